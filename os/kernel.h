@@ -16,6 +16,9 @@
 
 namespace os {
 
+// ReleaseSemaphore past the maximum count.
+inline constexpr DWORD ERROR_TOO_MANY_POSTS = 298;
+
 HANDLE CreateMutexW(bool initial_owner, std::wstring_view name);
 HANDLE OpenMutexW(std::wstring_view name);
 // False with ERROR_NOT_OWNER when the calling thread does not own it.

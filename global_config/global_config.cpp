@@ -1,0 +1,183 @@
+#include "global_config/global_config.h"
+
+#include <fmt/format.h>
+
+#include <filesystem>
+#include <mutex>
+#include <system_error>
+
+#include "global_config/config_options.h"
+#include "global_config/install_config.h"
+#include "global_config/install_path.h"
+#include "os/cmdline.h"
+#include "os/path.h"
+#include "os/registry.h"
+#include "os/text.h"
+#include "platform/logger.h"
+#include "platform/multi_inst.h"
+#include "platform/registry.h"
+
+namespace {
+
+GlobalConfig& Instance() {
+  static GlobalConfig config;
+  return config;
+}
+
+}  // namespace
+
+GlobalConfig* const g_global_config = &Instance();
+
+GlobalConfig::GlobalConfig() {
+  params.Update([](InstallParams& p) { p.SetDefaults(); });
+  RegisterConfigOptions(parser);
+  parser.parse_arguments(os::CommandLineToArgv(os::GetCommandLineW()));
+}
+
+GlobalConfig::GlobalConfig(const std::vector<std::wstring>& args) {
+  params.Update([](InstallParams& p) { p.SetDefaults(); });
+  RegisterConfigOptions(parser);
+  parser.parse_arguments(args);
+}
+
+std::string GlobalConfig::GetExpId() const {
+  std::lock_guard lock(mutex_);
+  return exp_id_;
+}
+
+void GlobalConfig::SetExpId(std::string exp_id) {
+  std::lock_guard lock(mutex_);
+  exp_id_ = std::move(exp_id);
+}
+
+std::uint64_t ChannelIdToStore(std::uint64_t channel_id) { return channel_id; }
+
+void GlobalConfig::Init() { InitFrom(GetModulePath()); }
+
+void GlobalConfig::InitFrom(const std::wstring& program_path, std::optional<bool> platform_installed) {
+  InitInstallConfig(*this, program_path);
+
+  InstallPathChoice choice = ChooseInstallPaths();
+  ssd_drive_letter = choice.ssd_drive_letter;
+  ssd_drives = choice.ssd_drives;
+  install_root = choice.install_root;
+  data_root = choice.data_root;
+  download_directory = choice.download_directory;
+
+  ParseCmd(*this);
+  ApplyRid(*this);
+  const InstallParams p = Params();
+  KLOG("install version: {}", p.version.value_or(""));
+
+  if (!(platform_installed ? *platform_installed : IsPlatformInstalled())) {
+    const std::uint64_t channel = p.channel_id.value_or(0);
+    KLOG("set channel id: {}", channel);
+    if (channel > 0xFFFFFFFFull) KLOG("channel id {} needs more than 32 bits; stored whole", channel);
+    const std::wstring key = MultiInst::Instance().GetRegistryKey(ComponentType::kOther);
+    RegWriteQword(os::HKEY_LOCAL_MACHINE, key, L"ChannelId", ChannelIdToStore(channel));
+    RegWriteString(os::HKEY_LOCAL_MACHINE, key, L"InstallSource", os::Utf8ToWide(install_source));
+  }
+}
+
+void ParseCmd(GlobalConfig& c) {
+  const cmdline::parser& parser = c.parser;
+  // Start-up only, on the main thread: the record is copied, changed and
+  // stored back whole.
+  InstallParams p = c.Params();
+  auto int_option = [&](const wchar_t* name, auto&& store) {
+    if (parser.is_given(name)) store(parser.value_of<std::int32_t>(name).value_or(0));
+  };
+  auto text_option = [&](const wchar_t* name, auto&& store) {
+    if (parser.is_given(name)) store(parser.value_of<std::wstring>(name).value_or(std::wstring()));
+  };
+  if (parser.is_given(L"force-channel")) {
+    const std::uint64_t old_id = p.channel_id.value_or(0);
+    const std::uint64_t new_id = parser.value_of<std::uint64_t>(L"force-channel").value_or(0);
+    p.channel_id = new_id;
+    KLOG("[ForceChannel][Origin]:{} [Force]: {}", old_id, new_id);
+  }
+  int_option(L"pullup-type", [&](std::int32_t v) { p.pullup_type = v; });
+  int_option(L"mode", [&](std::int32_t v) { p.install_mode = v; });
+  int_option(L"show-install-tips", [&](std::int32_t v) { c.show_install_tips = v != 0; });
+  int_option(L"disable-self-update", [&](std::int32_t v) { c.disable_self_update = v != 0; });
+  int_option(L"full-install", [&](std::int32_t v) { c.full_install = v != 0; });
+  int_option(L"auto-start-market", [&](std::int32_t v) { p.auto_start_market = v; });
+  int_option(L"client-type", [&](std::int32_t v) { p.client_type = v; });
+  int_option(L"create-desktop-link", [&](std::int32_t v) { p.create_desktop_link = v; });
+  int_option(L"create-start-menu-link", [&](std::int32_t v) { p.create_start_menu_link = v; });
+  int_option(L"show-tray-icon", [&](std::int32_t v) { p.show_tray_icon = v; });
+  text_option(L"app-id", [&](const std::wstring& v) { p.app_id = os::WideToUtf8(v); });
+  int_option(L"app-install-mode", [&](std::int32_t v) { p.install_priority = v; });
+  text_option(L"pseudo-protocol", [&](const std::wstring& v) { p.client_pseudo_protocol = os::WideToUtf8(v); });
+  int_option(L"auto-authorize", [&](std::int32_t v) { p.auto_authorize = v; });
+  text_option(L"download-directory", [&](const std::wstring& v) {
+    // An empty value would leave the downloads without a folder.
+    if (v.empty()) {
+      KLOG("empty download-directory ignored; keeping {}", os::WideToUtf8(c.download_directory.Get()));
+      return;
+    }
+    c.download_directory = v;
+  });
+  int_option(L"engine-type", [&](std::int32_t v) { c.engine_type = v; });
+  int_option(L"install-action", [&](std::int32_t v) { c.install_action = v; });
+  int_option(L"install-ui", [&](std::int32_t v) { c.install_ui = v; });
+  text_option(L"sdk-product", [&](const std::wstring& v) { c.sdk_product = os::WideToUtf8(v); });
+  text_option(L"window-config", [&](const std::wstring& v) { c.window_config = os::WideToUtf8(v); });
+  c.params = p;
+  KLOG("[PullupType]: {} [InstallMode]: {}", p.pullup_type.value_or(0), p.install_mode.value_or(0));
+}
+
+bool IsPlatformInstalled() {
+  static const bool installed = MultiInst::Instance().IsInstalled();
+  return installed;
+}
+
+std::wstring GetStoreUiDllPath() {
+  return os::wpath::Join(MultiInst::Instance().GetComponentInstallDir(ComponentType::kStoreBase), L"store_ui_dll.dll");
+}
+
+bool StoreUiFlagNow(bool platform_installed) {
+  if (!platform_installed) return false;
+  const std::wstring key = MultiInst::Instance().GetRegistryKey(ComponentType::kStoreBase);
+  if (RegReadQword(os::HKEY_CURRENT_USER, key, L"BrandCode", 0) != 10) return true;
+  // Anything at the path counts: a file, a folder or a link.
+  std::error_code ec;
+  const auto status = std::filesystem::symlink_status(os::ToHostPath(GetStoreUiDllPath()), ec);
+  return status.type() != std::filesystem::file_type::none &&
+         status.type() != std::filesystem::file_type::not_found;
+}
+
+namespace {
+bool g_store_ui_flag = false;
+std::once_flag g_store_ui_once;
+}  // namespace
+
+void CheckBrandCodeStoreUi() {
+  std::call_once(g_store_ui_once, [] { g_store_ui_flag = StoreUiFlagNow(IsPlatformInstalled()); });
+}
+
+bool NeedReinstall() {
+  static const bool need = [] {
+    if (!IsPlatformInstalled()) return false;
+    CheckBrandCodeStoreUi();
+    return !g_store_ui_flag;
+  }();
+  return need;
+}
+
+bool ShouldInstallTargetApp(const InstallParams& params) {
+  const std::string app_id = params.app_id.value_or("");
+  if (app_id.empty()) return false;
+  const std::string prefix = fmt::format("com.pcvxqsdk.install.{}", "");
+  if (app_id.compare(0, prefix.size(), prefix) == 0) return false;
+  return !params.app_pullup_type || *params.app_pullup_type != 2;
+}
+
+bool IsSourcePcvxqSdk(const InstallParams& params) { return params.source_trace.value_or("") == "PcvxqSdk"; }
+
+bool ShouldInstallTargetApp() {
+  return g_global_config->params.Read([](const InstallParams& p) { return ShouldInstallTargetApp(p); });
+}
+bool IsSourcePcvxqSdk() {
+  return g_global_config->params.Read([](const InstallParams& p) { return IsSourcePcvxqSdk(p); });
+}

@@ -1,0 +1,33 @@
+#include "ipc/packet/stats_store.h"
+
+#include "os/registry.h"
+#include "os/text.h"
+#include "platform/multi_inst.h"
+#include "platform/registry.h"
+
+namespace ipc {
+
+std::wstring StatsRegistryKey() {
+  std::wstring key = MultiInst::Instance().GetRegistryKey(ComponentType::kOther);
+  return key.empty() ? std::wstring(kDefaultProductRegistryKey) : key;
+}
+
+std::string TakeStoredStats(const wchar_t* value_name) {
+  const std::wstring key = StatsRegistryKey();
+  std::string text = os::WideToUtf8(RegReadString(os::HKEY_CURRENT_USER, key, value_name, L"DEFAULT_VALUE"));
+  {
+    auto guard = ImpersonateConsoleUserForHive(os::HKEY_CURRENT_USER);
+    os::HKEY handle = nullptr;
+    if (os::RegOpenKeyExW(os::HKEY_CURRENT_USER, key, 0, os::KEY_ALL_ACCESS, &handle) == os::ERROR_SUCCESS) {
+      os::RegDeleteValueW(handle, value_name);
+      os::RegCloseKey(handle);
+    }
+  }
+  return text;
+}
+
+void StoreStats(const wchar_t* value_name, const std::string& utf8_text) {
+  RegWriteString(os::HKEY_CURRENT_USER, StatsRegistryKey(), value_name, os::Utf8ToWide(utf8_text));
+}
+
+}  // namespace ipc

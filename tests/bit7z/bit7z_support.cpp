@@ -1,0 +1,88 @@
+#include "tests/bit7z/bit7z_support.h"
+
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <random>
+
+#include "os/path.h"
+
+namespace bit7z_test {
+
+namespace fs = std::filesystem;
+
+std::wstring InstallCodecLibrary() {
+  const std::wstring path = L"C:\\install-resources\\7za.dll";
+  fs::path host = Host(path);
+  if (!fs::exists(host)) fs::copy_file(BIT7Z_CODEC_LIBRARY, host);
+  return path;
+}
+
+std::unique_ptr<bit7z::Bit7zLibrary> LoadCodec() {
+  return std::make_unique<bit7z::Bit7zLibrary>(InstallCodecLibrary());
+}
+
+fs::path Host(const std::wstring& windows_path) {
+  std::wstring parent = os::wpath::Parent(windows_path);
+  fs::path parent_host = os::ToHostPath(parent);
+  if (parent_host.empty()) {
+    // The drive folder itself may not exist yet.
+    fs::create_directories(os::DriveHostDir(windows_path[0]));
+    parent_host = os::ToHostPath(parent);
+  }
+  fs::create_directories(parent_host);
+  return os::ToHostPath(windows_path);
+}
+
+std::string Quote(const fs::path& p) {
+  std::string out = "'";
+  for (char c : p.string()) {
+    if (c == '\'') {
+      out += "'\\''";
+    } else {
+      out += c;
+    }
+  }
+  return out + "'";
+}
+
+int Run(const std::string& command, const fs::path& cwd) {
+  std::string line = cwd.empty() ? command : "cd " + Quote(cwd) + " && " + command;
+  int status = std::system((line + " >/dev/null 2>&1").c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+int SevenZip(const std::string& args, const fs::path& cwd) {
+  return Run(std::string(BIT7Z_7Z_COMMAND) + " -bd " + args, cwd);
+}
+
+std::string SevenZipOutput(const std::string& args, const fs::path& cwd) {
+  std::string line = std::string(BIT7Z_7Z_COMMAND) + " -bd " + args + " 2>&1";
+  if (!cwd.empty()) line = "cd " + Quote(cwd) + " && " + line;
+  std::string out;
+  FILE* p = popen(line.c_str(), "r");
+  if (p == nullptr) return out;
+  std::array<char, 4096> buf{};
+  std::size_t n;
+  while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) out.append(buf.data(), n);
+  pclose(p);
+  return out;
+}
+
+std::string MixedData(std::size_t size, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::string out;
+  out.reserve(size);
+  while (out.size() < size) {
+    if ((out.size() / 65536) % 2 == 0) {
+      out += "line " + std::to_string(out.size()) + " of compressible text\n";
+    } else {
+      out += static_cast<char>(rng() & 0xFF);
+    }
+  }
+  out.resize(size);
+  return out;
+}
+
+}  // namespace bit7z_test

@@ -1,0 +1,228 @@
+// The registry across processes: what one process writes the next one reads,
+// writers of several processes at once lose nothing, and the reg tool and
+// the library see each other's changes.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "os/registry.h"
+#include "os/system.h"
+#include "os/text.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace os;
+
+struct RunResult {
+  int exit_code = -1;
+  std::string out;
+};
+
+pid_t Spawn(const std::vector<std::string>& args, int* out_fd, int in_fd = -1) {
+  std::vector<char*> argv;
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  int pipefd[2];
+  if (::pipe(pipefd) != 0) return -1;
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_adddup2(&fa, pipefd[1], 1);
+  if (in_fd >= 0) posix_spawn_file_actions_adddup2(&fa, in_fd, 0);
+  else posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addclose(&fa, pipefd[0]);
+  pid_t pid = -1;
+  if (posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&fa);
+  ::close(pipefd[1]);
+  *out_fd = pipefd[0];
+  return pid;
+}
+
+RunResult Finish(pid_t pid, int out_fd) {
+  RunResult r;
+  char buf[4096];
+  ssize_t n;
+  while ((n = ::read(out_fd, buf, sizeof buf)) > 0) r.out.append(buf, static_cast<std::size_t>(n));
+  ::close(out_fd);
+  int status = 0;
+  if (pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status)) r.exit_code = WEXITSTATUS(status);
+  return r;
+}
+
+RunResult RunProgram(const std::vector<std::string>& args) {
+  int fd = -1;
+  pid_t pid = Spawn(args, &fd);
+  return Finish(pid, fd);
+}
+
+// Runs with a given standard input text (answers to the tool's questions).
+RunResult RunWithInput(const std::vector<std::string>& args, const std::string& input) {
+  int in[2];
+  if (::pipe(in) != 0) return {};
+  int fd = -1;
+  pid_t pid = Spawn(args, &fd, in[0]);
+  ::close(in[0]);
+  [[maybe_unused]] auto w = ::write(in[1], input.data(), input.size());
+  ::close(in[1]);
+  return Finish(pid, fd);
+}
+
+std::string SzText(const std::optional<RegValue>& v) {
+  if (!v || v->data.size() < 2) return "<none>";
+  return WideToUtf8(Utf16leToWide(v->data.data(), v->data.size() - 2));
+}
+
+TEST(RegistryProcessTest, ChildSeesParentAndParentSeesChild) {
+  ASSERT_EQ(RegPutValue(HKEY_CURRENT_USER, L"Software\\Mirelta\\Kelvars", L"Version", REG_SZ,
+                        RegStringBytes(L"5.2.0.1")),
+            ERROR_SUCCESS);
+  auto r = RunProgram({REG_CHILD, "get", "Software\\Mirelta\\Kelvars", "version"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out, "5.2.0.1");
+  r = RunProgram({REG_CHILD, "put", "software\\mirelta\\kelvars", "Env", "ünï"});
+  ASSERT_EQ(r.exit_code, 0);
+  EXPECT_EQ(SzText(RegGetValue(HKEY_CURRENT_USER, L"Software\\Mirelta\\Kelvars", L"env")), "ünï");
+}
+
+TEST(RegistryProcessTest, ConcurrentWritersOfSeveralProcessesLoseNothing) {
+  constexpr int kProcesses = 4;
+  constexpr int kCount = 60;
+  std::vector<std::pair<pid_t, int>> children;
+  for (int p = 0; p < kProcesses; ++p) {
+    int fd = -1;
+    pid_t pid = Spawn({REG_CHILD, "burst", "Software\\Conc", "p" + std::to_string(p), std::to_string(kCount)}, &fd);
+    ASSERT_GT(pid, 0);
+    children.emplace_back(pid, fd);
+  }
+  // This process writes at the same time.
+  for (int i = 0; i < kCount; ++i) {
+    std::uint64_t v = static_cast<std::uint64_t>(i);
+    ASSERT_EQ(RegPutValue(HKEY_CURRENT_USER, L"Software\\Conc", L"parent_" + std::to_wstring(i), REG_QWORD,
+                          std::string(reinterpret_cast<char*>(&v), 8)),
+              ERROR_SUCCESS);
+  }
+  for (auto& [pid, fd] : children) EXPECT_EQ(Finish(pid, fd).exit_code, 0);
+
+  HKEY k = nullptr;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Conc", 0, KEY_READ, &k), ERROR_SUCCESS);
+  int values = 0;
+  wchar_t name[64];
+  for (DWORD i = 0;; ++i) {
+    DWORD len = 64;
+    if (RegEnumValueW(k, i, name, &len, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+    ++values;
+  }
+  RegCloseKey(k);
+  EXPECT_EQ(values, (kProcesses + 1) * kCount);
+  ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Conc\\shared", 0, KEY_READ, &k), ERROR_SUCCESS);
+  int keys = 0;
+  for (DWORD i = 0;; ++i) {
+    DWORD len = 64;
+    if (RegEnumKeyExW(k, i, name, &len) != ERROR_SUCCESS) break;
+    ++keys;
+  }
+  RegCloseKey(k);
+  EXPECT_EQ(keys, kProcesses * kCount);
+  auto v = RegGetValue(HKEY_CURRENT_USER, L"Software\\Conc", L"p3_59");
+  ASSERT_TRUE(v);
+  EXPECT_EQ(v->type, REG_QWORD);
+  EXPECT_EQ(v->data, std::string("\x3b\0\0\0\0\0\0\0", 8));
+}
+
+TEST(RegistryProcessTest, RegToolAndLibrarySeeEachOther) {
+  // Library -> tool.
+  std::uint64_t channel = 2000;
+  SetElevatedOverride(true);
+  ASSERT_EQ(RegPutValue(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Mirelta\\Kelvars", L"ChannelId", REG_QWORD,
+                        std::string(reinterpret_cast<char*>(&channel), 8)),
+            ERROR_SUCCESS);
+  ASSERT_EQ(RegPutValue(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Mirelta\\Kelvars", L"InstallPath", REG_SZ,
+                        RegStringBytes(L"D:\\Kelvars")),
+            ERROR_SUCCESS);
+  ASSERT_EQ(RegPutValue(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Mirelta\\Kelvars\\Env", L"svid", REG_SZ, RegStringBytes(L"")),
+            ERROR_SUCCESS);
+  SetElevatedOverride(std::nullopt);
+  auto r = RunProgram({REG_TOOL, "query", "HKLM\\SOFTWARE\\Mirelta\\Kelvars"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out,
+            "\nHKEY_LOCAL_MACHINE\\SOFTWARE\\Mirelta\\Kelvars\n"
+            "    ChannelId    REG_QWORD    0x7d0\n"
+            "    InstallPath    REG_SZ    D:\\Kelvars\n\n"
+            "HKEY_LOCAL_MACHINE\\SOFTWARE\\Mirelta\\Kelvars\\Env\n");
+  r = RunProgram({REG_TOOL, "query", "hklm\\software\\mirelta\\kelvars", "/v", "channelid"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_NE(r.out.find("ChannelId    REG_QWORD    0x7d0"), std::string::npos);
+  EXPECT_EQ(RunProgram({REG_TOOL, "query", "HKLM\\SOFTWARE\\Mirelta\\Kelvars", "/v", "Nope"}).exit_code, 1);
+
+  // Tool -> library, typed data; HKLM needs an elevated tool.
+  ::setenv("KELVARS_ELEVATED", "0", 1);
+  EXPECT_EQ(RunProgram({REG_TOOL, "add", "HKLM\\SOFTWARE\\Mirelta\\Kelvars", "/v", "X", "/d", "1", "/f"}).exit_code, 1);
+  struct Case {
+    const char* type;
+    const char* data;
+    DWORD want_type;
+    std::string want;
+  } cases[] = {
+      {"REG_SZ", "héllo", REG_SZ, RegStringBytes(L"héllo")},
+      {"REG_EXPAND_SZ", "%TEMP%\\x", REG_EXPAND_SZ, RegStringBytes(L"%TEMP%\\x")},
+      {"REG_DWORD", "0x10", REG_DWORD, std::string("\x10\0\0\0", 4)},
+      {"REG_QWORD", "4294967296", REG_QWORD, std::string("\0\0\0\0\1\0\0\0", 8)},
+      {"REG_BINARY", "01ff", REG_BINARY, std::string("\x01\xff", 2)},
+      {"REG_MULTI_SZ", "a\\0b", REG_MULTI_SZ, RegStringBytes(L"a") + RegStringBytes(L"b") + RegStringBytes(L"")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.type);
+    r = RunProgram({REG_TOOL, "add", "HKCU\\Software\\Tool", "/v", c.type, "/t", c.type, "/d", c.data, "/f"});
+    EXPECT_EQ(r.exit_code, 0);
+    auto v = RegGetValue(HKEY_CURRENT_USER, L"Software\\Tool", Utf8ToWide(c.type));
+    ASSERT_TRUE(v);
+    EXPECT_EQ(v->type, c.want_type);
+    EXPECT_EQ(v->data, c.want);
+  }
+  EXPECT_EQ(RunProgram({REG_TOOL, "add", "HKCU\\Software\\Tool", "/v", "bad", "/t", "REG_DWORD", "/d", "4294967296", "/f"})
+                .exit_code,
+            1);
+  // Without /f an existing value is overwritten only when the user agrees.
+  r = RunWithInput({REG_TOOL, "add", "HKCU\\Software\\Tool", "/v", "REG_SZ", "/d", "kept"}, "no\n");
+  EXPECT_EQ(SzText(RegGetValue(HKEY_CURRENT_USER, L"Software\\Tool", L"REG_SZ")), "héllo");
+  r = RunWithInput({REG_TOOL, "add", "HKCU\\Software\\Tool", "/v", "REG_SZ", "/d", "new"}, "yes\n");
+  EXPECT_EQ(SzText(RegGetValue(HKEY_CURRENT_USER, L"Software\\Tool", L"REG_SZ")), "new");
+  // Default value, value deletion, key deletion.
+  EXPECT_EQ(RunProgram({REG_TOOL, "add", "HKCU\\Software\\Tool\\Sub", "/ve", "/d", "def", "/f"}).exit_code, 0);
+  EXPECT_EQ(SzText(RegGetValue(HKEY_CURRENT_USER, L"Software\\Tool\\Sub", L"")), "def");
+  EXPECT_EQ(RunProgram({REG_TOOL, "delete", "HKCU\\Software\\Tool", "/v", "reg_binary", "/f"}).exit_code, 0);
+  EXPECT_FALSE(RegGetValue(HKEY_CURRENT_USER, L"Software\\Tool", L"REG_BINARY"));
+  EXPECT_EQ(RunProgram({REG_TOOL, "delete", "HKCU\\Software\\Tool", "/v", "reg_binary", "/f"}).exit_code, 1);
+  EXPECT_EQ(RunProgram({REG_TOOL, "delete", "HKCU\\Software\\Tool", "/f"}).exit_code, 0);
+  HKEY gone = nullptr;
+  EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Tool", 0, KEY_READ, &gone), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(RunProgram({REG_TOOL, "frobnicate"}).exit_code, 1);
+}
+
+TEST(RegistryProcessTest, RegToolExportsTheKeyTree) {
+  ASSERT_EQ(RegPutValue(HKEY_CURRENT_USER, L"Software\\Exp\\Child", L"n", REG_SZ, RegStringBytes(L"v")),
+            ERROR_SUCCESS);
+  std::string file = (std::filesystem::path(std::getenv("KELVARS_MACHINE_ROOT")) / "out.reg").string();
+  auto r = RunProgram({REG_TOOL, "export", "HKCU\\Software\\Exp", file, "/y"});
+  ASSERT_EQ(r.exit_code, 0);
+  std::ifstream in(file, std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text,
+            "Windows Registry Editor Version 5.00\r\n\r\n"
+            "[HKEY_CURRENT_USER\\Software\\Exp]\r\n\r\n"
+            "[HKEY_CURRENT_USER\\Software\\Exp\\Child]\r\n"
+            "\"n\"=\"v\"\r\n\r\n");
+  EXPECT_EQ(RunProgram({REG_TOOL, "export", "HKCU\\Software\\Missing", file, "/y"}).exit_code, 1);
+}
+
+}  // namespace

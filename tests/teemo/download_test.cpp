@@ -1,0 +1,323 @@
+// Whole downloads against the local test server.
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+
+#include <atomic>
+#include <set>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "tests/http/test_server.h"
+#include "tests/support/test_machine.h"
+#include "tests/teemo/teemo_fixture.h"
+#include "transfer/teemo/teemo.h"
+
+using namespace teemo;
+using testing_support::GeneratedBytes;
+using testing_support::HeaderValues;
+using testing_support::TestServer;
+using teemo_test::Download;
+using teemo_test::Exists;
+using teemo_test::Host;
+using teemo_test::TargetPath;
+
+namespace {
+
+std::string Md5Hex(const std::string& data) {
+  unsigned char out[EVP_MAX_MD_SIZE];
+  unsigned len = 0;
+  EVP_Digest(data.data(), data.size(), out, &len, EVP_md5(), nullptr);
+  std::string hex;
+  for (unsigned i = 0; i < len; ++i) hex += fmt::format("{:02X}", out[i]);
+  return hex;
+}
+
+// GET requests of the file on the server, with their Range headers.
+std::vector<nlohmann::json> FileGets(const TestServer& server) {
+  std::vector<nlohmann::json> out;
+  for (auto& e : server.Log("http"))
+    if (e["method"] == "GET" && e["path"].get<std::string>().rfind("/file/", 0) == 0) out.push_back(e);
+  return out;
+}
+
+bool FileIs(const std::string& path, std::uint64_t seed, std::size_t size) {
+  std::string got = testing_support::ReadFile(Host(path));
+  return got.size() == size && got == GeneratedBytes(seed, size);
+}
+
+}  // namespace
+
+struct SizeCase {
+  const char* name;
+  std::size_t size;
+  int threads;
+  const char* query;
+};
+void PrintTo(const SizeCase& c, std::ostream* os) { *os << c.name; }
+
+class TeemoSizeTest : public testing::TestWithParam<SizeCase> {};
+
+TEST_P(TeemoSizeTest, ByteExactWithBoundedConnections) {
+  const SizeCase& c = GetParam();
+  TestServer server("");
+  ASSERT_TRUE(server.ok());
+  Teemo t;
+  t.set_thread_num(c.threads);
+  std::string target = TargetPath("component.7z");
+  std::atomic<std::int64_t> last_progress{-2};
+  auto f = t.start(server.HttpUrl(fmt::format("/file/{}?seed=4{}", c.size, c.query)), target, nullptr,
+                   [&](std::int64_t, std::int64_t done) { last_progress = done; }, nullptr);
+  ASSERT_EQ(f.wait_for(std::chrono::seconds(180)), std::future_status::ready);
+  EXPECT_EQ(f.get(), SUCCESSED);
+  EXPECT_TRUE(FileIs(target, 4, c.size));
+  EXPECT_FALSE(Exists(target + ".teemo"));
+  EXPECT_FALSE(Exists(target + ".efdindex"));
+  std::set<int> connections;
+  for (const auto& e : FileGets(server)) connections.insert(e["conn"].get<int>());
+  EXPECT_LE(connections.size(), static_cast<std::size_t>(c.threads));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, TeemoSizeTest,
+    testing::Values(SizeCase{"Empty", 0, 1, ""}, SizeCase{"OneByte", 1, 4, ""},
+                    SizeCase{"AutoOneSlice", 15728640, 1, ""}, SizeCase{"AutoTwoSlices4", 15728641, 4, ""},
+                    SizeCase{"AutoTwoSlices8", 15728641, 8, ""},
+                    SizeCase{"HundredMiB8", 100u << 20, 8, ""},
+                    SizeCase{"NoRanges", 3000000, 4, "&ranges=none"},
+                    SizeCase{"RangesHeaderAbsent", 3000000, 4, "&ranges=absent"}),
+    [](const testing::TestParamInfo<SizeCase>& info) { return std::string(info.param.name); });
+
+TEST(TeemoDownloadTest, SlicesAreFetchedOnceEachAndNoMoreThanThreadNumAtATime) {
+  TestServer server("");
+  ASSERT_TRUE(server.ok());
+  Teemo t;
+  t.set_thread_num(4);
+  t.set_slice_policy(FIXED_NUM);
+  t.set_slice_policy_value(10);
+  std::string target = TargetPath("ten.bin");
+  EXPECT_EQ(Download(t, server.HttpUrl("/file/1000003?seed=2"), target), SUCCESSED);
+  EXPECT_TRUE(FileIs(target, 2, 1000003));
+  auto gets = FileGets(server);
+  ASSERT_EQ(gets.size(), 10u);
+  std::set<std::string> ranges;
+  std::set<int> connections;
+  for (const auto& e : gets) {
+    ranges.insert(HeaderValues(e, "Range").at(0));
+    connections.insert(e["conn"].get<int>());
+  }
+  EXPECT_EQ(ranges.size(), 10u);
+  EXPECT_TRUE(ranges.count("bytes=0-99999"));
+  EXPECT_TRUE(ranges.count("bytes=900000-1000002"));
+  EXPECT_LE(connections.size(), 4u);
+}
+
+TEST(TeemoDownloadTest, UnknownSizeNeedsADigest) {
+  TestServer server("");
+  ASSERT_TRUE(server.ok());
+  std::string url = server.HttpUrl("/file/70000?seed=6&nolength=1");
+  {
+    Teemo t;
+    EXPECT_EQ(Download(t, url, TargetPath("nolen.bin")), NOT_CLEARLY_RESULT);
+    EXPECT_FALSE(Exists(TargetPath("nolen.bin")));
+  }
+  Teemo t;
+  t.set_hash_value(Md5Hex(GeneratedBytes(6, 70000)));  // upper case passes
+  EXPECT_EQ(Download(t, url, TargetPath("nolen2.bin")), SUCCESSED);
+  EXPECT_TRUE(FileIs(TargetPath("nolen2.bin"), 6, 70000));
+}
+
+TEST(TeemoDownloadTest, RedirectHopHeadersDoNotLeakIntoTheFileInfo) {
+  TestServer server("");
+  ASSERT_TRUE(server.ok());
+  // A 302 with "Content-Length: 0" before a 200 without a length.
+  std::string url = server.HttpUrl("/redirect?to=/file/50000%3Fseed%3D8%26nolength%3D1");
+  Teemo t;
+  t.set_hash_value(Md5Hex(GeneratedBytes(8, 50000)));
+  std::string target = TargetPath("redirected.bin");
+  EXPECT_EQ(Download(t, url, target), SUCCESSED);
+  EXPECT_TRUE(FileIs(target, 8, 50000));
+}
+
+TEST(TeemoDownloadTest, DigestsDecideAndAFailedCheckIsNeverForgotten) {
+  TestServer server("");
+  ASSERT_TRUE(server.ok());
+  std::string url = server.HttpUrl("/file/300000?seed=9&md5=base64");
+  std::string target = TargetPath("digest.bin");
+  {
+    Teemo t;
+    t.set_hash_value(std::string(32, '0'));
+    EXPECT_EQ(Download(t, url, target), HASH_VERIFY_NOT_PASS);
+    EXPECT_FALSE(Exists(target));
+    EXPECT_TRUE(Exists(target + ".efdindex"));
+  }
+  {
+    // Every byte is on disk now; the check still runs.
+    Teemo t;
+    t.set_hash_value(std::string(32, '0'));
+    EXPECT_EQ(Download(t, url, target), HASH_VERIFY_NOT_PASS);
+    EXPECT_FALSE(Exists(target));
+  }
+  {
+    // The server's base64 Content-MD5 is understood.
+    Teemo t;
+    t.set_content_md5_enabled(true);
+    EXPECT_EQ(Download(t, url, target), SUCCESSED);
+    EXPECT_TRUE(FileIs(target, 9, 300000));
+  }
+  Teemo t;
+  t.set_hash_type(SHA256);
+  t.set_hash_value("00");
+  EXPECT_EQ(Download(t, url, TargetPath("sha.bin")), HASH_VERIFY_NOT_PASS);
+  t.set_hash_type(static_cast<HashType>(4));
+  EXPECT_EQ(Download(t, url, TargetPath("sha.bin")), CALCULATE_HASH_FAILED);
+}
+
+struct FaultCase {
+  const char* name;
+  const char* query;
+  int threads;
+  Result expected;
+};
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
+
+class TeemoFaultTest : public testing::TestWithParam<FaultCase> {};
+
+// Whatever the server does wrong, the target is byte-exact or absent.
+TEST_P(TeemoFaultTest, NeverProducesAWrongFile) {
+  const FaultCase& c = GetParam();
+  TestServer server("");
+  ASSERT_TRUE(server.ok());
+  Teemo t;
+  t.set_thread_num(c.threads);
+  t.set_slice_policy(FIXED_NUM);
+  t.set_slice_policy_value(4);
+  teemo_test::LogLines log;
+  t.set_verbose_functor(log.functor());
+  std::string target = TargetPath("fault.bin");
+  Result r = Download(t, server.HttpUrl(fmt::format("/file/400000?seed=5{}", c.query)), target);
+  EXPECT_EQ(r, c.expected) << result_name(r) << "\n" << log.Text();
+  if (r == SUCCESSED) EXPECT_TRUE(FileIs(target, 5, 400000));
+  else EXPECT_FALSE(Exists(target));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, TeemoFaultTest,
+    testing::Values(FaultCase{"FullBodyForEveryRange", "&ignore_range=1", 2, SLICE_DOWNLOAD_FAILED},
+                    FaultCase{"ErrorPageForSomeRanges", "&fail_every=3", 1, SUCCESSED},
+                    FaultCase{"ErrorPageForAllRanges", "&fail_every=1", 2, SLICE_DOWNLOAD_FAILED},
+                    FaultCase{"ConnectionClosedEarly", "&close_after=1000", 2, SLICE_DOWNLOAD_FAILED}),
+    [](const testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
+
+TEST(TeemoDownloadTest, MissingFileIsAskedTwiceThenFails) {
+  TestServer server("");
+  ASSERT_TRUE(server.ok());
+  Teemo t;
+  teemo_test::LogLines log;
+  t.set_verbose_functor(log.functor());
+  EXPECT_EQ(Download(t, server.HttpUrl("/nothing-here"), TargetPath("missing.bin")), FETCH_FILE_INFO_FAILED);
+  EXPECT_EQ(server.Log("http").size(), 2u);
+  EXPECT_TRUE(log.Contains("HTTP response code error, code: 404.\n"));
+}
+
+TEST(TeemoDownloadTest, StopDuringAStallIsPromptAndTheNextRunResumes) {
+  TestServer server("");
+  ASSERT_TRUE(server.ok());
+  std::string target = TargetPath("resume.bin");
+  const std::size_t size = 4 * 250000;
+  // The second slice stalls for ever, once, in its middle.
+  std::string url = server.HttpUrl(fmt::format("/file/{}?seed=3&stall_at=400000&stall_once=1", size));
+  auto configure = [](Teemo& t) {
+    t.set_slice_policy(FIXED_NUM);
+    t.set_slice_policy_value(4);
+    t.set_thread_num(1);
+  };
+  {
+    Teemo t;
+    configure(t);
+    teemo_test::LogLines log;
+    t.set_verbose_functor(log.functor());
+    std::atomic<std::int64_t> done{0};
+    auto f = t.start(url, target, nullptr, [&](std::int64_t, std::int64_t d) { done = d; }, nullptr);
+    for (int i = 0; i < 600 && done.load() < 400000; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_GE(done.load(), 250000) << log.Text();
+    auto before = std::chrono::steady_clock::now();
+    t.stop();
+    ASSERT_EQ(f.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_EQ(f.get(), CANCELED);
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(5));
+    EXPECT_TRUE(Exists(target + ".efdindex"));
+    EXPECT_FALSE(Exists(target));
+  }
+  auto first_run = FileGets(server).size();
+  Teemo t;
+  configure(t);
+  EXPECT_EQ(Download(t, url, target), SUCCESSED);
+  EXPECT_TRUE(FileIs(target, 3, size));
+  auto gets = FileGets(server);
+  int from_zero = 0;
+  for (std::size_t i = first_run; i < gets.size(); ++i)
+    if (HeaderValues(gets[i], "Range").at(0).rfind("bytes=0-", 0) == 0) ++from_zero;
+  EXPECT_EQ(from_zero, 0);  // the finished first slice is not fetched again
+  EXPECT_EQ(gets.size() - first_run, 3u);
+}
+
+TEST(TeemoDownloadTest, StopWhileAskingForTheFileInfoIsPrompt) {
+  TestServer server("");
+  ASSERT_TRUE(server.ok());
+  Teemo t;
+  auto f = t.start(server.HttpUrl("/file/1000?head_never=1"), TargetPath("head.bin"), nullptr, nullptr, nullptr);
+  ASSERT_TRUE(server.WaitLog("http", 1).size() == 1);
+  t.stop();
+  ASSERT_EQ(f.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_EQ(f.get(), CANCELED);
+}
+
+TEST(TeemoDownloadTest, PauseHoldsTheTransferAndResumeFinishesIt) {
+  TestServer server("");
+  ASSERT_TRUE(server.ok());
+  Teemo t;
+  std::mutex m;
+  std::vector<std::int64_t> speeds;
+  std::atomic<std::int64_t> done{0};
+  std::string target = TargetPath("paused.bin");
+  auto f = t.start(server.HttpUrl("/file/3000000?seed=12&rate=1000000"), target, nullptr,
+                   [&](std::int64_t, std::int64_t d) { done = d; },
+                   [&](std::int64_t s) {
+                     std::lock_guard lock(m);
+                     speeds.push_back(s);
+                   });
+  for (int i = 0; i < 200 && done.load() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  t.pause();
+  EXPECT_EQ(t.state(), PAUSED);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  std::int64_t held = done.load();
+  std::this_thread::sleep_for(std::chrono::milliseconds(2200));
+  EXPECT_EQ(done.load(), held);  // nothing read while paused
+  {
+    std::lock_guard lock(m);
+    ASSERT_FALSE(speeds.empty());
+    EXPECT_EQ(speeds.back(), 0);
+  }
+  t.resume();
+  EXPECT_EQ(t.state(), DOWNLOADING);
+  ASSERT_EQ(f.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+  EXPECT_EQ(f.get(), SUCCESSED);
+  EXPECT_TRUE(FileIs(target, 12, 3000000));
+}
+
+TEST(TeemoDownloadTest, DestroyingTheFacadeDuringAStallReturnsPromptly) {
+  TestServer server("");
+  ASSERT_TRUE(server.ok());
+  auto t = std::make_unique<Teemo>();
+  std::atomic<std::int64_t> done{0};
+  auto f = t->start(server.HttpUrl("/file/2000000?seed=1&stall_at=1000"), TargetPath("stall.bin"), nullptr,
+                    [&](std::int64_t, std::int64_t d) { done = d; }, nullptr);
+  for (int i = 0; i < 400 && done.load() < 1000; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_GE(done.load(), 1000);
+  auto before = std::chrono::steady_clock::now();
+  t.reset();
+  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(5));
+  ASSERT_EQ(f.wait_for(std::chrono::seconds(1)), std::future_status::ready);
+  EXPECT_EQ(f.get(), CANCELED);
+}

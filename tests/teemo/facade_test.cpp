@@ -1,0 +1,52 @@
+// The downloader's facade: argument checks, result names, the path check.
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+#include "tests/teemo/teemo_fixture.h"
+#include "transfer/teemo/teemo.h"
+
+using namespace teemo;
+
+TEST(TeemoFacadeTest, ResultNames) {
+  EXPECT_STREQ(result_name(SUCCESSED), "SUCCESSED");
+  EXPECT_STREQ(result_name(CANCELED), "CANCELED");
+  EXPECT_STREQ(result_name(NOT_CLEARLY_RESULT), "NOT_CLEARLY_RESULT");
+  EXPECT_STREQ(result_name(34), "");
+  EXPECT_STREQ(result_name(-1), "");
+}
+
+TEST(TeemoFacadeTest, BadArgumentsAreReportedThroughTheFuture) {
+  Teemo t;
+  std::atomic<int> called{-1};
+  auto f = t.start("", teemo_test::TargetPath("a.bin"), [&](Result r) { called = r; }, nullptr, nullptr);
+  EXPECT_EQ(f.get(), INVALID_URL);
+  EXPECT_EQ(called.load(), INVALID_URL);
+  EXPECT_EQ(t.url(), "");
+  for (const char* bad : {"C:\\dir\\", "C:/dir/", "C:\\dir\\a:b", "C:\\dir\\what?", ""}) {
+    EXPECT_EQ(t.start("http://127.0.0.1:1/x", bad, nullptr, nullptr, nullptr).get(), INVALID_TARGET_FILE_PATH)
+        << bad;
+  }
+  EXPECT_EQ(t.state(), STOPPED);
+  // Blanks around the URL are dropped; a URL of blanks only is accepted and
+  // then cannot be fetched.
+  EXPECT_EQ(t.start("   ", teemo_test::TargetPath("b.bin"), nullptr, nullptr, nullptr).get(), FETCH_FILE_INFO_FAILED);
+  EXPECT_EQ(t.url(), "");
+  t.start("  http://127.0.0.1:1/x ", teemo_test::TargetPath("b.bin"), nullptr, nullptr, nullptr).get();
+  EXPECT_EQ(t.url(), "http://127.0.0.1:1/x");
+  EXPECT_EQ(t.target_file_path(), teemo_test::TargetPath("b.bin"));
+  t.stop();  // nothing to stop
+  t.pause();
+  t.resume();
+}
+
+TEST(TeemoFacadeTest, TargetPathCheck) {
+  std::string out;
+  ASSERT_TRUE(check_target_path("C:/Users/me/Downloads/base.7z", &out));
+  EXPECT_EQ(out, "C:\\Users\\me\\Downloads\\base.7z");
+  ASSERT_TRUE(check_target_path("C:\\a\\..\\b\\c.7z", &out));
+  EXPECT_EQ(out, "C:\\b\\c.7z");
+  ASSERT_TRUE(check_target_path("rel.7z", &out));
+  EXPECT_TRUE(out.size() > 6 && out.substr(out.size() - 7) == "\\rel.7z") << out;
+  EXPECT_FALSE(check_target_path("C:\\x\\a|b", &out));
+}

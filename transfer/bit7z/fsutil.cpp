@@ -1,0 +1,566 @@
+#include "transfer/bit7z/fsutil.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+
+#include "os/error.h"
+#include "os/path.h"
+#include "os/text.h"
+#include "transfer/bit7z/bitexception.h"
+
+namespace bit7z {
+namespace filesystem {
+namespace {
+
+
+constexpr std::uint64_t kEpochDelta = 116444736000000000ULL;  // 1601 -> 1970
+constexpr std::uint32_t kErrorCallNotImplemented = 120;
+
+std::string HostPath(const std::wstring& path) { return os::ToHostPath(path).string(); }
+
+bool Fail() {
+  os::SetLastErrorFromErrno();
+  return false;
+}
+
+FILETIME FromTimespec(const timespec& ts) {
+  std::int64_t v = static_cast<std::int64_t>(ts.tv_sec) * 10000000 + ts.tv_nsec / 100 +
+                   static_cast<std::int64_t>(kEpochDelta);
+  return U64ToFiletime(v < 0 ? 0 : static_cast<std::uint64_t>(v));
+}
+
+std::uint32_t AttributesFromStat(const struct stat& st) {
+  std::uint32_t attrs = 0;
+  if (S_ISDIR(st.st_mode)) {
+    attrs |= FILE_ATTRIBUTE_DIRECTORY;
+  } else {
+    attrs |= FILE_ATTRIBUTE_ARCHIVE;
+    if ((st.st_mode & S_IWUSR) == 0) attrs |= FILE_ATTRIBUTE_READONLY;
+  }
+  attrs |= FILE_ATTRIBUTE_UNIX_EXTENSION | (static_cast<std::uint32_t>(st.st_mode & 0xFFFF) << 16);
+  return attrs;
+}
+
+void FillFindData(const struct stat& st, FindData& out) {
+  out.attributes = AttributesFromStat(st);
+  out.size = S_ISDIR(st.st_mode) ? 0 : static_cast<std::uint64_t>(st.st_size);
+  out.last_write_time = FromTimespec(st.st_mtim);
+  out.last_access_time = FromTimespec(st.st_atim);
+  out.creation_time = FromTimespec(st.st_mtim.tv_sec < st.st_ctim.tv_sec ? st.st_mtim : st.st_ctim);
+}
+
+// Length of the root prefix of a Windows path (see CreateFolderTree).
+std::size_t RootPrefixLength(const std::wstring& p) {
+  auto sep = [&](std::size_t i) { return i < p.size() && IsSeparator(p[i]); };
+  auto server_share = [&](std::size_t start) -> std::size_t {
+    // server\share\ from start; 0 when incomplete.
+    std::size_t i = start;
+    while (i < p.size() && !IsSeparator(p[i])) ++i;
+    if (i == start || i >= p.size()) return 0;
+    std::size_t j = ++i;
+    while (j < p.size() && !IsSeparator(p[j])) ++j;
+    if (j == i) return 0;
+    if (j < p.size()) ++j;
+    return j - start;
+  };
+  if (p.size() >= 4 && sep(0) && sep(1) && p[2] == L'.' && sep(3)) return 4;
+  if (p.size() >= 4 && sep(0) && sep(1) && p[2] == L'?' && sep(3)) {
+    if (p.size() >= 8 && os::EqualsNoCase(p.substr(4, 3), L"UNC") && sep(7)) {
+      std::size_t n = server_share(8);
+      return n == 0 ? 0 : 8 + n;
+    }
+    std::size_t i = 4;
+    while (i < p.size() && !IsSeparator(p[i])) ++i;
+    return i < p.size() ? i + 1 : 0;
+  }
+  if (p.size() >= 3 && p[1] == L':' && sep(2)) return 3;
+  if (sep(0) && sep(1)) {
+    std::size_t n = server_share(2);
+    return n == 0 ? 0 : 2 + n;
+  }
+  if (sep(0)) return 1;
+  return 0;
+}
+
+bool IsDriveRoot(const std::wstring& p) {
+  std::wstring s = p;
+  if (s.size() >= 4 && IsSeparator(s[0]) && IsSeparator(s[1]) && s[2] == L'?' && IsSeparator(s[3])) s = s.substr(4);
+  return s.size() == 3 && s[1] == L':' && IsSeparator(s[2]);
+}
+
+}  // namespace
+
+std::uint64_t FiletimeToU64(const FILETIME& ft) {
+  return (static_cast<std::uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
+}
+
+FILETIME U64ToFiletime(std::uint64_t value) {
+  return FILETIME{static_cast<std::uint32_t>(value), static_cast<std::uint32_t>(value >> 32)};
+}
+
+bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
+
+std::uint32_t GetAttributes(const std::wstring& path) {
+  std::string host = HostPath(path);
+  struct stat st {};
+  if (host.empty()) {
+    os::SetLastError(os::ERROR_PATH_NOT_FOUND);
+    return INVALID_FILE_ATTRIBUTES;
+  }
+  if (::stat(host.c_str(), &st) != 0) {
+    os::SetLastErrorFromErrno();
+    return INVALID_FILE_ATTRIBUTES;
+  }
+  return AttributesFromStat(st);
+}
+
+bool SetAttributes(const std::wstring& path, std::uint32_t attributes) {
+  std::string host = HostPath(path);
+  struct stat st {};
+  if (host.empty() || ::lstat(host.c_str(), &st) != 0) return Fail();
+  if (S_ISLNK(st.st_mode)) return true;  // never change what a link points to
+  mode_t mode = st.st_mode & 07777;
+  if ((attributes & FILE_ATTRIBUTE_UNIX_EXTENSION) != 0) {
+    mode = static_cast<mode_t>((attributes >> 16) & 0777);
+  }
+  if (S_ISDIR(st.st_mode)) {
+    mode |= S_IRWXU;
+  } else if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+    mode &= ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH);
+  } else {
+    mode |= S_IWUSR;
+  }
+  if (::chmod(host.c_str(), mode) != 0) return Fail();
+  return true;
+}
+
+bool FindFile(const std::wstring& path, FindData& out) {
+  std::filesystem::path host = os::ToHostPath(path);
+  struct stat st {};
+  if (host.empty()) {
+    os::SetLastError(os::ERROR_PATH_NOT_FOUND);
+    return false;
+  }
+  if (::lstat(host.c_str(), &st) != 0) return Fail();
+  if (S_ISLNK(st.st_mode)) {
+    // A link is described by its target when there is one.
+    struct stat target {};
+    if (::stat(host.c_str(), &target) == 0) st = target;
+  }
+  FillFindData(st, out);
+  out.name = os::Utf8ToWide(host.filename().string());
+  return true;
+}
+
+bool CreateDirectory(const std::wstring& path) {
+  std::string host = HostPath(path);
+  if (host.empty()) {
+    os::SetLastError(os::ERROR_PATH_NOT_FOUND);
+    return false;
+  }
+  if (::mkdir(host.c_str(), 0777) != 0) {
+    if (errno == EEXIST) {
+      os::SetLastError(os::ERROR_ALREADY_EXISTS);
+      return false;
+    }
+    if (errno == ENOENT) {
+      os::SetLastError(os::ERROR_PATH_NOT_FOUND);
+      return false;
+    }
+    return Fail();
+  }
+  return true;
+}
+
+bool DeleteFile(const std::wstring& path) {
+  std::string host = HostPath(path);
+  struct stat st {};
+  if (host.empty() || ::lstat(host.c_str(), &st) != 0) return Fail();
+  if (S_ISDIR(st.st_mode)) {
+    os::SetLastError(os::ERROR_ACCESS_DENIED);
+    return false;
+  }
+  if (::unlink(host.c_str()) != 0) return Fail();
+  return true;
+}
+
+bool RenameFile(const std::wstring& from, const std::wstring& to) {
+  std::string a = HostPath(from);
+  std::string b = HostPath(to);
+  if (a.empty() || b.empty()) {
+    os::SetLastError(os::ERROR_PATH_NOT_FOUND);
+    return false;
+  }
+  if (::rename(a.c_str(), b.c_str()) != 0) return Fail();
+  return true;
+}
+
+bool IsFolder(const std::wstring& path) {
+  std::uint32_t attrs = GetAttributes(path);
+  return attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+bool Exists(const std::wstring& path) { return GetAttributes(path) != INVALID_FILE_ATTRIBUTES; }
+
+std::wstring FolderPart(const std::wstring& path) {
+  std::size_t pos = path.find_last_of(L"\\/");
+  return pos == std::wstring::npos ? std::wstring() : path.substr(0, pos);
+}
+
+std::wstring FileName(const std::wstring& path, bool keep_extension) {
+  std::size_t sep = path.find_last_of(L"\\/");
+  std::size_t start = sep == std::wstring::npos ? 0 : sep + 1;
+  std::wstring name = path.substr(start);
+  if (!keep_extension) {
+    std::size_t dot = path.find_last_of(L'.');
+    if (dot != std::wstring::npos && dot >= start) name = path.substr(start, dot - start);
+  }
+  return name;
+}
+
+bool IsRelative(const std::wstring& path) {
+  if (path.empty()) return true;
+  if (IsSeparator(path[0])) return false;
+  if (path.size() > 1 && path[1] == L':') return false;
+  return true;
+}
+
+bool CreateFolderTree(const std::wstring& original) {
+  if (IsFolder(original)) return true;
+  if (IsDriveRoot(original)) return false;
+  std::wstring path = original;
+  if (!path.empty() && IsSeparator(path.back())) {
+    path.pop_back();
+    if (path.empty()) return true;
+  }
+  std::size_t root = RootPrefixLength(path);
+  std::wstring current = path;
+  // Going up until a folder can be created or already exists.
+  for (;;) {
+    if (CreateDirectory(current)) break;
+    if (os::LastError() == os::ERROR_ALREADY_EXISTS) {
+      if (!IsFolder(current)) return false;
+      break;
+    }
+    std::size_t pos = current.find_last_of(L"\\/");
+    if (pos == std::wstring::npos || pos == 0 || (pos == 1 && IsSeparator(current[0])) || pos < root) {
+      return false;
+    }
+    current.resize(pos);
+  }
+  // Going down: the remaining components of the original path.
+  std::size_t pos = current.size();
+  while (pos < path.size()) {
+    std::size_t next = pos + 1;
+    while (next < path.size() && !IsSeparator(path[next])) ++next;
+    std::wstring step = path.substr(0, next);
+    if (!CreateDirectory(step) && !(os::LastError() == os::ERROR_ALREADY_EXISTS && IsFolder(step))) return false;
+    pos = next;
+  }
+  return true;
+}
+
+bool DeleteFileForced(const std::wstring& path) {
+  std::uint32_t attrs = GetAttributes(path);
+  if (attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
+      (attrs & FILE_ATTRIBUTE_READONLY) != 0) {
+    if (!SetAttributes(path, attrs & ~FILE_ATTRIBUTE_READONLY)) return false;
+  }
+  return DeleteFile(path);
+}
+
+bool LookUpFile(const std::wstring& path, FileInfo& out) {
+  out = FileInfo{};
+  // Named data stream: "file:stream" in the last component.
+  std::size_t last_sep = path.find_last_of(L"\\/");
+  std::size_t comp = last_sep == std::wstring::npos ? 0 : last_sep + 1;
+  std::size_t colon = path.find(L':', comp);
+  if (colon == 1 && comp == 0) colon = path.find(L':', 2);  // the drive letter's colon
+  if (colon != std::wstring::npos && colon + 1 < path.size()) {
+    FindData fd;
+    if (FindFile(path.substr(0, colon), fd)) {
+      // This platform has no named streams.
+      os::SetLastError(kErrorCallNotImplemented);
+      return false;
+    }
+  }
+  FindData fd;
+  if (IsDriveRoot(path)) {
+    std::uint32_t attrs = GetAttributes(path);
+    if (attrs == INVALID_FILE_ATTRIBUTES || (attrs & FILE_ATTRIBUTE_DIRECTORY) == 0) return false;
+    out.attributes = attrs;
+    std::wstring s = path;
+    if (s.size() > 4 && s[2] == L'?') s = s.substr(4);
+    out.name = s.substr(0, 2);
+    return true;
+  }
+  if (path.size() == 1 && IsSeparator(path[0])) {
+    std::uint32_t attrs = GetAttributes(path);
+    if (attrs == INVALID_FILE_ATTRIBUTES || (attrs & FILE_ATTRIBUTE_DIRECTORY) == 0) return false;
+    out.attributes = attrs;
+    return true;
+  }
+  if (!FindFile(path, fd)) return false;
+  out.size = fd.size;
+  out.creation_time = fd.creation_time;
+  out.last_access_time = fd.last_access_time;
+  out.last_write_time = fd.last_write_time;
+  out.attributes = fd.attributes;
+  out.name = fd.name;
+  return true;
+}
+
+// ---- File ----
+
+bool File::openRead(const std::wstring& path) {
+  close();
+  std::string host = HostPath(path);
+  if (host.empty()) {
+    os::SetLastError(os::ERROR_PATH_NOT_FOUND);
+    return false;
+  }
+  fd_ = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd_ < 0) return Fail();
+  struct stat st {};
+  if (::fstat(fd_, &st) == 0 && S_ISDIR(st.st_mode)) {
+    close();
+    os::SetLastError(os::ERROR_ACCESS_DENIED);
+    return false;
+  }
+  return true;
+}
+
+bool File::openWrite(const std::wstring& path, Disposition disposition) {
+  close();
+  std::string host = HostPath(path);
+  if (host.empty()) {
+    os::SetLastError(os::ERROR_PATH_NOT_FOUND);
+    return false;
+  }
+  int flags = O_WRONLY | O_CLOEXEC | O_NOFOLLOW;
+  switch (disposition) {
+    case kCreateNew: flags |= O_CREAT | O_EXCL; break;
+    case kCreateAlways: flags |= O_CREAT | O_TRUNC; break;
+    case kOpenExisting: break;
+  }
+  fd_ = ::open(host.c_str(), flags, 0666);
+  if (fd_ < 0) {
+    if (errno == EEXIST) {
+      os::SetLastError(os::ERROR_FILE_EXISTS);
+      return false;
+    }
+    if (errno == ENOENT) {
+      os::SetLastError(disposition == kOpenExisting ? os::ERROR_FILE_NOT_FOUND : os::ERROR_PATH_NOT_FOUND);
+      return false;
+    }
+    return Fail();
+  }
+  return true;
+}
+
+bool File::read(void* data, std::uint32_t size, std::uint32_t& done) {
+  done = 0;
+  ssize_t n;
+  do {
+    n = ::read(fd_, data, size);
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) return Fail();
+  done = static_cast<std::uint32_t>(n);
+  return true;
+}
+
+bool File::write(const void* data, std::uint32_t size, std::uint32_t& done) {
+  done = 0;
+  ssize_t n;
+  do {
+    n = ::write(fd_, data, size);
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) return Fail();
+  done = static_cast<std::uint32_t>(n);
+  return true;
+}
+
+bool File::seek(std::int64_t distance, std::uint32_t origin, std::uint64_t* new_position) {
+  int whence = origin == 0 ? SEEK_SET : origin == 1 ? SEEK_CUR : SEEK_END;
+  off_t pos = ::lseek(fd_, static_cast<off_t>(distance), whence);
+  if (pos < 0) {
+    if (errno == EINVAL) {
+      os::SetLastError(131);  // ERROR_NEGATIVE_SEEK
+      return false;
+    }
+    return Fail();
+  }
+  if (new_position) *new_position = static_cast<std::uint64_t>(pos);
+  return true;
+}
+
+bool File::length(std::uint64_t& size) {
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0) return Fail();
+  size = static_cast<std::uint64_t>(st.st_size);
+  return true;
+}
+
+bool File::setLength(std::uint64_t size) {
+  if (!seek(static_cast<std::int64_t>(size), 0, nullptr)) return false;
+  if (::ftruncate(fd_, static_cast<off_t>(size)) != 0) return Fail();
+  return true;
+}
+
+bool File::setLastWriteTime(const FILETIME& time) {
+  std::uint64_t v = FiletimeToU64(time);
+  std::int64_t since_epoch = static_cast<std::int64_t>(v) - static_cast<std::int64_t>(kEpochDelta);
+  timespec times[2];
+  times[0].tv_sec = 0;
+  times[0].tv_nsec = UTIME_OMIT;
+  std::int64_t sec = since_epoch / 10000000;
+  std::int64_t rem = since_epoch % 10000000;
+  if (rem < 0) {
+    rem += 10000000;
+    --sec;
+  }
+  times[1].tv_sec = static_cast<time_t>(sec);
+  times[1].tv_nsec = static_cast<long>(rem * 100);
+  if (::futimens(fd_, times) != 0) return Fail();
+  return true;
+}
+
+bool File::info(FindData& out) {
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0) return Fail();
+  FillFindData(st, out);
+  return true;
+}
+
+bool File::close() {
+  if (fd_ < 0) return true;
+  int fd = fd_;
+  fd_ = -1;
+  if (::close(fd) != 0) return Fail();
+  return true;
+}
+
+}  // namespace filesystem
+
+HRESULT LastErrorHresult() {
+  std::uint32_t err = os::LastError();
+  return err == 0 ? E_FAIL : HresultFromWin32(err);
+}
+
+// ---- FileEntry ----
+
+FileEntry::FileEntry(const std::wstring& path, const std::wstring& in_archive_path)
+    : path_(path), in_archive_path_(in_archive_path) {
+  if (!path_.empty() && filesystem::IsSeparator(path_.back()) && filesystem::IsFolder(path_)) path_.pop_back();
+  if (!filesystem::FindFile(path_, find_data_)) {
+    throw BitException::FromWin32(L"Invalid path '" + path_ + L"'!", os::LastError());
+  }
+}
+
+std::wstring FileEntry::inArchivePath() const {
+  if (!in_archive_path_.empty()) return in_archive_path_;
+  bool dot_step = false;
+  for (std::size_t i = 0; i + 1 < path_.size(); ++i) {
+    if (path_[i] == L'.' && filesystem::IsSeparator(path_[i + 1])) dot_step = true;
+  }
+  if (!filesystem::IsRelative(path_) || dot_step) {
+    return search_path_.empty() ? name() : search_path_ + L"\\" + name();
+  }
+  if (path_ == L"." || path_ == L"..") return {};
+  if (!search_path_.empty()) return search_path_ + L"\\" + name();
+  return path_;
+}
+
+// ---- CInFileStream ----
+
+HRESULT CInFileStream::QueryInterface(const GUID& iid, void** out) {
+  *out = nullptr;
+  if (AnswerInterface<IInStream>(iid, IID_IUnknown, this, out) ||
+      AnswerInterface<IInStream>(iid, IID_IInStream, this, out) ||
+      AnswerInterface<IInStream>(iid, IID_ISequentialInStream, this, out) ||
+      AnswerInterface<IStreamGetSize>(iid, IID_IStreamGetSize, this, out) ||
+      AnswerInterface<IStreamGetProps>(iid, IID_IStreamGetProps, this, out)) {
+    return S_OK;
+  }
+  return E_NOINTERFACE;
+}
+
+HRESULT CInFileStream::Read(void* data, std::uint32_t size, std::uint32_t* processed) {
+  std::uint32_t done = 0;
+  bool ok = file_.read(data, size < filesystem::kChunkSize ? size : filesystem::kChunkSize, done);
+  if (processed) *processed = done;
+  return ok ? S_OK : LastErrorHresult();
+}
+
+HRESULT CInFileStream::Seek(std::int64_t offset, std::uint32_t origin, std::uint64_t* new_position) {
+  if (origin > 2) return STG_E_INVALIDFUNCTION;
+  return file_.seek(offset, origin, new_position) ? S_OK : LastErrorHresult();
+}
+
+HRESULT CInFileStream::GetSize(std::uint64_t* size) {
+  std::uint64_t n = 0;
+  if (!file_.length(n)) return LastErrorHresult();
+  if (size) *size = n;
+  return S_OK;
+}
+
+HRESULT CInFileStream::GetProps(std::uint64_t* size, FILETIME* ctime, FILETIME* atime, FILETIME* mtime,
+                                std::uint32_t* attrib) {
+  filesystem::FindData fd;
+  if (!file_.info(fd)) return LastErrorHresult();
+  if (size) *size = fd.size;
+  if (ctime) *ctime = fd.creation_time;
+  if (atime) *atime = fd.last_access_time;
+  if (mtime) *mtime = fd.last_write_time;
+  if (attrib) *attrib = fd.attributes;
+  return S_OK;
+}
+
+// ---- COutFileStream ----
+
+HRESULT COutFileStream::QueryInterface(const GUID& iid, void** out) {
+  *out = nullptr;
+  if (AnswerInterface<IOutStream>(iid, IID_IUnknown, this, out) ||
+      AnswerInterface<IOutStream>(iid, IID_IOutStream, this, out) ||
+      AnswerInterface<IOutStream>(iid, IID_ISequentialOutStream, this, out)) {
+    return S_OK;
+  }
+  return E_NOINTERFACE;
+}
+
+HRESULT COutFileStream::Write(const void* data, std::uint32_t size, std::uint32_t* processed) {
+  std::uint32_t total = 0;
+  bool ok = true;
+  const auto* p = static_cast<const char*>(data);
+  while (total < size) {
+    std::uint32_t piece = size - total < filesystem::kChunkSize ? size - total : filesystem::kChunkSize;
+    std::uint32_t done = 0;
+    ok = file_.write(p + total, piece, done);
+    if (!ok || done == 0) break;
+    total += done;
+  }
+  written_ += total;
+  if (processed) *processed = total;
+  return ok ? S_OK : LastErrorHresult();
+}
+
+HRESULT COutFileStream::Seek(std::int64_t offset, std::uint32_t origin, std::uint64_t* new_position) {
+  if (origin > 2) return STG_E_INVALIDFUNCTION;
+  return file_.seek(offset, origin, new_position) ? S_OK : LastErrorHresult();
+}
+
+HRESULT COutFileStream::SetSize(std::uint64_t new_size) {
+  std::uint64_t current = 0;
+  if (!file_.seek(0, 1, &current)) return E_FAIL;
+  if (!file_.setLength(new_size)) return E_FAIL;
+  if (!file_.seek(static_cast<std::int64_t>(current), 0, nullptr)) return E_FAIL;
+  return S_OK;
+}
+
+HRESULT COutFileStream::Close() { return file_.close() ? S_OK : LastErrorHresult(); }
+
+}  // namespace bit7z

@@ -1,0 +1,296 @@
+#include "transfer/http/http_request.h"
+
+#include <curl/curl.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string_view>
+
+#include <fmt/format.h>
+#include <fmt/xchar.h>
+
+#include "common/report/reporter.h"
+#include "os/error.h"
+#include "os/network.h"
+#include "os/path.h"
+#include "os/system.h"
+#include "os/text.h"
+#include "transfer/http/winhttp_client.h"
+
+namespace {
+
+// A prefix of text cut at a UTF-8 character boundary, with a note of the full
+// size when something was left out.
+std::string Bounded(std::string_view text) {
+  if (text.size() <= kCgiEventTextLimit) return std::string(text);
+  std::size_t cut = kCgiEventTextLimit;
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  return fmt::format("{}...({} bytes)", text.substr(0, cut), text.size());
+}
+
+std::int64_t NowMs() { return static_cast<std::int64_t>(os::GetSystemTimeAsFileTime() / 10000); }
+
+size_t AppendBody(char* data, size_t size, size_t nmemb, void* userdata) {
+  static_cast<HttpResponse*>(userdata)->body.append(data, size * nmemb);
+  return size * nmemb;
+}
+
+size_t AppendHeader(char* data, size_t size, size_t nmemb, void* userdata) {
+  static_cast<HttpResponse*>(userdata)->header.append(data, size * nmemb);
+  return size * nmemb;
+}
+
+struct CurlDeleter {
+  void operator()(CURL* c) const { curl_easy_cleanup(c); }
+};
+using CurlPtr = std::unique_ptr<CURL, CurlDeleter>;
+
+struct FileCloser {
+  void operator()(FILE* f) const { std::fclose(f); }
+};
+
+std::string HostPathOf(const std::wstring& path) { return os::ToHostPath(path).string(); }
+
+}  // namespace
+
+bool IsHttpSuccess(const HttpResponse& response, bool require_body) {
+  return response.http_code <= 399 && response.error == 0 && (!require_body || !response.body.empty());
+}
+
+CgiMonitor::CgiMonitor(std::string url, const char* method, std::string_view body)
+    : start_(NowMs()), url_(std::move(url)), method_(method), body_(Bounded(body)) {}
+
+void CgiMonitor::Report(const HttpResponse& response) {
+  kelvars_report::ReportParams params;
+  params["cgi_request_url"] = url_;
+  params["cgi_request_method"] = method_;
+  params["cgi_request_comsume"] = std::to_string(NowMs() - start_);
+  params["cgi_request_result"] = "0";
+  if (response.http_code >= 400 || response.error != 0) {
+    params["cgi_request_result"] = "-1";
+    params["cgi_request_body"] = std::move(body_);
+    params["cgi_request_http_code"] = std::to_string(response.http_code);
+    params["cgi_request_error_code"] = std::to_string(response.error);
+    params["cgi_request_response_body"] = Bounded(response.body);
+    params["cgi_request_response_header"] = Bounded(response.header);
+  }
+  kelvars_report::Reporter::GetInstance()->Report("cgi_monitor", params);
+}
+
+HttpResponse CurlPost(const std::string& url, const std::string& body) {
+  curl_slist* headers = nullptr;
+  headers = curl_slist_append(headers, "Content-Type: ");
+  headers = curl_slist_append(headers, fmt::format("Content-Length: {}", body.size()).c_str());
+  headers = curl_slist_append(headers, fmt::format("{}: {}", kBusinessIdHeader, kBusinessId).c_str());
+  HttpResponse response = CurlPostWithHeaders(url, headers, body);
+  curl_slist_free_all(headers);
+  return response;
+}
+
+HttpResponse CurlPostWithHeaders(const std::string& url, const curl_slist* headers, const std::string& body) {
+  CgiMonitor monitor(url, "Post", body);
+  HttpResponse response;
+  CurlPtr curl(curl_easy_init());
+  if (!curl) {
+    response.error = CURLE_FAILED_INIT;
+    monitor.Report(response);
+    return response;
+  }
+  os::CurlNetworkSetup network;
+  CURL* c = curl.get();
+  curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, &response);
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, AppendBody);
+  curl_easy_setopt(c, CURLOPT_HEADERDATA, &response);
+  curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, AppendHeader);
+  curl_easy_setopt(c, CURLOPT_POST, 1L);
+  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(c, CURLOPT_POSTFIELDS, body.data());
+  curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  network.Apply(c);
+  response.error = curl_easy_perform(c);
+  long code = 0;
+  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &code);
+  response.http_code = static_cast<std::int32_t>(code);
+  curl.reset();
+  monitor.Report(response);
+  return response;
+}
+
+HttpResponse CurlDownloadFile(const std::string& url, const std::wstring& path) {
+  CgiMonitor monitor(url, "Download", "null");
+  HttpResponse response;
+  std::unique_ptr<FILE, FileCloser> file(std::fopen(HostPathOf(path).c_str(), "wb"));
+  if (!file) {
+    // The target cannot be written: no request is made. The errno is kept
+    // apart from libcurl's codes.
+    response.system_error = errno;
+    response.error = CURLE_WRITE_ERROR;
+    monitor.Report(response);
+    return response;
+  }
+  CurlPtr curl(curl_easy_init());
+  if (!curl) {
+    response.error = CURLE_FAILED_INIT;
+    monitor.Report(response);
+    return response;
+  }
+  os::CurlNetworkSetup network;
+  CURL* c = curl.get();
+  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, file.get());
+  curl_easy_setopt(c, CURLOPT_HEADERDATA, &response);
+  curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, AppendHeader);
+  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  network.Apply(c);
+  response.error = curl_easy_perform(c);
+  if (std::fclose(file.release()) != 0 && response.error == CURLE_OK) {
+    response.system_error = errno;
+    response.error = CURLE_WRITE_ERROR;
+  }
+  long code = 0;
+  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &code);
+  response.http_code = static_cast<std::int32_t>(code);
+  curl.reset();
+  monitor.Report(response);
+  return response;
+}
+
+HttpResponse CurlUploadFile(const std::string& url, const std::wstring& path) {
+  HttpResponse response;
+  CurlPtr curl(curl_easy_init());
+  curl_mime* mime = curl ? curl_mime_init(curl.get()) : nullptr;
+  auto free_mime = [&] {
+    if (mime) curl_mime_free(mime);
+    mime = nullptr;
+  };
+  if (mime) {
+    curl_mimepart* part = curl_mime_addpart(mime);
+    curl_mime_name(part, "cache-control:");
+    curl_mime_data(part, "no-cache", CURL_ZERO_TERMINATED);
+    part = curl_mime_addpart(mime);
+    curl_mime_name(part, "content-type:");
+    curl_mime_data(part, "multipart/form-data", CURL_ZERO_TERMINATED);
+  }
+
+  std::string content;
+  int read_errno = 0;
+  {
+    std::string host_path = HostPathOf(path);
+    std::unique_ptr<FILE, FileCloser> file(std::fopen(host_path.c_str(), "rb"));
+    if (!file) {
+      read_errno = errno;
+    } else {
+      char buf[65536];
+      std::size_t n;
+      while ((n = std::fread(buf, 1, sizeof buf, file.get())) > 0) content.append(buf, n);
+      if (std::ferror(file.get())) read_errno = errno ? errno : EIO;
+    }
+  }
+
+  CgiMonitor monitor(url, "Post", content);
+  if (!curl || !mime) {
+    free_mime();
+    response.error = CURLE_FAILED_INIT;
+    monitor.Report(response);
+    return response;
+  }
+  if (read_errno != 0) {
+    // An unreadable file is not uploaded as an empty part.
+    free_mime();
+    response.system_error = read_errno;
+    response.error = CURLE_READ_ERROR;
+    monitor.Report(response);
+    return response;
+  }
+  curl_mimepart* part = curl_mime_addpart(mime);
+  curl_mime_name(part, "file");
+  curl_mime_filename(part, "data");
+  curl_mime_data(part, content.data(), content.size());
+
+  os::CurlNetworkSetup network;
+  CURL* c = curl.get();
+  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(c, CURLOPT_MIMEPOST, mime);
+  curl_easy_setopt(c, CURLOPT_HEADERDATA, &response);
+  curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, AppendHeader);
+  // The answer is not kept.
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, +[](char*, size_t size, size_t nmemb, void*) { return size * nmemb; });
+  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  network.Apply(c);
+  response.error = curl_easy_perform(c);
+  long code = 0;
+  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &code);
+  response.http_code = static_cast<std::int32_t>(code);
+  curl.reset();
+  free_mime();
+  monitor.Report(response);
+  return response;
+}
+
+HttpResponse WinHttpPost(const std::string& url, const std::string& body, const std::string& content_type) {
+  CgiMonitor monitor(url, "Post", body);
+  HttpResponse response;
+  WinHttpClient client(os::Utf8ToWide(url), nullptr);
+  client.SetRequestData(body);
+  client.SetRequestHeaders(fmt::format(L"Content-Length: {}\r\nContent-Type: {}\r\n{}: {}\r\n", body.size(),
+                                       os::Utf8ToWide(content_type), os::Utf8ToWide(kBusinessIdHeader),
+                                       os::Utf8ToWide(kBusinessId)));
+  client.SendHttpRequest(false, L"POST");
+  response.http_code = static_cast<std::int32_t>(std::wcstol(client.GetStatusCode().c_str(), nullptr, 10));
+  response.body = os::WideToUtf8(client.GetResponseText());
+  response.header = os::WideToUtf8(client.GetResponseHeaders());
+  response.error = static_cast<std::int32_t>(client.GetLastError());
+  monitor.Report(response);
+  return response;
+}
+
+HttpResponse WinHttpDownloadFile(const std::string& url, const std::wstring& path,
+                                 std::function<void(double)> progress) {
+  std::wstring wide_url = os::Utf8ToWide(url);
+  CgiMonitor monitor(os::WideToUtf8(wide_url), "Download", "null");
+  HttpResponse response;
+  WinHttpClient client(wide_url, std::move(progress));
+
+  // The body goes to the file as it arrives; the file is opened with the
+  // first bytes.
+  std::unique_ptr<FILE, FileCloser> file;
+  int file_errno = 0;
+  std::string host_path = HostPathOf(path);
+  auto open_file = [&]() -> bool {
+    if (file) return true;
+    file.reset(std::fopen(host_path.c_str(), "wb"));
+    if (!file) file_errno = errno;
+    return file != nullptr;
+  };
+  client.SetBodySink([&](const char* data, std::size_t size) {
+    if (!open_file() || std::fwrite(data, 1, size, file.get()) != size) {
+      if (!file_errno) file_errno = errno ? errno : EIO;
+      client.SetLastError(os::ErrnoToWin(file_errno));
+      return false;
+    }
+    return true;
+  });
+  client.SendHttpRequest(true, L"GET");
+
+  response.header = os::WideToUtf8(client.GetResponseHeaders());
+  response.http_code = static_cast<std::int32_t>(std::wcstol(client.GetStatusCode().c_str(), nullptr, 10));
+  response.error = static_cast<std::int32_t>(client.GetLastError());
+  // A successful empty body still leaves the (empty) file behind.
+  if (!file && file_errno == 0 && response.error == 0 && response.http_code <= 399 && !open_file()) {
+    response.error = static_cast<std::int32_t>(os::ErrnoToWin(file_errno));
+  }
+  if (file && std::fclose(file.release()) != 0 && response.error == 0) {
+    file_errno = errno;
+    response.error = static_cast<std::int32_t>(os::ErrnoToWin(file_errno));
+  }
+  response.system_error = file_errno;
+  monitor.Report(response);
+  return response;
+}

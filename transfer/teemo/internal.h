@@ -1,0 +1,216 @@
+// The parts of one download run: the temporary file, the slices, the slice
+// manager with the index file, the reporters and the run itself.
+#pragma once
+#include <curl/curl.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "os/network.h"
+#include "transfer/teemo/teemo.h"
+
+namespace teemo {
+
+inline constexpr char kIndexMagic[] = "TEEMO:EASY-FILE-DOWNLOAD(2.0)";
+inline constexpr std::size_t kIndexMagicLength = 29;
+
+template <class... Args>
+void Log(const Options* options, fmt::format_string<Args...> format, Args&&... args) {
+  if (!options || !options->verbose_functor) return;
+  std::string text;
+  try {
+    text = fmt::format(format, std::forward<Args>(args)...);
+  } catch (...) {
+    return;
+  }
+  options->verbose_functor(text);
+}
+
+bool create_fixed_size_file(const std::string& path, std::int64_t length);
+
+class TargetFile {
+ public:
+  explicit TargetFile(std::string path) : path_(std::move(path)) {}
+  ~TargetFile();
+  bool open();
+  void close();
+  std::int64_t write(std::int64_t offset, const void* data, std::int64_t length);
+  bool rename_to(const std::string& target);
+  std::int64_t length();
+  const std::string& path() const { return path_; }
+  FILE* stream() { return stream_; }
+  std::recursive_mutex& mutex() { return mutex_; }
+
+ private:
+  std::int64_t position_ = 0;
+  std::string path_;
+  FILE* stream_ = nullptr;
+  std::recursive_mutex mutex_;
+};
+
+enum SliceStatus : std::int32_t { IDLE = 0, SELECTED = 1, TRANSFERRING = 2, FAILED = 3, COMPLETED = 4, ENDED_OPEN = 5 };
+
+class SliceManager;
+
+class Slice {
+ public:
+  Slice(std::int32_t index, std::int64_t begin, std::int64_t end, std::int64_t capacity,
+        std::shared_ptr<SliceManager> manager);
+  virtual ~Slice();
+
+  Result start(CURLM* multi, std::int64_t cache_size, std::int64_t max_speed);
+  Result stop(CURLM* multi);
+  bool flush();
+  bool on_body(const char* data, std::size_t length);
+  void on_header(const char* data, std::size_t length);
+
+  std::int32_t index() const { return index_; }
+  std::int64_t begin() const { return begin_; }
+  std::int64_t end() const { return end_; }
+  std::int64_t capacity() const { return capacity_.load(); }
+  std::int64_t buffered() const { return buffered_.load(); }
+  // Bytes of the slice on disk or in its cache.
+  std::int64_t downloaded() const { return capacity_.load() + buffered_.load(); }
+  // A slice with an end whose bytes fill its range.
+  bool full() const { return end_ != -1 && end_ - begin_ + 1 == downloaded(); }
+  SliceStatus status() const { return status_; }
+  void set_status(SliceStatus s) { status_ = s; }
+  std::int32_t failed_times() const { return failed_times_; }
+  void add_failure() { ++failed_times_; }
+  CURL* curl() const { return curl_; }
+
+ private:
+  bool write_direct(const char* data, std::int64_t length);
+  bool check_response();
+  void free_transfer();
+
+  std::int32_t index_;
+  std::int64_t begin_;
+  std::int64_t end_;
+  std::atomic<std::int64_t> capacity_;
+  CURL* curl_ = nullptr;
+  curl_slist* header_chunk_ = nullptr;
+  std::unique_ptr<os::CurlNetworkSetup> network_;
+  std::int64_t cache_size_ = 0;
+  std::atomic<std::int64_t> buffered_{0};
+  std::unique_ptr<char[]> cache_;
+  SliceStatus status_ = IDLE;
+  std::int32_t failed_times_ = 0;
+  std::shared_ptr<SliceManager> manager_;
+  std::mutex mutex_;
+  // The response of the current transfer.
+  std::int64_t request_from_ = 0;
+  long response_status_ = 0;
+  std::int64_t range_first_ = -1;
+  bool response_checked_ = false;
+};
+
+class SliceManager : public std::enable_shared_from_this<SliceManager> {
+ public:
+  SliceManager(Options* options, std::string redirect_url);
+  virtual ~SliceManager() = default;
+
+  Result load_index(std::int64_t file_size, const std::string& content_md5);
+  Result make_slices(bool accept_ranges);
+  bool flush_all();
+  bool write_index();
+  std::int64_t total_downloaded() const;
+  Result check_completion(bool with_digest);
+  Result finish(bool with_digest, CURLM* multi);
+  void dump_status();
+  // Whether a digest check applies to this run.
+  bool digest_applies() const;
+
+  Options* options() const { return options_; }
+  const std::string& redirect_url() const { return redirect_url_; }
+  std::int64_t file_size() const { return file_size_; }
+  void set_file_size(std::int64_t s) { file_size_ = s; }
+  const std::string& content_md5() const { return content_md5_; }
+  void set_content_md5(std::string m) { content_md5_ = std::move(m); }
+  std::vector<std::shared_ptr<Slice>>& slices() { return slices_; }
+  std::shared_ptr<TargetFile> target_file() const { return target_file_; }
+  void release_target_file() { target_file_.reset(); }
+  const std::string& index_file_path() const { return index_file_path_; }
+  std::string tmp_file_path() const;
+
+ private:
+  Options* options_;
+  std::string redirect_url_;
+  std::int64_t file_size_ = 0;
+  std::string content_md5_;
+  std::string index_file_path_;
+  std::vector<std::shared_ptr<Slice>> slices_;
+  std::shared_ptr<TargetFile> target_file_;
+};
+
+class ProgressHandler {
+ public:
+  ProgressHandler(Options* options, std::shared_ptr<SliceManager> manager);
+  virtual ~ProgressHandler();
+
+ private:
+  void run();
+  Options* options_;
+  std::shared_ptr<SliceManager> manager_;
+  std::future<void> task_;
+};
+
+class SpeedHandler {
+ public:
+  SpeedHandler(std::int64_t initial, Options* options, std::shared_ptr<SliceManager> manager);
+  virtual ~SpeedHandler();
+
+ private:
+  void run();
+  std::int64_t previous_;
+  Options* options_;
+  std::shared_ptr<SliceManager> manager_;
+  std::future<void> task_;
+};
+
+struct FileInfo {
+  bool accept_ranges = true;
+  std::int64_t content_length = -1;
+  std::string content_md5;
+  std::string redirect_url;
+};
+
+class EntryHandler {
+ public:
+  EntryHandler() = default;
+  virtual ~EntryHandler();
+
+  std::shared_future<Result> start(Options* options);
+  void stop();
+  void pause();
+  void resume();
+  DownloadState state() const { return state_.load(); }
+
+ private:
+  Result run();
+  Result download();
+  bool fetch_file_info(const std::string& url, FileInfo& info);
+  void handle_finished_transfers();
+  bool stop_requested() const;
+
+  std::shared_future<Result> future_;
+  Options* options_ = nullptr;
+  std::shared_ptr<SliceManager> slice_manager_;
+  std::shared_ptr<ProgressHandler> progress_handler_;
+  std::shared_ptr<SpeedHandler> speed_handler_;
+  CURLM* multi_ = nullptr;
+  std::atomic<bool> user_stop_{false};
+  std::atomic<bool> user_pause_{false};
+  std::atomic<bool> has_slice_manager_{false};
+  std::atomic<DownloadState> state_{STOPPED};
+};
+
+}  // namespace teemo

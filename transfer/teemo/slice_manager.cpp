@@ -1,0 +1,334 @@
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+#include <nlohmann/json.hpp>
+
+#include "os/path.h"
+#include "os/system.h"
+#include "os/text.h"
+#include "platform/text_utils.h"
+#include "transfer/teemo/hash.h"
+#include "transfer/teemo/internal.h"
+
+namespace teemo {
+namespace {
+
+constexpr std::int64_t kAutoWholeLimit = 15728640;  // 15 MiB
+constexpr std::int64_t kAutoSliceSize = 10485760;   // 10 MiB
+
+std::filesystem::path HostOf(const std::string& path) { return os::ToHostPath(os::Utf8ToWide(path)); }
+
+std::int64_t NowSeconds() {
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+bool EqualsNoCase(const std::string& a, const std::string& b) { return os::EqualsNoCaseA(a, b); }
+
+// The server's Content-MD5 as lower-case hex: the standard base64 form of
+// the 16 digest bytes, or a hex text as some servers send it.
+std::string ContentMd5Hex(const std::string& value) {
+  if (value.size() == 32 && std::all_of(value.begin(), value.end(), ::isxdigit)) return os::ToLowerA(value);
+  auto raw = Base64Decode(value);
+  if (!raw || raw->size() != 16) return {};
+  std::string hex;
+  for (unsigned char c : *raw) hex += fmt::format("{:02x}", c);
+  return hex;
+}
+
+using HashFn = Result (*)(FILE*, Options*, std::string&);
+using HashPathFn = Result (*)(const std::string&, Options*, std::string&);
+
+bool HashFunctions(HashType type, HashFn* stream_fn, HashPathFn* path_fn) {
+  switch (type) {
+    case MD5: *stream_fn = HashStreamMd5; *path_fn = HashFileMd5; return true;
+    case CRC32: *stream_fn = HashStreamCrc32; *path_fn = HashFileCrc32; return true;
+    case SHA1: *stream_fn = HashStreamSha1; *path_fn = HashFileSha1; return true;
+    case SHA256: *stream_fn = HashStreamSha256; *path_fn = HashFileSha256; return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+SliceManager::SliceManager(Options* options, std::string redirect_url)
+    : options_(options), redirect_url_(std::move(redirect_url)) {
+  const std::string& target = options_->target_file_path;
+  auto slash = target.rfind('\\');
+  std::string dir = slash == std::string::npos ? std::string() : target.substr(0, slash);
+  std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+  index_file_path_ = dir;
+  if (!dir.empty() && dir.back() != '\\') index_file_path_ += '\\';
+  index_file_path_ += name + ".efdindex";
+}
+
+std::string SliceManager::tmp_file_path() const { return options_->target_file_path + ".teemo"; }
+
+std::int64_t SliceManager::total_downloaded() const {
+  std::int64_t sum = 0;
+  for (const auto& s : slices_) sum += s->downloaded();
+  return sum;
+}
+
+void SliceManager::dump_status() {
+  std::string text;
+  for (const auto& s : slices_) {
+    if (s->end() != -1)
+      text += fmt::format("<{}> [{}~{}] ({}), Disk: {}, Buffer: {}\r\n", s->index(), s->begin(), s->end(),
+                          s->end() - s->begin() + 1, s->capacity(), s->buffered());
+    else
+      text += fmt::format("<{}> [{}~{}] (*), Disk: {}, Buffer: {}\r\n", s->index(), s->begin(), -1, s->capacity(),
+                          s->buffered());
+  }
+  Log(options_, "{}", text);
+}
+
+Result SliceManager::make_slices(bool accept_ranges) {
+  slices_.clear();
+  target_file_.reset();
+  target_file_ = std::make_shared<TargetFile>(tmp_file_path());
+  {
+    std::lock_guard lock(target_file_->mutex());
+    if (!create_fixed_size_file(tmp_file_path(), file_size_ < 0 ? 0 : file_size_) || !target_file_->open()) {
+      Log(options_, "Create target file failed, GLE: {}.\n", errno);
+      return CREATE_TARGET_FILE_FAILED;
+    }
+  }
+  auto self = shared_from_this();
+  if (file_size_ != -1 && accept_ranges) {
+    std::int64_t size = file_size_;
+    std::int64_t slice_len = 0;
+    std::int64_t count_limit = 0;
+    switch (options_->slice_policy) {
+      case AUTO: slice_len = size <= kAutoWholeLimit ? size : kAutoSliceSize; break;
+      case FIXED_SIZE: slice_len = options_->slice_policy_value; break;
+      case FIXED_NUM:
+        if (options_->slice_policy_value > 0 && options_->slice_policy_value <= size) {
+          count_limit = options_->slice_policy_value;
+          slice_len = size / count_limit;
+        }
+        break;
+    }
+    if (slice_len > 0 && size > 0) {
+      std::int64_t begin = 0, end = -1;
+      std::int32_t index = 1;
+      do {
+        end = std::min(begin + slice_len - 1, size - 1);
+        if (count_limit && index == count_limit) end = size - 1;
+        slices_.push_back(std::make_shared<Slice>(index, begin, end, 0, self));
+        begin = end + 1;
+        ++index;
+      } while (end != size - 1);
+    }
+  } else {
+    slices_.push_back(std::make_shared<Slice>(0, 0, -1, 0, self));
+  }
+  dump_status();
+  return SUCCESSED;
+}
+
+Result SliceManager::load_index(std::int64_t file_size, const std::string& content_md5) {
+  std::string data;
+  {
+    std::ifstream in(HostOf(index_file_path_), std::ios::binary);
+    if (!in) return OPEN_INDEX_FILE_FAILED;
+    data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  if (data.size() < kIndexMagicLength || data.compare(0, kIndexMagicLength, kIndexMagic) != 0)
+    return INVALID_INDEX_FORMAT;
+  std::string text = data.substr(kIndexMagicLength);
+  text = text.substr(0, text.find('\0'));
+
+  std::int64_t stored_size = 0, update_time = 0;
+  std::string stored_md5, tmp_path, url, redirect_url;
+  struct Stored {
+    std::int64_t index, begin, end, capacity;
+  };
+  std::vector<Stored> stored;
+  try {
+    auto j = nlohmann::json::parse(text);
+    stored_md5 = j.at("content_md5").get<std::string>();
+    stored_size = j.at("file_size").get<std::int64_t>();
+    redirect_url = j.at("redirect_url").get<std::string>();
+    tmp_path = j.at("target_tmp_file_path").get<std::string>();
+    update_time = j.at("update_time").get<std::int64_t>();
+    url = j.at("url").get<std::string>();
+    for (const auto& s : j.at("slices"))
+      stored.push_back({s.at("index").get<std::int64_t>(), s.at("begin").get<std::int64_t>(),
+                        s.at("end").get<std::int64_t>(), s.at("capacity").get<std::int64_t>()});
+  } catch (const std::exception& e) {
+    Log(options_, "Load exist slice exception: {}.\n", e.what());
+    return INVALID_INDEX_FORMAT;
+  }
+  if (options_->tmp_file_expired_time >= 0 && NowSeconds() - update_time > options_->tmp_file_expired_time)
+    return TMP_FILE_EXPIRED;
+  if (stored_size != file_size) {
+    Log(options_, "File size has changed, tmp file expired: {} -> {}.\n", stored_size, file_size);
+    return TMP_FILE_EXPIRED;
+  }
+  if (!EqualsNoCase(stored_md5, content_md5) && options_->content_md5_enabled) {
+    Log(options_, "Content md5 has changed, tmp file expired: {} -> {}.\n", stored_md5, content_md5);
+    return TMP_FILE_EXPIRED;
+  }
+  // Only this target's own temporary file is ever reopened.
+  if (tmp_path.empty() || tmp_path != tmp_file_path()) return TMP_FILE_CANNOT_RW;
+  if (::access(HostOf(tmp_path).c_str(), R_OK | W_OK) != 0) return TMP_FILE_CANNOT_RW;
+  // The stored slices must cover [0, size) exactly, in order, each within
+  // its range.
+  {
+    std::int64_t next = 0;
+    bool ok = file_size > 0 && !stored.empty();
+    for (const auto& s : stored) {
+      if (!ok) break;
+      ok = s.begin == next && s.end >= s.begin && s.end < file_size && s.capacity >= 0 &&
+           s.capacity <= s.end - s.begin + 1 && s.index >= 0 && s.index <= INT32_MAX;
+      next = s.end + 1;
+    }
+    if (!ok || next != file_size) {
+      Log(options_, "Load exist slice exception: {}.\n", "slices do not cover the file");
+      return INVALID_INDEX_FORMAT;
+    }
+  }
+  auto file = std::make_shared<TargetFile>(tmp_path);
+  if (!file->open()) return OPEN_TMP_FILE_FAILED;
+  if (file->length() != file_size) return TMP_FILE_SIZE_ERROR;
+  if (url != options_->url) return URL_DIFFERENT;
+  if (redirect_url != redirect_url_ && options_->redirect_url_check) return REDIRECT_URL_DIFFERENT;
+  slices_.clear();
+  auto self = shared_from_this();
+  for (const auto& s : stored)
+    slices_.push_back(std::make_shared<Slice>(static_cast<std::int32_t>(s.index), s.begin, s.end, s.capacity, self));
+  target_file_ = file;
+  content_md5_ = content_md5;
+  file_size_ = file_size;
+  Log(options_, "Load exist slice success.\n");
+  dump_status();
+  return SUCCESSED;
+}
+
+bool SliceManager::flush_all() {
+  bool ok = true;
+  for (const auto& s : slices_) ok = s->flush() && ok;
+  return ok;
+}
+
+bool SliceManager::write_index() {
+  if (index_file_path_.empty()) return false;
+  nlohmann::json j;
+  j["content_md5"] = content_md5_;
+  j["file_size"] = file_size_;
+  j["redirect_url"] = redirect_url_;
+  auto slices = nlohmann::json::array();
+  for (const auto& s : slices_)
+    slices.push_back({{"begin", s->begin()}, {"capacity", s->capacity()}, {"end", s->end()}, {"index", s->index()}});
+  j["slices"] = std::move(slices);
+  j["target_tmp_file_path"] = tmp_file_path();
+  j["update_time"] = NowSeconds();
+  j["url"] = options_->url;
+  std::string text = std::string(kIndexMagic, kIndexMagicLength) + j.dump();
+  // Written beside and renamed into place, so a crash leaves the old or the
+  // new index, never half of one.
+  auto host = HostOf(index_file_path_);
+  if (host.empty()) return false;
+  auto tmp = host;
+  tmp += ".tmp";
+  {
+    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+    if (!out) return false;
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    out.flush();
+    if (!out) return false;
+  }
+  std::error_code ec;
+  std::filesystem::rename(tmp, host, ec);
+  return !ec;
+}
+
+bool SliceManager::digest_applies() const {
+  bool policy = options_->hash_policy == ALWAYS || (options_->hash_policy == WHEN_SIZE_UNKNOWN && file_size_ == -1);
+  return policy && (!options_->hash_value.empty() || (!content_md5_.empty() && options_->content_md5_enabled));
+}
+
+Result SliceManager::check_completion(bool with_digest) {
+  bool digest = with_digest && digest_applies();
+  Result result = NOT_CLEARLY_RESULT;
+  if (file_size_ != -1) {
+    std::int64_t sum = total_downloaded();
+    if (sum != file_size_) {
+      Log(options_, "Slices total size({}) not qualified({}).\n", sum, file_size_);
+      return SLICE_DOWNLOAD_FAILED;
+    }
+    result = SUCCESSED;
+  }
+  if (!digest) return result;
+  bool by_hash_value = !options_->hash_value.empty();
+  HashFn stream_fn = HashStreamMd5;
+  HashPathFn path_fn = HashFileMd5;
+  if (by_hash_value) {
+    if (!target_file_) return NOT_CLEARLY_RESULT;
+    if (!HashFunctions(options_->hash_type, &stream_fn, &path_fn)) {
+      Log(options_, "Calculate temp file hash failed.\n");
+      return CALCULATE_HASH_FAILED;
+    }
+    Log(options_, "Start calculate temp file hash.\n");
+  } else {
+    if (!target_file_) return NOT_CLEARLY_RESULT;
+    Log(options_, "Start calculate temp file md5.\n");
+  }
+  std::string digest_text;
+  Result r;
+  {
+    std::lock_guard lock(target_file_->mutex());
+    r = target_file_->stream() ? stream_fn(target_file_->stream(), options_, digest_text)
+                               : path_fn(target_file_->path(), options_, digest_text);
+    // The stream was moved by the digest; the next write seeks again.
+    if (target_file_->stream()) target_file_->length();
+  }
+  if (r != SUCCESSED) {
+    if (by_hash_value) Log(options_, "Calculate temp file hash failed.\n");
+    else Log(options_, "Calculate temp file md5 failed.\n");
+    return CALCULATE_HASH_FAILED;
+  }
+  std::string expected = by_hash_value ? options_->hash_value : ContentMd5Hex(content_md5_);
+  if (by_hash_value) Log(options_, "Temp file hash: {}.\n", digest_text);
+  else Log(options_, "Temp file md5: {}.\n", digest_text);
+  if (!expected.empty() && EqualsNoCase(digest_text, expected)) {
+    Log(options_, "Hash check passed.\n");
+    return SUCCESSED;
+  }
+  Log(options_, "Hash check not pass.\n");
+  return HASH_VERIFY_NOT_PASS;
+}
+
+Result SliceManager::finish(bool with_digest, CURLM* multi) {
+  Log(options_, "Start flushing cache to disk.\n");
+  Result stop_result = SUCCESSED;
+  for (const auto& s : slices_) {
+    Result r = s->stop(multi);
+    if (r != SUCCESSED) stop_result = r;
+  }
+  if (!write_index()) Log(options_, "Flush index file failed.\n");
+  if (stop_result != SUCCESSED) return stop_result;
+  if (with_digest) {
+    Result r = check_completion(true);
+    if (r != SUCCESSED) return r;
+  } else if (check_completion(false) == SLICE_DOWNLOAD_FAILED) {
+    return SLICE_DOWNLOAD_FAILED;
+  }
+  if (!target_file_ || !target_file_->rename_to(options_->target_file_path)) {
+    Log(options_, "Rename file failed, GLE: {}, {} => {}.\n", errno, tmp_file_path(), options_->target_file_path);
+    return RENAME_TMP_FILE_FAILED;
+  }
+  std::error_code ec;
+  if (index_file_path_.empty() || !std::filesystem::remove(HostOf(index_file_path_), ec))
+    Log(options_, "Remove index file failed.\n");
+  Log(options_, "Flush cache to disk successful.\n");
+  return SUCCESSED;
+}
+
+}  // namespace teemo

@@ -10,6 +10,10 @@ package aria2), once unthrottled and once with a per-connection rate limit.
 Prints wall time, CPU time, peak memory and the throughput ratio to aria2c at
 the same connection count. Every download is checked against the server's
 MD5. Not part of the test suite.
+
+Peak memory is the child's ru_maxrss, which keeps the launching Python
+process's size as a floor (about 25 MiB): values near that floor mean "at
+most that much".
 """
 import argparse
 import hashlib

@@ -26,6 +26,7 @@ namespace os {
 // The maker's service hosts. Every URL of the program is built from these.
 namespace hosts {
 inline constexpr char kApi[] = "api.kelvars.example";          // update, policy and app services
+inline constexpr char kApiTest[] = "api-test.kelvars.example";  // the same services' test endpoints ("api_debug_mode")
 inline constexpr char kDownload[] = "dl.kelvars.example";      // component and installer files
 inline constexpr char kStatic[] = "static.kelvars.example";    // pictures of the installer window
 inline constexpr char kReport[] = "report.kelvars.example";    // analytics collector

@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
-#include <thread>
 
 #include "os/locale.h"
 #include "os/path.h"

@@ -321,3 +321,29 @@ TEST(TeemoDownloadTest, DestroyingTheFacadeDuringAStallReturnsPromptly) {
   ASSERT_EQ(f.wait_for(std::chrono::seconds(1)), std::future_status::ready);
   EXPECT_EQ(f.get(), CANCELED);
 }
+
+TEST(TeemoDownloadTest, StopThenStartRunsOneAfterTheOther) {
+  TestServer server("");
+  ASSERT_TRUE(server.ok());
+  Teemo t;
+  std::atomic<int> first_result{-1}, second_result{-1}, first_calls{0};
+  std::atomic<std::int64_t> done{0};
+  auto f1 = t.start(
+      server.HttpUrl("/file/2000000?seed=1&stall_at=1000"), TargetPath("one.bin"),
+      [&](Result r) {
+        first_result = r;
+        ++first_calls;
+      },
+      [&](std::int64_t, std::int64_t d) { done = d; }, nullptr);
+  for (int i = 0; i < 400 && done.load() < 1000; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  t.stop();
+  auto f2 = t.start(server.HttpUrl("/file/500000?seed=2"), TargetPath("two.bin"),
+                    [&](Result r) { second_result = r; }, nullptr, nullptr);
+  ASSERT_EQ(f2.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+  EXPECT_EQ(f1.get(), CANCELED);
+  EXPECT_EQ(f2.get(), SUCCESSED);
+  EXPECT_EQ(first_result.load(), CANCELED);
+  EXPECT_EQ(first_calls.load(), 1);
+  EXPECT_EQ(second_result.load(), SUCCESSED);
+  EXPECT_TRUE(FileIs(TargetPath("two.bin"), 2, 500000));
+}

@@ -122,6 +122,9 @@ std::shared_future<Result> Teemo::start(const std::string& url, const std::strin
   if (!check_target_path(target_file_path, &absolute))
     return Immediate(INVALID_TARGET_FILE_PATH, std::move(result_functor));
 
+  // The previous run reads the options until its task has ended: wait for
+  // it before they are rewritten.
+  entry_.reset();
   auto first = url.find_first_not_of(' ');
   options_->url = first == std::string::npos ? std::string() : url.substr(first, url.find_last_not_of(' ') - first + 1);
   options_->target_file_path = absolute;
@@ -129,7 +132,6 @@ std::shared_future<Result> Teemo::start(const std::string& url, const std::strin
   options_->progress_functor = std::move(progress_functor);
   options_->speed_functor = std::move(speed_functor);
 
-  entry_.reset();  // waits for the previous run's task
   entry_ = std::make_shared<EntryHandler>();
   return entry_->start(options_.get());
 }

@@ -8,68 +8,63 @@
 
 namespace os {
 
+namespace {
+
+bool IsBlank(wchar_t c) { return c == L' ' || c == L'\t'; }
+
+// Reads one argument starting at s[*pos] and moves *pos past it. Quotes group
+// blanks into it; the program name takes no escapes, the other arguments take
+// backslashes before a quote and a doubled quote inside quotes.
+std::wstring ReadArgument(std::wstring_view s, std::size_t* pos, bool program_name) {
+  std::size_t i = *pos;
+  std::wstring arg;
+  bool quoted = false;
+  while (i < s.size()) {
+    wchar_t c = s[i];
+    if (c == L'\\' && !program_name) {
+      std::size_t n = 0;
+      while (i < s.size() && s[i] == L'\\') {
+        ++n;
+        ++i;
+      }
+      if (i < s.size() && s[i] == L'"') {
+        arg.append(n / 2, L'\\');
+        if (n % 2 == 1) {
+          arg.push_back(L'"');
+          ++i;
+        }
+      } else {
+        arg.append(n, L'\\');
+      }
+      continue;
+    }
+    if (c == L'"') {
+      if (!program_name && quoted && i + 1 < s.size() && s[i + 1] == L'"') {
+        arg.push_back(L'"');
+        i += 2;
+        continue;
+      }
+      quoted = !quoted;
+      ++i;
+      continue;
+    }
+    if (!quoted && IsBlank(c)) break;
+    arg.push_back(c);
+    ++i;
+  }
+  *pos = i;
+  return arg;
+}
+
+}  // namespace
+
 std::vector<std::wstring> CommandLineToArgv(std::wstring_view s) {
   std::vector<std::wstring> out;
   std::size_t i = 0;
-  auto is_blank = [](wchar_t c) { return c == L' ' || c == L'\t'; };
-  while (i < s.size() && is_blank(s[i])) ++i;
-  if (i >= s.size()) return out;
-  // Program name: quotes delimit, no escapes.
-  {
-    std::wstring arg;
-    bool quoted = false;
-    while (i < s.size()) {
-      wchar_t c = s[i];
-      if (c == L'"') {
-        quoted = !quoted;
-        ++i;
-        continue;
-      }
-      if (!quoted && is_blank(c)) break;
-      arg.push_back(c);
-      ++i;
-    }
-    out.push_back(std::move(arg));
-  }
   while (true) {
-    while (i < s.size() && is_blank(s[i])) ++i;
+    while (i < s.size() && IsBlank(s[i])) ++i;
     if (i >= s.size()) break;
-    std::wstring arg;
-    bool quoted = false;
-    while (i < s.size()) {
-      wchar_t c = s[i];
-      if (c == L'\\') {
-        std::size_t n = 0;
-        while (i < s.size() && s[i] == L'\\') {
-          ++n;
-          ++i;
-        }
-        if (i < s.size() && s[i] == L'"') {
-          arg.append(n / 2, L'\\');
-          if (n % 2 == 1) {
-            arg.push_back(L'"');
-            ++i;
-          }
-        } else {
-          arg.append(n, L'\\');
-        }
-        continue;
-      }
-      if (c == L'"') {
-        if (quoted && i + 1 < s.size() && s[i + 1] == L'"') {
-          arg.push_back(L'"');
-          i += 2;
-          continue;
-        }
-        quoted = !quoted;
-        ++i;
-        continue;
-      }
-      if (!quoted && is_blank(c)) break;
-      arg.push_back(c);
-      ++i;
-    }
-    out.push_back(std::move(arg));
+    out.push_back(ReadArgument(s, &i, out.empty()));
   }
   return out;
 }

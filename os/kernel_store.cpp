@@ -165,6 +165,23 @@ Header* MapHeader(int fd) {
   return p == MAP_FAILED ? nullptr : static_cast<Header*>(p);
 }
 
+// Fails with the last error taken from errno, closing fd.
+std::nullptr_t FailAndClose(int fd) {
+  SetLastErrorFromErrno();
+  ::close(fd);
+  return nullptr;
+}
+
+// Fills a fresh header; the magic goes last, so that an opener that sees it
+// sees the rest.
+void InitHeader(Header* header, ObjectType type, std::uint64_t data_size, const std::function<void(Header*)>& init) {
+  header->type = static_cast<std::uint32_t>(type);
+  header->data_size = data_size;
+  if (init) init(header);
+  std::atomic_thread_fence(std::memory_order_release);
+  header->magic = kMagic;
+}
+
 }  // namespace
 
 bool ResolveName(std::wstring_view name, ObjectName* out) {
@@ -229,6 +246,20 @@ std::shared_ptr<Segment> OpenOrCreate(std::wstring_view name, ObjectType type, s
     SetLastErrorFromErrno();
     return nullptr;
   }
+  // A mapped object file as a segment, shared by this process's handles.
+  auto make_segment = [&](int fd, Header* header, std::uint64_t size, const struct stat& st) {
+    auto seg = std::make_shared<Segment>();
+    seg->fd_ = fd;
+    seg->header_ = header;
+    seg->data_size_ = size;
+    seg->path_ = path;
+    seg->lock_path_ = lock_path;
+    seg->dev_ = st.st_dev;
+    seg->ino_ = st.st_ino;
+    std::lock_guard<std::mutex> cache_lock(g_cache_mu);
+    Cache()[{st.st_dev, st.st_ino}] = seg;
+    return seg;
+  };
 
   // An existing file is live when some process holds its shared lock.
   int fd = OpenExistingFile(path, where.global);
@@ -260,17 +291,9 @@ std::shared_ptr<Segment> OpenOrCreate(std::wstring_view name, ObjectType type, s
           }
         }
       }
-      if (::flock(fd, LOCK_SH) != 0) {
-        SetLastErrorFromErrno();
-        ::close(fd);
-        return nullptr;
-      }
+      if (::flock(fd, LOCK_SH) != 0) return FailAndClose(fd);
       Header* header = MapHeader(fd);
-      if (!header) {
-        SetLastErrorFromErrno();
-        ::close(fd);
-        return nullptr;
-      }
+      if (!header) return FailAndClose(fd);
       if (header->magic != kMagic || header->type != static_cast<std::uint32_t>(type) ||
           FileLength(header->data_size) > static_cast<std::uint64_t>(st.st_size)) {
         ::munmap(header, kHeaderSize);
@@ -278,18 +301,8 @@ std::shared_ptr<Segment> OpenOrCreate(std::wstring_view name, ObjectType type, s
         SetLastError(ERROR_INVALID_HANDLE);
         return nullptr;
       }
-      auto seg = std::make_shared<Segment>();
-      seg->fd_ = fd;
-      seg->header_ = header;
-      seg->data_size_ = header->data_size;
-      seg->path_ = path;
-      seg->lock_path_ = lock_path;
-      seg->dev_ = st.st_dev;
-      seg->ino_ = st.st_ino;
-      std::lock_guard<std::mutex> cache_lock(g_cache_mu);
-      Cache()[{st.st_dev, st.st_ino}] = seg;
       *existed = true;
-      return seg;
+      return make_segment(fd, header, header->data_size, st);
     }
   } else if (errno != ENOENT) {
     SetLastErrorFromErrno();
@@ -315,24 +328,10 @@ std::shared_ptr<Segment> OpenOrCreate(std::wstring_view name, ObjectType type, s
   if (::ftruncate(fd, static_cast<off_t>(FileLength(data_size))) != 0) return fail();
   Header* header = MapHeader(fd);
   if (!header) return fail();
-  header->type = static_cast<std::uint32_t>(type);
-  header->data_size = data_size;
-  if (init) init(header);
-  std::atomic_thread_fence(std::memory_order_release);
-  header->magic = kMagic;
+  InitHeader(header, type, data_size, init);
   struct stat st {};
   ::fstat(fd, &st);
-  auto seg = std::make_shared<Segment>();
-  seg->fd_ = fd;
-  seg->header_ = header;
-  seg->data_size_ = data_size;
-  seg->path_ = path;
-  seg->lock_path_ = lock_path;
-  seg->dev_ = st.st_dev;
-  seg->ino_ = st.st_ino;
-  std::lock_guard<std::mutex> cache_lock(g_cache_mu);
-  Cache()[{st.st_dev, st.st_ino}] = seg;
-  return seg;
+  return make_segment(fd, header, data_size, st);
 }
 
 std::shared_ptr<Segment> MakeAnonymous(ObjectType type, std::uint64_t data_size,
@@ -342,21 +341,10 @@ std::shared_ptr<Segment> MakeAnonymous(ObjectType type, std::uint64_t data_size,
     SetLastErrorFromErrno();
     return nullptr;
   }
-  if (::ftruncate(fd, static_cast<off_t>(FileLength(data_size))) != 0) {
-    SetLastErrorFromErrno();
-    ::close(fd);
-    return nullptr;
-  }
+  if (::ftruncate(fd, static_cast<off_t>(FileLength(data_size))) != 0) return FailAndClose(fd);
   Header* header = MapHeader(fd);
-  if (!header) {
-    SetLastErrorFromErrno();
-    ::close(fd);
-    return nullptr;
-  }
-  header->type = static_cast<std::uint32_t>(type);
-  header->data_size = data_size;
-  if (init) init(header);
-  header->magic = kMagic;
+  if (!header) return FailAndClose(fd);
+  InitHeader(header, type, data_size, init);
   auto seg = std::make_shared<Segment>();
   seg->fd_ = fd;
   seg->header_ = header;

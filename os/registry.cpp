@@ -605,25 +605,47 @@ LONG CopyName(const std::wstring& name, wchar_t* buf, DWORD* len) {
   return ERROR_SUCCESS;
 }
 
+// The common frame of the calls through a handle: under the process lock,
+// with both hives of the root in place, in a transaction on the handle's
+// connection, body(c, t) runs with the handle resolved to its key.
+template <class F>
+LONG WithKey(HKEY key, bool write, F&& body) {
+  std::lock_guard lock(g_mutex);
+  Connection* root = nullptr;
+  LONG rc = Prepare(&root);
+  if (rc != ERROR_SUCCESS) return rc;
+  Connection* c = PredefOf(key) == Predef::kNone && g_handles.count(key) ? key->conn : root;
+  return InTransaction(c, write, [&]() -> LONG {
+    Target t;
+    LONG r = ResolveHandle(key, root, &t);
+    if (r != ERROR_SUCCESS) return r;
+    return body(c, t);
+  });
+}
+
+// WithKey for the calls that name a sub-key: body(c, t, parts, loc) runs with
+// the sub-key split into parts and looked up (loc.id is empty when missing).
+template <class F>
+LONG WithSubKey(HKEY key, std::wstring_view sub_key, bool write, F&& body) {
+  std::vector<std::wstring> parts;
+  LONG rc = SplitPath(sub_key, &parts);
+  if (rc != ERROR_SUCCESS) return rc;
+  return WithKey(key, write, [&](Connection* c, const Target& t) -> LONG {
+    Located loc;
+    LONG r = Locate(c, t, parts, sub_key, &loc);
+    if (r != ERROR_SUCCESS) return r;
+    return body(c, t, parts, loc);
+  });
+}
+
 }  // namespace
 
 LONG RegOpenKeyExW(HKEY key, std::wstring_view sub_key, DWORD options, REGSAM sam, HKEY* result) {
   (void)options;
   if (!result) return ERROR_INVALID_PARAMETER;
   *result = nullptr;
-  std::vector<std::wstring> parts;
-  LONG rc = SplitPath(sub_key, &parts);
-  if (rc != ERROR_SUCCESS) return rc;
-  std::lock_guard lock(g_mutex);
-  Connection* root = nullptr;
-  if ((rc = Prepare(&root)) != ERROR_SUCCESS) return rc;
-  Target t;
-  Connection* c = PredefOf(key) == Predef::kNone && g_handles.count(key) ? key->conn : root;
-  return InTransaction(c, false, [&]() -> LONG {
-    LONG r = ResolveHandle(key, root, &t);
-    if (r != ERROR_SUCCESS) return r;
-    Located loc;
-    if ((r = Locate(c, t, parts, sub_key, &loc)) != ERROR_SUCCESS) return r;
+  return WithSubKey(key, sub_key, false,
+                    [&](Connection* c, const Target&, const std::vector<std::wstring>&, const Located& loc) -> LONG {
     if (!loc.id) return ERROR_FILE_NOT_FOUND;
     if ((sam & kWriteRights) && NeedsElevation(loc.kind)) return ERROR_ACCESS_DENIED;
     *result = NewHandle(c, loc.kind, *loc.id, sam, loc.classes, loc.classes_path);
@@ -634,19 +656,9 @@ LONG RegOpenKeyExW(HKEY key, std::wstring_view sub_key, DWORD options, REGSAM sa
 LONG RegCreateKeyExW(HKEY key, std::wstring_view sub_key, REGSAM sam, HKEY* result, DWORD* disposition) {
   if (!result) return ERROR_INVALID_PARAMETER;
   *result = nullptr;
-  std::vector<std::wstring> parts;
-  LONG rc = SplitPath(sub_key, &parts);
-  if (rc != ERROR_SUCCESS) return rc;
-  std::lock_guard lock(g_mutex);
-  Connection* root = nullptr;
-  if ((rc = Prepare(&root)) != ERROR_SUCCESS) return rc;
-  Connection* c = PredefOf(key) == Predef::kNone && g_handles.count(key) ? key->conn : root;
-  return InTransaction(c, true, [&]() -> LONG {
-    Target t;
-    LONG r = ResolveHandle(key, root, &t);
-    if (r != ERROR_SUCCESS) return r;
-    Located loc;
-    if ((r = Locate(c, t, parts, sub_key, &loc)) != ERROR_SUCCESS) return r;
+  return WithSubKey(key, sub_key, true,
+                    [&](Connection* c, const Target& t, const std::vector<std::wstring>& parts,
+                        const Located& loc) -> LONG {
     if (loc.id) {
       if ((sam & kWriteRights) && NeedsElevation(loc.kind)) return ERROR_ACCESS_DENIED;
       if (disposition) *disposition = REG_OPENED_EXISTING_KEY;
@@ -682,15 +694,7 @@ LONG RegCreateKeyExW(HKEY key, std::wstring_view sub_key, REGSAM sam, HKEY* resu
 
 LONG RegQueryValueExW(HKEY key, std::wstring_view name, DWORD* type, BYTE* data, DWORD* size) {
   if (data && !size) return ERROR_INVALID_PARAMETER;
-  std::lock_guard lock(g_mutex);
-  Connection* root = nullptr;
-  LONG rc = Prepare(&root);
-  if (rc != ERROR_SUCCESS) return rc;
-  Connection* c = PredefOf(key) == Predef::kNone && g_handles.count(key) ? key->conn : root;
-  return InTransaction(c, false, [&]() -> LONG {
-    Target t;
-    LONG r = ResolveHandle(key, root, &t);
-    if (r != ERROR_SUCCESS) return r;
+  return WithKey(key, false, [&](Connection* c, const Target& t) -> LONG {
     if (!(t.rights & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
     auto v = LoadValue(c, t.key_id, name);
     if (!v) return ERROR_FILE_NOT_FOUND;
@@ -713,15 +717,7 @@ LONG RegQueryValueExW(HKEY key, std::wstring_view name, DWORD* type, BYTE* data,
 LONG RegSetValueExW(HKEY key, std::wstring_view name, DWORD type, const BYTE* data, DWORD size) {
   if (!data && size) return ERROR_NOACCESS;
   if (name.size() > kMaxValueNameChars) return ERROR_INVALID_PARAMETER;
-  std::lock_guard lock(g_mutex);
-  Connection* root = nullptr;
-  LONG rc = Prepare(&root);
-  if (rc != ERROR_SUCCESS) return rc;
-  Connection* c = PredefOf(key) == Predef::kNone && g_handles.count(key) ? key->conn : root;
-  return InTransaction(c, true, [&]() -> LONG {
-    Target t;
-    LONG r = ResolveHandle(key, root, &t);
-    if (r != ERROR_SUCCESS) return r;
+  return WithKey(key, true, [&](Connection* c, const Target& t) -> LONG {
     if (!(t.rights & KEY_SET_VALUE) || NeedsElevation(t.kind)) return ERROR_ACCESS_DENIED;
     Stmt s = c->Prepare(
         "INSERT INTO reg_values(key, lname, name, type, data) VALUES(?1, ?2, ?3, ?4, ?5)"
@@ -735,15 +731,7 @@ LONG RegSetValueExW(HKEY key, std::wstring_view name, DWORD type, const BYTE* da
 }
 
 LONG RegDeleteValueW(HKEY key, std::wstring_view name) {
-  std::lock_guard lock(g_mutex);
-  Connection* root = nullptr;
-  LONG rc = Prepare(&root);
-  if (rc != ERROR_SUCCESS) return rc;
-  Connection* c = PredefOf(key) == Predef::kNone && g_handles.count(key) ? key->conn : root;
-  return InTransaction(c, true, [&]() -> LONG {
-    Target t;
-    LONG r = ResolveHandle(key, root, &t);
-    if (r != ERROR_SUCCESS) return r;
+  return WithKey(key, true, [&](Connection* c, const Target& t) -> LONG {
     if (!(t.rights & KEY_SET_VALUE) || NeedsElevation(t.kind)) return ERROR_ACCESS_DENIED;
     Stmt s = c->Prepare("DELETE FROM reg_values WHERE key=?1 AND lname=?2");
     if (!s.ok()) throw DbError{};
@@ -755,19 +743,8 @@ LONG RegDeleteValueW(HKEY key, std::wstring_view name) {
 
 LONG RegDeleteKeyExW(HKEY key, std::wstring_view sub_key, REGSAM sam) {
   (void)sam;
-  std::vector<std::wstring> parts;
-  LONG rc = SplitPath(sub_key, &parts);
-  if (rc != ERROR_SUCCESS) return rc;
-  std::lock_guard lock(g_mutex);
-  Connection* root = nullptr;
-  if ((rc = Prepare(&root)) != ERROR_SUCCESS) return rc;
-  Connection* c = PredefOf(key) == Predef::kNone && g_handles.count(key) ? key->conn : root;
-  return InTransaction(c, true, [&]() -> LONG {
-    Target t;
-    LONG r = ResolveHandle(key, root, &t);
-    if (r != ERROR_SUCCESS) return r;
-    Located loc;
-    if ((r = Locate(c, t, parts, sub_key, &loc)) != ERROR_SUCCESS) return r;
+  return WithSubKey(key, sub_key, true,
+                    [&](Connection* c, const Target& t, const std::vector<std::wstring>&, const Located& loc) -> LONG {
     if (!loc.id) return ERROR_FILE_NOT_FOUND;
     // A hive's root and its classes root stay.
     if (loc.lpath.empty() || (loc.lpath == "software\\classes" && (t.classes || loc.classes)))
@@ -782,19 +759,9 @@ LONG RegDeleteKeyExW(HKEY key, std::wstring_view sub_key, REGSAM sam) {
 LONG RegDeleteKeyW(HKEY key, std::wstring_view sub_key) { return RegDeleteKeyExW(key, sub_key, 0); }
 
 LONG RegDeleteTreeW(HKEY key, std::wstring_view sub_key) {
-  std::vector<std::wstring> parts;
-  LONG rc = SplitPath(sub_key, &parts);
-  if (rc != ERROR_SUCCESS) return rc;
-  std::lock_guard lock(g_mutex);
-  Connection* root = nullptr;
-  if ((rc = Prepare(&root)) != ERROR_SUCCESS) return rc;
-  Connection* c = PredefOf(key) == Predef::kNone && g_handles.count(key) ? key->conn : root;
-  return InTransaction(c, true, [&]() -> LONG {
-    Target t;
-    LONG r = ResolveHandle(key, root, &t);
-    if (r != ERROR_SUCCESS) return r;
-    Located loc;
-    if ((r = Locate(c, t, parts, sub_key, &loc)) != ERROR_SUCCESS) return r;
+  return WithSubKey(key, sub_key, true,
+                    [&](Connection* c, const Target&, const std::vector<std::wstring>& parts,
+                        const Located& loc) -> LONG {
     if (!loc.id) return ERROR_FILE_NOT_FOUND;
     if (NeedsElevation(loc.kind)) return ERROR_ACCESS_DENIED;
     DeleteBelow(c, loc.hive, loc.lpath);
@@ -813,15 +780,7 @@ LONG RegDeleteTreeW(HKEY key, std::wstring_view sub_key) {
 
 LONG RegEnumKeyExW(HKEY key, DWORD index, wchar_t* name, DWORD* name_len) {
   if (!name_len) return ERROR_INVALID_PARAMETER;
-  std::lock_guard lock(g_mutex);
-  Connection* root = nullptr;
-  LONG rc = Prepare(&root);
-  if (rc != ERROR_SUCCESS) return rc;
-  Connection* c = PredefOf(key) == Predef::kNone && g_handles.count(key) ? key->conn : root;
-  return InTransaction(c, false, [&]() -> LONG {
-    Target t;
-    LONG r = ResolveHandle(key, root, &t);
-    if (r != ERROR_SUCCESS) return r;
+  return WithKey(key, false, [&](Connection* c, const Target& t) -> LONG {
     if (!(t.rights & KEY_ENUMERATE_SUB_KEYS)) return ERROR_ACCESS_DENIED;
     std::int64_t first = t.key_id, second = t.key_id;
     if (t.classes) {
@@ -849,15 +808,7 @@ LONG RegEnumKeyExW(HKEY key, DWORD index, wchar_t* name, DWORD* name_len) {
 LONG RegEnumValueW(HKEY key, DWORD index, wchar_t* name, DWORD* name_len, DWORD* type, BYTE* data,
                    DWORD* data_size) {
   if (!name_len || (data && !data_size)) return ERROR_INVALID_PARAMETER;
-  std::lock_guard lock(g_mutex);
-  Connection* root = nullptr;
-  LONG rc = Prepare(&root);
-  if (rc != ERROR_SUCCESS) return rc;
-  Connection* c = PredefOf(key) == Predef::kNone && g_handles.count(key) ? key->conn : root;
-  return InTransaction(c, false, [&]() -> LONG {
-    Target t;
-    LONG r = ResolveHandle(key, root, &t);
-    if (r != ERROR_SUCCESS) return r;
+  return WithKey(key, false, [&](Connection* c, const Target& t) -> LONG {
     if (!(t.rights & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
     Stmt s = c->Prepare("SELECT name, type, data FROM reg_values WHERE key=?1 ORDER BY rowid LIMIT 1 OFFSET ?2");
     if (!s.ok()) throw DbError{};

@@ -32,6 +32,23 @@ os::HKEY OpenForWrite(os::HKEY root, std::wstring_view sub_key) {
   return nullptr;
 }
 
+// A REG_QWORD value (stored little-endian); nothing when the key or the
+// value is missing or the value has another type.
+std::optional<std::uint64_t> ReadQword(os::HKEY root, std::wstring_view sub_key, std::wstring_view name) {
+  ConsoleUserImpersonation guard = ImpersonateConsoleUserForHive(root);
+  os::HKEY key = nullptr;
+  if (os::RegOpenKeyExW(root, sub_key, 0, kReadAccess, &key) != os::ERROR_SUCCESS) return std::nullopt;
+  os::BYTE buffer[8] = {};
+  os::DWORD type = 0, size = sizeof buffer;
+  std::optional<std::uint64_t> result;
+  if (os::RegQueryValueExW(key, name, &type, buffer, &size) == os::ERROR_SUCCESS && type == os::REG_QWORD) {
+    result = 0;
+    for (int i = 7; i >= 0; --i) *result = (*result << 8) | buffer[i];
+  }
+  os::RegCloseKey(key);
+  return result;
+}
+
 }  // namespace
 
 std::wstring RegReadString(os::HKEY root, std::wstring_view sub_key, std::wstring_view name,
@@ -60,18 +77,7 @@ std::wstring RegReadString(os::HKEY root, std::wstring_view sub_key, std::wstrin
 
 std::uint64_t RegReadQword(os::HKEY root, std::wstring_view sub_key, std::wstring_view name,
                            std::uint64_t default_value) {
-  ConsoleUserImpersonation guard = ImpersonateConsoleUserForHive(root);
-  os::HKEY key = nullptr;
-  if (os::RegOpenKeyExW(root, sub_key, 0, kReadAccess, &key) != os::ERROR_SUCCESS) return default_value;
-  os::BYTE buffer[8] = {};
-  os::DWORD type = 0, size = sizeof buffer;
-  std::uint64_t result = default_value;
-  if (os::RegQueryValueExW(key, name, &type, buffer, &size) == os::ERROR_SUCCESS && type == os::REG_QWORD) {
-    result = 0;
-    for (int i = 7; i >= 0; --i) result = (result << 8) | buffer[i];
-  }
-  os::RegCloseKey(key);
-  return result;
+  return ReadQword(root, sub_key, name).value_or(default_value);
 }
 
 bool RegWriteString(os::HKEY root, std::wstring_view sub_key, std::wstring_view name, std::wstring_view value) {
@@ -100,14 +106,7 @@ bool RegWriteQword(os::HKEY root, std::wstring_view sub_key, std::wstring_view n
 }
 
 bool HklmQwordValueExists(std::wstring_view sub_key, std::wstring_view name) {
-  ConsoleUserImpersonation guard = ImpersonateConsoleUserForHive(os::HKEY_LOCAL_MACHINE);
-  os::HKEY key = nullptr;
-  if (os::RegOpenKeyExW(os::HKEY_LOCAL_MACHINE, sub_key, 0, kReadAccess, &key) != os::ERROR_SUCCESS) return false;
-  os::BYTE buffer[8] = {};
-  os::DWORD type = 0, size = sizeof buffer;
-  bool exists = os::RegQueryValueExW(key, name, &type, buffer, &size) == os::ERROR_SUCCESS && type == os::REG_QWORD;
-  os::RegCloseKey(key);
-  return exists;
+  return ReadQword(os::HKEY_LOCAL_MACHINE, sub_key, name).has_value();
 }
 
 bool DeleteRegKeyTree(os::HKEY root, std::wstring_view sub_key) {

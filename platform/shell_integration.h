@@ -42,7 +42,7 @@ bool RegisterApkFileAssociation(int client_type, std::wstring_view launcher_dir)
 // launcher in the store base's component folder (MultiInst).
 bool RegisterApkFileAssociation();
 
-// Save a link for the spec on the user's desktop / in the common Start-menu
+// Save the described link on the user's desktop / in the common Start-menu
 // programs folder; an existing link of that name is replaced only by a link
 // that was saved completely. Callers set up COM on the calling thread first,
 // as for the shell's link object.

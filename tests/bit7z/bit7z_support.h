@@ -1,11 +1,14 @@
 // Shared helpers of the archive-layer tests: the codec library copied to a
-// file "7za.dll" on drive C:, Windows paths on the machine, and the 7z command.
+// file "7za.dll" on drive C:, Windows paths on the machine, the 7z command,
+// and the outcome of a call that may throw.
 #pragma once
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
 
 #include "transfer/bit7z/bit7zlibrary.h"
+#include "transfer/bit7z/bitexception.h"
 
 namespace bit7z_test {
 
@@ -25,5 +28,26 @@ std::string SevenZipOutput(const std::string& args, const std::filesystem::path&
 std::string Quote(const std::filesystem::path& p);
 // Bytes: a mix of compressible text and random data.
 std::string MixedData(std::size_t size, unsigned seed);
+
+// What a call of the archive classes ended with: the BitException it threw,
+// if any.
+struct Outcome {
+  bool thrown = false;
+  std::string message;
+  std::int32_t code = 0;
+};
+
+template <class F>
+Outcome Try(F&& f) {
+  Outcome o;
+  try {
+    f();
+  } catch (const bit7z::BitException& e) {
+    o.thrown = true;
+    o.message = e.what();
+    o.code = e.getErrorCode();
+  }
+  return o;
+}
 
 }  // namespace bit7z_test

@@ -19,25 +19,6 @@ using testing_support::WriteFile;
 
 namespace {
 
-struct Outcome {
-  bool thrown = false;
-  std::string message;
-  std::int32_t code = 0;
-};
-
-template <class F>
-Outcome Try(F&& f) {
-  Outcome o;
-  try {
-    f();
-  } catch (const BitException& e) {
-    o.thrown = true;
-    o.message = e.what();
-    o.code = e.getErrorCode();
-  }
-  return o;
-}
-
 class CompressTest : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -24,25 +24,11 @@ using testing_support::WriteFile;
 
 namespace {
 
-struct Outcome {
-  bool thrown = false;
-  std::string message;
-  std::int32_t code = 0;
-};
-
 Outcome Extract(const Bit7zLibrary& lib, const std::wstring& archive, const std::wstring& out,
                 const std::function<void(BitExtractor&)>& setup = {}) {
   BitExtractor extractor(lib, Format7z);
   if (setup) setup(extractor);
-  Outcome o;
-  try {
-    extractor.extract(archive, out);
-  } catch (const BitException& e) {
-    o.thrown = true;
-    o.message = e.what();
-    o.code = e.getErrorCode();
-  }
-  return o;
+  return Try([&] { extractor.extract(archive, out); });
 }
 
 mode_t Mode(const stdfs::path& p) {

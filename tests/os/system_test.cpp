@@ -75,6 +75,9 @@ TEST(CommandLineTest, SplitsByWindowsRules) {
       // closing quote fold back, the inner ones stay doubled.
       {L"p --dir \"C:\\\\x\\\\\" --n \"1\" ", {L"p", L"--dir", L"C:\\\\x\\", L"--n", L"1"}},
       {L"  ", {}},
+      // The program name takes quotes but no escapes.
+      {L"\"C:\\dir\\\" x", {L"C:\\dir\\", L"x"}},
+      {L"\"a\"\"b\" c", {L"ab", L"c"}},
   };
   for (const auto& c : cases) EXPECT_EQ(os::CommandLineToArgv(c.line), c.argv) << c.line;
 }

@@ -56,6 +56,32 @@ struct FileCloser {
 
 std::string HostPathOf(const std::wstring& path) { return os::ToHostPath(path).string(); }
 
+// Runs a request whose own options are set, with what every request here
+// shares: headers kept in response->header, no signals, the machine's network
+// settings. Keeps the outcome and the status code, and cleans the handle up.
+void Perform(CurlPtr curl, HttpResponse* response) {
+  os::CurlNetworkSetup network;
+  CURL* c = curl.get();
+  curl_easy_setopt(c, CURLOPT_HEADERDATA, response);
+  curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, AppendHeader);
+  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  network.Apply(c);
+  response->error = curl_easy_perform(c);
+  long code = 0;
+  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &code);
+  response->http_code = static_cast<std::int32_t>(code);
+  curl.reset();
+}
+
+// The response of a request that was never made, reported like any other.
+HttpResponse NotSent(CgiMonitor& monitor, CURLcode error, int system_error = 0) {
+  HttpResponse response;
+  response.error = error;
+  response.system_error = system_error;
+  monitor.Report(response);
+  return response;
+}
+
 }  // namespace
 
 bool IsHttpSuccess(const HttpResponse& response, bool require_body) {
@@ -96,29 +122,16 @@ HttpResponse CurlPostWithHeaders(const std::string& url, const curl_slist* heade
   CgiMonitor monitor(url, "Post", body);
   HttpResponse response;
   CurlPtr curl(curl_easy_init());
-  if (!curl) {
-    response.error = CURLE_FAILED_INIT;
-    monitor.Report(response);
-    return response;
-  }
-  os::CurlNetworkSetup network;
+  if (!curl) return NotSent(monitor, CURLE_FAILED_INIT);
   CURL* c = curl.get();
   curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &response);
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, AppendBody);
-  curl_easy_setopt(c, CURLOPT_HEADERDATA, &response);
-  curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, AppendHeader);
   curl_easy_setopt(c, CURLOPT_POST, 1L);
   curl_easy_setopt(c, CURLOPT_URL, url.c_str());
   curl_easy_setopt(c, CURLOPT_POSTFIELDS, body.data());
   curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-  network.Apply(c);
-  response.error = curl_easy_perform(c);
-  long code = 0;
-  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &code);
-  response.http_code = static_cast<std::int32_t>(code);
-  curl.reset();
+  Perform(std::move(curl), &response);
   monitor.Report(response);
   return response;
 }
@@ -130,34 +143,18 @@ HttpResponse CurlDownloadFile(const std::string& url, const std::wstring& path) 
   if (!file) {
     // The target cannot be written: no request is made. The errno is kept
     // apart from libcurl's codes.
-    response.system_error = errno;
-    response.error = CURLE_WRITE_ERROR;
-    monitor.Report(response);
-    return response;
+    return NotSent(monitor, CURLE_WRITE_ERROR, errno);
   }
   CurlPtr curl(curl_easy_init());
-  if (!curl) {
-    response.error = CURLE_FAILED_INIT;
-    monitor.Report(response);
-    return response;
-  }
-  os::CurlNetworkSetup network;
+  if (!curl) return NotSent(monitor, CURLE_FAILED_INIT);
   CURL* c = curl.get();
   curl_easy_setopt(c, CURLOPT_URL, url.c_str());
   curl_easy_setopt(c, CURLOPT_WRITEDATA, file.get());
-  curl_easy_setopt(c, CURLOPT_HEADERDATA, &response);
-  curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, AppendHeader);
-  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-  network.Apply(c);
-  response.error = curl_easy_perform(c);
+  Perform(std::move(curl), &response);
   if (std::fclose(file.release()) != 0 && response.error == CURLE_OK) {
     response.system_error = errno;
     response.error = CURLE_WRITE_ERROR;
   }
-  long code = 0;
-  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &code);
-  response.http_code = static_cast<std::int32_t>(code);
-  curl.reset();
   monitor.Report(response);
   return response;
 }
@@ -197,38 +194,24 @@ HttpResponse CurlUploadFile(const std::string& url, const std::wstring& path) {
   CgiMonitor monitor(url, "Post", content);
   if (!curl || !mime) {
     free_mime();
-    response.error = CURLE_FAILED_INIT;
-    monitor.Report(response);
-    return response;
+    return NotSent(monitor, CURLE_FAILED_INIT);
   }
   if (read_errno != 0) {
     // An unreadable file is not uploaded as an empty part.
     free_mime();
-    response.system_error = read_errno;
-    response.error = CURLE_READ_ERROR;
-    monitor.Report(response);
-    return response;
+    return NotSent(monitor, CURLE_READ_ERROR, read_errno);
   }
   curl_mimepart* part = curl_mime_addpart(mime);
   curl_mime_name(part, "file");
   curl_mime_filename(part, "data");
   curl_mime_data(part, content.data(), content.size());
 
-  os::CurlNetworkSetup network;
   CURL* c = curl.get();
   curl_easy_setopt(c, CURLOPT_URL, url.c_str());
   curl_easy_setopt(c, CURLOPT_MIMEPOST, mime);
-  curl_easy_setopt(c, CURLOPT_HEADERDATA, &response);
-  curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, AppendHeader);
   // The answer is not kept.
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, +[](char*, size_t size, size_t nmemb, void*) { return size * nmemb; });
-  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-  network.Apply(c);
-  response.error = curl_easy_perform(c);
-  long code = 0;
-  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &code);
-  response.http_code = static_cast<std::int32_t>(code);
-  curl.reset();
+  Perform(std::move(curl), &response);
   free_mime();
   monitor.Report(response);
   return response;

@@ -118,18 +118,14 @@ struct MatchState {
 std::size_t MatchFrom(MatchState& s, std::size_t idx, std::size_t pos) {
   if (idx == s.items.size()) return pos;
   const PatternItem& item = s.items[idx];
-  if (item.kind == PatternItem::kOpen) {
-    std::size_t saved = s.cap_begin;
-    s.cap_begin = pos;
+  if (item.kind == PatternItem::kOpen || item.kind == PatternItem::kClose) {
+    // A group's bracket marks where the capture begins or ends; the mark is
+    // undone when the rest does not match from here.
+    std::size_t& mark = item.kind == PatternItem::kOpen ? s.cap_begin : s.cap_end;
+    std::size_t saved = mark;
+    mark = pos;
     std::size_t r = MatchFrom(s, idx + 1, pos);
-    if (r == std::wstring_view::npos) s.cap_begin = saved;
-    return r;
-  }
-  if (item.kind == PatternItem::kClose) {
-    std::size_t saved = s.cap_end;
-    s.cap_end = pos;
-    std::size_t r = MatchFrom(s, idx + 1, pos);
-    if (r == std::wstring_view::npos) s.cap_end = saved;
+    if (r == std::wstring_view::npos) mark = saved;
     return r;
   }
   std::size_t min = item.quant == L'+' ? 1 : (item.quant == 0 ? 1 : 0);

@@ -1,11 +1,8 @@
 // Entry of RuzivivEzodidori.exe.
+#include "boot/initialize.h"
 #include "os/cmdline.h"
-#include "os/text.h"
-#include "platform/logger.h"
 
 int main() {
-  Logger::Instance().Init("varorud_idarova", std::ios::app);
-  KLOG("[cmd]: {}", os::WideToUtf8(os::GetCommandLineW()));
-  Logger::Instance().Shutdown();
-  return 0;
+  const std::wstring command_line = os::GetCommandLineW();
+  return wWinMain(os::GetModuleHandleW(nullptr), nullptr, command_line.c_str(), 1);
 }

@@ -1,0 +1,6 @@
+#include "common/telemetry/device_id_settings.h"
+
+DeviceIdSettings* GetDeviceIdSettings() {
+  static DeviceIdSettings settings;
+  return &settings;
+}

@@ -1,0 +1,67 @@
+#include "common/telemetry/report_events.h"
+
+#include <fmt/format.h>
+
+#include "common/report/reporter.h"
+#include "global_config/global_config.h"
+#include "report/pellix/pellix_client.h"
+
+void InitAnalytics() {
+  PellixConfig config;
+  config.app_key = "kelvars_installer";
+  config.upload_mode = 1;
+  config.database_dir = "";
+  PellixClient::InitSDK(config);
+
+  // Stable parameters: known once start-up has read the configuration.
+  const InstallParams params = g_global_config->Params();
+  std::map<std::string, std::string> common;
+  common["channel_id"] = std::to_string(params.channel_id.value_or(0));
+  common["version"] = params.version.value_or("");
+  common["rid"] = g_global_config->rid;
+  common["device_id"] = PellixClient::PellixDeviceId();
+  PellixClient::set_common_params(common);
+  // Volatile parameters: read at report time.
+  PellixClient::set_common_param_getters({{"exp_id", [] { return g_global_config->GetExpId(); }}});
+
+  kelvars_report::Reporter::GetInstance();
+}
+
+void AddInstallCommonParams(std::map<std::string, std::string>& params) {
+  for (const auto& [key, value] : PellixClient::common_params()) params.emplace(key, value);
+  for (const auto& [key, getter] : PellixClient::common_param_getters()) params.emplace(key, getter());
+}
+
+void ReportInstallerStage(std::int32_t state, bool begin, std::int32_t type, std::int32_t duration) {
+  kelvars_report::Reporter::GetInstance()->Report("installer_stage", {{"state", std::to_string(state)},
+                                                                      {"begin", begin ? "1" : "0"},
+                                                                      {"type", std::to_string(type)},
+                                                                      {"duration", std::to_string(duration)}});
+}
+
+void ReportInstallerUpdate(std::int32_t step, std::int32_t result) {
+  std::map<std::string, std::string> params{{"update_step", std::to_string(step)}, {"result", std::to_string(result)}};
+  AddInstallCommonParams(params);
+  kelvars_report::Reporter::GetInstance()->Report("installer_update", params);
+}
+
+void ReportInstallError(const std::map<std::string, std::string>& extra) {
+  const GlobalConfig& c = *g_global_config;
+  std::map<std::string, std::string> params{
+      {"page_id", c.install_ui == 1 ? "popup_sdk_install" : "popup_install"},
+      {"card_id", "installing_card"},
+      {"current_component", c.current_component.Get()},
+      {"error_code", std::to_string(c.exit_code.load())},
+      {"detail_code_0", std::to_string(c.detail_code_0.load())},
+      {"detail_code_1", std::to_string(c.detail_code_1.load())},
+      {"detail_code_2", std::to_string(c.detail_code_2.load())},
+      {"detail_code_3", std::to_string(c.detail_code_3.load())},
+      {"error_message", c.error_message.Get()},
+      {"error_message_1", c.error_message_1.Get()},
+      {"error_message_2", c.error_message_2},
+      {"duration_time", std::to_string(c.install_elapsed.load() / 10000)},
+  };
+  AddInstallCommonParams(params);
+  for (const auto& [key, value] : extra) params[key] = value;
+  kelvars_report::Reporter::GetInstance()->Report("dt_error", params);
+}

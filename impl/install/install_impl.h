@@ -1,0 +1,67 @@
+// The engine base: run state, run control and the weak reference to the
+// front end. The front end owns the engine and runs Run on its install
+// thread; Cancel, Pause and Resume may come from any thread.
+#pragma once
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "impl/install/install_interface.h"
+
+enum class RunControl : std::int32_t { kRun = 0, kPaused = 1, kCancelled = 2 };
+
+class InstallImpl {
+ public:
+  explicit InstallImpl(const std::shared_ptr<IInstallNotify>& notify);
+  virtual ~InstallImpl() = default;
+  InstallImpl(const InstallImpl&) = delete;
+  InstallImpl& operator=(const InstallImpl&) = delete;
+
+  // The whole run, on the install thread; ends in a final state.
+  virtual bool Run() = 0;
+  virtual void Cancel();
+  virtual void Pause();
+  virtual void Resume();
+
+  std::int32_t state() const;
+  RunControl run_control() const;
+  bool IsFinalState() const;
+
+  // The final states are stored under this mutex and the condition is
+  // broadcast; the front end's stop waits on it.
+  std::mutex& state_mutex() { return state_mutex_; }
+  std::condition_variable& state_condition() { return state_condition_; }
+  // IsFinalState for a caller that holds state_mutex() (a condition wait).
+  bool IsFinalStateHeld() const { return ::IsFinalState(state_); }
+
+  const std::wstring& unzip_tool_path() const { return unzip_tool_path_; }
+
+ protected:
+  // Stores the state (broadcasting the condition) without notifying.
+  void SetState(InstallState state);
+  // Locks the notifier for one call; null once the front end has gone.
+  std::shared_ptr<IInstallNotify> Notifier() const { return notify_.lock(); }
+  void Notify(const InstallStateInfo& info) const;
+
+  // The engine's start notice (state 1, install_start_time, the toast when
+  // "show-install-tips" is set, the front end told).
+  void NotifyStart();
+  // Stores the exit code and ends the run in state 100.
+  void NotifyError(std::int32_t code);
+  void NotifyCancel();
+  void NotifyComplete();
+  // True once Cancel has been called.
+  bool Cancelled() const;
+
+ private:
+  std::weak_ptr<IInstallNotify> notify_;
+  mutable std::mutex state_mutex_;
+  std::condition_variable state_condition_;
+  std::int32_t state_ = 0;
+  mutable std::mutex control_mutex_;
+  std::condition_variable control_condition_;
+  RunControl run_control_ = RunControl::kRun;
+  std::wstring unzip_tool_path_;
+};

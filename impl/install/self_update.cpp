@@ -1,0 +1,111 @@
+#include "impl/install/self_update.h"
+
+#include <fmt/format.h>
+#include <fmt/xchar.h>
+
+#include <filesystem>
+#include <map>
+#include <nlohmann/json.hpp>
+
+#include "global_config/global_config.h"
+#include "os/network.h"
+#include "os/path.h"
+#include "os/system.h"
+#include "os/text.h"
+#include "platform/command_line.h"
+#include "platform/logger.h"
+#include "platform/multi_inst.h"
+#include "platform/process_helpers.h"
+#include "transfer/http/http_request.h"
+
+namespace {
+
+constexpr char kPolicyPath[] = "/pc_vxq/pcvxq_get_downloader_policy";
+
+// Set by IsNeedSelfUpdate and Update; main thread only.
+std::string g_update_url;
+std::wstring g_installer_path;
+
+// Integers of the policy take integer, unsigned or floating numbers
+// (truncated) and booleans; anything else makes the reply unreadable.
+std::int64_t PolicyInt(const nlohmann::json& data, const char* key) {
+  const nlohmann::json& v = data.at(key);
+  if (v.is_boolean()) return v.get<bool>() ? 1 : 0;
+  if (v.is_number_float()) return static_cast<std::int64_t>(v.get<double>());
+  if (v.is_number()) return v.get<std::int64_t>();
+  throw nlohmann::json::type_error::create(302, fmt::format("\"{}\" is not a number", key), &v);
+}
+
+std::string BuildSelfUpdateRequest() {
+  // The environment record comes with the system-information collection;
+  // until then it is sent empty.
+  nlohmann::json body = nlohmann::json::object();
+  body["env_info"] = nlohmann::json::object();
+  body["report_data"] = "";
+  body["version"] = g_global_config->params.Read([](const InstallParams& p) { return p.version.value_or(""); });
+  return body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+}  // namespace
+
+std::string SelfUpdatePolicyUrl() {
+  const char* host = MultiInst::Instance().IsApiDebugMode() ? os::hosts::kApiTest : os::hosts::kApi;
+  return fmt::format("https://{}{}", host, kPolicyPath);
+}
+
+bool ParseSelfUpdateReply(const std::string& body) {
+  try {
+    const nlohmann::json reply = nlohmann::json::parse(body);
+    const nlohmann::json& msg = reply.at("msg");
+    if (!msg.is_string()) throw nlohmann::json::type_error::create(302, "\"msg\" is not a string", &msg);
+    if (msg.get<std::string>() != "SUCCESS") return false;
+    const nlohmann::json& data = reply.at("data");
+    const std::int64_t need_update = PolicyInt(data, "need_update");
+    PolicyInt(data, "policy_id");
+    PolicyInt(data, "supply_id");
+    const nlohmann::json& url = data.at("download_url");
+    if (!url.is_string()) throw nlohmann::json::type_error::create(302, "\"download_url\" is not a string", &url);
+    g_update_url = url.get<std::string>();
+    return need_update == 1;
+  } catch (const std::exception& e) {
+    KLOG("json parse fail, message: {}", e.what());
+    return false;
+  }
+}
+
+bool IsNeedSelfUpdate() {
+  const std::string url = SelfUpdatePolicyUrl();
+  const std::string body = BuildSelfUpdateRequest();
+  HttpResponse response = CurlPost(url, body);
+  if (!IsHttpSuccess(response, true)) {
+    response = WinHttpPost(url, body, "");
+    if (!IsHttpSuccess(response, true)) {
+      KLOG("http request fail, error_code: {}, http_code: {}", response.error, response.http_code);
+      return false;
+    }
+  }
+  return ParseSelfUpdateReply(response.body);
+}
+
+bool Update() {
+  const std::uint64_t ticks = os::GetSystemTimeAsFileTime() % 10000;
+  g_installer_path = os::wpath::Join(os::GetTempPathW(), fmt::format(L"varorud_idarovaer_{}.exe", ticks));
+  std::error_code ec;
+  const auto host = os::ToHostPath(g_installer_path);
+  const auto status = std::filesystem::symlink_status(host, ec);
+  if (!ec && status.type() != std::filesystem::file_type::not_found) std::filesystem::remove_all(host, ec);
+  HttpResponse response = CurlDownloadFile(g_update_url, g_installer_path);
+  if (response.http_code >= 400 || response.error != 0) {
+    response = WinHttpDownloadFile(g_update_url, g_installer_path, nullptr);
+    if (response.http_code >= 400 || response.error != 0) {
+      KLOG("http download fail, error_code: {}, http_code: {}", response.error, response.http_code);
+      return false;
+    }
+  }
+  return true;
+}
+
+bool RunUpdatedInstaller() {
+  const std::wstring parameters = BuildOptionCommandLineW({{"disable-self-update", "1"}});
+  return ShellExecuteAndWait(g_installer_path, parameters, false, L"", 1, 0) == 0;
+}

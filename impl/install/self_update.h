@@ -1,0 +1,21 @@
+// The installer's self-update: ask the downloader-policy service whether a
+// newer installer must be used, download it, start it with self-update off.
+#pragma once
+#include <string>
+
+// POSTs the policy request (libcurl, then once through the WinHTTP client);
+// true when the reply is usable and need_update is 1. A failed request or an
+// unreadable reply gives false and is logged.
+bool IsNeedSelfUpdate();
+// Downloads the update URL to "varorud_idarovaer_<n>.exe" in the temporary
+// folder; true when the download succeeded.
+bool Update();
+// Starts the downloaded installer with "--disable-self-update \"1\"" without
+// waiting; true when it started.
+bool RunUpdatedInstaller();
+
+// The policy endpoint ("api_debug_mode" selects the test host).
+std::string SelfUpdatePolicyUrl();
+// Parses a policy reply: nothing when it is unusable (logged as the reply
+// rule says); the need flag otherwise, with the update URL stored.
+bool ParseSelfUpdateReply(const std::string& body);

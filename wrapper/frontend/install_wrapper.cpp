@@ -1,0 +1,86 @@
+#include "wrapper/frontend/install_wrapper.h"
+
+#include <chrono>
+#include <mutex>
+
+#include "common/telemetry/report_events.h"
+#include "global_config/global_config.h"
+#include "impl/install/install.h"
+#include "platform/logger.h"
+#include "platform/process_helpers.h"
+#include "platform/registry.h"
+
+namespace {
+std::once_flag g_stop_once;
+}
+
+void InstallWrapper::SetEngine(std::unique_ptr<InstallImpl> engine) { engine_ = std::move(engine); }
+
+void InstallWrapper::StartInstallThread() {
+  std::shared_ptr<InstallImpl> engine = engine_;
+  install_thread_ = std::thread([engine] {
+    if (engine) engine->Run();
+  });
+}
+
+void InstallWrapper::StopInstallTask() {
+  std::call_once(g_stop_once, [this] {
+    StopInstallTaskOnce();
+    const std::int32_t action = g_global_config->install_action;
+    const std::uint64_t channel =
+        g_global_config->params.Read([](const InstallParams& p) { return p.channel_id.value_or(0); });
+    ReleaseNamedMutex(InstallerInstanceMutexName(channel, action),
+                      InstallerInstanceMutexGlobal(action, IsProcessElevated()));
+  });
+}
+
+void InstallWrapper::StopInstallTaskOnce() {
+  done_.exchange(true);
+  if (engine_) engine_->Cancel();
+  if (!install_thread_.joinable()) return;
+  bool final_state = true;
+  if (engine_) {
+    std::unique_lock lock(engine_->state_mutex());
+    final_state =
+        engine_->state_condition().wait_until(lock, std::chrono::steady_clock::now() + std::chrono::seconds(3),
+                                              [this] { return engine_->IsFinalStateHeld(); });
+  }
+  // Both outcomes are logged from this callable ("operator ()" in the log).
+  auto finish = [&] {
+    if (final_state) {
+      KLOG("install_task exit, success");
+      install_thread_.join();
+      return;
+    }
+    const std::int32_t code = g_global_config->exit_code;
+    KLOG("install_task exit, error_code: {}", code);
+    if (code == 0 || code == 102) {
+      g_global_config->exit_code = 103;
+      ReportInstallError();
+    }
+    install_thread_.detach();
+  };
+  finish();
+}
+
+void InstallWrapper::OnUserInstallCtrl(const InstallCtrl& ctrl) {
+  if (!engine_) return;
+  const std::string app_id = g_global_config->params.Read([](const InstallParams& p) { return p.app_id.value_or(""); });
+  if (ctrl.app_id.value_or("") != app_id || ctrl.source.value_or("") != g_global_config->sdk_product) return;
+  switch (ctrl.code) {
+    case 0:
+      engine_->Resume();
+      KLOG("[user-ctrl] resume");
+      break;
+    case 1:
+      engine_->Pause();
+      KLOG("[user-ctrl] pause");
+      break;
+    case 2:
+      StopInstallTask();
+      KLOG("[user-ctrl] stop");
+      break;
+    default:
+      break;
+  }
+}

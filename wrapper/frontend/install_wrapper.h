@@ -1,0 +1,44 @@
+// The base of every front end: owns the engine and the install thread,
+// stops them in order, and turns user install controls from IPC into
+// Pause, Resume or stop.
+#pragma once
+#include <atomic>
+#include <memory>
+#include <thread>
+
+#include "impl/install/install_impl.h"
+#include "impl/install/install_interface.h"
+
+class InstallWrapper : public IInstallNotify {
+ public:
+  InstallWrapper() = default;
+  // The install thread must have been joined or detached (StopInstallTask
+  // does one of the two); a joinable thread ends the process here.
+  ~InstallWrapper() override = default;
+
+  void OnUserInstallCtrl(const InstallCtrl& ctrl) override;
+
+  // Runs the front end to its end on the calling (main) thread.
+  virtual void Exec() = 0;
+  // Stops the run and ends the install thread, then gives up the
+  // single-instance mutex. Safe from any thread; has effect once per
+  // process, and a call made while the first still runs waits for it.
+  virtual void StopInstallTask();
+
+  // Replaces the engine (a previously held one is released).
+  void SetEngine(std::unique_ptr<InstallImpl> engine);
+  InstallImpl* engine() const { return engine_.get(); }
+  bool done() const { return done_.load(); }
+
+ protected:
+  // Cancel, wait up to 3 s for a final state, then join; or detach and turn
+  // an exit code of 0 or 102 into 103.
+  void StopInstallTaskOnce();
+  // Starts the install thread on the engine's Run. The thread shares the
+  // engine, so an engine left to a detached thread outlives the front end.
+  void StartInstallThread();
+
+  std::atomic<bool> done_{false};
+  std::shared_ptr<InstallImpl> engine_;
+  std::thread install_thread_;
+};

@@ -9,24 +9,27 @@
 #pragma once
 #include <cstdint>
 
+#include "os/com.h"
+
 namespace bit7z {
 
-using HRESULT = std::int32_t;
+using os::HRESULT;
 using ULONG = std::uint32_t;
 using PROPID = std::uint32_t;
 using VARTYPE = std::uint16_t;
 using VARIANT_BOOL = std::int16_t;
 using BSTR = wchar_t*;
 
-inline constexpr HRESULT S_OK = 0;
-inline constexpr HRESULT S_FALSE = 1;
-inline constexpr HRESULT E_NOTIMPL = static_cast<HRESULT>(0x80004001u);
-inline constexpr HRESULT E_NOINTERFACE = static_cast<HRESULT>(0x80004002u);
-inline constexpr HRESULT E_ABORT = static_cast<HRESULT>(0x80004004u);
-inline constexpr HRESULT E_FAIL = static_cast<HRESULT>(0x80004005u);
-inline constexpr HRESULT E_OUTOFMEMORY = static_cast<HRESULT>(0x8007000Eu);
-inline constexpr HRESULT E_INVALIDARG = static_cast<HRESULT>(0x80070057u);
-inline constexpr HRESULT STG_E_INVALIDFUNCTION = static_cast<HRESULT>(0x80030001u);
+// The result codes are the layer's own.
+using os::E_ABORT;
+using os::E_FAIL;
+using os::E_INVALIDARG;
+using os::E_NOINTERFACE;
+using os::E_NOTIMPL;
+using os::E_OUTOFMEMORY;
+using os::S_FALSE;
+using os::S_OK;
+using os::STG_E_INVALIDFUNCTION;
 
 // A Win32 error number as an HRESULT: 0 or less stays, anything else becomes
 // 0x8007xxxx.

@@ -46,7 +46,6 @@ constexpr std::size_t kMaxPath = 260;
 std::int64_t g_start_time_ns = 0;
 // COM is ended in shut-down only when start-up's CoInitializeEx succeeded.
 bool g_com_initialized = false;
-std::once_flag g_ipc_uninit_once;
 std::once_flag g_logger_init_once;
 std::atomic<bool> g_uninitialized{false};
 
@@ -217,7 +216,7 @@ void Uninitialize() {
   ReportInstallerStage(0, false, 0, static_cast<std::int32_t>(duration_ms));
 
   KLOG("[shutdown] 2/7 ipc");
-  std::call_once(g_ipc_uninit_once, [] { ipc::Uninit(); });
+  ipc::Uninit();
 
   if (g_com_initialized) {
     os::CoUninitialize();

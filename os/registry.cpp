@@ -392,6 +392,11 @@ std::string FoldParts(const std::vector<std::wstring>& parts) {
   return out;
 }
 
+// The lpath, in either hive, of a key named by a path below the classes root.
+std::string ClassesLpath(const std::vector<std::wstring>& cparts) {
+  return JoinPath("software\\classes", FoldParts(cparts));
+}
+
 std::wstring JoinWide(std::wstring_view a, std::wstring_view b) {
   if (a.empty()) return std::wstring(b);
   if (b.empty()) return std::wstring(a);
@@ -498,7 +503,7 @@ LONG Locate(Connection* c, const Target& t, const std::vector<std::wstring>& par
   std::vector<std::wstring> cparts;
   LONG rc = SplitPath(out->classes_path, &cparts);
   if (rc != ERROR_SUCCESS) return rc;
-  std::string lpath = JoinPath("software\\classes", FoldParts(cparts));
+  std::string lpath = ClassesLpath(cparts);
   std::int64_t user_hive = c->hive_ids.at(HiveName(HiveKind::kUser));
   std::int64_t machine_hive = c->hive_ids.at(HiveName(HiveKind::kMachine));
   out->lpath = lpath;
@@ -565,11 +570,15 @@ bool HasSubKeys(Connection* c, std::int64_t id) {
   return false;
 }
 
-void DeleteKeyRow(Connection* c, std::int64_t id) {
+void DeleteValuesOf(Connection* c, std::int64_t id) {
   Stmt v = c->Prepare("DELETE FROM reg_values WHERE key=?1");
   if (!v.ok()) throw DbError{};
   v.Bind(1, id);
   Check(v.Step(), SQLITE_DONE);
+}
+
+void DeleteKeyRow(Connection* c, std::int64_t id) {
+  DeleteValuesOf(c, id);
   Stmt k = c->Prepare("DELETE FROM reg_keys WHERE id=?1");
   if (!k.ok()) throw DbError{};
   k.Bind(1, id);
@@ -767,10 +776,7 @@ LONG RegDeleteTreeW(HKEY key, std::wstring_view sub_key) {
     DeleteBelow(c, loc.hive, loc.lpath);
     bool keep = parts.empty() || loc.lpath.empty() || (loc.classes && loc.lpath == "software\\classes");
     if (keep) {
-      Stmt v = c->Prepare("DELETE FROM reg_values WHERE key=?1");
-      if (!v.ok()) throw DbError{};
-      v.Bind(1, *loc.id);
-      Check(v.Step(), SQLITE_DONE);
+      DeleteValuesOf(c, *loc.id);
     } else {
       DeleteKeyRow(c, *loc.id);
     }
@@ -787,7 +793,7 @@ LONG RegEnumKeyExW(HKEY key, DWORD index, wchar_t* name, DWORD* name_len) {
       // Through the classes root the user's and the machine's keys merge.
       std::vector<std::wstring> cparts;
       SplitPath(t.classes_path, &cparts);
-      std::string lpath = JoinPath("software\\classes", FoldParts(cparts));
+      std::string lpath = ClassesLpath(cparts);
       auto u = FindKey(c, c->hive_ids.at(HiveName(HiveKind::kUser)), lpath);
       auto m = FindKey(c, c->hive_ids.at(HiveName(HiveKind::kMachine)), lpath);
       first = u ? *u : -1;

@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cwctype>
-#include <vector>
 
 #include "os/path.h"
 #include "os/process.h"
@@ -30,23 +29,12 @@ std::wstring UrlScheme(std::wstring_view file) {
 
 // The default value of HKEY_CLASSES_ROOT\<scheme>\shell\open\command.
 bool ReadOpenCommand(const std::wstring& scheme, std::wstring* command) {
-  HKEY key = nullptr;
-  if (RegOpenKeyExW(HKEY_CLASSES_ROOT, scheme + L"\\shell\\open\\command", 0, KEY_READ, &key) != 0) return false;
-  DWORD type = 0;
-  DWORD size = 0;
-  bool ok = false;
-  if (RegQueryValueExW(key, L"", &type, nullptr, &size) == 0 && (type == REG_SZ || type == REG_EXPAND_SZ)) {
-    std::vector<BYTE> data(size + 2, 0);
-    DWORD got = size;
-    if (RegQueryValueExW(key, L"", &type, data.data(), &got) == 0) {
-      std::wstring text = Utf16leToWide(data.data(), got);
-      while (!text.empty() && text.back() == L'\0') text.pop_back();
-      *command = std::move(text);
-      ok = !command->empty();
-    }
-  }
-  RegCloseKey(key);
-  return ok;
+  auto value = RegGetValue(HKEY_CLASSES_ROOT, scheme + L"\\shell\\open\\command", L"");
+  if (!value || (value->type != REG_SZ && value->type != REG_EXPAND_SZ)) return false;
+  std::wstring text = Utf16leToWide(value->data.data(), value->data.size());
+  while (!text.empty() && text.back() == L'\0') text.pop_back();
+  *command = std::move(text);
+  return !command->empty();
 }
 
 void ReplaceAllIn(std::wstring* text, std::wstring_view from, std::wstring_view to, bool* replaced) {

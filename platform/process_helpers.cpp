@@ -39,7 +39,6 @@ std::int32_t WriteWholeFile(const fs::path& host_path, const void* data, std::si
     if (ec) result = static_cast<std::int32_t>(os::ErrnoToWin(ec.value()));
   }
   if (result != 0) fs::remove(tmp, ec);
-  if (result == 0 && ec) result = static_cast<std::int32_t>(os::ERROR_WRITE_FAULT);
   return result;
 }
 

@@ -152,8 +152,10 @@ bool SendPacket(const IpcPacketPtr& packet, std::optional<bool> global) {
   if (name == kUnknownClientName) return false;
   auto& context = IpcContext::Instance();
   if (context.stopping.load()) return false;
-  bool g = global.has_value() ? *global : IsClientReady(packet->to, true);
-  if (!IsClientReady(packet->to, g)) return false;
+  // Without a given scope the global channel is tried first; a ready answer
+  // there needs no second look.
+  const bool g = global.has_value() ? *global : IsClientReady(packet->to, true);
+  if ((global.has_value() || !g) && !IsClientReady(packet->to, g)) return false;
   ChannelConnection connection(name, g, false);
   packet->send_time_us = NowMicros();
   std::string text;

@@ -11,6 +11,7 @@
 
 #include "os/net_adapters.h"
 #include "os/path.h"
+#include "os/text.h"
 #include "platform/system_probes.h"
 #include "platform/text_utils.h"
 #include "report/pellix/pellix_client.h"
@@ -24,13 +25,6 @@ std::string HexLower(const unsigned char* bytes, std::size_t n) {
   std::string out;
   for (std::size_t i = 0; i < n; ++i) out += fmt::format("{:02x}", bytes[i]);
   return out;
-}
-
-bool EqualNoCase(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-  return true;
 }
 
 int HexValue(char c) {
@@ -50,14 +44,12 @@ std::map<std::string, std::string> ReadProfile(const std::filesystem::path& path
   while (std::getline(in, line)) {
     while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
     if (!line.empty() && line.front() == '[') {
-      in_profile = EqualNoCase(line, "[Profile]");
+      in_profile = os::EqualsNoCaseA(line, "[Profile]");
       continue;
     }
     const auto eq = line.find('=');
     if (!in_profile || eq == std::string::npos) continue;
-    std::string key = line.substr(0, eq);
-    for (auto& ch : key) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-    values.emplace(key, line.substr(eq + 1, 32));
+    values.emplace(os::ToLowerA(std::string_view(line).substr(0, eq)), line.substr(eq + 1, 32));
   }
   return values;
 }
@@ -65,11 +57,7 @@ std::map<std::string, std::string> ReadProfile(const std::filesystem::path& path
 }  // namespace
 
 std::string Md5Hex(const std::string& text) {
-  Md5Context md5;
-  md5.Update(text.data(), static_cast<std::uint32_t>(text.size()));
-  unsigned char digest[16];
-  md5.Final(digest);
-  return HexLower(digest, 16);
+  return os::ToLowerA(ComputeMd5Hex(text.data(), static_cast<std::int32_t>(text.size())));
 }
 
 Fingerprints ReadFingerprints() {
@@ -110,7 +98,8 @@ std::string GenerateDeviceId(const Fingerprints& f) {
       c5 = 0;
     }
     if (id.size() == 32) {
-      const bool match = EqualNoCase(c4, cpu_hash) && (EqualNoCase(c2, mac_hash) || EqualNoCase(c3, disk_hash));
+      const bool match = os::EqualsNoCaseA(c4, cpu_hash) &&
+                         (os::EqualsNoCaseA(c2, mac_hash) || os::EqualsNoCaseA(c3, disk_hash));
       const int stored = (c2.empty() ? 0 : 1) + (c3.empty() ? 0 : 1) + (c4.empty() ? 0 : 1);
       const bool accept = match && present <= stored;
       if (c5 != 0 || f.cpu_brand.empty() || (!c2.empty() && !c3.empty()) || present == 3 || present < stored) {

@@ -65,7 +65,9 @@ TEST(ExtractResourceToFile, FailuresAreNeverReportedAsSuccess) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(ExtractResourceToFile(c.module, c.name, c.target, c.type), c.error);
-    if (!c.target.empty() && c.target[0] == L'C') EXPECT_FALSE(fs::exists(os::ToHostPath(c.target)));
+    if (!c.target.empty() && c.target[0] == L'C') {
+      EXPECT_FALSE(fs::exists(os::ToHostPath(c.target)));
+    }
   }
   // A folder that cannot be made (a file stands in its way).
   std::int32_t r = ExtractResourceToFile(self, 103, L"C:\\afile\\sub\\a.dll", L"CUSTOM");

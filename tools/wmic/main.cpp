@@ -8,14 +8,9 @@
 #include <vector>
 
 #include "os/probes.h"
+#include "os/text.h"
 
 namespace {
-
-std::string Lower(std::string s) {
-  for (auto& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
 
 void Row(const std::string& text, std::size_t width) {
   std::string line = text;
@@ -28,7 +23,7 @@ void Row(const std::string& text, std::size_t width) {
 
 int main(int argc, char** argv) {
   std::vector<std::string> args;
-  for (int i = 1; i < argc; ++i) args.push_back(Lower(argv[i]));
+  for (int i = 1; i < argc; ++i) args.push_back(os::ToLowerA(argv[i]));
   if (args == std::vector<std::string>{"baseboard", "get", "manufacturer"}) {
     std::string maker = os::GetBoardManufacturer();
     if (maker.empty()) {

@@ -288,22 +288,20 @@ bool LookUpFile(const std::wstring& path, FileInfo& out) {
       return false;
     }
   }
+  const bool drive_root = IsDriveRoot(path);
+  if (drive_root || (path.size() == 1 && IsSeparator(path[0]))) {
+    // A root has only its attributes, and a drive root its letter as name.
+    std::uint32_t attrs = GetAttributes(path);
+    if (attrs == INVALID_FILE_ATTRIBUTES || (attrs & FILE_ATTRIBUTE_DIRECTORY) == 0) return false;
+    out.attributes = attrs;
+    if (drive_root) {
+      std::wstring s = path;
+      if (s.size() > 4 && s[2] == L'?') s = s.substr(4);
+      out.name = s.substr(0, 2);
+    }
+    return true;
+  }
   FindData fd;
-  if (IsDriveRoot(path)) {
-    std::uint32_t attrs = GetAttributes(path);
-    if (attrs == INVALID_FILE_ATTRIBUTES || (attrs & FILE_ATTRIBUTE_DIRECTORY) == 0) return false;
-    out.attributes = attrs;
-    std::wstring s = path;
-    if (s.size() > 4 && s[2] == L'?') s = s.substr(4);
-    out.name = s.substr(0, 2);
-    return true;
-  }
-  if (path.size() == 1 && IsSeparator(path[0])) {
-    std::uint32_t attrs = GetAttributes(path);
-    if (attrs == INVALID_FILE_ATTRIBUTES || (attrs & FILE_ATTRIBUTE_DIRECTORY) == 0) return false;
-    out.attributes = attrs;
-    return true;
-  }
   if (!FindFile(path, fd)) return false;
   out.size = fd.size;
   out.creation_time = fd.creation_time;

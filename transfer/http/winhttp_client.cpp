@@ -306,11 +306,11 @@ void WinHttpClient::SendHttpRequest(bool keep_bytes, std::wstring_view verb_in) 
     if (!skip_charset_) {
       if (auto cs = FirstCapture(L"charset={[A-Za-z0-9\\-_]+}", response_headers_)) charset_ = *cs;
     }
-    if (auto cl = FirstCapture(L"Content-Length: {[0-9]+}", response_headers_)) {
+    // At most 19 digits: the value fits without overflow.
+    if (auto cl = FirstCapture(L"Content-Length: {[0-9]+}", response_headers_); cl && cl->size() <= 19) {
       std::uint64_t v = 0;
-      bool ok = cl->size() <= 19;
       for (wchar_t c : *cl) v = v * 10 + static_cast<std::uint64_t>(c - L'0');
-      if (ok) content_length_ = v;
+      content_length_ = v;
     }
     if (auto status = QueryText(request, os::WINHTTP_QUERY_STATUS_CODE)) status_ = *status;
     ReadBody(request);

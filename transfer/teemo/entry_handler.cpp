@@ -50,8 +50,7 @@ std::shared_future<Result> EntryHandler::start(Options* options) {
 }
 
 bool EntryHandler::stop_requested() const {
-  return user_stop_.load() || options_->internal_stop_event.is_set() ||
-         (options_->user_stop_event && options_->user_stop_event->is_set());
+  return user_stop_.load() || stop_set(options_);
 }
 
 void EntryHandler::stop() {
@@ -278,13 +277,10 @@ Result EntryHandler::download() {
 
   for (;;) {
     if (user_pause_.load() && !options_->internal_stop_event.wait_for(50)) {
-      while (!(options_->user_stop_event && options_->user_stop_event->is_set()) && user_pause_.load() &&
-             !options_->internal_stop_event.wait_for(50)) {
+      while (!user_stop_set(options_) && user_pause_.load() && !options_->internal_stop_event.wait_for(50)) {
       }
     }
-    if (options_->internal_stop_event.is_set() ||
-        (options_->user_stop_event && options_->user_stop_event->is_set()))
-      break;
+    if (stop_set(options_)) break;
     if (NowMs() - last_flush >= 10000) {
       slice_manager_->flush_all();
       slice_manager_->write_index();
@@ -373,7 +369,7 @@ Result EntryHandler::download() {
     Log(options_, "All success!\n");
     return SUCCESSED;
   }
-  if (user_stop_.load() || (options_->user_stop_event && options_->user_stop_event->is_set())) return CANCELED;
+  if (user_stop_.load() || user_stop_set(options_)) return CANCELED;
   return r;
 }
 

@@ -7,15 +7,12 @@
 
 #include "os/path.h"
 #include "os/text.h"
+#include "transfer/teemo/internal.h"
 
 namespace teemo {
 namespace {
 
-bool Stopped(Options* options) {
-  if (!options) return false;
-  if (options->internal_stop_event.is_set()) return true;
-  return options->user_stop_event && options->user_stop_event->is_set();
-}
+bool Stopped(Options* options) { return options && stop_set(options); }
 
 std::string Hex(const unsigned char* bytes, unsigned len) {
   static const char kDigits[] = "0123456789abcdef";

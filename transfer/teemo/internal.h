@@ -36,6 +36,11 @@ void Log(const Options* options, fmt::format_string<Args...> format, Args&&... a
 
 bool create_fixed_size_file(const std::string& path, std::int64_t length);
 
+// Whether the caller's own stop event is set.
+inline bool user_stop_set(Options* options) { return options->user_stop_event && options->user_stop_event->is_set(); }
+// Whether the run is to stop, from inside or by the caller.
+inline bool stop_set(Options* options) { return options->internal_stop_event.is_set() || user_stop_set(options); }
+
 class TargetFile {
  public:
   explicit TargetFile(std::string path) : path_(std::move(path)) {}

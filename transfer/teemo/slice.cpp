@@ -344,7 +344,6 @@ bool Slice::on_body(const char* data, std::size_t size) {
 // ---- reporters ---------------------------------------------------------------------------
 
 namespace {
-bool UserStopped(Options* o) { return o->user_stop_event && o->user_stop_event->is_set(); }
 std::int64_t Sum(const std::shared_ptr<SliceManager>& m) { return m->total_downloaded(); }
 }  // namespace
 
@@ -360,7 +359,7 @@ ProgressHandler::~ProgressHandler() {
 void ProgressHandler::run() {
   for (;;) {
     if (options_->internal_stop_event.wait_for(500)) return;
-    if (UserStopped(options_)) return;
+    if (user_stop_set(options_)) return;
     if (options_->progress_functor) options_->progress_functor(manager_->file_size(), Sum(manager_));
   }
 }
@@ -377,7 +376,7 @@ SpeedHandler::~SpeedHandler() {
 void SpeedHandler::run() {
   for (;;) {
     if (options_->internal_stop_event.wait_for(1000)) return;
-    if (UserStopped(options_)) return;
+    if (user_stop_set(options_)) return;
     std::int64_t sum = Sum(manager_);
     if (sum >= previous_) {
       if (options_->speed_functor) options_->speed_functor(sum - previous_);

@@ -38,7 +38,10 @@ QueryResult IpcQuerier::SendQuery(ClientType target, QueryId query_id, const jso
     shm::msg_buffer message = shm::recv(reply.get(), kQuerySliceMs);
     if (context.stopping.load()) return {QueryStatus::Stopping, nullptr};
     if (!message.empty()) {
-      return {QueryStatus::Ok, json::parse(MessageText(message.data(), message.size()))};
+      // A reply that is not JSON is not the answer: it must not end the
+      // process; keep waiting for a well-formed one until the time-out.
+      json answer = json::parse(MessageText(message.data(), message.size()), nullptr, false);
+      if (!answer.is_discarded()) return {QueryStatus::Ok, std::move(answer)};
     }
     const std::uint64_t now = os::GetTickCount64();
     if (now - start > timeout_ms) break;

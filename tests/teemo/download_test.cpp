@@ -347,3 +347,129 @@ TEST(TeemoDownloadTest, StopThenStartRunsOneAfterTheOther) {
   EXPECT_EQ(second_result.load(), SUCCESSED);
   EXPECT_TRUE(FileIs(TargetPath("two.bin"), 2, 500000));
 }
+
+struct BareLfCase {
+  const char* name;
+  const char* query;
+  std::size_t gets;  // GETs of the file: one per slice, none repeated
+};
+void PrintTo(const BareLfCase& c, std::ostream* os) { *os << c.name; }
+
+class TeemoBareLfTest : public testing::TestWithParam<BareLfCase> {};
+
+// Status and header lines that end in a line feed alone are read whole: the
+// size, the digest and "Accept-Ranges: none" keep their last character, and
+// every ranged answer is accepted the first time.
+TEST_P(TeemoBareLfTest, HeaderLinesEndingInLineFeedAlone) {
+  const BareLfCase& c = GetParam();
+  TestServer server("");
+  ASSERT_TRUE(server.ok());
+  constexpr std::size_t kSize = 1000001;  // 100000 with its last digit lost
+  Teemo t;
+  t.set_thread_num(4);
+  t.set_slice_policy(FIXED_NUM);
+  t.set_slice_policy_value(4);
+  t.set_content_md5_enabled(true);
+  teemo_test::LogLines log;
+  t.set_verbose_functor(log.functor());
+  std::string target = TargetPath(fmt::format("bare-lf-{}.bin", c.name));
+  Result r = Download(t, server.HttpUrl(fmt::format("/file/{}?seed=31&bare_lf=1{}", kSize, c.query)), target);
+  EXPECT_EQ(r, SUCCESSED) << result_name(r) << "\n" << log.Text();
+  EXPECT_TRUE(FileIs(target, 31, kSize));
+  EXPECT_TRUE(log.Contains("File size: 1000001.\n"));
+  EXPECT_TRUE(log.Contains("Hash check passed.\n"));  // the server's digest was checked
+  EXPECT_EQ(FileGets(server).size(), c.gets);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, TeemoBareLfTest,
+                         testing::Values(BareLfCase{"HexDigest", "&md5=hex", 4},
+                                         BareLfCase{"Base64Digest", "&md5=base64", 4},
+                                         BareLfCase{"NoRanges", "&md5=hex&ranges=none", 1}),
+                         [](const testing::TestParamInfo<BareLfCase>& info) { return std::string(info.param.name); });
+
+struct ShortBodyCase {
+  const char* name;
+  std::size_t missing;  // bytes the GET body lacks
+  Result expected;
+};
+void PrintTo(const ShortBodyCase& c, std::ostream* os) { *os << c.name; }
+
+class TeemoShortBodyTest : public testing::TestWithParam<ShortBodyCase> {};
+
+// A server that tells the size and refuses ranges, but whose answer to GET
+// has no length and ends early: the open slice is fetched again a few times,
+// then the run ends with a failure by itself.
+TEST_P(TeemoShortBodyTest, OpenSliceEndingShortOfTheKnownSize) {
+  const ShortBodyCase& c = GetParam();
+  TestServer server("");
+  ASSERT_TRUE(server.ok());
+  constexpr std::size_t kSize = 300000;
+  Teemo t;  // DISCARD_UNFINISHED
+  t.set_thread_num(4);
+  teemo_test::LogLines log;
+  t.set_verbose_functor(log.functor());
+  std::string target = TargetPath(fmt::format("short-{}.bin", c.name));
+  auto f = t.start(server.HttpUrl(fmt::format("/file/{}?seed=33&ranges=none&short_get={}", kSize, c.missing)),
+                   target, nullptr, nullptr, nullptr);
+  if (f.wait_for(std::chrono::seconds(120)) != std::future_status::ready) {
+    t.stop();
+    f.wait();
+    FAIL() << "the run did not end by itself after " << FileGets(server).size() << " GETs";
+  }
+  Result r = f.get();
+  EXPECT_EQ(r, c.expected) << result_name(r) << "\n" << log.Text();
+  auto gets = FileGets(server).size();
+  if (c.expected == SUCCESSED) {
+    EXPECT_TRUE(FileIs(target, 33, kSize));
+    EXPECT_EQ(gets, 1u);
+  } else {
+    EXPECT_FALSE(Exists(target));
+    // Tried again, but not for long.
+    EXPECT_GE(gets, 2u);
+    EXPECT_LE(gets, 2u * static_cast<unsigned>(t.slice_max_failures()));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, TeemoShortBodyTest,
+                         testing::Values(ShortBodyCase{"WholeBody", 0, SUCCESSED},
+                                         ShortBodyCase{"EndsShort", 1000, SLICE_DOWNLOAD_FAILED},
+                                         ShortBodyCase{"EndsEmpty", 300000, SLICE_DOWNLOAD_FAILED}),
+                         [](const testing::TestParamInfo<ShortBodyCase>& info) { return std::string(info.param.name); });
+
+// A stop that comes right after start, before the run's task may have begun,
+// still cancels that run, on a reused downloader and on fresh ones; a
+// stopped downloader then runs its next download normally.
+TEST(TeemoDownloadTest, StopRightAfterStartAlwaysCancels) {
+  TestServer server("");
+  ASSERT_TRUE(server.ok());
+  const std::string never_answered = server.HttpUrl("/silent");
+  const std::string never_sent = server.HttpUrl("/file/500000?seed=7&stall_at=0");
+  const std::string whole = server.HttpUrl("/file/200000?seed=7");
+  Teemo reused;
+  reused.stop();  // nothing to stop yet: the first start runs normally
+  EXPECT_EQ(Download(reused, whole, TargetPath("before-stop.bin")), SUCCESSED);
+  EXPECT_TRUE(FileIs(TargetPath("before-stop.bin"), 7, 200000));
+  for (int i = 0; i < 30; ++i) {
+    std::unique_ptr<Teemo> fresh;
+    Teemo* t = &reused;
+    if (i % 2) {
+      fresh = std::make_unique<Teemo>();
+      t = fresh.get();
+    }
+    bool silent = i % 4 < 2;
+    std::string target = TargetPath(silent ? "early-silent.bin" : "early-stall.bin");
+    auto f = t->start(silent ? never_answered : never_sent, target, nullptr, nullptr, nullptr);
+    t->stop();
+    if (f.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+      t->stop();
+      f.wait();
+      FAIL() << "iteration " << i << ": the stop was lost";
+    }
+    ASSERT_EQ(f.get(), CANCELED) << "iteration " << i;
+    EXPECT_EQ(t->state(), STOPPED);
+    EXPECT_FALSE(Exists(target));
+  }
+  std::string target = TargetPath("after-stop.bin");
+  EXPECT_EQ(Download(reused, whole, target), SUCCESSED);
+  EXPECT_TRUE(FileIs(target, 7, 200000));
+}

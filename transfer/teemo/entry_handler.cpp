@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <string_view>
@@ -337,7 +338,13 @@ Result EntryHandler::download() {
       }
       if (chosen) {
         chosen->set_status(SELECTED);
-        std::int64_t c = options_->disk_cache_size / (running + 1);
+        // The share of the cache, but never more than the other transfers
+        // left of it: slices that end together must not push the total
+        // beyond disk_cache_size.
+        std::int64_t held = 0;
+        for (const auto& s : slices) held += s->cache_size();
+        std::int64_t c = std::min<std::int64_t>(options_->disk_cache_size / (running + 1),
+                                                std::max<std::int64_t>(0, options_->disk_cache_size - held));
         std::int64_t sp = options_->max_speed == -1 ? -1 : options_->max_speed / (running + 1);
         Result sr = chosen->start(multi_, c, sp);
         if (sr == SUCCESSED) {

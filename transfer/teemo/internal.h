@@ -82,6 +82,8 @@ class Slice {
   std::int64_t end() const { return end_; }
   std::int64_t capacity() const { return capacity_.load(); }
   std::int64_t buffered() const { return buffered_.load(); }
+  // Size of the memory cache the slice holds while it transfers.
+  std::int64_t cache_size() const { return cache_size_; }
   // Bytes of the slice on disk or in its cache.
   std::int64_t downloaded() const { return capacity_.load() + buffered_.load(); }
   // A slice with an end whose bytes fill its range.

@@ -168,6 +168,8 @@ Result Slice::start(CURLM* multi, std::int64_t cache_size, std::int64_t max_spee
     curl_easy_setopt(curl_, CURLOPT_LOW_SPEED_TIME, static_cast<long>(options->min_speed_duration));
   }
   curl_easy_setopt(curl_, CURLOPT_NOPROGRESS, 1L);
+  // Large receive buffers: fewer reads and callbacks per megabyte.
+  curl_easy_setopt(curl_, CURLOPT_BUFFERSIZE, 512L * 1024);
   if (max_speed > 0) curl_easy_setopt(curl_, CURLOPT_MAX_RECV_SPEED_LARGE, static_cast<curl_off_t>(max_speed));
   curl_easy_setopt(curl_, CURLOPT_FORBID_REUSE, 0L);
   curl_easy_setopt(curl_, CURLOPT_WRITEFUNCTION, SliceWriteBody);

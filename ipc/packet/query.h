@@ -59,7 +59,7 @@ class IpcQuerier {
 
   // Sends the query and waits for the answer in slices of 1000 ms on the
   // calling thread. The time-out counts on a monotonic clock from after the
-  // send. An answer that is not JSON throws the JSON library's exception.
+  // send. A reply that is not JSON is skipped and the wait goes on.
   static QueryResult SendQuery(ClientType target, QueryId query_id, const nlohmann::json& payload,
                                std::uint64_t timeout_ms, std::optional<bool> global = std::nullopt);
 };

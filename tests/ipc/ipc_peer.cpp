@@ -8,6 +8,19 @@
 //     handler for 60 s. Writes <dir>/ready when listening and stops when
 //     <dir>/stop appears: with Uninit, or, when the file holds "exit", by
 //     leaving main without it. Exits 0.
+//     Query 70002 plays a peer that answers with bytes that are not JSON.
+//     Its request is {"channel_prefix": P, "answer": bool}, P being the
+//     asker's reply-channel name up to and including the dash before the
+//     GUID (MakeReplyChannelName gives "<module name>-<GUID>"). A responder
+//     gets no reply channel name, so this one looks for it among the
+//     machine's named objects: every queue object "__QU_CONN__64__8__" P...
+//     of the local and global namespaces is opened as a sender and gets the
+//     messages of Garbage() below, in order. It appends "70002 <n>" to handled.txt,
+//     n being the number of channels that took every one of them (a reply
+//     channel left over from an earlier query has no receiver and takes
+//     none). With "answer" true it then answers {"after_garbage": true}
+//     through the ordinary answer path, behind the garbage; otherwise it
+//     throws, which sends no answer at all.
 //   ipc_peer send <own type> <dir> <target> <count> [global 0|1]
 //     Starts the IPC layer, sends <count> packets {"seq": i} of msg_id 80005
 //     to <target>, stops, exits 0 when every send succeeded.
@@ -19,14 +32,19 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "ipc/packet/ipc.h"
 #include "ipc/packet/query.h"
+#include "ipc/shm/channel.h"
+#include "ipc/shm/primitives.h"
+#include "os/kernel_store.h"
 
 namespace {
 
@@ -42,6 +60,54 @@ void AppendLine(const fs::path& file, const std::string& line) {
 }
 
 void Touch(const fs::path& file) { std::ofstream(file) << "1"; }
+
+// Replies that are not JSON text: plain garbage, an object cut short by a
+// NUL (the text ends at the first NUL), a NUL first, ill-formed UTF-8 inside
+// an otherwise well-formed object, and garbage long enough to travel in
+// several 64-byte fragments.
+const std::vector<std::string>& Garbage() {
+  static const std::vector<std::string> kGarbage = {
+      std::string("not json{") + '\0',
+      std::string("{\"echo\":") + '\0' + "\"hidden\"}",
+      std::string(1, '\0') + "{\"echo\":\"hidden\"}",
+      std::string("{\"echo\":\"\xC3\x28\xFF\"}") + '\0',
+      "not json{" + std::string(150, 'x'),
+  };
+  return kGarbage;
+}
+
+// Sends the garbage to every reply channel whose name starts with prefix;
+// the number of channels that took all of it.
+int SendGarbageToReplyChannels(const std::string& prefix) {
+  const std::string queue_object = "__IPC_SHM____QU_CONN__64__8__";
+  int delivered = 0;
+  for (bool global : {false, true}) {
+    // The object store's file name of the queue of a channel named prefix.
+    os::kernel_detail::ObjectName where;
+    if (!os::kernel_detail::ResolveName(ipc::shm::kernel_name(global, queue_object + prefix), &where)) continue;
+    std::error_code ec;
+    std::vector<std::string> channels;
+    for (const auto& entry : fs::directory_iterator(where.dir, ec)) {
+      std::string file = entry.path().filename().string();
+      if (file.rfind(where.file, 0) != 0) continue;
+      // The GUID after the prefix is upper-case hex digits and dashes: stored
+      // as they are.
+      std::string guid = file.substr(where.file.size());
+      if (guid.empty() || guid.find_first_not_of("0123456789ABCDEF-") != std::string::npos) continue;
+      channels.push_back(prefix + guid);
+    }
+    for (const auto& name : channels) {
+      ipc::shm::channel_conn* conn = ipc::shm::channel_open(name, global);
+      bool all = ipc::shm::channel_reconnect(conn, false);
+      for (const auto& bytes : Garbage()) {
+        all = ipc::shm::send(0, conn, bytes.data(), bytes.size()) && all;
+      }
+      ipc::shm::channel_close(conn);
+      if (all) ++delivered;
+    }
+  }
+  return delivered;
+}
 
 int Serve(ipc::ClientType own, const fs::path& dir) {
   auto& context = ipc::IpcContext::Instance();
@@ -66,6 +132,13 @@ int Serve(ipc::ClientType own, const fs::path& dir) {
                                      }});
   context.query_responder->Register(
       {70001, [](const json&) -> json { throw std::runtime_error("responder failed"); }});
+  context.query_responder->Register({70002, [dir](const json& request) -> json {
+                                       int n = SendGarbageToReplyChannels(
+                                           request.value("channel_prefix", std::string()));
+                                       AppendLine(dir / "handled.txt", "70002 " + std::to_string(n));
+                                       if (!request.value("answer", false)) throw std::runtime_error("no answer");
+                                       return json{{"after_garbage", true}};
+                                     }});
   ipc::Init(own);
   Touch(dir / "ready");
   for (int i = 0; i < 6000 && !fs::exists(dir / "stop"); ++i) {

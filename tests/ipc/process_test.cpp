@@ -351,6 +351,45 @@ TEST_F(IpcQueryTest, ThrowingResponderGivesTimeoutAndThePeerLivesOn) {
   EXPECT_EQ(Ask(50001, json("again"), 5000).status, ipc::QueryStatus::Ok);
 }
 
+// A peer that writes bytes that are not JSON into the reply channel must not
+// end the asker: they are skipped and the query waits for a well-formed
+// answer, or runs into its time-out when none comes.
+TEST_F(IpcQueryTest, RepliesThatAreNotJsonAreSkipped) {
+  // The asker's reply channels are named "<module name>-<GUID>".
+  std::string reply_name = ipc::MakeReplyChannelName();
+  ASSERT_GT(reply_name.size(), 37u);
+  const std::string prefix = reply_name.substr(0, reply_name.size() - 36);
+  ASSERT_EQ(prefix.back(), '-');
+  // How many reply channels the peer reached with its garbage, by request.
+  auto garbage_delivered = [&] {
+    std::vector<std::string> counts;
+    for (const auto& line : ReadLines(Handled())) {
+      if (line.rfind("70002 ", 0) == 0) counts.push_back(line.substr(6));
+    }
+    return counts;
+  };
+
+  // Garbage first, then the answer.
+  auto result = Ask(70002, json{{"channel_prefix", prefix}, {"answer", true}}, 5000);
+  EXPECT_EQ(result.status, ipc::QueryStatus::Ok);
+  EXPECT_EQ(result.value, json({{"after_garbage", true}}));
+  EXPECT_EQ(garbage_delivered(), std::vector<std::string>{"1"});
+
+  // Garbage only: a time-out, bounded.
+  auto t0 = Clock::now();
+  result = Ask(70002, json{{"channel_prefix", prefix}, {"answer", false}}, 2000);
+  auto took = Clock::now() - t0;
+  EXPECT_EQ(result.status, ipc::QueryStatus::Timeout);
+  EXPECT_TRUE(result.value.is_null());
+  EXPECT_GE(took, 2s);
+  EXPECT_LT(took, 10s);
+  ASSERT_TRUE(WaitUntil([&] { return garbage_delivered().size() >= 2; }));
+  EXPECT_EQ(garbage_delivered(), (std::vector<std::string>{"1", "1"}));
+
+  // Both ends carry on.
+  EXPECT_EQ(Ask(50001, json("again"), 5000).value, json({{"echo", "again"}}));
+}
+
 TEST_F(IpcQueryTest, TimeoutSendFailedAndStopping) {
   auto t0 = Clock::now();
   auto result = Ask(50009, json::object(), 5000);  // nobody answers that id

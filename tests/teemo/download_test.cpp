@@ -409,15 +409,10 @@ TEST_P(TeemoShortBodyTest, OpenSliceEndingShortOfTheKnownSize) {
   teemo_test::LogLines log;
   t.set_verbose_functor(log.functor());
   std::string target = TargetPath(fmt::format("short-{}.bin", c.name));
-  auto f = t.start(server.HttpUrl(fmt::format("/file/{}?seed=33&ranges=none&short_get={}", kSize, c.missing)),
-                   target, nullptr, nullptr, nullptr);
-  if (f.wait_for(std::chrono::seconds(120)) != std::future_status::ready) {
-    t.stop();
-    f.wait();
-    FAIL() << "the run did not end by itself after " << FileGets(server).size() << " GETs";
-  }
-  Result r = f.get();
-  EXPECT_EQ(r, c.expected) << result_name(r) << "\n" << log.Text();
+  // A run that does not end by itself is stopped by Download and fails here.
+  Result r = Download(t, server.HttpUrl(fmt::format("/file/{}?seed=33&ranges=none&short_get={}", kSize, c.missing)),
+                      target);
+  EXPECT_EQ(r, c.expected) << result_name(r) << " after " << FileGets(server).size() << " GETs\n" << log.Text();
   auto gets = FileGets(server).size();
   if (c.expected == SUCCESSED) {
     EXPECT_TRUE(FileIs(target, 33, kSize));

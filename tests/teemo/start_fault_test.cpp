@@ -20,6 +20,7 @@
 using namespace teemo;
 using testing_support::GeneratedBytes;
 using testing_support::TestServer;
+using teemo_test::Download;
 using teemo_test::Exists;
 using teemo_test::Host;
 using teemo_test::TargetPath;
@@ -90,15 +91,9 @@ TEST_P(TeemoStartFaultTest, RefusedStartsEndTheRun) {
   teemo_test::LogLines log;
   t.set_verbose_functor(log.functor());
   std::string target = TargetPath(fmt::format("refused-{}.bin", c.name));
-  auto f = t.start(server.HttpUrl(fmt::format("/file/{}?seed=41{}", kSize, c.query)), target, nullptr, nullptr,
-                   nullptr);
-  if (f.wait_for(std::chrono::seconds(120)) != std::future_status::ready) {
-    t.stop();
-    f.wait();
-    FAIL() << "the run did not end by itself after " << g_refused.load() << " refused starts\n" << log.Text();
-  }
-  Result r = f.get();
-  EXPECT_EQ(r, c.expected) << result_name(r) << "\n" << log.Text();
+  // A run that does not end by itself is stopped by Download and fails here.
+  Result r = Download(t, server.HttpUrl(fmt::format("/file/{}?seed=41{}", kSize, c.query)), target);
+  EXPECT_EQ(r, c.expected) << result_name(r) << " after " << g_refused.load() << " refused starts\n" << log.Text();
   EXPECT_GT(g_refused.load(), 0);
   if (r == SUCCESSED) {
     EXPECT_TRUE(testing_support::ReadFile(Host(target)) == GeneratedBytes(41, kSize));

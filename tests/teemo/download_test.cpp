@@ -49,12 +49,26 @@ bool FileIs(const std::string& path, std::uint64_t seed, std::size_t size) {
 }  // namespace
 
 struct SizeCase {
-  const char* name;
+  std::string name;
   std::size_t size;
   int threads;
   const char* query;
 };
 void PrintTo(const SizeCase& c, std::ostream* os) { *os << c.name; }
+
+// Every size at the edges of the automatic slicing (one slice up to 15 MiB,
+// 10 MiB slices above) and a large file, each with 1, 4 and 8 connections;
+// then servers without ranges.
+std::vector<SizeCase> SizeCases() {
+  const std::pair<const char*, std::size_t> sizes[] = {
+      {"Empty", 0}, {"OneByte", 1}, {"AutoOneSlice", 15728640}, {"AutoTwoSlices", 15728641}, {"HundredMiB", 100u << 20}};
+  std::vector<SizeCase> cases;
+  for (const auto& [name, size] : sizes)
+    for (int threads : {1, 4, 8}) cases.push_back({fmt::format("{}{}", name, threads), size, threads, ""});
+  cases.push_back({"NoRanges", 3000000, 4, "&ranges=none"});
+  cases.push_back({"RangesHeaderAbsent", 3000000, 4, "&ranges=absent"});
+  return cases;
+}
 
 class TeemoSizeTest : public testing::TestWithParam<SizeCase> {};
 
@@ -78,15 +92,8 @@ TEST_P(TeemoSizeTest, ByteExactWithBoundedConnections) {
   EXPECT_LE(connections.size(), static_cast<std::size_t>(c.threads));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, TeemoSizeTest,
-    testing::Values(SizeCase{"Empty", 0, 1, ""}, SizeCase{"OneByte", 1, 4, ""},
-                    SizeCase{"AutoOneSlice", 15728640, 1, ""}, SizeCase{"AutoTwoSlices4", 15728641, 4, ""},
-                    SizeCase{"AutoTwoSlices8", 15728641, 8, ""},
-                    SizeCase{"HundredMiB8", 100u << 20, 8, ""},
-                    SizeCase{"NoRanges", 3000000, 4, "&ranges=none"},
-                    SizeCase{"RangesHeaderAbsent", 3000000, 4, "&ranges=absent"}),
-    [](const testing::TestParamInfo<SizeCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, TeemoSizeTest, testing::ValuesIn(SizeCases()),
+                         [](const testing::TestParamInfo<SizeCase>& info) { return info.param.name; });
 
 TEST(TeemoDownloadTest, SlicesAreFetchedOnceEachAndNoMoreThanThreadNumAtATime) {
   TestServer server("");

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Opt-in benchmark of the segmented downloader against curl and aria2c.
 
-    python3 bench/teemo_download.py [--size-mib 1024] [--rate 20000000] [--repeat 3] [--work DIR]
+    python3 bench/teemo_download.py [--size-mib 1024] [--rate 20000000] [--repeat 3] [--cases unthrottled,throttled] [--work DIR]
 
 Builds teemo_fetch and bench_file_server (Release, KELVARS_BENCH=ON) in
 BUILD_DIR (default build-bench), writes the generated test file into the work
@@ -11,10 +11,10 @@ never the slowest part) and downloads it with teemo (1, 4, 8 connections),
 `curl -o` and `aria2c -x N -s N -k 1M` (Debian package aria2), once
 unthrottled and once with a per-connection rate limit; "teemo xN even" rows
 cut the file into a multiple of N even slices instead of the default 10 MiB
-ones. Each download runs
---repeat times in turn; the table shows the median wall time with its CPU
-time and peak memory, and the throughput ratio to aria2c at the same
-connection count and to the fastest peer (curl or aria2c) at that count.
+ones. Each download runs --repeat times in turn; the table shows the median
+wall time with that run's CPU time, the highest peak memory of all runs, and
+the throughput ratio to aria2c at the same connection count and to the
+fastest peer (curl or aria2c) at that count.
 Every download is checked against the file's MD5. Not part of the test suite.
 
 Wall time, CPU time and peak memory (ru_maxrss) come from bench_measure, a

@@ -88,10 +88,6 @@ bool parser::parse_arguments(int argc, const wchar_t* const argv[]) {
           errors_.push_back(std::wstring(L"undefined short option: -") + letter);
           continue;
         }
-        if (it->second.empty()) {
-          errors_.push_back(std::wstring(L"ambiguous short option: -") + letter);
-          continue;
-        }
         const std::wstring& name = it->second;
         if (j + 1 < arg.size()) {
           apply_option(name);

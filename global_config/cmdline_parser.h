@@ -76,7 +76,7 @@ class parser {
   class option_with_value : public option_base {
    public:
     option_with_value(std::wstring name, wchar_t letter, bool required, const std::wstring& description, T def)
-        : name_(std::move(name)), letter_(letter), required_(required), default_(def), value_(def) {
+        : name_(std::move(name)), letter_(letter), required_(required), value_(def) {
       help_ = description + L" (" + type_name<T>() + (required ? L"" : L" [=" + value_text(def) + L"]") + L")";
     }
     bool takes_value() const override { return true; }
@@ -108,7 +108,6 @@ class parser {
     bool required_;
     std::wstring help_;
     bool set_ = false;
-    T default_;
     T value_;
   };
 
@@ -132,7 +131,6 @@ class parser {
     if (options_.count(name)) return false;
     auto opt = std::make_unique<option_with_value_with_reader<T>>(name, short_letter, required, description,
                                                                   default_value);
-    ordered_.push_back(opt.get());
     options_.emplace(name, std::move(opt));
     return true;
   }
@@ -165,8 +163,6 @@ class parser {
 
  private:
   std::map<std::wstring, std::unique_ptr<option_base>> options_;
-  std::vector<option_base*> ordered_;
-  std::wstring footer_;
   std::wstring program_name_;
   std::vector<std::wstring> others_;
   std::vector<std::wstring> errors_;

@@ -1,7 +1,5 @@
 #include "global_config/global_config.h"
 
-#include <fmt/format.h>
-
 #include <filesystem>
 #include <mutex>
 #include <system_error>
@@ -28,11 +26,7 @@ GlobalConfig& Instance() {
 
 GlobalConfig* const g_global_config = &Instance();
 
-GlobalConfig::GlobalConfig() {
-  params.Update([](InstallParams& p) { p.SetDefaults(); });
-  RegisterConfigOptions(parser);
-  parser.parse_arguments(os::CommandLineToArgv(os::GetCommandLineW()));
-}
+GlobalConfig::GlobalConfig() : GlobalConfig(os::CommandLineToArgv(os::GetCommandLineW())) {}
 
 GlobalConfig::GlobalConfig(const std::vector<std::wstring>& args) {
   params.Update([](InstallParams& p) { p.SetDefaults(); });
@@ -168,8 +162,7 @@ bool NeedReinstall() {
 bool ShouldInstallTargetApp(const InstallParams& params) {
   const std::string app_id = params.app_id.value_or("");
   if (app_id.empty()) return false;
-  const std::string prefix = fmt::format("com.pcvxqsdk.install.{}", "");
-  if (app_id.compare(0, prefix.size(), prefix) == 0) return false;
+  if (app_id.starts_with("com.pcvxqsdk.install.")) return false;
   return !params.app_pullup_type || *params.app_pullup_type != 2;
 }
 

@@ -156,21 +156,7 @@ json ReadTable() {
 }
 
 bool WriteTable(const json& j) {
-  fs::path file = TableFile();
-  fs::path tmp = file;
-  tmp += "." + std::to_string(::getpid()) + ".tmp";
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    out << j.dump(2) << '\n';
-    if (!out.flush()) return false;
-  }
-  std::error_code ec;
-  fs::rename(tmp, file, ec);
-  if (ec) {
-    fs::remove(tmp, ec);
-    return false;
-  }
+  if (!WriteFileAtomically(TableFile(), j.dump(2) + '\n')) return false;
   TableCache& cache = Cache();
   std::lock_guard lock(cache.mutex);
   cache.valid = false;
@@ -434,9 +420,7 @@ HANDLE OpenDeviceW(std::wstring_view path, DWORD access, DWORD share_mode) {
     SetLastError(ERROR_SUCCESS);
     return new DeviceObject(letter, d->device_number.value_or(0), access);
   }
-  std::wstring upper(rest.substr(0, std::min(rest.size(), kDisk.size())));
-  for (auto& c : upper) c = Upper(c);
-  if (upper == kDisk && rest.size() > kDisk.size()) {
+  if (rest.size() > kDisk.size() && EqualsNoCase(rest.substr(0, kDisk.size()), kDisk)) {
     std::wstring_view num = rest.substr(kDisk.size());
     if (num.size() > 9) {
       SetLastError(ERROR_FILE_NOT_FOUND);

@@ -73,20 +73,8 @@ HRESULT Store(const std::vector<FirewallRule>& rules) {
     if (rule.application) r["application"] = WideToUtf8(*rule.application);
     j.push_back(std::move(r));
   }
-  const fs::path path = FirewallDir() / "rules.json";
-  fs::path tmp = path;
-  tmp += ".tmp" + std::to_string(::getpid());
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    out << j.dump(2) << '\n';
-    if (!out) return HResultFromWin32(ERROR_CANTWRITE);
-  }
-  std::error_code ec;
-  fs::rename(tmp, path, ec);
-  if (ec) {
-    fs::remove(tmp, ec);
+  if (!WriteFileAtomically(FirewallDir() / "rules.json", j.dump(2) + '\n'))
     return HResultFromWin32(ERROR_CANTWRITE);
-  }
   return S_OK;
 }
 

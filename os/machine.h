@@ -10,8 +10,17 @@ namespace os {
 // environment on every call, so a test can point a process at a fresh root.
 std::filesystem::path MachineRoot();
 
+// The machine root these environment values give (each may be null or
+// empty), by the rule of MachineRoot; nothing is created.
+std::filesystem::path MachineRootFor(const char* machine_root, const char* xdg_data_home, const char* home);
+
 // A host path below the machine root ("registry.db", "objects/..."). Parent
 // folders are not created.
 std::filesystem::path MachinePath(std::string_view relative);
+
+// Replaces a whole file through a temporary file beside it and a rename, so
+// readers never see half of it. The folder must exist. False when the file
+// could not be written (the temporary file is removed then).
+bool WriteFileAtomically(const std::filesystem::path& path, std::string_view data);
 
 }  // namespace os

@@ -18,7 +18,6 @@
 #include <fmt/format.h>
 
 #include "os/machine.h"
-#include "os/system.h"
 #include "os/text.h"
 
 namespace os {
@@ -83,19 +82,9 @@ bool EditNetworkFile(const std::filesystem::path& path, Edit edit) {
   ::flock(lock_fd, LOCK_EX);
   std::vector<std::string> lines = ReadLines(path).value_or(std::vector<std::string>{});
   edit(lines);
-  std::string tmp = fmt::format("{}.{}.tmp", path.string(), GetCurrentProcessId());
-  bool ok = false;
-  {
-    std::ofstream out(tmp, std::ios::trunc);
-    for (const auto& l : lines) out << l << '\n';
-    out.flush();
-    ok = static_cast<bool>(out);
-  }
-  if (ok) {
-    std::filesystem::rename(tmp, path, ec);
-    ok = !ec;
-  }
-  if (!ok) std::filesystem::remove(tmp, ec);
+  std::string text;
+  for (const auto& l : lines) text += l + '\n';
+  bool ok = WriteFileAtomically(path, text);
   ::flock(lock_fd, LOCK_UN);
   ::close(lock_fd);
   return ok;

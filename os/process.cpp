@@ -214,16 +214,7 @@ std::string MachineRootOfEnvironment(const std::string& environ_block) {
     i = j + 1;
   }
   if (!any) return {};
-  fs::path root;
-  if (!root_var.empty()) {
-    root = root_var;
-  } else if (!xdg.empty()) {
-    root = fs::path(xdg) / "kelvars-machine";
-  } else if (!home.empty()) {
-    root = fs::path(home) / ".local" / "share" / "kelvars-machine";
-  } else {
-    root = "/tmp/kelvars-machine";
-  }
+  fs::path root = MachineRootFor(root_var.c_str(), xdg.c_str(), home.c_str());
   std::string s = root.lexically_normal().string();
   while (s.size() > 1 && s.back() == '/') s.pop_back();
   return s;

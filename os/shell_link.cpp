@@ -1,13 +1,12 @@
 #include "os/shell_link.h"
 
-#include <unistd.h>
-
 #include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 
 #include "os/error.h"
+#include "os/machine.h"
 #include "os/path.h"
 #include "os/text.h"
 
@@ -17,7 +16,6 @@ namespace {
 
 constexpr const char* kFormat = "kelvars-shell-link";
 std::atomic<HRESULT> g_save_failure{S_OK};
-std::atomic<unsigned> g_tmp_counter{0};
 
 }  // namespace
 
@@ -40,24 +38,7 @@ HRESULT SaveShellLink(std::wstring_view path, const ShellLink& link) {
                             {"icon_index", link.icon_index},
                             {"description", WideToUtf8(link.description)},
                             {"app_user_model_id", WideToUtf8(link.app_user_model_id)}};
-  fs::path tmp = host;
-  tmp += ".saving-" + std::to_string(::getpid()) + "-" + std::to_string(g_tmp_counter.fetch_add(1));
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    if (!out) return HResultFromWin32(ERROR_CANTWRITE);
-    out << j.dump(2) << '\n';
-    out.flush();
-    if (!out) {
-      out.close();
-      fs::remove(tmp, ec);
-      return HResultFromWin32(ERROR_CANTWRITE);
-    }
-  }
-  fs::rename(tmp, host, ec);
-  if (ec) {
-    fs::remove(tmp, ec);
-    return HResultFromWin32(ERROR_CANTWRITE);
-  }
+  if (!WriteFileAtomically(host, j.dump(2) + '\n')) return HResultFromWin32(ERROR_CANTWRITE);
   return S_OK;
 }
 

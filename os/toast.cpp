@@ -24,29 +24,11 @@ namespace {
 fs::path ToastDir() { return MachinePath("toasts"); }
 fs::path SpoolDir() { return ToastDir() / "spool"; }
 
-// Writes a whole file through a temporary name and a rename, so readers
-// never see half of it.
-bool WriteFileAtomically(const fs::path& path, const std::string& data) {
+// Writes a whole file, creating its folder first.
+bool WriteFileInFolder(const fs::path& path, const std::string& data) {
   std::error_code ec;
   fs::create_directories(path.parent_path(), ec);
-  fs::path tmp = path;
-  tmp += ".tmp" + std::to_string(::getpid());
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    out.write(data.data(), static_cast<std::streamsize>(data.size()));
-    if (!out) {
-      out.close();
-      fs::remove(tmp, ec);
-      return false;
-    }
-  }
-  fs::rename(tmp, path, ec);
-  if (ec) {
-    fs::remove(tmp, ec);
-    return false;
-  }
-  return true;
+  return WriteFileAtomically(path, data);
 }
 
 
@@ -91,7 +73,7 @@ class ToastService {
                         {"app_id", WideToUtf8(app_id)},
                         {"xml", WideToUtf8(notification->content())}};
     if (auto exp = notification->expiration_time()) j["expiration"] = *exp;
-    if (!WriteFileAtomically(entry.spool_path, j.dump())) return HResultFromWin32(ERROR_CANTWRITE);
+    if (!WriteFileInFolder(entry.spool_path, j.dump())) return HResultFromWin32(ERROR_CANTWRITE);
     shown_.emplace(id, std::move(entry));
     return S_OK;
   }
@@ -255,7 +237,7 @@ void WriteToastServiceConfig(const ToastServiceConfig& config) {
                             {"fail_template", config.fail_template},
                             {"fail_show", config.fail_show},
                             {"fail_register", WideToUtf8(config.fail_register)}};
-  WriteFileAtomically(ToastDir() / "service.json", j.dump(2));
+  WriteFileInFolder(ToastDir() / "service.json", j.dump(2));
 }
 
 HRESULT ToastNotification::Create(const XmlDocument& content, std::shared_ptr<ToastNotification>* notification) {

@@ -184,10 +184,7 @@ std::optional<std::wstring> GetVolumeFileSystemName(wchar_t letter) {
 bool IsNtfsOrRefsVolume(wchar_t letter) {
   if (letter < L'A' || letter > L'Z') return false;
   auto name = GetVolumeFileSystemName(letter);
-  if (!name) return false;
-  std::wstring upper = *name;
-  for (auto& c : upper) c = UpperLetter(c);
-  return upper == L"NTFS" || upper == L"REFS";
+  return name && (os::EqualsNoCase(*name, L"NTFS") || os::EqualsNoCase(*name, L"REFS"));
 }
 
 LargestFreeFixedDrive FindLargestFreeFixedDrive() {

@@ -202,21 +202,6 @@ bool SetClientType(std::int32_t client_type) {
 }
 
 std::int64_t GetAppStoreLaunchTime() {
-  ConsoleUserImpersonation guard = ImpersonateConsoleUserForHive(os::HKEY_CURRENT_USER);
-  os::HKEY key = nullptr;
-  std::wstring sub_key = MultiInst::Instance().GetRegistryKey(ComponentType::kStoreBase);
-  if (os::RegOpenKeyExW(os::HKEY_CURRENT_USER, sub_key, 0, os::KEY_READ | os::KEY_WOW64_64KEY, &key) !=
-      os::ERROR_SUCCESS)
-    return 0;
-  os::BYTE buffer[8] = {};
-  os::DWORD type = 0, size = sizeof buffer;
-  std::int64_t result = 0;
-  if (os::RegQueryValueExW(key, L"AppStoreLaunchTime", &type, buffer, &size) == os::ERROR_SUCCESS &&
-      type == os::REG_QWORD) {
-    std::uint64_t v = 0;
-    for (int i = 7; i >= 0; --i) v = (v << 8) | buffer[i];
-    result = static_cast<std::int64_t>(v);
-  }
-  os::RegCloseKey(key);
-  return result;
+  const std::wstring key = MultiInst::Instance().GetRegistryKey(ComponentType::kStoreBase);
+  return static_cast<std::int64_t>(RegReadQword(os::HKEY_CURRENT_USER, key, L"AppStoreLaunchTime", 0));
 }

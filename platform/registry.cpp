@@ -242,11 +242,7 @@ bool EnsureDirectory(std::wstring_view path) {
 
 std::wstring GetModulePath() { return os::GetModuleFileNameW(); }
 
-std::wstring GetModuleName() {
-  std::wstring path = GetModulePath();
-  std::size_t pos = path.find_last_of(L"\\/");
-  return pos == std::wstring::npos ? path : path.substr(pos + 1);
-}
+std::wstring GetModuleName() { return os::wpath::FileName(GetModulePath()); }
 
 std::string UrlEncode(std::string_view text) {
   static const char kHex[] = "0123456789ABCDEF";

@@ -18,6 +18,15 @@ bool RegisterIs(std::uint32_t reg, const char (&text)[5]) {
   return reg == want;
 }
 
+// Intel, AMD or another maker, from the vendor text of CPUID leaf 0.
+int VendorOf(const os::CpuidRegisters& leaf0) {
+  if (RegisterIs(leaf0.ebx, "Genu") && RegisterIs(leaf0.ecx, "ntel") && RegisterIs(leaf0.edx, "ineI"))
+    return kCpuVendorIntel;
+  if (RegisterIs(leaf0.ebx, "Auth") && RegisterIs(leaf0.ecx, "cAMD") && RegisterIs(leaf0.edx, "enti"))
+    return kCpuVendorAmd;
+  return kCpuVendorOther;
+}
+
 std::mutex& BoardMutex() {
   static std::mutex m;
   return m;
@@ -74,14 +83,7 @@ void GetCpuBrandAndVendor(int* vendor, std::string* brand) {
   }
   if (brand && text[0] != '\0') brand->assign(text);  // text[48] stays NUL
   os::CpuidRegisters leaf0 = os::Cpuid(0);
-  int code = kCpuVendorOther;
-  if (static_cast<std::int32_t>(leaf0.eax) < 1)
-    code = kCpuVendorNone;
-  else if (RegisterIs(leaf0.ebx, "Genu") && RegisterIs(leaf0.ecx, "ntel") && RegisterIs(leaf0.edx, "ineI"))
-    code = kCpuVendorIntel;
-  else if (RegisterIs(leaf0.ebx, "Auth") && RegisterIs(leaf0.ecx, "cAMD") && RegisterIs(leaf0.edx, "enti"))
-    code = kCpuVendorAmd;
-  if (vendor) *vendor = code;
+  if (vendor) *vendor = static_cast<std::int32_t>(leaf0.eax) < 1 ? kCpuVendorNone : VendorOf(leaf0);
 }
 
 std::string GetNtVersionNumbers() {
@@ -108,12 +110,11 @@ std::string GetProcessorArchitectureName() {
 }
 
 int ComputeCpuVirtualizationSupport() {
-  os::CpuidRegisters leaf0 = os::Cpuid(0);
-  if (RegisterIs(leaf0.ebx, "Genu") && RegisterIs(leaf0.ecx, "ntel") && RegisterIs(leaf0.edx, "ineI"))
-    return (os::Cpuid(1).ecx >> 5) & 1;
-  if (RegisterIs(leaf0.ebx, "Auth") && RegisterIs(leaf0.ecx, "cAMD") && RegisterIs(leaf0.edx, "enti"))
-    return (os::Cpuid(0x80000001u).ecx >> 2) & 1;
-  return -1;
+  switch (VendorOf(os::Cpuid(0))) {
+    case kCpuVendorIntel: return (os::Cpuid(1).ecx >> 5) & 1;
+    case kCpuVendorAmd: return (os::Cpuid(0x80000001u).ecx >> 2) & 1;
+    default: return -1;
+  }
 }
 
 int ComputeHyperV() {

@@ -20,13 +20,6 @@ bool g_transfer_library_initialized = false;
 
 constexpr char kInstallerName[] = "RuzivivEzodidori.exe";
 
-// The run of both engines in their least form: after the start notice the
-// run ends honestly, cancelled (101, exit code 102) or failed (100, exit
-// code 1: no component list can be had yet).
-void LogNotAvailable(const char* engine) {
-  KLOG("{}: component install is not available yet; no component is fetched, downloaded or installed", engine);
-}
-
 }  // namespace
 
 bool TransferLibraryInitialized() { return g_transfer_library_initialized; }
@@ -38,29 +31,11 @@ Install::Install(const std::shared_ptr<IInstallNotify>& notify) : InstallImpl(no
   }
 }
 
-bool Install::Run() {
-  NotifyStart();
-  LogNotAvailable("Install");
-  if (Cancelled()) {
-    NotifyCancel();
-  } else {
-    NotifyError(exit_code::kUpdateServiceUnreachable);
-  }
-  return false;
-}
+bool Install::Run() { return RunUnavailable("Install"); }
 
 Reinstall::Reinstall(const std::shared_ptr<IInstallNotify>& notify) : InstallImpl(notify) {}
 
-bool Reinstall::Run() {
-  NotifyStart();
-  LogNotAvailable("Reinstall");
-  if (Cancelled()) {
-    NotifyCancel();
-  } else {
-    NotifyError(exit_code::kUpdateServiceUnreachable);
-  }
-  return false;
-}
+bool Reinstall::Run() { return RunUnavailable("Reinstall"); }
 
 std::string InstallerInstanceMutexName(std::uint64_t channel_id, std::int32_t install_action) {
   if (install_action == 1) return fmt::format("{}-{}", kInstallerName, channel_id);

@@ -3,6 +3,7 @@
 #include <fmt/xchar.h>
 
 #include "global_config/global_config.h"
+#include "impl/install/exit_code.h"
 #include "impl/install/install.h"
 #include "os/system.h"
 #include "platform/logger.h"
@@ -89,9 +90,20 @@ void InstallImpl::NotifyError(std::int32_t code) {
 }
 
 void InstallImpl::NotifyCancel() {
-  g_global_config->exit_code = 102;
+  g_global_config->exit_code = exit_code::kCancelled;
   SetState(InstallState::kCancelled);
   Notify(MakeStateInfo(InstallState::kCancelled));
+}
+
+bool InstallImpl::RunUnavailable(const char* engine) {
+  NotifyStart();
+  KLOG("{}: component install is not available yet; no component is fetched, downloaded or installed", engine);
+  if (Cancelled()) {
+    NotifyCancel();
+  } else {
+    NotifyError(exit_code::kUpdateServiceUnreachable);
+  }
+  return false;
 }
 
 void InstallImpl::NotifyComplete() {

@@ -54,6 +54,11 @@ class InstallImpl {
   void NotifyComplete();
   // True once Cancel has been called.
   bool Cancelled() const;
+  // The run of an engine whose component work is not available yet: the
+  // start notice and a log line naming the engine, then the run ends
+  // cancelled (101, exit code 102) or failed (100, exit code 1: no
+  // component list can be had yet). Returns false.
+  bool RunUnavailable(const char* engine);
 
  private:
   std::weak_ptr<IInstallNotify> notify_;

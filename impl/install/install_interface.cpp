@@ -67,37 +67,46 @@ void from_json(const nlohmann::json& j, InstallerParams& value) {
   if (j.contains("show")) value.show = ReadBool(j, "show");
 }
 
-IInstallNotify::IInstallNotify() {
-  InitIpc();
-  ipc_flag_ = false;
+namespace {
+
+// A message handler that reads the packet's body as a Body and hands it on;
+// an unreadable body is logged under the record's name and refused.
+template <typename Body, typename Deliver>
+ipc::IpcMsgHandler::Handler BodyHandler(const char* record, Deliver deliver) {
+  return [record, deliver](ipc::IpcPacketPtr packet) {
+    try {
+      Body body;
+      from_json(packet->data, body);
+      deliver(body);
+      return true;
+    } catch (const std::exception& e) {
+      KLOG("Json parse error, please check {}, {}", record, e.what());
+      return false;
+    }
+  };
 }
+
+}  // namespace
+
+IInstallNotify::IInstallNotify() { InitIpc(); }
 
 void IInstallNotify::InitIpc() {
   ipc::IpcContext& context = ipc::IpcContext::Instance();
   IInstallNotify* self = this;
   if (context.message_handler) {
-    context.message_handler->Register({50001, [self](ipc::IpcPacketPtr packet) {
-                                         try {
-                                           InstallerAppInstallState state;
-                                           from_json(packet->data, state);
-                                           self->OnAppDownloadState(state);
-                                           return true;
-                                         } catch (const std::exception& e) {
-                                           KLOG("Json parse error, please check InstallerAppInstallState, {}",
-                                                e.what());
-                                           return false;
-                                         }
-                                       }});
-    context.message_handler->Register({50002, [self](ipc::IpcPacketPtr packet) {
-                                         try {
-                                           InstallCtrl ctrl;
-                                           from_json(packet->data, ctrl);
-                                           self->OnUserInstallCtrl(ctrl);
-                                           return true;
-                                         } catch (const std::exception& e) {
-                                           KLOG("Json parse error, please check InstallCtrl, {}", e.what());
-                                           return false;
-                                         }
+    context.message_handler->Register(
+        {50001, BodyHandler<InstallerAppInstallState>(
+                    "InstallerAppInstallState",
+                    [self](const InstallerAppInstallState& state) { self->OnAppDownloadState(state); })});
+    context.message_handler->Register(
+        {50002,
+         BodyHandler<InstallCtrl>("InstallCtrl", [self](const InstallCtrl& ctrl) { self->OnUserInstallCtrl(ctrl); })});
+    // 50004 logs every body it receives, readable or not.
+    const auto params = BodyHandler<InstallerParams>(
+        "InstallerParams", [self](const InstallerParams& p) { self->OnInstallerParams(p); });
+    context.message_handler->Register({50004, [params](ipc::IpcPacketPtr packet) {
+                                         KLOG("InstallParamsChange: {}", packet->data.dump());
+                                         return params(std::move(packet));
                                        }});
   }
   if (g_global_config->install_action == 1 && context.query_responder) {
@@ -116,19 +125,5 @@ void IInstallNotify::InitIpc() {
            }
            return nullptr;
          }});
-  }
-  if (context.message_handler) {
-    context.message_handler->Register({50004, [self](ipc::IpcPacketPtr packet) {
-                                         KLOG("InstallParamsChange: {}", packet->data.dump());
-                                         try {
-                                           InstallerParams params;
-                                           from_json(packet->data, params);
-                                           self->OnInstallerParams(params);
-                                           return true;
-                                         } catch (const std::exception& e) {
-                                           KLOG("Json parse error, please check InstallerParams, {}", e.what());
-                                           return false;
-                                         }
-                                       }});
   }
 }

@@ -90,10 +90,9 @@ bool IsNeedSelfUpdate() {
 bool Update() {
   const std::uint64_t ticks = os::GetSystemTimeAsFileTime() % 10000;
   g_installer_path = os::wpath::Join(os::GetTempPathW(), fmt::format(L"varorud_idarovaer_{}.exe", ticks));
+  // Whatever an earlier run left under the name goes (nothing when absent).
   std::error_code ec;
-  const auto host = os::ToHostPath(g_installer_path);
-  const auto status = std::filesystem::symlink_status(host, ec);
-  if (!ec && status.type() != std::filesystem::file_type::not_found) std::filesystem::remove_all(host, ec);
+  std::filesystem::remove_all(os::ToHostPath(g_installer_path), ec);
   HttpResponse response = CurlDownloadFile(g_update_url, g_installer_path);
   if (response.http_code >= 400 || response.error != 0) {
     response = WinHttpDownloadFile(g_update_url, g_installer_path, nullptr);

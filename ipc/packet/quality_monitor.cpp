@@ -43,6 +43,18 @@ Map MapFromText(const std::string& text) {
   return out;
 }
 
+// The entry of key, made when the map has room for another kind; null when
+// it is full.
+template <typename Map>
+typename Map::mapped_type* StatFor(Map& stats, const StatKey& key) {
+  auto it = stats.find(key);
+  if (it == stats.end()) {
+    if (stats.size() >= IpcQualityMonitor::kMaxKeys) return nullptr;
+    it = stats.emplace(key, typename Map::mapped_type{}).first;
+  }
+  return &it->second;
+}
+
 }  // namespace
 
 std::size_t StatKeyHash::operator()(const StatKey& key) const noexcept {
@@ -105,13 +117,10 @@ void MergeRecvStat(RecvStat& memory, const RecvStat& stored) {
 void IpcQualityMonitor::CountSend(const IpcPacket& packet, bool accepted) {
   StatKey key{packet.from, packet.to, packet.msg_id};
   std::lock_guard lock(mu_);
-  auto it = send_.find(key);
-  if (it == send_.end()) {
-    if (send_.size() >= kMaxKeys) return;
-    it = send_.emplace(key, SendStat{}).first;
-  }
-  it->second.total = SaturatingAdd(it->second.total, 1);
-  if (accepted) it->second.success = SaturatingAdd(it->second.success, 1);
+  SendStat* stat = StatFor(send_, key);
+  if (stat == nullptr) return;
+  stat->total = SaturatingAdd(stat->total, 1);
+  if (accepted) stat->success = SaturatingAdd(stat->success, 1);
 }
 
 void IpcQualityMonitor::CountRecv(const IpcPacket& packet, std::uint64_t now_us) {
@@ -119,12 +128,7 @@ void IpcQualityMonitor::CountRecv(const IpcPacket& packet, std::uint64_t now_us)
   if (packet.send_time_us && *packet.send_time_us < now_us) cost = now_us - *packet.send_time_us;
   StatKey key{packet.from, packet.to, packet.msg_id};
   std::lock_guard lock(mu_);
-  auto it = recv_.find(key);
-  if (it == recv_.end()) {
-    if (recv_.size() >= kMaxKeys) return;
-    it = recv_.emplace(key, RecvStat{}).first;
-  }
-  MergeRecvStat(it->second, RecvStat{1, cost});
+  if (RecvStat* stat = StatFor(recv_, key)) MergeRecvStat(*stat, RecvStat{1, cost});
 }
 
 SendStatMap IpcQualityMonitor::SendStats() const {
@@ -151,13 +155,10 @@ void IpcQualityMonitor::FlushSendStats() {
   {
     std::lock_guard lock(mu_);
     for (const auto& [key, value] : stored) {
-      auto it = send_.find(key);
-      if (it == send_.end()) {
-        if (send_.size() >= kMaxKeys) continue;
-        it = send_.emplace(key, SendStat{}).first;
-      }
-      it->second.total = SaturatingAdd(it->second.total, value.total);
-      it->second.success = SaturatingAdd(it->second.success, value.success);
+      SendStat* stat = StatFor(send_, key);
+      if (stat == nullptr) continue;
+      stat->total = SaturatingAdd(stat->total, value.total);
+      stat->success = SaturatingAdd(stat->success, value.success);
     }
     text = SendStatsToText(send_);
   }
@@ -170,12 +171,7 @@ void IpcQualityMonitor::FlushRecvStats() {
   {
     std::lock_guard lock(mu_);
     for (const auto& [key, value] : stored) {
-      auto it = recv_.find(key);
-      if (it == recv_.end()) {
-        if (recv_.size() >= kMaxKeys) continue;
-        it = recv_.emplace(key, RecvStat{}).first;
-      }
-      MergeRecvStat(it->second, value);
+      if (RecvStat* stat = StatFor(recv_, key)) MergeRecvStat(*stat, value);
     }
     text = RecvStatsToText(recv_);
   }

@@ -35,6 +35,12 @@ std::atomic_ref<T> at(T& x) {
 
 std::uint64_t next_claim(std::uint64_t w) { return ((w & kCounterMask) + kCounterUnit) & kCounterMask; }
 
+// The read word w once receiver bit has read the record (or given it up):
+// same epoch, the next claim count, the bit cleared.
+std::uint64_t without_reader(std::uint64_t w, std::uint32_t bit) {
+  return (w & kEpochMask) | next_claim(w) | ((w & kBitsMask) & ~std::uint64_t{bit});
+}
+
 bool is_written(std::uint64_t c) { return (c >> 32) == 0xFFFFFFFFull; }
 
 // The commit word says the slot is free for commit index i.
@@ -182,7 +188,7 @@ void scrub_bit(queue_layout* q, std::uint32_t bit) {
     std::uint64_t w = at(r.read).load();
     std::uint32_t k = 0;
     while (w & bit) {
-      std::uint64_t n = (w & kEpochMask) | next_claim(w) | ((w & kBitsMask) & ~std::uint64_t{bit});
+      std::uint64_t n = without_reader(w, bit);
       std::uint64_t c = at(r.commit).load(std::memory_order_acquire);
       record_fields f = fields_of(load_image(r));
       if (at(r.read).compare_exchange_weak(w, n)) {
@@ -386,7 +392,7 @@ void clear_stale_bits(channel_conn* c) {
     if (((x.slot - c->cursor) % kQueueRecords) <= span || span >= kQueueRecords) continue;
     queue_record& r = q->records[x.slot];
     std::uint64_t w = x.w;
-    std::uint64_t n = (w & kEpochMask) | next_claim(w) | ((w & kBitsMask) & ~std::uint64_t{bit});
+    std::uint64_t n = without_reader(w, bit);
     if (!at(r.read).compare_exchange_strong(w, n)) continue;
     if (is_written(x.cmt)) {
       clear_overwritten(x.f, bit, x.cmt);
@@ -416,7 +422,7 @@ pop_result queue_pop(channel_conn* c, record_fields* out) {
         std::uint64_t w = at(r.read).load();
         std::uint32_t k = 0;
         while (w & c->receiver_id) {
-          std::uint64_t n = (w & kEpochMask) | next_claim(w) | ((w & kBitsMask) & ~std::uint64_t{c->receiver_id});
+          std::uint64_t n = without_reader(w, c->receiver_id);
           if (at(r.read).compare_exchange_weak(w, n)) break;
           spin_backoff(k);
         }
@@ -434,7 +440,7 @@ pop_result queue_pop(channel_conn* c, record_fields* out) {
   std::uint32_t k = 0;
   for (;;) {
     if (!(w & c->receiver_id)) return pop_result::lost;
-    std::uint64_t n = (w & kEpochMask) | next_claim(w) | ((w & kBitsMask) & ~std::uint64_t{c->receiver_id});
+    std::uint64_t n = without_reader(w, c->receiver_id);
     if (at(r.read).compare_exchange_weak(w, n, std::memory_order_acq_rel)) {
       if ((n & kBitsMask) == 0) {
         std::uint64_t expect = cmt;
@@ -562,10 +568,8 @@ channel_conn* channel_open(std::string_view name, bool global) {
       if (at(q->constructed).load() == 0) {
         at(q->receivers).store(0);
         at(q->constructed).store(1);
-        q->head_lock.unlock();  // the head lock word back to 0
-      } else {
-        q->head_lock.unlock();
       }
+      q->head_lock.unlock();  // the head lock word back to 0
     }
     c->elems = q;
   }
@@ -637,9 +641,10 @@ bool send(std::uint64_t timeout_ms, channel_conn* c, const void* data, std::size
     fmt::print(stderr, "fail: send, info_of(h)->acc() == nullptr\n");
     return false;
   }
-  std::uint64_t deadline =
-      timeout_ms == 0 || timeout_ms >= 0xFFFFFFFFull ? UINT64_MAX : os::GetTickCount64() + timeout_ms;
-  if (timeout_ms == 0) deadline = 0;
+  // A time-out of 0 does not wait for room and needs no deadline.
+  std::uint64_t deadline = timeout_ms == 0             ? 0
+                           : timeout_ms >= 0xFFFFFFFFull ? UINT64_MAX
+                                                         : os::GetTickCount64() + timeout_ms;
   std::uint32_t msg_id = at(*static_cast<std::uint32_t*>(c->acc.get())).fetch_add(1);
   const auto* bytes = static_cast<const std::uint8_t*>(data);
   auto sz = static_cast<std::int64_t>(size);

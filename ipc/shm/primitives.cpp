@@ -125,7 +125,6 @@ bool handle::acquire(std::string_view name, std::size_t size) { return acquire(n
 bool handle::acquire(std::string_view name, std::size_t size, bool global) {
   release();
   global_ = global;
-  name_ = name;
   id_ = shm::acquire(name, size, global);
   if (!id_) return false;
   mem_ = get_mem(id_);
@@ -237,7 +236,7 @@ bool shm_condition::wait(named_mutex& outer, os::DWORD timeout_ms) {
   if (!lock_.lock()) return false;
   std::int32_t c = count.load();
   count.store(c < 0 ? 1 : c + 1);
-  if (!lock_.unlock()) fmt::print(stderr, "fail ReleaseMutex[{}]\n", os::LastError());
+  lock_.unlock();  // reports its own failure
   // The semaphore keeps a post made between these two steps, so releasing
   // the outer mutex and then waiting loses no broadcast.
   outer.unlock();

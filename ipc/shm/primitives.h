@@ -67,7 +67,6 @@ class handle {
  private:
   bool global_ = true;
   shm_segment_id* id_ = nullptr;
-  std::string name_;
   void* mem_ = nullptr;
   std::size_t size_ = 0;
 };

@@ -21,11 +21,7 @@ namespace {
 
 constexpr unsigned char kFallbackMac[6] = {0x9F, 0x8D, 0x8B, 0x6F, 0x7A, 0x4D};
 
-std::string HexLower(const unsigned char* bytes, std::size_t n) {
-  std::string out;
-  for (std::size_t i = 0; i < n; ++i) out += fmt::format("{:02x}", bytes[i]);
-  return out;
-}
+std::string HexLower(const unsigned char* bytes, std::size_t n) { return os::ToLowerA(BytesToHexUpper(bytes, n)); }
 
 int HexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';

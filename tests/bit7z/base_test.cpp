@@ -152,11 +152,6 @@ TEST(BitPropVariantTest, ReadersAcceptTheirTypesOnly) {
   EXPECT_EQ(ui2.getUInt32(), 7u);
   EXPECT_EQ(ui2.type(), BitPropVariantType::UInt16);
 
-  struct Case {
-    BitPropVariant value;
-    const char* reader;
-    const char* message;
-  };
   auto expect_throw = [](const BitPropVariant& v, const std::string& reader, const char* message,
                          std::uint32_t code) {
     BitException e = Catch([&] {

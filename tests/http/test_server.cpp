@@ -20,17 +20,12 @@
 
 #include "os/network.h"
 #include "os/text.h"
+#include "tests/support/test_machine.h"
 
 extern char** environ;
 
 namespace testing_support {
 namespace {
-
-std::filesystem::path MakeTempDir(const char* prefix) {
-  std::string tmpl = (std::filesystem::temp_directory_path() / (std::string(prefix) + "XXXXXX")).string();
-  if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
-  return tmpl;
-}
 
 int Run(std::vector<std::string> args) {
   std::vector<char*> argv;
@@ -44,14 +39,10 @@ int Run(std::vector<std::string> args) {
 }
 
 struct CertDirHolder {
-  std::filesystem::path dir = MakeTempDir("kelvars-certs-");
+  TempDir dir;
   CertDirHolder() {
-    if (Run({KELVARS_PYTHON3, KELVARS_TESTSERVER, "makecerts", dir.string()}) != 0)
+    if (Run({KELVARS_PYTHON3, KELVARS_TESTSERVER, "makecerts", dir.path().string()}) != 0)
       throw std::runtime_error("making test certificates failed");
-  }
-  ~CertDirHolder() {
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
   }
 };
 
@@ -59,7 +50,7 @@ struct CertDirHolder {
 
 const std::filesystem::path& TestServer::CertDir() {
   static CertDirHolder holder;
-  return holder.dir;
+  return holder.dir.path();
 }
 
 void TestServer::TrustTestCa() { os::AddTrustedCertificate(CertDir() / "ca.pem", "kelvars-test-ca.pem"); }

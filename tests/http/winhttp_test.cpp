@@ -8,7 +8,6 @@
 
 #include "os/machine.h"
 #include "os/network.h"
-#include "os/text.h"
 #include "os/path.h"
 #include "os/text.h"
 #include "os/winhttp.h"

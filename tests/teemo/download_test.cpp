@@ -1,6 +1,5 @@
 // Whole downloads against the local test server.
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 
 #include <atomic>
 #include <set>
@@ -8,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/text_utils.h"
 #include "tests/http/test_server.h"
 #include "tests/support/test_machine.h"
 #include "tests/teemo/teemo_fixture.h"
@@ -24,14 +24,7 @@ using teemo_test::TargetPath;
 
 namespace {
 
-std::string Md5Hex(const std::string& data) {
-  unsigned char out[EVP_MAX_MD_SIZE];
-  unsigned len = 0;
-  EVP_Digest(data.data(), data.size(), out, &len, EVP_md5(), nullptr);
-  std::string hex;
-  for (unsigned i = 0; i < len; ++i) hex += fmt::format("{:02X}", out[i]);
-  return hex;
-}
+std::string Md5Hex(const std::string& data) { return ComputeMd5Hex(data.data(), static_cast<std::int32_t>(data.size())); }
 
 // GET requests of the file on the server, with their Range headers.
 std::vector<nlohmann::json> FileGets(const TestServer& server) {

@@ -38,6 +38,7 @@ TEST(TeemoFacadeTest, BadArgumentsAreReportedThroughTheFuture) {
   t.stop();  // nothing to stop
   t.pause();
   t.resume();
+  EXPECT_EQ(t.state(), STOPPED);
 }
 
 TEST(TeemoFacadeTest, TargetPathCheck) {

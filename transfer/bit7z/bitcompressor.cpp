@@ -137,20 +137,13 @@ void BitArchiveCreator::writeArchive(const std::wstring& archive_path, UpdateCal
     if (!callback->failedFiles().empty()) {
       throw BitException(callback->lastErrorMessage(), callback->failedFiles().front().second);
     }
-    if (old_archive) {
-      old_archive->close();
-      HRESULT close_hr = file_stream->Close();
-      if (close_hr != S_OK) throw BitException(L"Cannot create output archive file '" + archive_path + L"'", close_hr);
-      if (!fs::RenameFile(tmp_path, archive_path)) {
-        throw BitException::FromWin32(L"Cannot rename temp archive file to  '" + archive_path + L"'",
-                                      os::LastError());
-      }
-    } else if (file_stream) {
-      HRESULT close_hr = file_stream->Close();
-      if (close_hr != S_OK) throw BitException(L"Cannot create output archive file '" + archive_path + L"'", close_hr);
-    } else if (volumes) {
-      HRESULT close_hr = volumes->closeVolumes();
-      if (close_hr != S_OK) throw BitException(L"Cannot create output archive file '" + archive_path + L"'", close_hr);
+    // The output is either one file (possibly the temporary of an update)
+    // or a set of volumes.
+    if (old_archive) old_archive->close();
+    HRESULT close_hr = file_stream ? file_stream->Close() : volumes->closeVolumes();
+    if (close_hr != S_OK) throw BitException(L"Cannot create output archive file '" + archive_path + L"'", close_hr);
+    if (old_archive && !fs::RenameFile(tmp_path, archive_path)) {
+      throw BitException::FromWin32(L"Cannot rename temp archive file to  '" + archive_path + L"'", os::LastError());
     }
     callback->setOldArchive(nullptr);
   } catch (...) {
@@ -344,8 +337,7 @@ HRESULT CMultiVolOutStream::Write(const void* data, std::uint32_t size, std::uin
       v.name = fmt::format(L"{}{:03}", base_name_, volumes_.size() + 1);
       ComPtr<COutFileStream> file(new COutFileStream());
       if (!file->create(v.name, false)) return LastErrorHresult();
-      v.file = file.get();
-      v.stream = ComPtr<IOutStream>(file.get());
+      v.file = std::move(file);
       volumes_.push_back(std::move(v));
     }
     if (offset_in_volume_ >= volume_size_) {
@@ -357,14 +349,14 @@ HRESULT CMultiVolOutStream::Write(const void* data, std::uint32_t size, std::uin
   }
   Volume& v = volumes_[current_volume_];
   if (v.position != offset_in_volume_) {
-    HRESULT hr = v.stream->Seek(static_cast<std::int64_t>(offset_in_volume_), 0, nullptr);
+    HRESULT hr = v.file->Seek(static_cast<std::int64_t>(offset_in_volume_), 0, nullptr);
     if (hr != S_OK) return hr;
     v.position = offset_in_volume_;
   }
   std::uint64_t room = volume_size_ - v.position;
   std::uint32_t piece = room < size ? static_cast<std::uint32_t>(room) : size;
   std::uint32_t done = 0;
-  HRESULT hr = v.stream->Write(data, piece, &done);
+  HRESULT hr = v.file->Write(data, piece, &done);
   v.position += done;
   offset_in_volume_ += done;
   absolute_position_ += done;
@@ -400,7 +392,7 @@ HRESULT CMultiVolOutStream::SetSize(std::uint64_t new_size) {
   for (; i < volumes_.size(); ++i) {
     Volume& v = volumes_[i];
     if (new_size < v.real_size) {
-      HRESULT hr = v.stream->SetSize(new_size);
+      HRESULT hr = v.file->SetSize(new_size);
       if (hr != S_OK) return hr;
       v.real_size = new_size;
       break;
@@ -412,7 +404,7 @@ HRESULT CMultiVolOutStream::SetSize(std::uint64_t new_size) {
     Volume v = std::move(volumes_.back());
     volumes_.pop_back();
     v.file->Close();
-    v.stream.reset();
+    v.file.reset();
     fs::DeleteFileForced(v.name);
   }
   length_ = 0;
@@ -435,8 +427,7 @@ HRESULT CMultiVolOutStream::closeVolumes() {
       HRESULT hr = v.file->Close();
       if (result == S_OK) result = hr;
     }
-    v.stream.reset();
-    v.file = nullptr;
+    v.file.reset();
   }
   return result;
 }

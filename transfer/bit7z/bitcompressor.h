@@ -84,7 +84,6 @@ class UpdateCallback : public Callback,
   BIT7Z_CALLBACK_REFCOUNT
 
   virtual std::uint32_t itemCount() const = 0;
-  virtual HRESULT unused() { return E_NOTIMPL; }
 
   void setOldArchive(const BitInputArchive* archive);
   // Files that could not be read: (path, HRESULT).
@@ -148,8 +147,7 @@ class CMultiVolOutStream final : public IOutStream {
 
  private:
   struct Volume {
-    ComPtr<IOutStream> stream;
-    COutFileStream* file = nullptr;
+    ComPtr<COutFileStream> file;
     std::wstring name;
     std::uint64_t position = 0;
     std::uint64_t real_size = 0;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "os/error.h"
+#include "os/path.h"
 #include "transfer/bit7z/bitexception.h"
 
 namespace bit7z {
@@ -193,11 +194,11 @@ HRESULT ExtractCallback::CryptoGetTextPassword(BSTR* password) {
 bool SafeItemPath(const std::wstring& item_path, std::wstring& out) {
   out.clear();
   if (item_path.empty()) return true;
-  if (fs::IsSeparator(item_path[0])) return false;  // rooted
+  if (os::wpath::IsSep(item_path[0])) return false;  // rooted
   std::size_t start = 0;
   while (start <= item_path.size()) {
     std::size_t end = start;
-    while (end < item_path.size() && !fs::IsSeparator(item_path[end])) ++end;
+    while (end < item_path.size() && !os::wpath::IsSep(item_path[end])) ++end;
     std::wstring_view part(item_path.data() + start, end - start);
     if (part == L"..") return false;
     if (part.find(L':') != std::wstring_view::npos) return false;  // drive or named stream
@@ -213,16 +214,15 @@ bool SafeItemPath(const std::wstring& item_path, std::wstring& out) {
 FileExtractCallback::FileExtractCallback(const BitArchiveHandler& handler, const BitInputArchive& archive,
                                          const std::wstring& archive_path, const std::wstring& output_folder)
     : ExtractCallback(handler, archive), archive_path_(archive_path), output_folder_(output_folder) {
-  if (!output_folder_.empty() && !fs::IsSeparator(output_folder_.back())) output_folder_ += L'\\';
+  if (!output_folder_.empty() && !os::wpath::IsSep(output_folder_.back())) output_folder_ += L'\\';
 }
 
 FileExtractCallback::~FileExtractCallback() { discardOutput(); }
 
 void FileExtractCallback::discardOutput() {
-  if (!out_stream_) return;
+  if (!out_file_) return;
   out_file_->Close();
-  out_stream_.reset();
-  out_file_ = nullptr;
+  out_file_.reset();
   fs::DeleteFileForced(partial_path_);
 }
 
@@ -302,9 +302,8 @@ HRESULT FileExtractCallback::getStream(std::uint32_t index, ISequentialOutStream
     error_message_ = L"Cannot open output file " + output_path_;
     return E_ABORT;
   }
-  out_file_ = out.get();
-  out_stream_ = ComPtr<IOutStream>(out.get());
-  *stream = out_stream_.get();
+  out_file_ = out;
+  *stream = out.get();
   (*stream)->AddRef();
   return S_OK;
 }
@@ -319,7 +318,7 @@ HRESULT FileExtractCallback::SetOperationResult(std::int32_t result) {
       default: error_message_ = L"Unknown Error"; break;
     }
   }
-  if (out_stream_) {
+  if (out_file_) {
     if (result != kOpOK) {
       // Never leave a damaged file that looks complete.
       discardOutput();
@@ -334,8 +333,7 @@ HRESULT FileExtractCallback::SetOperationResult(std::int32_t result) {
         discardOutput();
         return hr;
       }
-      out_stream_.reset();
-      out_file_ = nullptr;
+      out_file_.reset();
     }
   }
   if (extract_mode_ && has_attributes_ && result == kOpOK) fs::SetAttributes(output_path_, attributes_);

@@ -112,8 +112,7 @@ class FileExtractCallback final : public ExtractCallback {
   bool is_folder_ = false;
   bool has_attributes_ = false;
   bool has_modification_time_ = false;
-  COutFileStream* out_file_ = nullptr;
-  ComPtr<IOutStream> out_stream_;
+  ComPtr<COutFileStream> out_file_;
 };
 
 // Checks an item path from an archive and gives it in Windows form ("/"

@@ -1,5 +1,7 @@
 #include "transfer/bit7z/bitpropvariant.h"
 
+#include <cwchar>
+
 #include "transfer/bit7z/bitexception.h"
 
 namespace bit7z {
@@ -33,9 +35,7 @@ BitPropVariant::BitPropVariant(const std::wstring& value) : BitPropVariant() {
 BitPropVariant::BitPropVariant(const wchar_t* value) : BitPropVariant() {
   vt = VT_BSTR;
   if (value == nullptr) return;  // a string property with a null BSTR
-  std::uint32_t n = 0;
-  while (value[n] != 0) ++n;
-  bstrVal = AllocBstr(value, n);
+  bstrVal = AllocBstr(value, static_cast<std::uint32_t>(std::wcslen(value)));
   if (bstrVal == nullptr) {
     vt = VT_EMPTY;
     throw BitException("Could not allocate memory for BitPropVariant string", E_FAIL);

@@ -14,8 +14,10 @@
 
 namespace bit7z {
 namespace filesystem {
-namespace {
 
+using os::wpath::IsSep;
+
+namespace {
 
 constexpr std::uint64_t kEpochDelta = 116444736000000000ULL;  // 1601 -> 1970
 constexpr std::uint32_t kErrorCallNotImplemented = 120;
@@ -55,14 +57,14 @@ void FillFindData(const struct stat& st, FindData& out) {
 
 // Length of the root prefix of a Windows path (see CreateFolderTree).
 std::size_t RootPrefixLength(const std::wstring& p) {
-  auto sep = [&](std::size_t i) { return i < p.size() && IsSeparator(p[i]); };
+  auto sep = [&](std::size_t i) { return i < p.size() && IsSep(p[i]); };
   auto server_share = [&](std::size_t start) -> std::size_t {
     // server\share\ from start; 0 when incomplete.
     std::size_t i = start;
-    while (i < p.size() && !IsSeparator(p[i])) ++i;
+    while (i < p.size() && !IsSep(p[i])) ++i;
     if (i == start || i >= p.size()) return 0;
     std::size_t j = ++i;
-    while (j < p.size() && !IsSeparator(p[j])) ++j;
+    while (j < p.size() && !IsSep(p[j])) ++j;
     if (j == i) return 0;
     if (j < p.size()) ++j;
     return j - start;
@@ -74,7 +76,7 @@ std::size_t RootPrefixLength(const std::wstring& p) {
       return n == 0 ? 0 : 8 + n;
     }
     std::size_t i = 4;
-    while (i < p.size() && !IsSeparator(p[i])) ++i;
+    while (i < p.size() && !IsSep(p[i])) ++i;
     return i < p.size() ? i + 1 : 0;
   }
   if (p.size() >= 3 && p[1] == L':' && sep(2)) return 3;
@@ -88,8 +90,8 @@ std::size_t RootPrefixLength(const std::wstring& p) {
 
 bool IsDriveRoot(const std::wstring& p) {
   std::wstring s = p;
-  if (s.size() >= 4 && IsSeparator(s[0]) && IsSeparator(s[1]) && s[2] == L'?' && IsSeparator(s[3])) s = s.substr(4);
-  return s.size() == 3 && s[1] == L':' && IsSeparator(s[2]);
+  if (s.size() >= 4 && IsSep(s[0]) && IsSep(s[1]) && s[2] == L'?' && IsSep(s[3])) s = s.substr(4);
+  return s.size() == 3 && s[1] == L':' && IsSep(s[2]);
 }
 
 }  // namespace
@@ -101,8 +103,6 @@ std::uint64_t FiletimeToU64(const FILETIME& ft) {
 FILETIME U64ToFiletime(std::uint64_t value) {
   return FILETIME{static_cast<std::uint32_t>(value), static_cast<std::uint32_t>(value >> 32)};
 }
-
-bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
 
 std::uint32_t GetAttributes(const std::wstring& path) {
   std::string host = HostPath(path);
@@ -224,7 +224,7 @@ std::wstring FileName(const std::wstring& path, bool keep_extension) {
 
 bool IsRelative(const std::wstring& path) {
   if (path.empty()) return true;
-  if (IsSeparator(path[0])) return false;
+  if (IsSep(path[0])) return false;
   if (path.size() > 1 && path[1] == L':') return false;
   return true;
 }
@@ -233,7 +233,7 @@ bool CreateFolderTree(const std::wstring& original) {
   if (IsFolder(original)) return true;
   if (IsDriveRoot(original)) return false;
   std::wstring path = original;
-  if (!path.empty() && IsSeparator(path.back())) {
+  if (!path.empty() && IsSep(path.back())) {
     path.pop_back();
     if (path.empty()) return true;
   }
@@ -247,7 +247,7 @@ bool CreateFolderTree(const std::wstring& original) {
       break;
     }
     std::size_t pos = current.find_last_of(L"\\/");
-    if (pos == std::wstring::npos || pos == 0 || (pos == 1 && IsSeparator(current[0])) || pos < root) {
+    if (pos == std::wstring::npos || pos == 0 || (pos == 1 && IsSep(current[0])) || pos < root) {
       return false;
     }
     current.resize(pos);
@@ -256,7 +256,7 @@ bool CreateFolderTree(const std::wstring& original) {
   std::size_t pos = current.size();
   while (pos < path.size()) {
     std::size_t next = pos + 1;
-    while (next < path.size() && !IsSeparator(path[next])) ++next;
+    while (next < path.size() && !IsSep(path[next])) ++next;
     std::wstring step = path.substr(0, next);
     if (!CreateDirectory(step) && !(os::LastError() == os::ERROR_ALREADY_EXISTS && IsFolder(step))) return false;
     pos = next;
@@ -289,7 +289,7 @@ bool LookUpFile(const std::wstring& path, FileInfo& out) {
     }
   }
   const bool drive_root = IsDriveRoot(path);
-  if (drive_root || (path.size() == 1 && IsSeparator(path[0]))) {
+  if (drive_root || (path.size() == 1 && IsSep(path[0]))) {
     // A root has only its attributes, and a drive root its letter as name.
     std::uint32_t attrs = GetAttributes(path);
     if (attrs == INVALID_FILE_ATTRIBUTES || (attrs & FILE_ATTRIBUTE_DIRECTORY) == 0) return false;
@@ -453,7 +453,7 @@ HRESULT LastErrorHresult() {
 
 FileEntry::FileEntry(const std::wstring& path, const std::wstring& in_archive_path)
     : path_(path), in_archive_path_(in_archive_path) {
-  if (!path_.empty() && filesystem::IsSeparator(path_.back()) && filesystem::IsFolder(path_)) path_.pop_back();
+  if (!path_.empty() && os::wpath::IsSep(path_.back()) && filesystem::IsFolder(path_)) path_.pop_back();
   if (!filesystem::FindFile(path_, find_data_)) {
     throw BitException::FromWin32(L"Invalid path '" + path_ + L"'!", os::LastError());
   }
@@ -463,13 +463,10 @@ std::wstring FileEntry::inArchivePath() const {
   if (!in_archive_path_.empty()) return in_archive_path_;
   bool dot_step = false;
   for (std::size_t i = 0; i + 1 < path_.size(); ++i) {
-    if (path_[i] == L'.' && filesystem::IsSeparator(path_[i + 1])) dot_step = true;
+    if (path_[i] == L'.' && os::wpath::IsSep(path_[i + 1])) dot_step = true;
   }
-  if (!filesystem::IsRelative(path_) || dot_step) {
-    return search_path_.empty() ? name() : search_path_ + L"\\" + name();
-  }
+  if (!filesystem::IsRelative(path_) || dot_step) return name();
   if (path_ == L"." || path_ == L"..") return {};
-  if (!search_path_.empty()) return search_path_ + L"\\" + name();
   return path_;
 }
 

@@ -36,7 +36,6 @@ bool DeleteFile(const std::wstring& path);
 // Replaces an existing target.
 bool RenameFile(const std::wstring& from, const std::wstring& to);
 
-bool IsSeparator(wchar_t c);
 // True only for an existing folder.
 bool IsFolder(const std::wstring& path);
 bool Exists(const std::wstring& path);
@@ -108,7 +107,6 @@ class FileEntry {
  private:
   std::wstring path_;
   filesystem::FindData find_data_;
-  std::wstring search_path_;
   std::wstring in_archive_path_;
 };
 

@@ -1,19 +1,13 @@
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <string_view>
-#include <thread>
 
+#include "os/system.h"
 #include "os/text.h"
 #include "transfer/teemo/internal.h"
 
 namespace teemo {
 namespace {
-
-std::int64_t NowMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
 
 size_t DiscardBody(char*, size_t size, size_t count, void*) { return size * count; }
 
@@ -236,15 +230,16 @@ Result EntryHandler::download() {
   Log(options_, "Disk cache per slice: {}.\n", cache);
   Log(options_, "Max speed per slice: {}.\n", speed);
 
+  auto first_idle = [&]() -> std::shared_ptr<Slice> {
+    for (const auto& s : slices)
+      if (s->status() == IDLE) return s;
+    return nullptr;
+  };
+
   int started = 0;
   if (options_->thread_num >= 1) {
     for (;;) {
-      std::shared_ptr<Slice> next;
-      for (const auto& s : slices)
-        if (s->status() == IDLE) {
-          next = s;
-          break;
-        }
+      std::shared_ptr<Slice> next = first_idle();
       if (!next) break;
       next->set_status(SELECTED);
       Result sr = next->start(multi_, cache, speed);
@@ -271,7 +266,7 @@ Result EntryHandler::download() {
   int running = 0;
   curl_multi_perform(multi_, &running);
   Log(options_, "Start downloading.\n");
-  std::int64_t last_flush = NowMs();
+  std::uint64_t last_flush = os::GetTickCount64();
   // Start failures of slices are bounded like transfer failures.
   int start_failures = 0;
   const int max_start_failures = std::max(1, options_->slice_max_failures) * std::max<int>(1, slices.size());
@@ -282,10 +277,10 @@ Result EntryHandler::download() {
       }
     }
     if (stop_set(options_)) break;
-    if (NowMs() - last_flush >= 10000) {
+    if (os::GetTickCount64() - last_flush >= 10000) {
       slice_manager_->flush_all();
       slice_manager_->write_index();
-      last_flush = NowMs();
+      last_flush = os::GetTickCount64();
     }
     CURLMcode mc = curl_multi_poll(multi_, nullptr, 0, 100, nullptr);
     if (mc != CURLM_OK) {
@@ -300,12 +295,7 @@ Result EntryHandler::download() {
     }
     if (running < options_->thread_num) {
       handle_finished_transfers();
-      std::shared_ptr<Slice> chosen;
-      for (const auto& s : slices)
-        if (s->status() == IDLE) {
-          chosen = s;
-          break;
-        }
+      std::shared_ptr<Slice> chosen = first_idle();
       if (!chosen) {
         for (const auto& s : slices)
           if (s->status() == FAILED) {

@@ -5,24 +5,14 @@
 
 #include <fmt/format.h>
 
-#include "os/path.h"
 #include "os/text.h"
+#include "platform/text_utils.h"
 #include "transfer/teemo/internal.h"
 
 namespace teemo {
 namespace {
 
 bool Stopped(Options* options) { return options && stop_set(options); }
-
-std::string Hex(const unsigned char* bytes, unsigned len) {
-  static const char kDigits[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned i = 0; i < len; ++i) {
-    out += kDigits[bytes[i] >> 4];
-    out += kDigits[bytes[i] & 15];
-  }
-  return out;
-}
 
 // Reads the stream from its start in 1024-byte pieces into update(); the
 // stop events are looked at between pieces.
@@ -52,7 +42,7 @@ Result EvpDigest(FILE* stream, Options* options, const EVP_MD* md, std::string& 
   if (r == SUCCESSED) {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned len = 0;
-    if (EVP_DigestFinal_ex(ctx, digest, &len) == 1) out = Hex(digest, len);
+    if (EVP_DigestFinal_ex(ctx, digest, &len) == 1) out = os::ToLowerA(BytesToHexUpper(digest, len));
     else r = CALCULATE_HASH_FAILED;
   }
   EVP_MD_CTX_free(ctx);
@@ -83,7 +73,7 @@ Result ByPath(const std::string& path, Options* options, std::string& out, Fn fn
 
 FILE* open_file(const std::string& path, const char* mode) {
   if (path.empty() || !mode || !*mode) return nullptr;
-  auto host = os::ToHostPath(os::Utf8ToWide(path));
+  auto host = host_path(path);
   if (host.empty()) return nullptr;
   return std::fopen(host.c_str(), mode);
 }

@@ -13,8 +13,6 @@
 namespace teemo {
 namespace {
 
-std::filesystem::path HostOf(const std::string& path) { return os::ToHostPath(os::Utf8ToWide(path)); }
-
 size_t SliceWriteBody(char* data, size_t size, size_t count, void* userdata) {
   return static_cast<Slice*>(userdata)->on_body(data, size * count) ? size * count : 0;
 }
@@ -26,8 +24,10 @@ size_t SliceWriteHeader(char* data, size_t size, size_t count, void* userdata) {
 
 }  // namespace
 
+std::filesystem::path host_path(const std::string& path) { return os::ToHostPath(os::Utf8ToWide(path)); }
+
 bool create_fixed_size_file(const std::string& path, std::int64_t length) {
-  auto host = HostOf(path);
+  auto host = host_path(path);
   if (host.empty() || length < 0) return false;
   std::error_code ec;
   if (host.has_parent_path()) {
@@ -94,8 +94,8 @@ bool TargetFile::rename_to(const std::string& target) {
   std::lock_guard lock(mutex_);
   close();
   std::error_code ec;
-  auto from = HostOf(path_);
-  auto to = HostOf(target);
+  auto from = host_path(path_);
+  auto to = host_path(target);
   if (from.empty() || to.empty()) return false;
   std::filesystem::rename(from, to, ec);
   return !ec;
@@ -110,7 +110,7 @@ std::int64_t TargetFile::length() {
     return len;
   }
   std::error_code ec;
-  auto size = std::filesystem::file_size(HostOf(path_), ec);
+  auto size = std::filesystem::file_size(host_path(path_), ec);
   return ec ? -1 : static_cast<std::int64_t>(size);
 }
 
@@ -322,12 +322,7 @@ bool Slice::on_body(const char* data, std::size_t size) {
         buffered_ += length;
       } else {
         std::int64_t n = buffered_.exchange(0);
-        if (n > 0) {
-          auto file = manager_->target_file();
-          std::int64_t written = file->write(begin_ + capacity_, cache_.get(), n);
-          capacity_ += written;
-          ok = written == n;
-        }
+        if (n > 0) ok = write_direct(cache_.get(), n);
         if (ok && length <= cache_size_) {
           std::memcpy(cache_.get(), data, static_cast<std::size_t>(length));
           buffered_ = length;
@@ -345,10 +340,6 @@ bool Slice::on_body(const char* data, std::size_t size) {
 
 // ---- reporters ---------------------------------------------------------------------------
 
-namespace {
-std::int64_t Sum(const std::shared_ptr<SliceManager>& m) { return m->total_downloaded(); }
-}  // namespace
-
 ProgressHandler::ProgressHandler(Options* options, std::shared_ptr<SliceManager> manager)
     : options_(options), manager_(std::move(manager)) {
   if (options_ && manager_) task_ = std::async(std::launch::async, [this] { run(); });
@@ -362,7 +353,7 @@ void ProgressHandler::run() {
   for (;;) {
     if (options_->internal_stop_event.wait_for(500)) return;
     if (user_stop_set(options_)) return;
-    if (options_->progress_functor) options_->progress_functor(manager_->file_size(), Sum(manager_));
+    if (options_->progress_functor) options_->progress_functor(manager_->file_size(), manager_->total_downloaded());
   }
 }
 
@@ -379,7 +370,7 @@ void SpeedHandler::run() {
   for (;;) {
     if (options_->internal_stop_event.wait_for(1000)) return;
     if (user_stop_set(options_)) return;
-    std::int64_t sum = Sum(manager_);
+    std::int64_t sum = manager_->total_downloaded();
     if (sum >= previous_) {
       if (options_->speed_functor) options_->speed_functor(sum - previous_);
       previous_ = sum;

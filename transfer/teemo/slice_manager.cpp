@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "os/machine.h"
 #include "os/path.h"
 #include "os/system.h"
 #include "os/text.h"
@@ -21,14 +22,10 @@ namespace {
 constexpr std::int64_t kAutoWholeLimit = 15728640;  // 15 MiB
 constexpr std::int64_t kAutoSliceSize = 10485760;   // 10 MiB
 
-std::filesystem::path HostOf(const std::string& path) { return os::ToHostPath(os::Utf8ToWide(path)); }
-
 std::int64_t NowSeconds() {
   return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
       .count();
 }
-
-bool EqualsNoCase(const std::string& a, const std::string& b) { return os::EqualsNoCaseA(a, b); }
 
 // The server's Content-MD5 as lower-case hex: the standard base64 form of
 // the 16 digest bytes, or a hex text as some servers send it.
@@ -36,9 +33,7 @@ std::string ContentMd5Hex(const std::string& value) {
   if (value.size() == 32 && std::all_of(value.begin(), value.end(), ::isxdigit)) return os::ToLowerA(value);
   auto raw = Base64Decode(value);
   if (!raw || raw->size() != 16) return {};
-  std::string hex;
-  for (unsigned char c : *raw) hex += fmt::format("{:02x}", c);
-  return hex;
+  return os::ToLowerA(BytesToHexUpper(reinterpret_cast<const unsigned char*>(raw->data()), raw->size()));
 }
 
 using HashFn = Result (*)(FILE*, Options*, std::string&);
@@ -135,7 +130,7 @@ Result SliceManager::make_slices(bool accept_ranges) {
 Result SliceManager::load_index(std::int64_t file_size, const std::string& content_md5) {
   std::string data;
   {
-    std::ifstream in(HostOf(index_file_path_), std::ios::binary);
+    std::ifstream in(host_path(index_file_path_), std::ios::binary);
     if (!in) return OPEN_INDEX_FILE_FAILED;
     data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
@@ -171,13 +166,13 @@ Result SliceManager::load_index(std::int64_t file_size, const std::string& conte
     Log(options_, "File size has changed, tmp file expired: {} -> {}.\n", stored_size, file_size);
     return TMP_FILE_EXPIRED;
   }
-  if (!EqualsNoCase(stored_md5, content_md5) && options_->content_md5_enabled) {
+  if (!os::EqualsNoCaseA(stored_md5, content_md5) && options_->content_md5_enabled) {
     Log(options_, "Content md5 has changed, tmp file expired: {} -> {}.\n", stored_md5, content_md5);
     return TMP_FILE_EXPIRED;
   }
   // Only this target's own temporary file is ever reopened.
   if (tmp_path.empty() || tmp_path != tmp_file_path()) return TMP_FILE_CANNOT_RW;
-  if (::access(HostOf(tmp_path).c_str(), R_OK | W_OK) != 0) return TMP_FILE_CANNOT_RW;
+  if (::access(host_path(tmp_path).c_str(), R_OK | W_OK) != 0) return TMP_FILE_CANNOT_RW;
   // The stored slices must cover [0, size) exactly, in order, each within
   // its range.
   {
@@ -233,20 +228,8 @@ bool SliceManager::write_index() {
   std::string text = std::string(kIndexMagic, kIndexMagicLength) + j.dump();
   // Written beside and renamed into place, so a crash leaves the old or the
   // new index, never half of one.
-  auto host = HostOf(index_file_path_);
-  if (host.empty()) return false;
-  auto tmp = host;
-  tmp += ".tmp";
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    out.flush();
-    if (!out) return false;
-  }
-  std::error_code ec;
-  std::filesystem::rename(tmp, host, ec);
-  return !ec;
+  auto host = host_path(index_file_path_);
+  return !host.empty() && os::WriteFileAtomically(host, text);
 }
 
 bool SliceManager::digest_applies() const {
@@ -269,15 +252,14 @@ Result SliceManager::check_completion(bool with_digest) {
   bool by_hash_value = !options_->hash_value.empty();
   HashFn stream_fn = HashStreamMd5;
   HashPathFn path_fn = HashFileMd5;
+  if (!target_file_) return NOT_CLEARLY_RESULT;
   if (by_hash_value) {
-    if (!target_file_) return NOT_CLEARLY_RESULT;
     if (!HashFunctions(options_->hash_type, &stream_fn, &path_fn)) {
       Log(options_, "Calculate temp file hash failed.\n");
       return CALCULATE_HASH_FAILED;
     }
     Log(options_, "Start calculate temp file hash.\n");
   } else {
-    if (!target_file_) return NOT_CLEARLY_RESULT;
     Log(options_, "Start calculate temp file md5.\n");
   }
   std::string digest_text;
@@ -297,7 +279,7 @@ Result SliceManager::check_completion(bool with_digest) {
   std::string expected = by_hash_value ? options_->hash_value : ContentMd5Hex(content_md5_);
   if (by_hash_value) Log(options_, "Temp file hash: {}.\n", digest_text);
   else Log(options_, "Temp file md5: {}.\n", digest_text);
-  if (!expected.empty() && EqualsNoCase(digest_text, expected)) {
+  if (!expected.empty() && os::EqualsNoCaseA(digest_text, expected)) {
     Log(options_, "Hash check passed.\n");
     return SUCCESSED;
   }
@@ -325,7 +307,7 @@ Result SliceManager::finish(bool with_digest, CURLM* multi) {
     return RENAME_TMP_FILE_FAILED;
   }
   std::error_code ec;
-  if (index_file_path_.empty() || !std::filesystem::remove(HostOf(index_file_path_), ec))
+  if (index_file_path_.empty() || !std::filesystem::remove(host_path(index_file_path_), ec))
     Log(options_, "Remove index file failed.\n");
   Log(options_, "Flush cache to disk successful.\n");
   return SUCCESSED;

@@ -3,7 +3,7 @@
 #pragma once
 #include <string>
 
-#include "os/resources.h"
+#include "os/kernel/resources.h"
 #include "wrapper/frontend/install_window.h"
 
 // The process entry; only the instance is used. Returns the exit code kept

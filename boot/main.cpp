@@ -1,6 +1,6 @@
 // Entry of RuzivivEzodidori.exe.
 #include "boot/initialize.h"
-#include "os/cmdline.h"
+#include "os/kernel/cmdline.h"
 
 int main() {
   const std::wstring command_line = os::GetCommandLineW();

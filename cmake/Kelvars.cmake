@@ -29,7 +29,7 @@ endfunction()
 # kelvars_embed_resources(<target> <type> <name-or-id> <file> [<type> <name-or-id> <file> ...])
 # Embeds files in an executable as typed resources, found at run time with
 # os::FindResourceW / SizeofResource / LoadResource / LockResource
-# (os/resources.h). A name of digits only is a numeric id; types and names are
+# (os/kernel/resources.h). A name of digits only is a numeric id; types and names are
 # letters, digits, '_', '.' and '-'. Each call writes one assembly file that
 # includes the files' bytes (.incbin) and a record per file in the section
 # "kelvars_rsrc"; the target is rebuilt when an embedded file changes.

@@ -1,7 +1,7 @@
 #include "global_config/install_config.h"
 
-#include "os/path.h"
-#include "os/text.h"
+#include "os/file/path.h"
+#include "os/base/text.h"
 #include "platform/command_line.h"
 #include "platform/logger.h"
 

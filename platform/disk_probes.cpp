@@ -9,10 +9,10 @@
 #include <system_error>
 #include <thread>
 
-#include "os/drives.h"
-#include "os/path.h"
-#include "os/system.h"
-#include "os/text.h"
+#include "os/file/drives.h"
+#include "os/file/path.h"
+#include "os/base/system.h"
+#include "os/base/text.h"
 #include "platform/logger.h"
 #include "platform/multi_inst.h"
 #include "platform/registry.h"

@@ -4,8 +4,8 @@
 #include <ctime>
 #include <system_error>
 
-#include "os/path.h"
-#include "os/text.h"
+#include "os/file/path.h"
+#include "os/base/text.h"
 
 namespace fs = std::filesystem;
 

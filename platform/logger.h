@@ -15,7 +15,7 @@
 #include <string_view>
 #include <thread>
 
-#include "os/system.h"
+#include "os/base/system.h"
 
 // "[mm-dd HH:MM:SS.mmm] " in local time.
 std::string FormatLogTimePrefix();

@@ -7,9 +7,9 @@
 #include <chrono>
 #include <thread>
 
-#include "os/path.h"
-#include "os/registry.h"
-#include "os/shell.h"
+#include "os/file/path.h"
+#include "os/registry/registry.h"
+#include "os/shell/shell.h"
 #include "platform/registry.h"
 #include "platform/text_utils.h"
 

@@ -1,7 +1,7 @@
 // The named mutexes this process holds for its lifetime (the single-instance
 // guard rests on them).
-#include "os/kernel.h"
-#include "os/text.h"
+#include "os/kernel/kernel.h"
+#include "os/base/text.h"
 #include "platform/logger.h"
 #include "platform/process_helpers.h"
 

@@ -4,11 +4,11 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "os/locale.h"
-#include "os/path.h"
-#include "os/process.h"
-#include "os/system.h"
-#include "os/text.h"
+#include "os/base/locale.h"
+#include "os/file/path.h"
+#include "os/kernel/process.h"
+#include "os/base/system.h"
+#include "os/base/text.h"
 #include "platform/logger.h"
 
 namespace fs = std::filesystem;

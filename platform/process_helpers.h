@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "os/handle.h"
-#include "os/resources.h"
+#include "os/base/handle.h"
+#include "os/kernel/resources.h"
 
 // Writes resource <type>/<name> of module to target (the parent folder is
 // created when missing; an existing file is replaced as a whole, so a

@@ -9,12 +9,12 @@
 #include <system_error>
 #include <vector>
 
-#include "os/path.h"
-#include "os/probes.h"
-#include "os/service.h"
-#include "os/shell.h"
-#include "os/system.h"
-#include "os/text.h"
+#include "os/file/path.h"
+#include "os/probes/probes.h"
+#include "os/registry/service.h"
+#include "os/shell/shell.h"
+#include "os/base/system.h"
+#include "os/base/text.h"
 #include "platform/multi_inst.h"
 
 namespace {

@@ -15,9 +15,9 @@
 #include <string>
 #include <string_view>
 
-#include "os/clipboard.h"
-#include "os/registry.h"
-#include "os/security.h"
+#include "os/shell/clipboard.h"
+#include "os/registry/registry.h"
+#include "os/base/security.h"
 
 // ---- Registry ----
 
@@ -68,7 +68,7 @@ bool IsWindows7();
 // False when the service manager (full access: needs elevation) or the
 // service cannot be opened.
 bool RemoveGetVtService();
-// The machine's "shared by all users" object attributes (see os/security.h:
+// The machine's "shared by all users" object attributes (see os/base/security.h:
 // owner and group of the machine root, not everybody), built once. Never
 // null here; callers pass it on as the attributes of shared objects.
 const os::SecurityAttributes* GetNullDaclSecurityAttributes();

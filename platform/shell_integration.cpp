@@ -4,11 +4,11 @@
 #include <mutex>
 #include <vector>
 
-#include "os/com.h"
-#include "os/firewall.h"
-#include "os/path.h"
-#include "os/shell.h"
-#include "os/shell_link.h"
+#include "os/base/com.h"
+#include "os/net/firewall.h"
+#include "os/file/path.h"
+#include "os/shell/shell.h"
+#include "os/shell/shell_link.h"
 #include "platform/command_line.h"
 #include "platform/multi_inst.h"
 #include "platform/registry.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "os/registry.h"
+#include "os/registry/registry.h"
 
 // One shell link to create. link_path is first the link's file name; the
 // shortcut operations replace it with the full path once the folder is known.

@@ -1,6 +1,6 @@
 // Shell starts ("open" of a program or a URL) with their waits.
-#include "os/process.h"
-#include "os/text.h"
+#include "os/kernel/process.h"
+#include "os/base/text.h"
 #include "platform/logger.h"
 #include "platform/process_helpers.h"
 

@@ -3,9 +3,9 @@
 #include <cstring>
 #include <mutex>
 
-#include "os/probes.h"
-#include "os/process.h"
-#include "os/text.h"
+#include "os/probes/probes.h"
+#include "os/kernel/process.h"
+#include "os/base/text.h"
 #include "platform/command_line.h"
 #include "platform/logger.h"
 

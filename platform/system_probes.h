@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "os/error.h"
+#include "os/base/error.h"
 
 // How long RunCommandCaptureOutput lets a command run by default.
 inline constexpr os::DWORD kCommandCaptureTimeoutMs = 30000;

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <memory>
 
-#include "os/path.h"
-#include "os/text.h"
+#include "os/file/path.h"
+#include "os/base/text.h"
 
 std::wstring Utf8ToWide(std::string_view text) { return os::Utf8ToWide(text); }
 std::string WideToUtf8(std::wstring_view text) { return os::WideToUtf8(text); }

@@ -2,10 +2,10 @@
 
 #include <cwchar>
 
-#include "os/path.h"
-#include "os/shell.h"
-#include "os/shell_link.h"
-#include "os/system.h"
+#include "os/file/path.h"
+#include "os/shell/shell.h"
+#include "os/shell/shell_link.h"
+#include "os/base/system.h"
 
 namespace WinToastLib {
 namespace {

@@ -11,7 +11,7 @@
 #include <mutex>
 #include <string>
 
-#include "os/toast.h"
+#include "os/shell/toast.h"
 #include "toast/win_toast_template.h"
 
 namespace WinToastLib {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "os/com.h"
-#include "os/xml_dom.h"
+#include "os/base/com.h"
+#include "os/shell/xml_dom.h"
 
 namespace WinToastLib {
 

@@ -17,7 +17,7 @@
 
 #include <fmt/format.h>
 
-#include "os/path.h"
+#include "os/file/path.h"
 #include "transfer/bit7z/bit7zlibrary.h"
 #include "transfer/bit7z/bitexception.h"
 #include "transfer/bit7z/bitextractor.h"

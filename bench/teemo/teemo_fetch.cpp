@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "os/path.h"
-#include "os/text.h"
+#include "os/file/path.h"
+#include "os/base/text.h"
 #include "transfer/teemo/teemo.h"
 
 int main(int argc, char** argv) {

@@ -12,8 +12,8 @@
 #include <exception>
 #include <mutex>
 
-#include "os/path.h"
-#include "os/system.h"
+#include "os/file/path.h"
+#include "os/base/system.h"
 #include "platform/logger.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include "global_config/global_config.h"
 #include "impl/install/exit_code.h"
 #include "impl/install/install.h"
-#include "os/system.h"
+#include "os/base/system.h"
 #include "platform/logger.h"
 #include "toast/system_toast.h"
 

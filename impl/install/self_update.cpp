@@ -8,10 +8,10 @@
 #include <nlohmann/json.hpp>
 
 #include "global_config/global_config.h"
-#include "os/network.h"
-#include "os/path.h"
-#include "os/system.h"
-#include "os/text.h"
+#include "os/net/network.h"
+#include "os/file/path.h"
+#include "os/base/system.h"
+#include "os/base/text.h"
 #include "platform/command_line.h"
 #include "platform/logger.h"
 #include "platform/multi_inst.h"

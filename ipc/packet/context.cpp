@@ -8,9 +8,9 @@
 #include "ipc/packet/ipc.h"
 #include "ipc/packet/query.h"
 #include "ipc/packet/quality_monitor.h"
-#include "os/kernel.h"
-#include "os/system.h"
-#include "os/text.h"
+#include "os/kernel/kernel.h"
+#include "os/base/system.h"
+#include "os/base/text.h"
 #include "platform/registry.h"
 
 namespace ipc {

@@ -6,7 +6,7 @@
 // InitedMutexName(own type, elevated); a sender probes it before sending to
 // the client types that are known to announce themselves. The mutex follows
 // the machine's "shared by all users" rule for the Global namespace (see
-// os/security.h): any process run by one of the machine's users can create
+// os/base/security.h): any process run by one of the machine's users can create
 // or hold it, so readiness is a hint between cooperating processes of the
 // platform and not a proof of who listens. A fake holder can at worst make a
 // send go to a channel with no receiver, which fails like any other send.
@@ -22,7 +22,7 @@
 
 #include "ipc/packet/client_type.h"
 #include "ipc/packet/ipc_packet.h"
-#include "os/handle.h"
+#include "os/base/handle.h"
 
 namespace ipc {
 

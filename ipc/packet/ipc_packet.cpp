@@ -5,7 +5,7 @@
 #include <cstring>
 #include <limits>
 
-#include "os/system.h"
+#include "os/base/system.h"
 #include "platform/registry.h"
 
 namespace ipc {

@@ -6,7 +6,7 @@
 #include "ipc/packet/channel_conn.h"
 #include "ipc/packet/ipc.h"
 #include "ipc/packet/query.h"
-#include "os/system.h"
+#include "os/base/system.h"
 
 namespace ipc {
 namespace {

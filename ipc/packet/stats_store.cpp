@@ -1,7 +1,7 @@
 #include "ipc/packet/stats_store.h"
 
-#include "os/registry.h"
-#include "os/text.h"
+#include "os/registry/registry.h"
+#include "os/base/text.h"
 #include "platform/multi_inst.h"
 #include "platform/registry.h"
 

@@ -9,8 +9,8 @@
 #include "ipc/packet/dispatcher.h"
 #include "ipc/packet/ipc.h"
 #include "ipc/packet/quality_monitor.h"
-#include "os/kernel.h"
-#include "os/text.h"
+#include "os/kernel/kernel.h"
+#include "os/base/text.h"
 
 namespace ipc {
 namespace {

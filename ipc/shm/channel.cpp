@@ -13,7 +13,7 @@
 #include <deque>
 #include <algorithm>
 
-#include "os/system.h"
+#include "os/base/system.h"
 
 namespace ipc::shm {
 namespace {

@@ -10,9 +10,9 @@
 #include <cstring>
 #include <thread>
 
-#include "os/kernel.h"
-#include "os/system.h"
-#include "os/text.h"
+#include "os/kernel/kernel.h"
+#include "os/base/system.h"
+#include "os/base/text.h"
 
 namespace ipc::shm {
 

@@ -2,14 +2,14 @@
 // mutexes and semaphores, a condition and a waiter that work between
 // processes, spin and read-write locks and the common back-off.
 //
-// Every shared object is a named kernel object of os/kernel.h. Names are
+// Every shared object is a named kernel object of os/kernel/kernel.h. Names are
 // UTF-8; P is "Global" for objects of a global channel and "Local" otherwise:
 //   segment N              file mapping  P\__IPC_SHM__N
 //   condition X            semaphore P\_cond_sem_X, mutex P\_cond_lock_X,
 //                          4-byte segment _cond_shm_X (the waiter count)
 //   waiter W               condition _waiter_cond_W, mutex P\_waiter_lock_W
 // Global objects follow the machine's "shared by all users" rule
-// (os/security.h); Local objects belong to the user.
+// (os/base/security.h); Local objects belong to the user.
 //
 // Failures are reported by the result and a line beginning "fail" on standard
 // error; nothing throws.
@@ -21,7 +21,7 @@
 #include <string>
 #include <string_view>
 
-#include "os/handle.h"
+#include "os/base/handle.h"
 
 namespace ipc::shm {
 

@@ -9,7 +9,7 @@
 #pragma once
 #include <cstdint>
 
-#include "os/error.h"
+#include "os/base/error.h"
 
 namespace os {
 

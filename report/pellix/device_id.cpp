@@ -9,9 +9,9 @@
 #include <map>
 #include <sstream>
 
-#include "os/net_adapters.h"
-#include "os/path.h"
-#include "os/text.h"
+#include "os/net/net_adapters.h"
+#include "os/file/path.h"
+#include "os/base/text.h"
 #include "platform/system_probes.h"
 #include "platform/text_utils.h"
 #include "report/pellix/pellix_client.h"

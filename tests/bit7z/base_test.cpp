@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "os/path.h"
-#include "os/system.h"
+#include "os/file/path.h"
+#include "os/base/system.h"
 #include "tests/bit7z/bit7z_support.h"
 #include "transfer/bit7z/bitarchivehandler.h"
 #include "transfer/bit7z/bitcompressor.h"

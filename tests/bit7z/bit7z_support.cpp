@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <random>
 
-#include "os/path.h"
+#include "os/file/path.h"
 
 namespace bit7z_test {
 

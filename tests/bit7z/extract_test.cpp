@@ -8,8 +8,8 @@
 #include <fstream>
 #include <map>
 
-#include "os/path.h"
-#include "os/text.h"
+#include "os/file/path.h"
+#include "os/base/text.h"
 #include "tests/bit7z/bit7z_support.h"
 #include "tests/support/test_machine.h"
 #include "transfer/bit7z/bitcompressor.h"

@@ -32,11 +32,11 @@
 #include <thread>
 #include <vector>
 
-#include "os/firewall.h"
-#include "os/network.h"
-#include "os/path.h"
-#include "os/registry.h"
-#include "os/text.h"
+#include "os/net/firewall.h"
+#include "os/net/network.h"
+#include "os/file/path.h"
+#include "os/registry/registry.h"
+#include "os/base/text.h"
 #include "platform/component_type.h"
 #include "platform/multi_inst.h"
 #include "platform/registry.h"

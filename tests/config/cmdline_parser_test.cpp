@@ -5,7 +5,7 @@
 
 #include "global_config/config_options.h"
 #include "global_config/global_config.h"
-#include "os/text.h"
+#include "os/base/text.h"
 
 #include <functional>
 #include <memory>

@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "global_config/global_config.h"
-#include "os/text.h"
+#include "os/base/text.h"
 #include "platform/multi_inst.h"
 
 int main() {

@@ -11,7 +11,7 @@
 
 #include "global_config/global_config.h"
 #include "global_config/param_block.h"
-#include "os/text.h"
+#include "os/base/text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
 

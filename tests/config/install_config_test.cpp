@@ -12,9 +12,9 @@
 
 #include "global_config/global_config.h"
 #include "global_config/param_block.h"
-#include "os/path.h"
-#include "os/registry.h"
-#include "os/system.h"
+#include "os/file/path.h"
+#include "os/registry/registry.h"
+#include "os/base/system.h"
 #include "platform/multi_inst.h"
 #include "platform/registry.h"
 #include "tests/support/test_machine.h"

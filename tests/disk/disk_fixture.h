@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "os/drives.h"
-#include "os/system.h"
+#include "os/file/drives.h"
+#include "os/base/system.h"
 #include "tests/support/test_machine.h"
 
 namespace disk_test {

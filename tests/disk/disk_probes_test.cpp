@@ -5,8 +5,8 @@
 #include <set>
 #include <thread>
 
-#include "os/path.h"
-#include "os/registry.h"
+#include "os/file/path.h"
+#include "os/registry/registry.h"
 #include "platform/disk_probes.h"
 #include "platform/multi_inst.h"
 #include "platform/registry.h"

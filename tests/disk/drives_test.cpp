@@ -3,9 +3,9 @@
 
 #include <fstream>
 
-#include "os/drives.h"
-#include "os/path.h"
-#include "os/text.h"
+#include "os/file/drives.h"
+#include "os/file/path.h"
+#include "os/base/text.h"
 #include "tests/disk/disk_fixture.h"
 
 using namespace disk_test;

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "global_config/install_path.h"
-#include "os/path.h"
+#include "os/file/path.h"
 #include "platform/disk_probes.h"
 #include "tests/disk/disk_fixture.h"
 

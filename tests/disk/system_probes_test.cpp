@@ -6,8 +6,8 @@
 #include <cstring>
 #include <map>
 
-#include "os/path.h"
-#include "os/probes.h"
+#include "os/file/path.h"
+#include "os/probes/probes.h"
 #include "platform/system_probes.h"
 #include "tests/support/test_machine.h"
 

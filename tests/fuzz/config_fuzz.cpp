@@ -25,7 +25,7 @@
 #include "global_config/config_options.h"
 #include "global_config/install_params.h"
 #include "global_config/param_block.h"
-#include "os/text.h"
+#include "os/base/text.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 
 #include <fmt/format.h>
 
-#include "os/machine.h"
-#include "os/network.h"
-#include "os/text.h"
-#include "os/path.h"
+#include "os/base/machine.h"
+#include "os/net/network.h"
+#include "os/base/text.h"
+#include "os/file/path.h"
 #include "tests/http/cgi_capture.h"
 #include "tests/http/test_server.h"
 #include "tests/support/test_machine.h"

@@ -1,10 +1,10 @@
 // The machine's network map, trust store and settings files.
 #include <gtest/gtest.h>
 
-#include "os/machine.h"
-#include "os/network.h"
-#include "os/text.h"
-#include "os/winhttp.h"
+#include "os/base/machine.h"
+#include "os/net/network.h"
+#include "os/base/text.h"
+#include "os/net/winhttp.h"
 #include "tests/http/test_server.h"
 #include "tests/support/test_machine.h"
 

@@ -18,8 +18,8 @@
 
 #include <fmt/format.h>
 
-#include "os/network.h"
-#include "os/text.h"
+#include "os/net/network.h"
+#include "os/base/text.h"
 #include "tests/support/test_machine.h"
 
 extern char** environ;

@@ -44,7 +44,7 @@
 #include "ipc/packet/query.h"
 #include "ipc/shm/channel.h"
 #include "ipc/shm/primitives.h"
-#include "os/kernel_store.h"
+#include "os/kernel/kernel_store.h"
 
 namespace {
 

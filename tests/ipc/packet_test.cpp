@@ -11,8 +11,8 @@
 #include "ipc/packet/ipc.h"
 #include "ipc/packet/ipc_packet.h"
 #include "ipc/packet/quality_monitor.h"
-#include "os/kernel.h"
-#include "os/system.h"
+#include "os/kernel/kernel.h"
+#include "os/base/system.h"
 
 namespace {
 

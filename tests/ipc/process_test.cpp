@@ -25,10 +25,10 @@
 #include "ipc/packet/quality_monitor.h"
 #include "ipc/packet/query.h"
 #include "ipc/packet/stats_store.h"
-#include "os/kernel.h"
-#include "os/registry.h"
-#include "os/system.h"
-#include "os/text.h"
+#include "os/kernel/kernel.h"
+#include "os/registry/registry.h"
+#include "os/base/system.h"
+#include "os/base/text.h"
 #include "tests/support/test_machine.h"
 
 extern char** environ;

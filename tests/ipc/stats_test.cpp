@@ -7,8 +7,8 @@
 
 #include "ipc/packet/quality_monitor.h"
 #include "ipc/packet/stats_store.h"
-#include "os/registry.h"
-#include "os/text.h"
+#include "os/registry/registry.h"
+#include "os/base/text.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <thread>
 #include <vector>
 
-#include "os/kernel.h"
-#include "os/machine.h"
-#include "os/text.h"
+#include "os/kernel/kernel.h"
+#include "os/base/machine.h"
+#include "os/base/text.h"
 #include "tests/kernel/child_process.h"
 #include "tests/support/test_machine.h"
 

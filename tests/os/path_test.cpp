@@ -1,10 +1,10 @@
-#include "os/path.h"
+#include "os/file/path.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 
-#include "os/machine.h"
+#include "os/base/machine.h"
 #include "tests/support/test_machine.h"
 
 namespace fs = std::filesystem;

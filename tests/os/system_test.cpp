@@ -1,4 +1,4 @@
-#include "os/system.h"
+#include "os/base/system.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -6,8 +6,8 @@
 #include <set>
 #include <thread>
 
-#include "os/cmdline.h"
-#include "os/error.h"
+#include "os/kernel/cmdline.h"
+#include "os/base/error.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "os/text.h"
+#include "os/base/text.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "os/path.h"
+#include "os/file/path.h"
 #include "tests/support/test_machine.h"
 
 namespace fs = std::filesystem;

@@ -5,7 +5,7 @@
 
 #include <fstream>
 
-#include "os/path.h"
+#include "os/file/path.h"
 #include "tests/support/test_machine.h"
 
 namespace {

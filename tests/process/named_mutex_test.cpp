@@ -4,11 +4,11 @@
 
 #include <filesystem>
 
-#include "os/kernel.h"
-#include "os/machine.h"
-#include "os/path.h"
-#include "os/process.h"
-#include "os/text.h"
+#include "os/kernel/kernel.h"
+#include "os/base/machine.h"
+#include "os/file/path.h"
+#include "os/kernel/process.h"
+#include "os/base/text.h"
 #include "platform/process_helpers.h"
 #include "tests/process/proc_test_util.h"
 #include "tests/support/test_machine.h"

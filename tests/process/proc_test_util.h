@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include "os/path.h"
-#include "os/text.h"
+#include "os/file/path.h"
+#include "os/base/text.h"
 #include "tests/support/test_machine.h"
 
 namespace proc_test {

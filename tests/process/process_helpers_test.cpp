@@ -7,10 +7,10 @@
 #include <filesystem>
 #include <thread>
 
-#include "os/path.h"
-#include "os/process.h"
-#include "os/resources.h"
-#include "os/text.h"
+#include "os/file/path.h"
+#include "os/kernel/process.h"
+#include "os/kernel/resources.h"
+#include "os/base/text.h"
 #include "platform/process_helpers.h"
 #include "tests/process/proc_test_util.h"
 #include "tests/support/test_machine.h"

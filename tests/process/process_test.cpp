@@ -1,5 +1,5 @@
 // The process layer against real child processes.
-#include "os/process.h"
+#include "os/kernel/process.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -9,10 +9,10 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "os/machine.h"
-#include "os/path.h"
-#include "os/system.h"
-#include "os/text.h"
+#include "os/base/machine.h"
+#include "os/file/path.h"
+#include "os/base/system.h"
+#include "os/base/text.h"
 #include "tests/process/proc_test_util.h"
 #include "tests/support/test_machine.h"
 

@@ -1,5 +1,5 @@
 // Resources embedded in this test program by kelvars_embed_resources.
-#include "os/resources.h"
+#include "os/kernel/resources.h"
 
 #include <gtest/gtest.h>
 

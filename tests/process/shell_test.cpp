@@ -6,11 +6,11 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "os/path.h"
-#include "os/process.h"
-#include "os/registry.h"
-#include "os/system.h"
-#include "os/text.h"
+#include "os/file/path.h"
+#include "os/kernel/process.h"
+#include "os/registry/registry.h"
+#include "os/base/system.h"
+#include "os/base/text.h"
 #include "platform/multi_inst.h"
 #include "platform/process_helpers.h"
 #include "platform/registry.h"

@@ -6,10 +6,10 @@
 
 #include <filesystem>
 
-#include "os/path.h"
-#include "os/registry.h"
-#include "os/shell.h"
-#include "os/system.h"
+#include "os/file/path.h"
+#include "os/registry/registry.h"
+#include "os/shell/shell.h"
+#include "os/base/system.h"
 #include "platform/registry.h"
 #include "tests/support/test_machine.h"
 

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "os/registry.h"
-#include "os/system.h"
-#include "os/text.h"
+#include "os/registry/registry.h"
+#include "os/base/system.h"
+#include "os/base/text.h"
 
 extern char** environ;
 

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "os/registry.h"
-#include "os/machine.h"
-#include "os/security.h"
-#include "os/system.h"
-#include "os/text.h"
+#include "os/registry/registry.h"
+#include "os/base/machine.h"
+#include "os/base/security.h"
+#include "os/base/system.h"
+#include "os/base/text.h"
 #include "tests/support/test_machine.h"
 
 namespace {

@@ -7,11 +7,11 @@
 #include <set>
 #include <thread>
 
-#include "os/clipboard.h"
-#include "os/machine.h"
-#include "os/security.h"
-#include "os/service.h"
-#include "os/system.h"
+#include "os/shell/clipboard.h"
+#include "os/base/machine.h"
+#include "os/base/security.h"
+#include "os/registry/service.h"
+#include "os/base/system.h"
 #include "platform/multi_inst.h"
 #include "platform/registry.h"
 #include "platform/static_tables.h"

@@ -10,8 +10,8 @@
 #include <fmt/format.h>
 #include <fmt/xchar.h>
 
-#include "os/registry.h"
-#include "os/text.h"
+#include "os/registry/registry.h"
+#include "os/base/text.h"
 
 int main(int argc, char** argv) {
   using namespace os;

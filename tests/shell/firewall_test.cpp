@@ -3,8 +3,8 @@
 
 #include <vector>
 
-#include "os/com.h"
-#include "os/firewall.h"
+#include "os/base/com.h"
+#include "os/net/firewall.h"
 #include "platform/shell_integration.h"
 
 namespace {

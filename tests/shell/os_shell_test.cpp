@@ -3,10 +3,10 @@
 
 #include <thread>
 
-#include "os/com.h"
-#include "os/path.h"
-#include "os/shell.h"
-#include "os/shell_link.h"
+#include "os/base/com.h"
+#include "os/file/path.h"
+#include "os/shell/shell.h"
+#include "os/shell/shell_link.h"
 #include "tests/support/test_machine.h"
 
 namespace {

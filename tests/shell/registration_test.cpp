@@ -7,13 +7,13 @@
 #include <optional>
 #include <set>
 
-#include "os/handle.h"
-#include "os/path.h"
-#include "os/process.h"
-#include "os/registry.h"
-#include "os/shell.h"
-#include "os/system.h"
-#include "os/text.h"
+#include "os/base/handle.h"
+#include "os/file/path.h"
+#include "os/kernel/process.h"
+#include "os/registry/registry.h"
+#include "os/shell/shell.h"
+#include "os/base/system.h"
+#include "os/base/text.h"
 #include "platform/multi_inst.h"
 #include "platform/shell_integration.h"
 #include "tests/support/test_machine.h"

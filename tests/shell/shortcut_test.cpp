@@ -1,9 +1,9 @@
 // Shell links on the desktop and in the common Start-menu programs folder.
 #include <gtest/gtest.h>
 
-#include "os/com.h"
-#include "os/path.h"
-#include "os/shell_link.h"
+#include "os/base/com.h"
+#include "os/file/path.h"
+#include "os/shell/shell_link.h"
 #include "platform/shell_integration.h"
 
 namespace {

@@ -14,8 +14,8 @@
 #include "ipc/shm/channel.h"
 #include "ipc/shm/chunk_store.h"
 #include "ipc/shm/primitives.h"
-#include "os/kernel.h"
-#include "os/system.h"
+#include "os/kernel/kernel.h"
+#include "os/base/system.h"
 
 namespace {
 

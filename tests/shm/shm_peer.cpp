@@ -15,7 +15,7 @@
 #include "ipc/shm/channel.h"
 #include "ipc/shm/chunk_store.h"
 #include "ipc/shm/primitives.h"
-#include "os/text.h"
+#include "os/base/text.h"
 #include "tests/shm/shm_message.h"
 
 namespace {

@@ -14,7 +14,7 @@
 
 #include "ipc/shm/channel.h"
 #include "ipc/shm/chunk_store.h"
-#include "os/system.h"
+#include "os/base/system.h"
 #include "tests/kernel/child_process.h"
 #include "tests/shm/shm_message.h"
 

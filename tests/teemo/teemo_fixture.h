@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "os/path.h"
-#include "os/text.h"
+#include "os/file/path.h"
+#include "os/base/text.h"
 #include "transfer/teemo/teemo.h"
 
 namespace teemo_test {

@@ -3,9 +3,9 @@
 
 #include <filesystem>
 
-#include "os/path.h"
-#include "os/shell_link.h"
-#include "os/toast.h"
+#include "os/file/path.h"
+#include "os/shell/shell_link.h"
+#include "os/shell/toast.h"
 #include "platform/logger.h"
 #include "tests/support/test_machine.h"
 #include "tests/toast/toast_test_support.h"

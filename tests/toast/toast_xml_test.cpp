@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "os/toast.h"
-#include "os/xml_dom.h"
+#include "os/shell/toast.h"
+#include "os/shell/xml_dom.h"
 #include "toast/win_toast_template.h"
 
 namespace {

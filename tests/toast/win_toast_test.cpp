@@ -4,10 +4,10 @@
 #include <thread>
 #include <vector>
 
-#include "os/com.h"
-#include "os/path.h"
-#include "os/shell_link.h"
-#include "os/system.h"
+#include "os/base/com.h"
+#include "os/file/path.h"
+#include "os/shell/shell_link.h"
+#include "os/base/system.h"
 #include "tests/toast/toast_test_support.h"
 #include "toast/win_toast.h"
 

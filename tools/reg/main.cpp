@@ -26,8 +26,8 @@
 #include <string>
 #include <vector>
 
-#include "os/registry.h"
-#include "os/text.h"
+#include "os/registry/registry.h"
+#include "os/base/text.h"
 
 namespace {
 

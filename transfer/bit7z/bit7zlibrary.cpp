@@ -11,8 +11,8 @@
 #include <fmt/format.h>
 #include <fmt/xchar.h>
 
-#include "os/error.h"
-#include "os/path.h"
+#include "os/base/error.h"
+#include "os/file/path.h"
 #include "transfer/bit7z/bitexception.h"
 #include "transfer/bit7z/bitpropvariant.h"
 

@@ -3,7 +3,7 @@
 #include <new>
 #include <stdexcept>
 
-#include "os/text.h"
+#include "os/base/text.h"
 #include "transfer/bit7z/bitexception.h"
 
 namespace bit7z {

@@ -5,7 +5,7 @@
 #include <fmt/format.h>
 #include <fmt/xchar.h>
 
-#include "os/error.h"
+#include "os/base/error.h"
 #include "transfer/bit7z/bitexception.h"
 
 namespace bit7z {

@@ -1,6 +1,6 @@
 #include "transfer/bit7z/bitexception.h"
 
-#include "os/text.h"
+#include "os/base/text.h"
 
 namespace bit7z {
 

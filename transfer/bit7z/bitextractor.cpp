@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "os/error.h"
-#include "os/path.h"
+#include "os/base/error.h"
+#include "os/file/path.h"
 #include "transfer/bit7z/bitexception.h"
 
 namespace bit7z {

@@ -9,7 +9,7 @@
 #pragma once
 #include <cstdint>
 
-#include "os/com.h"
+#include "os/base/com.h"
 
 namespace bit7z {
 

@@ -7,9 +7,9 @@
 #include <cerrno>
 #include <filesystem>
 
-#include "os/error.h"
-#include "os/path.h"
-#include "os/text.h"
+#include "os/base/error.h"
+#include "os/file/path.h"
+#include "os/base/text.h"
 #include "transfer/bit7z/bitexception.h"
 
 namespace bit7z {

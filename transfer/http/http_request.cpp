@@ -15,11 +15,11 @@
 #include <fmt/xchar.h>
 
 #include "common/report/reporter.h"
-#include "os/error.h"
-#include "os/network.h"
-#include "os/path.h"
-#include "os/system.h"
-#include "os/text.h"
+#include "os/base/error.h"
+#include "os/net/network.h"
+#include "os/file/path.h"
+#include "os/base/system.h"
+#include "os/base/text.h"
 #include "transfer/http/winhttp_client.h"
 
 namespace {

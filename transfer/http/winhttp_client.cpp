@@ -4,7 +4,7 @@
 #include <optional>
 #include <utility>
 
-#include "os/text.h"
+#include "os/base/text.h"
 
 namespace {
 

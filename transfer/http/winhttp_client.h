@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "os/winhttp.h"
+#include "os/net/winhttp.h"
 
 class WinHttpClient {
  public:

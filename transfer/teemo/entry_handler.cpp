@@ -2,8 +2,8 @@
 #include <cstring>
 #include <string_view>
 
-#include "os/system.h"
-#include "os/text.h"
+#include "os/base/system.h"
+#include "os/base/text.h"
 #include "transfer/teemo/internal.h"
 
 namespace teemo {

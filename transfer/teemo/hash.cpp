@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "os/text.h"
+#include "os/base/text.h"
 #include "platform/text_utils.h"
 #include "transfer/teemo/internal.h"
 

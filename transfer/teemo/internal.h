@@ -15,7 +15,7 @@
 
 #include <fmt/format.h>
 
-#include "os/network.h"
+#include "os/net/network.h"
 #include "transfer/teemo/teemo.h"
 
 namespace teemo {

@@ -5,8 +5,8 @@
 #include <string_view>
 #include <system_error>
 
-#include "os/path.h"
-#include "os/text.h"
+#include "os/file/path.h"
+#include "os/base/text.h"
 #include "transfer/teemo/hash.h"
 #include "transfer/teemo/internal.h"
 

@@ -8,10 +8,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "os/machine.h"
-#include "os/path.h"
-#include "os/system.h"
-#include "os/text.h"
+#include "os/base/machine.h"
+#include "os/file/path.h"
+#include "os/base/system.h"
+#include "os/base/text.h"
 #include "platform/text_utils.h"
 #include "transfer/teemo/hash.h"
 #include "transfer/teemo/internal.h"

@@ -2,8 +2,8 @@
 
 #include <filesystem>
 
-#include "os/path.h"
-#include "os/text.h"
+#include "os/file/path.h"
+#include "os/base/text.h"
 #include "transfer/teemo/internal.h"
 
 namespace teemo {

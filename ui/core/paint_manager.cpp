@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "os/path.h"
+#include "os/file/path.h"
 
 namespace DuiLib {
 namespace {

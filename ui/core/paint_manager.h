@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "os/resources.h"
+#include "os/kernel/resources.h"
 #include "ui/core/ui_string.h"
 
 namespace DuiLib {

@@ -3,7 +3,7 @@
 #include "common/report/reporter.h"
 #include "common/telemetry/report_events.h"
 #include "global_config/global_config.h"
-#include "os/text.h"
+#include "os/base/text.h"
 #include "platform/logger.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include "wrapper/frontend/install_window.h"
 
 #include "global_config/global_config.h"
-#include "os/text.h"
+#include "os/base/text.h"
 #include "platform/logger.h"
 
 void InstallUI::Exec() {

@@ -1,6 +1,6 @@
 #include "wrapper/frontend/tiny_message_box.h"
 
-#include "os/text.h"
+#include "os/base/text.h"
 #include "platform/logger.h"
 
 int ShowTinyMessageBox(WindowHandle /*parent*/, const std::string& card_id, const std::string& source_card_id,

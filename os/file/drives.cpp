@@ -1,0 +1,517 @@
+#include "os/file/drives.h"
+
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <system_error>
+
+#include "os/base/machine.h"
+#include "os/file/path.h"
+#include "os/base/system.h"
+#include "os/base/text.h"
+
+namespace fs = std::filesystem;
+using json = nlohmann::json;
+
+namespace os {
+namespace {
+
+wchar_t Upper(wchar_t c) { return (c >= L'a' && c <= L'z') ? static_cast<wchar_t>(c - 32) : c; }
+bool IsLetter(wchar_t c) { return c >= L'A' && c <= L'Z'; }
+std::string Key(wchar_t letter) { return std::string(1, static_cast<char>(letter)); }
+
+fs::path TableFile() { return MachineRoot() / "drives.json"; }
+fs::path DefaultHost(wchar_t letter) {
+  return MachineRoot() / "drives" / std::string(1, static_cast<char>(letter + 32));
+}
+
+struct NamedValue {
+  const char* name;
+  DWORD value;
+};
+constexpr NamedValue kTypes[] = {{"unknown", DRIVE_UNKNOWN}, {"removable", DRIVE_REMOVABLE}, {"fixed", DRIVE_FIXED},
+                                 {"remote", DRIVE_REMOTE},   {"cdrom", DRIVE_CDROM},         {"ramdisk", DRIVE_RAMDISK}};
+constexpr NamedValue kBuses[] = {{"unknown", BusTypeUnknown}, {"scsi", BusTypeScsi}, {"atapi", BusTypeAtapi},
+                                 {"ata", BusTypeAta},         {"usb", BusTypeUsb},   {"raid", BusTypeRAID},
+                                 {"sas", BusTypeSas},         {"sata", BusTypeSata}, {"sd", BusTypeSd},
+                                 {"virtual", BusTypeVirtual}, {"nvme", BusTypeNvme}};
+
+template <std::size_t N>
+json NameOf(const NamedValue (&table)[N], DWORD value) {
+  for (const auto& e : table)
+    if (e.value == value) return e.name;
+  return value;
+}
+template <std::size_t N>
+std::optional<DWORD> ValueOf(const NamedValue (&table)[N], const json& j) {
+  if (j.is_number_unsigned()) return j.get<DWORD>();
+  if (j.is_string()) {
+    std::string s = j.get<std::string>();
+    for (const auto& e : table)
+      if (s == e.name) return e.value;
+  }
+  return std::nullopt;
+}
+
+// A probe answer: a value, or the text "fail".
+template <class T>
+json Answer(const std::optional<T>& v) {
+  if (!v) return "fail";
+  return *v;
+}
+template <class T>
+void ReadAnswer(const json& obj, const char* key, std::optional<T>& out) {
+  auto it = obj.find(key);
+  if (it == obj.end()) return;
+  if (it->is_string() && it->template get<std::string>() == "fail") {
+    out.reset();
+  } else if constexpr (std::is_same_v<T, bool>) {
+    if (it->is_boolean()) out = it->template get<bool>();
+  } else {
+    if (it->is_number_unsigned()) out = it->template get<T>();
+  }
+}
+
+json ToJson(const DriveSpec& d) {
+  json j = json::object();
+  if (!d.host.empty()) j["host"] = d.host.string();
+  j["type"] = NameOf(kTypes, d.type);
+  j["fs"] = WideToUtf8(d.file_system);
+  j["read_only"] = d.read_only;
+  j["device"] = d.device_number ? json(*d.device_number) : json("fail");
+  j["bus"] = NameOf(kBuses, d.bus_type);
+  j["trim"] = Answer(d.trim_enabled);
+  j["seek_penalty"] = Answer(d.seek_penalty);
+  j["rotation"] = Answer(d.rotation_rate);
+  if (d.free_bytes) j["free_bytes"] = *d.free_bytes;
+  if (d.total_bytes) j["total_bytes"] = *d.total_bytes;
+  j["serial"] = d.serial_number;
+  return j;
+}
+
+DriveSpec FromJson(wchar_t letter, const json& j) {
+  DriveSpec d = DefaultDrive(letter);
+  if (!j.is_object()) return d;
+  if (auto it = j.find("host"); it != j.end() && it->is_string()) {
+    fs::path host = it->get<std::string>();
+    d.host = host.is_relative() ? MachineRoot() / host : host;
+  }
+  if (auto it = j.find("type"); it != j.end())
+    if (auto v = ValueOf(kTypes, *it)) d.type = *v;
+  if (auto it = j.find("fs"); it != j.end() && it->is_string()) d.file_system = Utf8ToWide(it->get<std::string>());
+  if (auto it = j.find("read_only"); it != j.end() && it->is_boolean()) d.read_only = it->get<bool>();
+  ReadAnswer(j, "device", d.device_number);
+  if (auto it = j.find("bus"); it != j.end())
+    if (auto v = ValueOf(kBuses, *it)) d.bus_type = *v;
+  ReadAnswer(j, "trim", d.trim_enabled);
+  ReadAnswer(j, "seek_penalty", d.seek_penalty);
+  ReadAnswer(j, "rotation", d.rotation_rate);
+  std::optional<std::uint64_t> n;
+  ReadAnswer(j, "free_bytes", n);
+  if (n) d.free_bytes = n;
+  n.reset();
+  ReadAnswer(j, "total_bytes", n);
+  if (n) d.total_bytes = n;
+  if (auto it = j.find("serial"); it != j.end() && it->is_number_unsigned()) d.serial_number = it->get<std::uint32_t>();
+  return d;
+}
+
+// The parsed drives.json, cached while the file stays the same.
+struct TableCache {
+  std::mutex mutex;
+  fs::path file;
+  fs::file_time_type mtime{};
+  std::uintmax_t size = 0;
+  bool valid = false;
+  json table = json::object();
+};
+TableCache& Cache() {
+  static TableCache cache;
+  return cache;
+}
+
+json ReadTable() {
+  fs::path file = TableFile();
+  std::error_code ec;
+  auto mtime = fs::last_write_time(file, ec);
+  if (ec) return json::object();
+  auto size = fs::file_size(file, ec);
+  if (ec) return json::object();
+  TableCache& cache = Cache();
+  std::lock_guard lock(cache.mutex);
+  if (cache.valid && cache.file == file && cache.mtime == mtime && cache.size == size) return cache.table;
+  std::ifstream in(file, std::ios::binary);
+  json j = json::parse(in, nullptr, false);
+  if (!j.is_object()) j = json::object();
+  cache.file = file;
+  cache.mtime = mtime;
+  cache.size = size;
+  cache.valid = true;
+  cache.table = j;
+  return j;
+}
+
+bool WriteTable(const json& j) {
+  if (!WriteFileAtomically(TableFile(), j.dump(2) + '\n')) return false;
+  TableCache& cache = Cache();
+  std::lock_guard lock(cache.mutex);
+  cache.valid = false;
+  return true;
+}
+
+// The drive of an upper-case letter A..Y as the table has it.
+std::optional<DriveSpec> Lookup(wchar_t letter, const json& table) {
+  if (letter < L'A' || letter > L'Y') return std::nullopt;
+  auto it = table.find(Key(letter));
+  if (it != table.end() && it->is_object()) return FromJson(letter, *it);
+  std::error_code ec;
+  if (letter == L'C' || fs::is_directory(DefaultHost(letter), ec)) return DefaultDrive(letter);
+  return std::nullopt;
+}
+
+DriveSpec HostDrive() {
+  DriveSpec d = DefaultDrive(L'Z');
+  d.host = "/";
+  d.type = DRIVE_REMOTE;
+  d.file_system = L"HOSTFS";
+  d.device_number.reset();
+  d.bus_type = BusTypeUnknown;
+  d.trim_enabled.reset();
+  d.seek_penalty.reset();
+  d.rotation_rate.reset();
+  return d;
+}
+
+fs::path HostOf(const DriveSpec& d) { return d.host.empty() ? DefaultHost(d.letter) : d.host; }
+
+// Free and total bytes of a drive: configured numbers win over the host's.
+bool SpaceOf(const DriveSpec& d, std::uint64_t* free_bytes, std::uint64_t* total_bytes) {
+  std::uint64_t host_free = 0, host_total = 0;
+  if (!d.free_bytes || !d.total_bytes) {
+    struct statvfs st {};
+    fs::path host = HostOf(d);
+    if (::statvfs(host.c_str(), &st) != 0) {
+      SetLastErrorFromErrno();
+      return false;
+    }
+    host_free = static_cast<std::uint64_t>(st.f_bavail) * st.f_frsize;
+    host_total = static_cast<std::uint64_t>(st.f_blocks) * st.f_frsize;
+  }
+  std::uint64_t f = d.free_bytes.value_or(host_free);
+  std::uint64_t t = d.total_bytes.value_or(host_total);
+  if (t < f) t = f;
+  *free_bytes = f;
+  *total_bytes = t;
+  return true;
+}
+
+// "C:" or "C:\" (either case) -> 'C'; 0 for anything else.
+wchar_t RootLetter(std::wstring_view root) {
+  if (root.size() < 2 || root.size() > 3 || root[1] != L':') return 0;
+  if (root.size() == 3 && root[2] != L'\\' && root[2] != L'/') return 0;
+  wchar_t c = Upper(root[0]);
+  return IsLetter(c) ? c : 0;
+}
+
+class DeviceObject : public KernelObject {
+ public:
+  DeviceObject(wchar_t letter, DWORD disk, DWORD access) : letter_(letter), disk_(disk), access_(access) {}
+  wchar_t letter() const { return letter_; }
+  DWORD disk() const { return disk_; }
+
+ private:
+  wchar_t letter_;  // 0 for a whole disk
+  DWORD disk_;
+  DWORD access_;
+};
+
+// The letters of a disk, ascending, as the table has them now.
+std::vector<DriveSpec> DrivesOfDisk(DWORD disk) {
+  std::vector<DriveSpec> out;
+  json table = ReadTable();
+  for (wchar_t l = L'A'; l <= L'Y'; ++l) {
+    auto d = Lookup(l, table);
+    if (d && d->device_number && *d->device_number == disk) out.push_back(*d);
+  }
+  return out;
+}
+
+// The drive whose answers a device handle gives.
+std::optional<DriveSpec> DriveOfHandle(HANDLE h, const DeviceObject** device) {
+  auto* dev = dynamic_cast<const DeviceObject*>(h);
+  if (!dev) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return std::nullopt;
+  }
+  if (device) *device = dev;
+  std::optional<DriveSpec> d;
+  if (dev->letter()) {
+    d = GetDrive(dev->letter());
+  } else {
+    auto drives = DrivesOfDisk(dev->disk());
+    if (!drives.empty()) d = drives.front();
+  }
+  if (!d) SetLastError(ERROR_FILE_NOT_FOUND);
+  return d;
+}
+
+template <class T>
+bool Answer(HANDLE h, std::optional<T> DriveSpec::*field, T* out) {
+  auto d = DriveOfHandle(h, nullptr);
+  if (!d) return false;
+  const std::optional<T>& v = (*d).*field;
+  if (!v) {
+    SetLastError(ERROR_INVALID_FUNCTION);
+    return false;
+  }
+  if (out) *out = *v;
+  SetLastError(ERROR_SUCCESS);
+  return true;
+}
+
+}  // namespace
+
+DriveSpec DefaultDrive(wchar_t letter) {
+  letter = Upper(letter);
+  DriveSpec d;
+  d.letter = letter;
+  if (IsLetter(letter)) d.device_number = letter >= L'C' ? DWORD(letter - L'C') : DWORD(letter - L'A' + 24);
+  d.serial_number = 0x4B560000u | static_cast<std::uint32_t>(letter);
+  return d;
+}
+
+std::optional<DriveSpec> GetDrive(wchar_t letter) {
+  letter = Upper(letter);
+  if (letter == L'Z') return HostDrive();
+  return Lookup(letter, ReadTable());
+}
+
+bool ConfigureDrive(const DriveSpec& drive) {
+  wchar_t letter = Upper(drive.letter);
+  if (letter < L'A' || letter > L'Y') {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return false;
+  }
+  DriveSpec d = drive;
+  d.letter = letter;
+  json table = ReadTable();
+  table[Key(letter)] = ToJson(d);
+  std::error_code ec;
+  fs::create_directories(HostOf(d), ec);
+  return WriteTable(table);
+}
+
+bool RemoveDriveConfig(wchar_t letter) {
+  letter = Upper(letter);
+  json table = ReadTable();
+  if (!table.contains(Key(letter))) return true;
+  table.erase(Key(letter));
+  return WriteTable(table);
+}
+
+fs::path DriveTable::HostDirIfConfigured(wchar_t letter) {
+  letter = Upper(letter);
+  if (letter < L'A' || letter > L'Y') return {};
+  auto d = Lookup(letter, ReadTable());
+  return d ? HostOf(*d) : fs::path();
+}
+
+fs::path DriveTable::HostDir(wchar_t letter) {
+  letter = Upper(letter);
+  if (letter == L'Z') return "/";
+  fs::path dir = HostDirIfConfigured(letter);
+  if (letter == L'C' && !dir.empty()) {
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+  }
+  return dir;
+}
+
+DWORD GetLogicalDrives() {
+  json table = ReadTable();
+  DWORD mask = 1u << 25;  // Z:
+  for (wchar_t l = L'A'; l <= L'Y'; ++l)
+    if (Lookup(l, table)) mask |= 1u << (l - L'A');
+  return mask;
+}
+
+DWORD GetDriveTypeW(std::wstring_view root) {
+  wchar_t letter = RootLetter(root);
+  if (!letter) return DRIVE_NO_ROOT_DIR;
+  auto d = GetDrive(letter);
+  return d ? d->type : DRIVE_NO_ROOT_DIR;
+}
+
+bool GetVolumeInformationW(std::wstring_view root, std::wstring* volume_name, DWORD* serial_number,
+                           DWORD* max_component_length, DWORD* file_system_flags, std::wstring* file_system_name) {
+  wchar_t letter = RootLetter(root);
+  if (!letter) {
+    SetLastError(ERROR_INVALID_NAME);
+    return false;
+  }
+  auto d = GetDrive(letter);
+  std::error_code ec;
+  if (!d || !fs::is_directory(DriveTable::HostDir(letter), ec)) {
+    SetLastError(ERROR_PATH_NOT_FOUND);
+    return false;
+  }
+  if (volume_name) volume_name->clear();
+  if (serial_number) *serial_number = d->serial_number;
+  if (max_component_length) *max_component_length = 255;
+  if (file_system_flags) {
+    *file_system_flags = FILE_CASE_PRESERVED_NAMES | FILE_UNICODE_ON_DISK;
+    if (d->read_only) *file_system_flags |= FILE_READ_ONLY_VOLUME;
+  }
+  if (file_system_name) *file_system_name = d->file_system;
+  SetLastError(ERROR_SUCCESS);
+  return true;
+}
+
+bool GetDiskFreeSpaceExW(std::wstring_view directory, std::uint64_t* free_bytes_available,
+                         std::uint64_t* total_bytes, std::uint64_t* total_free_bytes) {
+  std::wstring root = wpath::RootName(directory);
+  wchar_t letter = RootLetter(root);
+  if (!letter) {
+    SetLastError(ERROR_INVALID_NAME);
+    return false;
+  }
+  auto d = GetDrive(letter);
+  std::error_code ec;
+  fs::path host = d ? ToHostPath(directory.size() == 2 ? std::wstring(directory) + L"\\" : std::wstring(directory))
+                    : fs::path();
+  if (!d || host.empty() || !fs::is_directory(host, ec)) {
+    SetLastError(ERROR_PATH_NOT_FOUND);
+    return false;
+  }
+  std::uint64_t f = 0, t = 0;
+  if (!SpaceOf(*d, &f, &t)) return false;
+  if (free_bytes_available) *free_bytes_available = f;
+  if (total_bytes) *total_bytes = t;
+  if (total_free_bytes) *total_free_bytes = f;
+  SetLastError(ERROR_SUCCESS);
+  return true;
+}
+
+HANDLE OpenDeviceW(std::wstring_view path, DWORD access, DWORD share_mode) {
+  (void)share_mode;
+  constexpr std::wstring_view kDot = L"\\\\.\\", kQuestion = L"\\\\?\\", kDisk = L"PHYSICALDRIVE";
+  std::wstring_view rest;
+  if (path.substr(0, 4) == kDot || path.substr(0, 4) == kQuestion) rest = path.substr(4);
+  if (rest.empty()) {
+    SetLastError(ERROR_INVALID_NAME);
+    return nullptr;
+  }
+  bool write = (access & (GENERIC_WRITE | GENERIC_ALL)) != 0;
+  if (rest.size() == 2 && rest[1] == L':') {
+    wchar_t letter = Upper(rest[0]);
+    auto d = IsLetter(letter) ? GetDrive(letter) : std::nullopt;
+    if (!d) {
+      SetLastError(ERROR_FILE_NOT_FOUND);
+      return nullptr;
+    }
+    if (write && (!IsElevated() || d->read_only)) {
+      SetLastError(ERROR_ACCESS_DENIED);
+      return nullptr;
+    }
+    SetLastError(ERROR_SUCCESS);
+    return new DeviceObject(letter, d->device_number.value_or(0), access);
+  }
+  if (rest.size() > kDisk.size() && EqualsNoCase(rest.substr(0, kDisk.size()), kDisk)) {
+    std::wstring_view num = rest.substr(kDisk.size());
+    if (num.size() > 9) {
+      SetLastError(ERROR_FILE_NOT_FOUND);
+      return nullptr;
+    }
+    DWORD disk = 0;
+    for (wchar_t c : num) {
+      if (c < L'0' || c > L'9') {
+        SetLastError(ERROR_INVALID_NAME);
+        return nullptr;
+      }
+      disk = disk * 10 + static_cast<DWORD>(c - L'0');
+    }
+    if (DrivesOfDisk(disk).empty()) {
+      SetLastError(ERROR_FILE_NOT_FOUND);
+      return nullptr;
+    }
+    if (write && !IsElevated()) {
+      SetLastError(ERROR_ACCESS_DENIED);
+      return nullptr;
+    }
+    SetLastError(ERROR_SUCCESS);
+    return new DeviceObject(0, disk, access);
+  }
+  SetLastError(ERROR_INVALID_NAME);
+  return nullptr;
+}
+
+bool QueryStorageDeviceNumber(HANDLE device, STORAGE_DEVICE_NUMBER* out) {
+  const DeviceObject* dev = nullptr;
+  auto d = DriveOfHandle(device, &dev);
+  if (!d) return false;
+  if (!d->device_number) {
+    SetLastError(ERROR_INVALID_FUNCTION);
+    return false;
+  }
+  STORAGE_DEVICE_NUMBER n;
+  n.DeviceType = FILE_DEVICE_DISK;
+  n.DeviceNumber = *d->device_number;
+  n.PartitionNumber = 0;
+  if (dev->letter()) {
+    auto drives = DrivesOfDisk(*d->device_number);
+    for (std::size_t i = 0; i < drives.size(); ++i)
+      if (drives[i].letter == dev->letter()) n.PartitionNumber = static_cast<DWORD>(i + 1);
+  }
+  if (out) *out = n;
+  SetLastError(ERROR_SUCCESS);
+  return true;
+}
+
+bool QueryVolumeDiskExtents(HANDLE volume, std::vector<DISK_EXTENT>* out) {
+  const DeviceObject* dev = nullptr;
+  auto d = DriveOfHandle(volume, &dev);
+  if (!d) return false;
+  if (!dev->letter() || !d->device_number) {
+    SetLastError(ERROR_INVALID_FUNCTION);
+    return false;
+  }
+  // Volumes of one disk lie one after another in letter order.
+  std::uint64_t offset = 1u << 20;
+  DISK_EXTENT extent;
+  for (const DriveSpec& other : DrivesOfDisk(*d->device_number)) {
+    std::uint64_t f = 0, t = 0;
+    if (!SpaceOf(other, &f, &t)) t = 0;
+    if (other.letter == dev->letter()) {
+      extent = {*d->device_number, offset, t};
+      break;
+    }
+    offset += t;
+  }
+  if (out) *out = {extent};
+  SetLastError(ERROR_SUCCESS);
+  return true;
+}
+
+bool QueryStorageBusType(HANDLE device, DWORD* bus_type) {
+  auto d = DriveOfHandle(device, nullptr);
+  if (!d) return false;
+  if (bus_type) *bus_type = d->bus_type;
+  SetLastError(ERROR_SUCCESS);
+  return true;
+}
+
+bool QueryTrimEnabled(HANDLE device, bool* trim_enabled) {
+  return Answer(device, &DriveSpec::trim_enabled, trim_enabled);
+}
+bool QueryIncursSeekPenalty(HANDLE device, bool* incurs_seek_penalty) {
+  return Answer(device, &DriveSpec::seek_penalty, incurs_seek_penalty);
+}
+bool QueryNominalRotationRate(HANDLE device, std::uint16_t* rotation_rate) {
+  return Answer(device, &DriveSpec::rotation_rate, rotation_rate);
+}
+
+}  // namespace os

@@ -1,0 +1,284 @@
+#include "os/file/path.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <system_error>
+#include <vector>
+
+#include "os/file/drives.h"
+#include "os/base/machine.h"
+#include "os/base/text.h"
+
+namespace fs = std::filesystem;
+
+namespace os {
+namespace wpath {
+
+bool IsSep(wchar_t c) { return c == L'\\' || c == L'/'; }
+
+namespace {
+bool HasDriveLetter(std::wstring_view p) {
+  return p.size() >= 2 && p[1] == L':' &&
+         ((p[0] >= L'A' && p[0] <= L'Z') || (p[0] >= L'a' && p[0] <= L'z'));
+}
+
+// Length of the root part: "C:\" (3), "C:" (2), "\\server\share\" (…), "\" (1).
+std::size_t RootLength(std::wstring_view p) {
+  if (HasDriveLetter(p)) return (p.size() > 2 && IsSep(p[2])) ? 3 : 2;
+  if (p.size() >= 2 && IsSep(p[0]) && IsSep(p[1])) {
+    std::size_t i = 2;
+    int parts = 0;
+    while (i < p.size() && parts < 2) {
+      while (i < p.size() && !IsSep(p[i])) ++i;
+      ++parts;
+      if (i < p.size()) ++i;
+    }
+    return i;
+  }
+  if (!p.empty() && IsSep(p[0])) return 1;
+  return 0;
+}
+
+std::wstring_view TrimTrailingSeps(std::wstring_view p) {
+  std::size_t root = RootLength(p);
+  while (p.size() > root && IsSep(p.back())) p.remove_suffix(1);
+  return p;
+}
+}  // namespace
+
+std::wstring RootName(std::wstring_view p) {
+  if (HasDriveLetter(p)) return std::wstring(p.substr(0, 2));
+  if (p.size() >= 2 && IsSep(p[0]) && IsSep(p[1])) {
+    std::wstring r(p.substr(0, RootLength(p)));
+    while (!r.empty() && IsSep(r.back())) r.pop_back();
+    for (auto& c : r)
+      if (c == L'/') c = L'\\';
+    return r;
+  }
+  return {};
+}
+
+bool IsAbsolute(std::wstring_view p) {
+  if (HasDriveLetter(p)) return p.size() > 2 && IsSep(p[2]);
+  return p.size() >= 2 && IsSep(p[0]) && IsSep(p[1]);
+}
+
+std::wstring Join(std::wstring_view a, std::wstring_view b) {
+  if (a.empty() || IsAbsolute(b)) return std::wstring(b);
+  if (b.empty()) return std::wstring(a);
+  std::wstring out(a);
+  if (!IsSep(out.back()) && !(out.size() == 2 && HasDriveLetter(out))) out.push_back(L'\\');
+  std::size_t skip = 0;
+  while (skip < b.size() && IsSep(b[skip])) ++skip;
+  out.append(b.substr(skip));
+  return out;
+}
+
+std::wstring Parent(std::wstring_view p) {
+  std::wstring_view t = TrimTrailingSeps(p);
+  std::size_t root = RootLength(t);
+  if (t.size() <= root) return std::wstring(t);
+  std::size_t i = t.size();
+  while (i > root && !IsSep(t[i - 1])) --i;
+  std::wstring_view parent = t.substr(0, i);
+  while (parent.size() > root && IsSep(parent.back())) parent.remove_suffix(1);
+  return std::wstring(parent);
+}
+
+std::wstring FileName(std::wstring_view p) {
+  std::size_t root = RootLength(p);
+  std::size_t i = p.size();
+  while (i > root && !IsSep(p[i - 1])) --i;
+  return std::wstring(p.substr(i));
+}
+
+std::wstring Extension(std::wstring_view p) {
+  std::wstring name = FileName(p);
+  if (name == L"." || name == L"..") return {};
+  auto dot = name.rfind(L'.');
+  if (dot == std::wstring::npos || dot == 0) return {};
+  return name.substr(dot);
+}
+
+std::wstring Stem(std::wstring_view p) {
+  std::wstring name = FileName(p);
+  std::wstring ext = Extension(p);
+  return name.substr(0, name.size() - ext.size());
+}
+
+std::wstring Normalize(std::wstring_view p) {
+  if (p.empty()) return {};
+  std::size_t root_len = RootLength(p);
+  std::wstring root(p.substr(0, root_len));
+  for (auto& c : root)
+    if (c == L'/') c = L'\\';
+  // Fold repeated separators in a drive root ("C:\\\" -> "C:\").
+  std::vector<std::wstring> parts;
+  bool trailing = IsSep(p.back()) && p.size() > root_len;
+  std::size_t i = root_len;
+  while (i < p.size()) {
+    while (i < p.size() && IsSep(p[i])) ++i;
+    std::size_t j = i;
+    while (j < p.size() && !IsSep(p[j])) ++j;
+    if (j > i) {
+      std::wstring part(p.substr(i, j - i));
+      if (part == L".") {
+      } else if (part == L"..") {
+        if (!parts.empty() && parts.back() != L"..") {
+          parts.pop_back();
+        } else if (root.empty()) {
+          parts.push_back(part);  // a relative path may climb
+        }
+      } else {
+        parts.push_back(std::move(part));
+      }
+    }
+    i = j;
+  }
+  std::wstring out = root;
+  for (std::size_t k = 0; k < parts.size(); ++k) {
+    if (k) out.push_back(L'\\');
+    out += parts[k];
+  }
+  if (trailing && !parts.empty()) out.push_back(L'\\');
+  if (out.empty() && !root.empty()) out = root;
+  if (out.empty()) out = L".";
+  return out;
+}
+
+bool Equal(std::wstring_view a, std::wstring_view b) {
+  return EqualsNoCase(TrimTrailingSeps(Normalize(a)), TrimTrailingSeps(Normalize(b)));
+}
+
+std::wstring WithTrailingSep(std::wstring_view p) {
+  std::wstring out(p);
+  while (!out.empty() && IsSep(out.back())) out.pop_back();
+  out.push_back(L'\\');
+  return out;
+}
+
+}  // namespace wpath
+
+namespace {
+
+// Finds an existing entry of dir whose name equals name without case.
+fs::path MatchNoCase(const fs::path& dir, const std::string& name) {
+  std::error_code ec;
+  if (fs::exists(dir / name, ec)) return dir / name;
+  std::wstring wname = Utf8ToWide(name);
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    std::string candidate = it->path().filename().string();
+    if (EqualsNoCase(Utf8ToWide(candidate), wname)) return it->path();
+  }
+  return dir / name;
+}
+
+}  // namespace
+
+fs::path DriveHostDir(wchar_t letter) { return DriveTable::HostDir(letter); }
+
+fs::path ToHostPath(std::wstring_view windows_path) {
+  std::wstring norm = wpath::Normalize(windows_path);
+  if (norm.empty()) return {};
+  std::wstring root = wpath::RootName(norm);
+  fs::path host;
+  std::size_t start = 0;
+  if (root.size() == 2 && root[1] == L':') {
+    host = DriveHostDir(root[0]);
+    if (host.empty()) return {};
+    start = 2;
+  } else if (!root.empty()) {
+    return {};  // UNC shares do not exist on this machine
+  }
+  // Split the rest and match each element without case.
+  bool first = true;
+  std::size_t i = start;
+  while (i < norm.size()) {
+    while (i < norm.size() && norm[i] == L'\\') ++i;
+    std::size_t j = i;
+    while (j < norm.size() && norm[j] != L'\\') ++j;
+    if (j > i) {
+      std::string part = WideToUtf8(norm.substr(i, j - i));
+      if (host.empty() && first) {
+        host = part;
+      } else if (part == "..") {
+        host /= part;
+      } else {
+        host = MatchNoCase(host, part);
+      }
+      first = false;
+    }
+    i = j;
+  }
+  if (host.empty()) host = ".";
+  return host;
+}
+
+std::wstring FromHostPath(const fs::path& host_path) {
+  std::error_code ec;
+  fs::path abs = host_path.is_absolute() ? host_path : fs::absolute(host_path, ec);
+  abs = abs.lexically_normal();
+  std::string s = abs.string();
+  for (wchar_t letter = L'A'; letter <= L'Y'; ++letter) {
+    fs::path dir = DriveTable::HostDirIfConfigured(letter);
+    if (dir.empty()) continue;
+    std::string d = dir.lexically_normal().string();
+    while (d.size() > 1 && d.back() == '/') d.pop_back();
+    if (s == d || (s.size() > d.size() && s.compare(0, d.size(), d) == 0 && s[d.size()] == '/')) {
+      std::wstring rest = Utf8ToWide(s.substr(d.size()));
+      for (auto& c : rest)
+        if (c == L'/') c = L'\\';
+      std::wstring out{letter, L':'};
+      if (rest.empty()) rest = L"\\";
+      return out + rest;
+    }
+  }
+  std::wstring rest = Utf8ToWide(s);
+  for (auto& c : rest)
+    if (c == L'/') c = L'\\';
+  return L"Z:" + rest;
+}
+
+std::wstring UserName() {
+  for (const char* var : {"USERNAME", "USER"}) {
+    if (const char* v = std::getenv(var); v && *v) return Utf8ToWide(v);
+  }
+  return L"User";
+}
+
+std::wstring GetKnownFolder(KnownFolder folder) {
+  const std::wstring profile = L"C:\\Users\\" + UserName();
+  switch (folder) {
+    case KnownFolder::kProgramFiles: return L"C:\\Program Files";
+    case KnownFolder::kProgramFilesX86: return L"C:\\Program Files (x86)";
+    case KnownFolder::kProgramData: return L"C:\\ProgramData";
+    case KnownFolder::kRoamingAppData: return profile + L"\\AppData\\Roaming";
+    case KnownFolder::kLocalAppData: return profile + L"\\AppData\\Local";
+    case KnownFolder::kTemp: return profile + L"\\AppData\\Local\\Temp";
+    case KnownFolder::kDesktop: return profile + L"\\Desktop";
+    case KnownFolder::kCommonDesktop: return L"C:\\Users\\Public\\Desktop";
+    case KnownFolder::kStartMenu:
+      return profile + L"\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu";
+    case KnownFolder::kStartMenuPrograms:
+      return profile + L"\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs";
+    case KnownFolder::kCommonStartMenuPrograms:
+      return L"C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs";
+    case KnownFolder::kWindows: return L"C:\\Windows";
+    case KnownFolder::kSystem: return L"C:\\Windows\\System32";
+    case KnownFolder::kUserProfile: return profile;
+    case KnownFolder::kPublic: return L"C:\\Users\\Public";
+  }
+  return {};
+}
+
+std::wstring GetTempPathW() { return wpath::WithTrailingSep(GetKnownFolder(KnownFolder::kTemp)); }
+
+std::wstring GetModuleFileNameW() {
+  std::error_code ec;
+  fs::path self = fs::read_symlink("/proc/self/exe", ec);
+  if (ec) return {};
+  return FromHostPath(self);
+}
+
+}  // namespace os

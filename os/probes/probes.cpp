@@ -1,0 +1,247 @@
+#include "os/probes/probes.h"
+
+#include <sys/utsname.h>
+#include <unistd.h>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
+#endif
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <system_error>
+
+#include "os/base/machine.h"
+#include "os/base/text.h"
+
+namespace fs = std::filesystem;
+using json = nlohmann::json;
+
+namespace os {
+namespace {
+
+std::mutex& SourceMutex() {
+  static std::mutex m;
+  return m;
+}
+CpuidSource& Source() {
+  static CpuidSource source;
+  return source;
+}
+
+// <root>/system.json; an empty object when missing or unreadable.
+json MachineConfig() {
+  std::ifstream in(MachineRoot() / "system.json", std::ios::binary);
+  if (!in) return json::object();
+  json j = json::parse(in, nullptr, false);
+  return j.is_object() ? j : json::object();
+}
+
+std::optional<bool> ConfigBool(const char* key) {
+  json j = MachineConfig();
+  auto it = j.find(key);
+  if (it != j.end() && it->is_boolean()) return it->get<bool>();
+  return std::nullopt;
+}
+
+std::string ReadSmallFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  if (!in) return {};
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::string Trim(std::string s) {
+  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+  while (!s.empty() && blank(s.back())) s.pop_back();
+  std::size_t i = 0;
+  while (i < s.size() && blank(s[i])) ++i;
+  return s.substr(i);
+}
+
+// True when the first "flags" line of /proc/cpuinfo names one of the flags.
+bool CpuinfoHasFlag(std::initializer_list<const char*> names) {
+  std::ifstream in("/proc/cpuinfo");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("flags", 0) != 0) continue;
+    auto colon = line.find(':');
+    if (colon == std::string::npos) continue;
+    std::istringstream words(line.substr(colon + 1));
+    std::string w;
+    while (words >> w)
+      for (const char* n : names)
+        if (w == n) return true;
+    return false;
+  }
+  return false;
+}
+
+}  // namespace
+
+CpuidRegisters Cpuid(std::uint32_t leaf, std::uint32_t subleaf) {
+  {
+    std::lock_guard lock(SourceMutex());
+    if (Source()) return Source()(leaf, subleaf);
+  }
+  CpuidRegisters r;
+#if defined(__x86_64__) || defined(__i386__)
+  __cpuid_count(leaf, subleaf, r.eax, r.ebx, r.ecx, r.edx);
+#else
+  (void)leaf;
+  (void)subleaf;
+#endif
+  return r;
+}
+
+void SetCpuidSourceForTesting(CpuidSource source) {
+  std::lock_guard lock(SourceMutex());
+  Source() = std::move(source);
+}
+
+bool IsProcessorFeaturePresent(DWORD feature) {
+  switch (feature) {
+    case PF_VIRT_FIRMWARE_ENABLED:
+      // The kernel drops vmx/svm from the flags when the firmware turned
+      // the feature off.
+      if (auto v = ConfigBool("virt_firmware_enabled")) return *v;
+      return CpuinfoHasFlag({"vmx", "svm"});
+    case PF_SECOND_LEVEL_ADDRESS_TRANSLATION:
+      if (auto v = ConfigBool("slat")) return *v;
+      return CpuinfoHasFlag({"ept", "npt"});
+    default:
+      return false;
+  }
+}
+
+void GetNativeSystemInfo(SYSTEM_INFO* info) {
+  if (!info) return;
+  SYSTEM_INFO si;
+  struct utsname u {};
+  if (::uname(&u) == 0) {
+    std::string m = u.machine;
+    if (m == "x86_64" || m == "amd64")
+      si.wProcessorArchitecture = PROCESSOR_ARCHITECTURE_AMD64;
+    else if (m == "aarch64" || m == "arm64")
+      si.wProcessorArchitecture = PROCESSOR_ARCHITECTURE_ARM64;
+    else if (m.rfind("arm", 0) == 0)
+      si.wProcessorArchitecture = PROCESSOR_ARCHITECTURE_ARM;
+    else if (m == "ia64")
+      si.wProcessorArchitecture = PROCESSOR_ARCHITECTURE_IA64;
+    else if (m.size() == 4 && m[0] == 'i' && m.substr(2) == "86")
+      si.wProcessorArchitecture = PROCESSOR_ARCHITECTURE_INTEL;
+  }
+  long page = ::sysconf(_SC_PAGESIZE);
+  si.dwPageSize = page > 0 ? static_cast<DWORD>(page) : 4096;
+  long n = ::sysconf(_SC_NPROCESSORS_CONF);
+  si.dwNumberOfProcessors = n > 0 ? static_cast<DWORD>(n) : 1;
+  *info = si;
+}
+
+void GetSystemInfo(SYSTEM_INFO* info) { GetNativeSystemInfo(info); }
+
+DWORD GetActiveProcessorCount() {
+  long n = ::sysconf(_SC_NPROCESSORS_ONLN);
+  return n > 0 ? static_cast<DWORD>(n) : 0;
+}
+
+void RtlGetNtVersionNumbers(DWORD* major, DWORD* minor, DWORD* build) {
+  DWORD ma = 10, mi = 0, bu = 19045;
+  json j = MachineConfig();
+  if (auto it = j.find("windows"); it != j.end() && it->is_object()) {
+    auto num = [&](const char* key, DWORD& out) {
+      auto v = it->find(key);
+      if (v != it->end() && v->is_number_unsigned()) out = v->get<DWORD>();
+    };
+    num("major", ma);
+    num("minor", mi);
+    num("build", bu);
+  }
+  if (major) *major = ma;
+  if (minor) *minor = mi;
+  if (build) *build = bu | 0xF0000000u;
+}
+
+std::string GetBoardManufacturer() {
+  json j = MachineConfig();
+  if (auto it = j.find("board_manufacturer"); it != j.end() && it->is_string()) return it->get<std::string>();
+  return Trim(ReadSmallFile("/sys/class/dmi/id/board_vendor"));
+}
+
+bool GlobalMemoryStatusEx(MEMORYSTATUSEX* status) {
+  if (!status) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return false;
+  }
+  std::ifstream in("/proc/meminfo");
+  if (!in) {
+    SetLastError(ERROR_NOT_SUPPORTED);
+    return false;
+  }
+  std::uint64_t total = 0, avail = 0, swap_total = 0, swap_free = 0;
+  bool have_avail = false;
+  std::string key;
+  std::uint64_t kb = 0;
+  std::string unit;
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream s(line);
+    if (!(s >> key >> kb)) continue;
+    if (key == "MemTotal:") total = kb << 10;
+    else if (key == "MemAvailable:") avail = kb << 10, have_avail = true;
+    else if (key == "MemFree:" && !have_avail) avail = kb << 10;
+    else if (key == "SwapTotal:") swap_total = kb << 10;
+    else if (key == "SwapFree:") swap_free = kb << 10;
+  }
+  if (total == 0) {
+    SetLastError(ERROR_NOT_SUPPORTED);
+    return false;
+  }
+  MEMORYSTATUSEX m;
+  m.dwLength = status->dwLength;
+  m.ullTotalPhys = total;
+  m.ullAvailPhys = avail > total ? total : avail;
+  m.dwMemoryLoad = static_cast<DWORD>(100 - (m.ullAvailPhys * 100) / total);
+  m.ullTotalPageFile = total + swap_total;
+  m.ullAvailPageFile = m.ullAvailPhys + swap_free;
+  m.ullTotalVirtual = 1ull << 47;
+  m.ullAvailVirtual = m.ullTotalVirtual;
+  *status = m;
+  return true;
+}
+
+bool GetPhysicallyInstalledSystemMemory(std::uint64_t* kilobytes) {
+  if (!kilobytes) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return false;
+  }
+  json j = MachineConfig();
+  if (auto it = j.find("installed_memory_kb"); it != j.end() && it->is_number_unsigned()) {
+    *kilobytes = it->get<std::uint64_t>();
+    return true;
+  }
+  // Online memory blocks times the block size.
+  const fs::path dir = "/sys/devices/system/memory";
+  std::string size_text = Trim(ReadSmallFile(dir / "block_size_bytes"));
+  std::uint64_t block = size_text.empty() ? 0 : std::strtoull(size_text.c_str(), nullptr, 16);
+  std::uint64_t blocks = 0;
+  std::error_code ec;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    std::string name = it->path().filename().string();
+    if (name.rfind("memory", 0) != 0 || name.size() == 6) continue;
+    if (Trim(ReadSmallFile(it->path() / "online")) == "1") ++blocks;
+  }
+  if (block == 0 || blocks == 0) {
+    SetLastError(ERROR_NOT_SUPPORTED);
+    return false;
+  }
+  *kilobytes = (block * blocks) >> 10;
+  return true;
+}
+
+}  // namespace os

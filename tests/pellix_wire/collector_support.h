@@ -1,0 +1,85 @@
+// The local collector as a child process of a test, and reading its key.
+#pragma once
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/rsa.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/text_utils.h"
+
+extern char** environ;
+
+namespace wire_test {
+
+// RSA-decrypts base64 text with the collector's private key (PKCS#1 v1.5).
+inline std::string DecryptWithCollectorKey(const std::string& base64) {
+  FILE* f = std::fopen(KELVARS_COLLECTOR_KEY, "r");
+  if (!f) return "no key";
+  EVP_PKEY* key = PEM_read_PrivateKey(f, nullptr, nullptr, nullptr);
+  std::fclose(f);
+  const auto cipher = Base64Decode(base64);
+  std::string out(512, '\0');
+  std::size_t n = out.size();
+  EVP_PKEY_CTX* ctx = key ? EVP_PKEY_CTX_new(key, nullptr) : nullptr;
+  const bool ok = ctx && cipher && EVP_PKEY_decrypt_init(ctx) == 1 &&
+                  EVP_PKEY_CTX_set_rsa_padding(ctx, RSA_PKCS1_PADDING) == 1 &&
+                  EVP_PKEY_decrypt(ctx, reinterpret_cast<unsigned char*>(out.data()), &n,
+                                   reinterpret_cast<const unsigned char*>(cipher->data()), cipher->size()) == 1;
+  EVP_PKEY_CTX_free(ctx);
+  EVP_PKEY_free(key);
+  if (!ok) return "no decryption";
+  out.resize(n);
+  return out;
+}
+
+class Collector {
+ public:
+  Collector(const std::filesystem::path& dir, const std::string& behaviours, int lifetime_s = 60) : dir_(dir) {
+    std::vector<std::string> args{KELVARS_COLLECTOR,
+                                  "--private-key", KELVARS_COLLECTOR_KEY,
+                                  "--events", events().string(),
+                                  "--port-file", (dir / "port").string(),
+                                  "--stats", (dir / "stats.json").string(),
+                                  "--behaviours", behaviours,
+                                  "--lifetime", std::to_string(lifetime_s)};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    if (posix_spawn(&pid_, KELVARS_COLLECTOR, nullptr, nullptr, argv.data(), environ) != 0) pid_ = -1;
+    for (int i = 0; i < 500 && !std::filesystem::exists(dir / "port"); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::ifstream(dir / "port") >> port_;
+  }
+  ~Collector() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  std::uint16_t port() const { return static_cast<std::uint16_t>(port_); }
+  std::filesystem::path events() const { return dir_ / "events.jsonl"; }
+  std::vector<nlohmann::json> Events() const {
+    std::vector<nlohmann::json> out;
+    std::ifstream in(events());
+    for (std::string line; std::getline(in, line);) out.push_back(nlohmann::json::parse(line));
+    return out;
+  }
+
+ private:
+  std::filesystem::path dir_;
+  pid_t pid_ = -1;
+  int port_ = 0;
+};
+
+}  // namespace wire_test

@@ -151,6 +151,24 @@ TEST(MarkupTest, AttributesCappedAt64AndLookedUpWithoutCase) {
   EXPECT_FALSE(invalid.GetSibling().IsValid());
 }
 
+struct LoadCase {
+  const wchar_t* name;
+  const wchar_t* error;  // null: the load succeeds
+};
+
+void ExpectLoads(std::initializer_list<LoadCase> cases) {
+  for (const LoadCase& c : cases) {
+    CMarkup markup;
+    EXPECT_EQ(markup.LoadFromFile(c.name), c.error == nullptr) << os::WideToUtf8(c.name);
+    if (c.error) {
+      EXPECT_STREQ(markup.GetLastErrorMessage(), c.error) << os::WideToUtf8(c.name);
+      EXPECT_STREQ(markup.GetLastErrorLocation(), L"");
+    } else {
+      EXPECT_TRUE(markup.GetRoot().IsValid());
+    }
+  }
+}
+
 // "<a>" and "</a>" around spaces: a valid document of exactly size bytes.
 std::string DocumentOfSize(std::size_t size) { return "<a>" + std::string(size - 7, ' ') + "</a>"; }
 
@@ -163,22 +181,11 @@ TEST(MarkupTest, LoadsSkinFilesFromTheSkinFolder) {
   write(L"empty.xml", "");
   write(L"limit.xml", DocumentOfSize(CMarkup::kMaxFileSize));
   write(L"over.xml", DocumentOfSize(CMarkup::kMaxFileSize + 1));
-  struct FileCase {
-    const wchar_t* name;
-    const wchar_t* error;
-  };
-  for (const FileCase c : {FileCase{L"main.xml", nullptr}, FileCase{L"limit.xml", nullptr},
-                           FileCase{L"empty.xml", L"File is empty"}, FileCase{L"over.xml", L"File too large"},
-                           FileCase{L"missing.xml", L"Error opening file"}}) {
-    CMarkup markup;
-    EXPECT_EQ(markup.LoadFromFile(c.name), c.error == nullptr) << os::WideToUtf8(c.name);
-    if (c.error) {
-      EXPECT_STREQ(markup.GetLastErrorMessage(), c.error);
-      EXPECT_STREQ(markup.GetLastErrorLocation(), L"");
-    } else {
-      EXPECT_TRUE(markup.GetRoot().IsValid());
-    }
-  }
+  ExpectLoads({{L"main.xml", nullptr},
+               {L"limit.xml", nullptr},
+               {L"empty.xml", L"File is empty"},
+               {L"over.xml", L"File too large"},
+               {L"missing.xml", L"Error opening file"}});
 }
 
 TEST(MarkupTest, LoadsSkinFilesFromTheSkinZip) {
@@ -192,20 +199,12 @@ TEST(MarkupTest, LoadsSkinFilesFromTheSkinZip) {
   const std::string zip = kelvars_test::BuildZip(spec);
   CPaintManagerUI::SetResourceZip(zip.data(), zip.size());
   ASSERT_NE(CPaintManagerUI::GetResourceZipHandle(), nullptr);
-  struct ZipCase {
-    const wchar_t* name;
-    const wchar_t* error;
-  };
-  for (const ZipCase c : {ZipCase{L"Skin\\Main.xml", nullptr}, ZipCase{L"limit.xml", nullptr},
-                          ZipCase{L"skin/nope.xml", L"Could not find ziped file"},
-                          ZipCase{L"empty.xml", L"File is empty"}, ZipCase{L"over.xml", L"File too large"},
-                          ZipCase{L"locked.xml", L"Could not unzip file"}}) {
-    CMarkup markup;
-    EXPECT_EQ(markup.LoadFromFile(c.name), c.error == nullptr) << os::WideToUtf8(c.name);
-    if (c.error) {
-      EXPECT_STREQ(markup.GetLastErrorMessage(), c.error);
-    }
-  }
+  ExpectLoads({{L"Skin\\Main.xml", nullptr},
+               {L"limit.xml", nullptr},
+               {L"skin/nope.xml", L"Could not find ziped file"},
+               {L"empty.xml", L"File is empty"},
+               {L"over.xml", L"File too large"},
+               {L"locked.xml", L"Could not unzip file"}});
   CMarkup markup;
   ASSERT_TRUE(markup.LoadFromFile(L"skin\\main.xml"));
   EXPECT_EQ(Dump(markup.GetRoot()), L"Window(Button)");
@@ -215,9 +214,7 @@ TEST(MarkupTest, SkinZipThatIsNoZip) {
   if (!CPaintManagerUI::GetResourceZip().IsEmpty()) GTEST_SKIP() << "the process already has a skin zip";
   const std::string bytes = "not a zip";
   CPaintManagerUI::SetResourceZip(bytes.data(), bytes.size());
-  CMarkup markup;
-  EXPECT_FALSE(markup.LoadFromFile(L"main.xml"));
-  EXPECT_STREQ(markup.GetLastErrorMessage(), L"Error opening zip file");
+  ExpectLoads({{L"main.xml", L"Error opening zip file"}});
 }
 
 }  // namespace

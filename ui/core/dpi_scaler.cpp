@@ -3,6 +3,20 @@
 #include <cstdint>
 
 namespace DuiLib {
+namespace {
+
+// Width and height go through f apart from left and top.
+template <class Fn>
+void MapRect(os::RECT* rect, Fn f) {
+  const int width = f(rect->right - rect->left);
+  const int height = f(rect->bottom - rect->top);
+  rect->left = f(rect->left);
+  rect->top = f(rect->top);
+  rect->right = rect->left + width;
+  rect->bottom = rect->top + height;
+}
+
+}  // namespace
 
 int MulDiv(int a, int b, int c) {
   if (c == 0) return -1;
@@ -32,12 +46,7 @@ int CDpiScaler::Scale(int value) const {
 int CDpiScaler::ScaleBack(int value) const { return MulDiv(value, 100, scale_); }
 
 void CDpiScaler::ScaleRect(os::RECT* rect) const {
-  const int width = Scale(rect->right - rect->left);
-  const int height = Scale(rect->bottom - rect->top);
-  rect->left = Scale(rect->left);
-  rect->top = Scale(rect->top);
-  rect->right = rect->left + width;
-  rect->bottom = rect->top + height;
+  MapRect(rect, [this](int v) { return Scale(v); });
 }
 
 os::RECT CDpiScaler::ScaleRect(const os::RECT& rect) const {
@@ -57,12 +66,7 @@ os::SIZE CDpiScaler::ScaleSize(os::SIZE size) const {
 }
 
 void CDpiScaler::ScaleBackRect(os::RECT* rect) const {
-  const int width = ScaleBack(rect->right - rect->left);
-  const int height = ScaleBack(rect->bottom - rect->top);
-  rect->left = ScaleBack(rect->left);
-  rect->top = ScaleBack(rect->top);
-  rect->right = rect->left + width;
-  rect->bottom = rect->top + height;
+  MapRect(rect, [this](int v) { return ScaleBack(v); });
 }
 
 int CDpiScaler::SetScale(int dpi) {

@@ -149,6 +149,9 @@ TEST(UiStringTest, FormatHasTheWindowsMeaningAndAnyLength) {
   s.Format(L"dest='%d,%d,%d,%d' %u %I64d %lld %08lX %02hhX %hd %x %%", 1, -2, 3, 4, 4000000000u,
            -9000000000LL, 9000000000LL, 0xBEEFu, 0x1FF, 70000, 255);
   EXPECT_EQ(s.view(), L"dest='1,-2,3,4' 4000000000 -9000000000 9000000000 0000BEEF FF 4464 ff %");
+  s.Format(L"%I32d %I32u %Iu %zu %I64X", -5, 7u, static_cast<std::size_t>(1) << 40, static_cast<std::size_t>(9),
+           0xABCDEF0123ull);
+  EXPECT_EQ(s.view(), L"-5 7 1099511627776 9 ABCDEF0123");
   s.Format(L"[%5s|%-5s|%.2s|%*d|%-*d|%.3f|%s]", L"ab", L"ab", L"abcdef", 4, 7, 3, 7, 2.5, static_cast<const wchar_t*>(nullptr));
   EXPECT_EQ(s.view(), L"[   ab|ab   |ab|   7|7  |2.500|(null)]");
 

@@ -77,7 +77,6 @@ class CMarkup {
   CMarkup& operator=(const CMarkup&) = delete;
   ~CMarkup();
 
-  bool IsValid() const { return text_ != nullptr; }
   bool Load(const wchar_t* xml);
   // UTF-8 bytes; a leading byte-order mark is skipped.
   bool LoadFromMem(const std::uint8_t* data, std::size_t size);

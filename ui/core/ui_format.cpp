@@ -177,10 +177,10 @@ bool ParseSpec(const wchar_t*& p, va_list& args, Spec& spec) {
     p += prefix.size();
     return true;
   };
-  if (take(L"I64") || take(L"ll") || take(L"I") || take(L"z") || take(L"j") || take(L"t")) {
-    spec.size = Spec::k64;
-  } else if (take(L"I32")) {
+  if (take(L"I32")) {
     spec.size = Spec::k32;
+  } else if (take(L"I64") || take(L"ll") || take(L"I") || take(L"z") || take(L"j") || take(L"t")) {
+    spec.size = Spec::k64;
   } else if (take(L"hh")) {
     spec.size = Spec::kChar;
   } else if (take(L"h")) {

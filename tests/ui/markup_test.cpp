@@ -106,6 +106,22 @@ TEST(MarkupTest, ErrorLocationIsTheTextWhereParsingStopped) {
   EXPECT_EQ(Dump(constructed.GetRoot()), L"Window(Label)");
 }
 
+TEST(MarkupTest, NestingIsCappedBeforeTheStackRunsOut) {
+  auto nested = [](int depth, bool closed = true) {
+    std::wstring xml;
+    for (int i = 0; i < depth; ++i) xml += L"<a>";
+    for (int i = 0; closed && i < depth; ++i) xml += L"</a>";
+    return xml;
+  };
+  CMarkup markup;
+  EXPECT_TRUE(markup.Load(nested(CMarkup::kMaxDepth).c_str())) << os::WideToUtf8(markup.GetLastErrorMessage());
+  EXPECT_FALSE(markup.Load(nested(CMarkup::kMaxDepth + 1).c_str()));
+  EXPECT_STREQ(markup.GetLastErrorMessage(), L"Elements nested too deeply");
+  // A 4 MiB skin of nothing but start tags nests 1.4 million deep.
+  EXPECT_FALSE(markup.Load(nested(1400000, false).c_str()));
+  EXPECT_STREQ(markup.GetLastErrorMessage(), L"Elements nested too deeply");
+}
+
 TEST(MarkupTest, ByteOrderMarkAndDeclarationAreSkipped) {
   const std::string body = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<Window caption=\"\xE4\xB8\xAD\"><Label/></Window>";
   for (const std::string& xml : {body, "\xEF\xBB\xBF" + body}) {

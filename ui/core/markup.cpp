@@ -178,10 +178,10 @@ bool CMarkup::Parse() {
   error_message_[0] = L'\0';
   error_location_[0] = L'\0';
   wchar_t* p = text_.get();
-  return Parse(p, 0);
+  return Parse(p, 0, 1);
 }
 
-bool CMarkup::Parse(wchar_t*& p, std::uint32_t parent) {
+bool CMarkup::Parse(wchar_t*& p, std::uint32_t parent, int depth) {
   SkipWhitespace(p);
   std::uint32_t previous = 0;
   for (;;) {
@@ -201,6 +201,7 @@ bool CMarkup::Parse(wchar_t*& p, std::uint32_t parent) {
       continue;
     }
     SkipWhitespace(p);
+    if (depth > kMaxDepth) return Fail(L"Elements nested too deeply", p);
     const std::uint32_t element = ReserveElement();
     elements_[element].start = OffsetOf(p);
     elements_[element].parent = parent;
@@ -227,7 +228,7 @@ bool CMarkup::Parse(wchar_t*& p, std::uint32_t parent) {
       if (*p == L'\0' && parent <= 1) return true;
       if (*p != L'<') return Fail(L"Expected end-tag start", p);
       if (p[1] != L'/') {
-        if (!Parse(p, element)) return false;
+        if (!Parse(p, element, depth + 1)) return false;
       }
       if (p[0] == L'<' && p[1] == L'/') {
         *text_end = L'\0';

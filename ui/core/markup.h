@@ -70,6 +70,10 @@ class CMarkup {
  public:
   // The largest skin file or zip item that is loaded (4 MiB).
   static constexpr std::uint32_t kMaxFileSize = 4 * 1024 * 1024;
+  // Elements may nest this deep (the root is at depth 1); deeper nesting
+  // fails with "Elements nested too deeply" instead of exhausting the stack
+  // of the recursive parse.
+  static constexpr int kMaxDepth = 1000;
 
   // Parses the text when one is given.
   explicit CMarkup(const wchar_t* xml = nullptr);
@@ -90,7 +94,8 @@ class CMarkup {
   // file", "Could not unzip file", "Expected start tag", "Error parsing
   // element name", "Expected start-tag closing", "Expected end-tag start",
   // "Unmatched closing tag", "Error while parsing attributes", "Expected
-  // attribute value", "Error while parsing attribute string".
+  // attribute value", "Error while parsing attribute string", "Elements
+  // nested too deeply".
   const wchar_t* GetLastErrorMessage() const { return error_message_; }
   const wchar_t* GetLastErrorLocation() const { return error_location_; }
 
@@ -109,7 +114,8 @@ class CMarkup {
   };
 
   bool Parse();
-  bool Parse(wchar_t*& p, std::uint32_t parent);
+  // Parses the content of parent, whose elements lie at depth.
+  bool Parse(wchar_t*& p, std::uint32_t parent, int depth);
   std::uint32_t ReserveElement();
   bool ParseAttributes(wchar_t*& p);
   bool Fail(const wchar_t* message, const wchar_t* location = nullptr);

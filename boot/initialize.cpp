@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "common/report/reporter.h"
@@ -46,6 +47,9 @@ constexpr std::size_t kMaxPath = 260;
 std::int64_t g_start_time_ns = 0;
 // COM is ended in shut-down only when start-up's CoInitializeEx succeeded.
 bool g_com_initialized = false;
+// The firewall rules that start-up added (none when a rule of that name was
+// there already, e.g. a first installer's); shut-down removes only these.
+std::set<std::wstring> g_firewall_rules_added;
 std::once_flag g_logger_init_once;
 std::atomic<bool> g_uninitialized{false};
 
@@ -153,8 +157,13 @@ bool Initialize(os::HMODULE instance) {
   g_global_config->Init();
 
   for (const auto& [name, program] : FirewallRuleTable()) {
-    AddOrUpdateFirewallRule(name, program);
-    KLOG("[startup] firewall rule \"{}\" added for {}", os::WideToUtf8(name), os::WideToUtf8(program));
+    if (AddOrUpdateFirewallRule(name, program)) {
+      g_firewall_rules_added.insert(name);
+      KLOG("[startup] firewall rule \"{}\" added for {}", os::WideToUtf8(name), os::WideToUtf8(program));
+    } else {
+      KLOG("[startup] firewall rule \"{}\" kept for {} (present already, or not allowed)", os::WideToUtf8(name),
+           os::WideToUtf8(program));
+    }
   }
 
   InitAnalytics();
@@ -226,10 +235,12 @@ void Uninitialize() {
     KLOG("[shutdown] 3/7 com was not initialized; nothing to end");
   }
 
-  for (const auto& [name, program] : FirewallRuleTable()) {
+  for (const auto& name : g_firewall_rules_added) {
     RemoveFirewallRule(name);
     KLOG("[shutdown] 4/7 firewall rule \"{}\" removed", os::WideToUtf8(name));
   }
+  if (g_firewall_rules_added.empty()) KLOG("[shutdown] 4/7 no firewall rule of this process to remove");
+  g_firewall_rules_added.clear();
 
   // The environment report may still run; it ends before the reporter
   // stops, so nothing reports into a reporter being taken down.

@@ -26,7 +26,7 @@ GlobalConfig& Instance() {
 
 GlobalConfig* const g_global_config = &Instance();
 
-GlobalConfig::GlobalConfig() : GlobalConfig(os::CommandLineToArgv(os::GetCommandLineW())) {}
+GlobalConfig::GlobalConfig() : GlobalConfig(os::GetCommandLineArgvW()) {}
 
 GlobalConfig::GlobalConfig(const std::vector<std::wstring>& args) {
   params.Update([](InstallParams& p) { p.SetDefaults(); });

@@ -1,4 +1,5 @@
 #include "global_config/install_config.h"
+#include "os/base/json_parse.h"
 
 #include "os/file/path.h"
 #include "os/base/text.h"
@@ -25,7 +26,7 @@ InstallConfigReport InitInstallConfig(GlobalConfig& config, const std::wstring& 
 
   json document;
   try {
-    document = ParseParamJson(config.install_source);
+    document = os::ParseJson(config.install_source);
     report.parsed = true;
   } catch (const std::exception& e) {
     KLOG("parse install json failed: {} raw: {}", e.what(), config.install_source);
@@ -37,7 +38,7 @@ InstallConfigReport InitInstallConfig(GlobalConfig& config, const std::wstring& 
     const std::string text = os::WideToUtf8(config.parser.value_of<std::wstring>(L"from-source").value_or(L""));
     KLOG("from source cmd: {}", text);
     try {
-      MergeJson(document, ParseParamJson(text));
+      MergeJson(document, os::ParseJson(text));
     } catch (const std::exception&) {
       KLOG("merge install json failed. raw: {}", text);
       report.merge_failed = true;

@@ -66,11 +66,3 @@ void InstallParamsFromJson(const nlohmann::json& document, InstallParams& params
 // patch or target is not an object (target keeps what was merged so far).
 void MergeJson(nlohmann::json& target, const nlohmann::json& patch);
 
-// Deepest nesting of arrays and objects that ParseParamJson accepts. Issued
-// parameters nest three levels at most; the bound keeps the recursive
-// writers and comparisons of the JSON library far from the stack's end.
-inline constexpr std::size_t kMaxParamJsonDepth = 128;
-
-// Parses untrusted JSON text; throws std::invalid_argument (nesting deeper
-// than kMaxParamJsonDepth) or the JSON library's parse error.
-nlohmann::json ParseParamJson(std::string_view text);

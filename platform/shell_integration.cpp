@@ -73,9 +73,9 @@ void SetShellRegistryWriterForTesting(ShellRegistryWriter writer) {
 
 // The rule lets the installer accept connections on every profile and
 // protocol; peers expect exactly this rule, so it stays that wide.
-void AddOrUpdateFirewallRule(std::wstring_view rule_name, std::wstring_view application_path) {
+bool AddOrUpdateFirewallRule(std::wstring_view rule_name, std::wstring_view application_path) {
   os::ScopedComInit com(os::COINIT_MULTITHREADED);
-  if (!com.usable()) return;
+  if (!com.usable()) return false;
   os::FirewallRule rule;
   if (os::Succeeded(os::FirewallGetRule(rule_name, &rule))) {
     bool changed = false;
@@ -87,8 +87,8 @@ void AddOrUpdateFirewallRule(std::wstring_view rule_name, std::wstring_view appl
       rule.enabled = true;
       changed = true;
     }
-    if (!changed || os::Succeeded(os::FirewallUpdateRule(rule))) return;
-    (void)os::FirewallRemoveRule(rule_name);
+    if (!changed || os::Succeeded(os::FirewallUpdateRule(rule))) return false;
+    if (os::Failed(os::FirewallRemoveRule(rule_name))) return false;
   }
   os::FirewallRule fresh;
   fresh.name = std::wstring(rule_name);
@@ -96,7 +96,7 @@ void AddOrUpdateFirewallRule(std::wstring_view rule_name, std::wstring_view appl
   fresh.action = os::NET_FW_ACTION_ALLOW;
   fresh.profiles = os::NET_FW_PROFILE2_ALL;
   fresh.enabled = true;
-  (void)os::FirewallAddRule(fresh);
+  return os::Succeeded(os::FirewallAddRule(fresh));
 }
 
 void RemoveFirewallRule(std::wstring_view rule_name) {

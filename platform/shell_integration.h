@@ -19,8 +19,10 @@ struct ShortcutSpec {
 };
 
 // Adds the inbound allow rule for the application, or repairs a rule of that
-// name (application, enabled). Reports nothing.
-void AddOrUpdateFirewallRule(std::wstring_view rule_name, std::wstring_view application_path);
+// name (application, enabled). True only when this call added the rule
+// (there was none of that name): the caller that added it is the one that
+// removes it, so a second installer never takes away the first one's rule.
+bool AddOrUpdateFirewallRule(std::wstring_view rule_name, std::wstring_view application_path);
 // Removes the rule of that name when there is one. Reports nothing.
 void RemoveFirewallRule(std::wstring_view rule_name);
 

@@ -1,4 +1,5 @@
 #include "impl/install/self_update.h"
+#include "os/base/json_parse.h"
 
 #include <fmt/format.h>
 #include <fmt/xchar.h>
@@ -55,7 +56,7 @@ std::string SelfUpdatePolicyUrl() {
 
 bool ParseSelfUpdateReply(const std::string& body) {
   try {
-    const nlohmann::json reply = nlohmann::json::parse(body);
+    const nlohmann::json reply = os::ParseJson(body);
     const nlohmann::json& msg = reply.at("msg");
     if (!msg.is_string()) throw nlohmann::json::type_error::create(302, "\"msg\" is not a string", &msg);
     if (msg.get<std::string>() != "SUCCESS") return false;

@@ -5,6 +5,7 @@
 #include <array>
 
 #include "ipc/packet/dispatcher.h"
+#include "os/base/json_parse.h"
 #include "ipc/packet/ipc.h"
 #include "ipc/packet/query.h"
 #include "ipc/packet/quality_monitor.h"
@@ -136,7 +137,7 @@ void IpcMsgHandler::Dispatch(IpcPacketPtr packet) {
 
 void HandleMessageText(std::string_view text) {
   try {
-    auto packet = std::make_shared<IpcPacket>(json::parse(text).get<IpcPacket>());
+    auto packet = std::make_shared<IpcPacket>(os::ParseJson(text).get<IpcPacket>());
     auto& context = IpcContext::Instance();
     context.quality_monitor->CountRecv(*packet);
     context.message_handler->Dispatch(std::move(packet));

@@ -88,8 +88,19 @@ std::string InitedMutexName(ClientType type, bool global);
 // True for targets that do not announce readiness; else whether the
 // target's readiness mutex exists in the given namespace.
 bool IsClientReady(ClientType target, bool global);
-// Sends the packet to the target's channel (stamping its send time). With
-// global absent the namespace is chosen by the target's readiness mutex.
+// How long a send waits for room in the target's queue. The installer's
+// messages that its peers act on wait up to kMustArriveSendTimeoutMs, so a
+// receiver that is busy for a moment still gets them: 80001 (install state
+// to the SDK process), 80005 (install state to the store), 10003 (the store
+// launch URL) and 10011 (show the store's window). Every other message keeps
+// time-out 0: it never waits, and a full queue makes room by dropping the
+// receiver that is behind.
+inline constexpr std::uint64_t kMustArriveSendTimeoutMs = 2000;
+std::uint64_t SendTimeoutMs(std::int32_t msg_id);
+
+// Sends the packet to the target's channel (stamping its send time), waiting
+// SendTimeoutMs(msg_id) at most. With global absent the namespace is chosen
+// by the target's readiness mutex.
 bool SendPacket(const IpcPacketPtr& packet, std::optional<bool> global = std::nullopt);
 // True when the packet is not meant for this process.
 bool Filtered(const IpcPacket& packet);

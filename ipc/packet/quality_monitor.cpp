@@ -1,4 +1,5 @@
 #include "ipc/packet/quality_monitor.h"
+#include "os/base/json_parse.h"
 
 #include <functional>
 #include <limits>
@@ -29,7 +30,7 @@ Map MapFromText(const std::string& text) {
   using Value = typename Map::mapped_type;
   Map out;
   try {
-    json doc = json::parse(text);
+    json doc = os::ParseJson(text);
     if (!doc.is_array()) return {};
     for (const json& element : doc) {
       if (!element.is_array() || element.size() < 2) return {};

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "ipc/packet/channel_conn.h"
+#include "os/base/json_parse.h"
 #include "ipc/packet/ipc.h"
 #include "ipc/packet/query.h"
 #include "os/base/system.h"
@@ -40,7 +41,7 @@ QueryResult IpcQuerier::SendQuery(ClientType target, QueryId query_id, const jso
     if (!message.empty()) {
       // A reply that is not JSON is not the answer: it must not end the
       // process; keep waiting for a well-formed one until the time-out.
-      json answer = json::parse(MessageText(message.data(), message.size()), nullptr, false);
+      json answer = os::ParseJsonOrDiscarded(MessageText(message.data(), message.size()));
       if (!answer.is_discarded()) return {QueryStatus::Ok, std::move(answer)};
     }
     const std::uint64_t now = os::GetTickCount64();

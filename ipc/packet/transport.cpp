@@ -146,6 +146,18 @@ void Uninit() {
   });
 }
 
+std::uint64_t SendTimeoutMs(std::int32_t msg_id) {
+  switch (msg_id) {
+    case 80001:
+    case 80005:
+    case 10003:
+    case 10011:
+      return kMustArriveSendTimeoutMs;
+    default:
+      return 0;
+  }
+}
+
 bool SendPacket(const IpcPacketPtr& packet, std::optional<bool> global) {
   if (!packet) return false;
   std::string name = ClientTypeName(packet->to);
@@ -164,7 +176,7 @@ bool SendPacket(const IpcPacketPtr& packet, std::optional<bool> global) {
   } catch (const std::exception&) {
     return false;
   }
-  bool ok = shm::send(0, connection.get(), text.c_str(), text.size() + 1);
+  bool ok = shm::send(SendTimeoutMs(packet->msg_id), connection.get(), text.c_str(), text.size() + 1);
   context.quality_monitor->CountSend(*packet, ok);
   return ok;
 }

@@ -27,6 +27,14 @@ constexpr std::uint32_t kReaping = 0x80000000u;
 // A record claimed but not written for this long belongs to a writer that
 // died in the middle: readers step over it.
 constexpr std::uint64_t kStuckRecordMs = 5000;
+// A writer that claimed a record and died before moving the commit index on
+// would wedge the queue: every later writer sees that record unread, every
+// reader sees it unwritten. A claim left unpublished this long is taken for
+// dead; a writer moves the commit index past it, and the readers then step
+// over the record as above.
+constexpr std::uint64_t kDeadClaimMs = 1000;
+
+void (*g_claim_hook)() = nullptr;
 
 template <typename T>
 std::atomic_ref<T> at(T& x) {
@@ -260,10 +268,14 @@ bool check_dropped(channel_conn* c) {
 
 enum class push_result { pushed, full, no_receivers };
 
-// Writes a claimed record and publishes it.
-void write_claimed(queue_layout* q, std::uint32_t i, std::uint64_t old_read, const outgoing& o, std::uint32_t receivers) {
+// Writes a claimed record and publishes it. False when the claim is void: a
+// writer took this one for dead and moved the commit index past it.
+bool write_claimed(queue_layout* q, std::uint32_t i, std::uint64_t old_read, const outgoing& o,
+                   std::uint32_t receivers) {
   queue_record& r = q->records[i % kQueueRecords];
-  at(q->commit_index).store(i + 1);
+  if (g_claim_hook) g_claim_hook();
+  std::uint32_t expect = i;
+  if (!at(q->commit_index).compare_exchange_strong(expect, i + 1)) return false;
   std::uint64_t old_commit = at(r.commit).load();
   clear_overwritten(fields_of(load_image(r)), old_read, old_commit);
   if (o.is_chunk) {
@@ -274,6 +286,30 @@ void write_claimed(queue_layout* q, std::uint32_t i, std::uint64_t old_read, con
   }
   store_image(r, image_of(o));
   at(r.commit).store(~static_cast<std::uint64_t>(i), std::memory_order_release);
+  return true;
+}
+
+// Record r at commit index i holds a claim for i that was never published:
+// receiver bits set while the commit word still says "free for i".
+bool unpublished_claim(std::uint64_t w, std::uint64_t c, std::uint32_t i) {
+  return (w & kBitsMask) != 0 && is_free_for(c, i);
+}
+
+// Waits up to kDeadClaimMs for the claim on r (read word w) to be published;
+// when nothing moves, its writer is gone and the commit index is moved past
+// it. True when the queue has moved on either way.
+bool step_over_dead_claim(queue_layout* q, queue_record& r, std::uint32_t i, std::uint64_t w) {
+  const std::uint64_t start = os::GetTickCount64();
+  std::uint32_t k = 0;
+  while (os::GetTickCount64() - start < kDeadClaimMs) {
+    if (at(q->commit_index).load() != i || at(r.read).load() != w) return true;
+    spin_backoff(k);
+  }
+  std::uint32_t expect = i;
+  if (at(q->commit_index).compare_exchange_strong(expect, i + 1)) {
+    fmt::print(stderr, "fail: record {} was claimed by a writer that is gone; the queue steps over it\n", i);
+  }
+  return true;
 }
 
 push_result queue_push(queue_layout* q, const outgoing& o) {
@@ -294,6 +330,9 @@ push_result queue_push(queue_layout* q, const outgoing& o) {
       if (is_written(c) && static_cast<std::uint32_t>(~c) == i - kQueueRecords) {
         // Read by all; its last reader has not marked it yet: do it for it.
         at(r.commit).compare_exchange_strong(c, ~c + 256);
+      } else if (!is_written(c) && (c >> 32) <= 1 && static_cast<std::uint32_t>(c) + kQueueRecords == i) {
+        // Claimed one round ago and never written, and every reader has
+        // stepped over it: free.
       } else if (!is_free_for(c, i)) {
         busy = true;
       }
@@ -307,15 +346,18 @@ push_result queue_push(queue_layout* q, const outgoing& o) {
         spin_backoff(kk);
         moved = at(q->commit_index).load() != i;
       }
-      if (!moved) return push_result::full;
+      if (!moved) {
+        if (unpublished_claim(w, at(r.commit).load(), i) && step_over_dead_claim(q, r, i, w)) continue;
+        return push_result::full;
+      }
       continue;
     }
     std::uint64_t claim = (epoch & kEpochMask) | next_claim(w) | receivers;
     if (at(r.read).compare_exchange_strong(w, claim)) {
       std::uint64_t e = epoch;
       if (at(q->epoch).compare_exchange_strong(e, epoch)) {
-        write_claimed(q, i, w, o, receivers);
-        return push_result::pushed;
+        if (write_claimed(q, i, w, o, receivers)) return push_result::pushed;
+        continue;
       }
       // A forced write voided the claim: give the record back as it was, so
       // that its bits are not taken for unread data.
@@ -352,8 +394,8 @@ bool force_push(channel_conn* c, const outgoing& o) {
     std::uint64_t claim = (epoch & kEpochMask) | next_claim(w) | receivers;
     if (at(r.read).compare_exchange_strong(w, claim)) {
       if (at(q->epoch).load() == epoch) {
-        write_claimed(q, i, w, o, receivers);
-        return true;
+        if (write_claimed(q, i, w, o, receivers)) return true;
+        continue;
       }
       std::uint64_t mine = claim;
       at(r.read).compare_exchange_strong(mine, w);
@@ -423,7 +465,13 @@ pop_result queue_pop(channel_conn* c, record_fields* out) {
         std::uint32_t k = 0;
         while (w & c->receiver_id) {
           std::uint64_t n = without_reader(w, c->receiver_id);
-          if (at(r.read).compare_exchange_weak(w, n)) break;
+          if (at(r.read).compare_exchange_weak(w, n)) {
+            // The last one to step over it frees the slot for its next round.
+            std::uint64_t expect = cmt;
+            if ((n & kBitsMask) == 0)
+              at(r.commit).compare_exchange_strong(expect, static_cast<std::uint64_t>(c->cursor) + 255);
+            break;
+          }
           spin_backoff(k);
         }
         return pop_result::lost;
@@ -805,6 +853,8 @@ void channel_close(channel_conn* c) {
   c->conn_waiter.close();
   delete c;
 }
+
+void set_claim_hook_for_tests(void (*hook)()) { g_claim_hook = hook; }
 
 bool channel_dropped(const channel_conn* c) { return c && c->dropped; }
 std::uint32_t channel_conn_id(const channel_conn* c) { return c ? c->id : 0; }

@@ -136,5 +136,9 @@ std::uint32_t channel_conn_id(const channel_conn* conn);
 std::uint32_t channel_receiver_id(const channel_conn* conn);
 // The mapped queue (tests, tools), or null.
 queue_layout* channel_queue(const channel_conn* conn);
+// Kill tests: hook runs in every writer between claiming a record and
+// moving the commit index on (the narrowest window of a send). Null in the
+// product.
+void set_claim_hook_for_tests(void (*hook)());
 
 }  // namespace ipc::shm

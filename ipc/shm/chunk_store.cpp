@@ -67,7 +67,8 @@ void* chunk_storages(std::size_t chunk_size) {
   }
   if (!h->valid()) {
     std::lock_guard<std::mutex> lock(s.map_mu);
-    if (!h->valid() && !h->acquire("__CHUNK_INFO__" + std::to_string(chunk_size), store_bytes(chunk_size), true)) {
+    if (!h->valid() &&
+        !h->acquire("__CHUNK_INFO__" + std::to_string(chunk_size), store_bytes(chunk_size), true, true)) {
       fmt::print(stderr, "[chunk_storages] chunk_shm.id_info_.acquire failed: chunk_size = {}\n", chunk_size);
       return nullptr;
     }

@@ -1,8 +1,10 @@
 // Chunk stores for messages of more than 64 bytes: one store per chunk size,
 // shared by every channel and process, 32 chunks each.
 //
-// Store of chunk size S, segment "__CHUNK_INFO__<S>" (always global), 32 * S
-// + 40 bytes, little-endian:
+// Store of chunk size S, segment "__CHUNK_INFO__<S>" (always global, and
+// lasting: a sender may exit before a receiver has mapped the store of the
+// message it sent, and the message must still be there), 32 * S + 40 bytes,
+// little-endian:
 //   0  next[32]     free-list links (32 = none)
 //   32 first free   (32 = none free)
 //   33 prepared     1 once the free list was built

@@ -59,13 +59,13 @@ bool process_alive(std::uint32_t pid) {
 
 // ---- Segments
 
-shm_segment_id* acquire(std::string_view name, std::size_t size, bool global) {
+shm_segment_id* acquire(std::string_view name, std::size_t size, bool global, bool lasting) {
   if (name.empty()) {
     fmt::print(stderr, "fail acquire: name is empty\n");
     return nullptr;
   }
   std::wstring kname = kernel_name(global, std::string("__IPC_SHM__").append(name));
-  os::HANDLE h = os::CreateFileMappingW(size, kname);
+  os::HANDLE h = lasting ? os::CreateLastingFileMappingW(size, kname) : os::CreateFileMappingW(size, kname);
   if (!h) {
     fmt::print(stderr, "fail CreateFileMapping/OpenFileMapping[{}]: {}\n", os::LastError(), name);
     return nullptr;
@@ -122,10 +122,10 @@ int release(shm_segment_id* id) {
 
 bool handle::acquire(std::string_view name, std::size_t size) { return acquire(name, size, global_); }
 
-bool handle::acquire(std::string_view name, std::size_t size, bool global) {
+bool handle::acquire(std::string_view name, std::size_t size, bool global, bool lasting) {
   release();
   global_ = global;
-  id_ = shm::acquire(name, size, global);
+  id_ = shm::acquire(name, size, global, lasting);
   if (!id_) return false;
   mem_ = get_mem(id_);
   size_ = mem_ ? id_->size : 0;

@@ -43,7 +43,9 @@ struct shm_segment_id {
 
 // Creates the mapping P\__IPC_SHM__name or opens the existing one (which
 // keeps its creator's size; an existing one smaller than size is refused).
-shm_segment_id* acquire(std::string_view name, std::size_t size, bool global);
+// A lasting segment keeps its data when no process holds it
+// (os::CreateLastingFileMappingW).
+shm_segment_id* acquire(std::string_view name, std::size_t size, bool global, bool lasting = false);
 // Maps the segment on first use; the size becomes the mapped size (whole
 // pages).
 void* get_mem(shm_segment_id* id);
@@ -58,7 +60,7 @@ class handle {
   handle& operator=(const handle&) = delete;
 
   bool acquire(std::string_view name, std::size_t size);
-  bool acquire(std::string_view name, std::size_t size, bool global);
+  bool acquire(std::string_view name, std::size_t size, bool global, bool lasting = false);
   void* get() const { return mem_; }
   std::size_t size() const { return size_; }
   bool valid() const { return mem_ != nullptr; }

@@ -1,4 +1,5 @@
 #include "os/file/drives.h"
+#include "os/base/json_parse.h"
 
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -145,7 +146,7 @@ json ReadTable() {
   std::lock_guard lock(cache.mutex);
   if (cache.valid && cache.file == file && cache.mtime == mtime && cache.size == size) return cache.table;
   std::ifstream in(file, std::ios::binary);
-  json j = json::parse(in, nullptr, false);
+  json j = ParseJsonOrDiscarded(in);
   if (!j.is_object()) j = json::object();
   cache.file = file;
   cache.mtime = mtime;

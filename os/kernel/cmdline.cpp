@@ -96,9 +96,19 @@ std::wstring ArgvToCommandLine(const std::vector<std::wstring>& argv) {
   for (std::size_t i = 0; i < argv.size(); ++i) {
     if (i) out.push_back(L' ');
     if (i == 0) {
-      // The program name takes quotes but no escapes.
-      bool needs = argv[0].empty() || argv[0].find_first_of(L" \t") != std::wstring::npos;
-      out += needs ? L"\"" + argv[0] + L"\"" : argv[0];
+      // The program name takes quotes but no escapes; a quote inside is
+      // doubled so that the quoting stays balanced.
+      const bool needs = argv[0].empty() || argv[0].find_first_of(L" \t\"") != std::wstring::npos;
+      if (!needs) {
+        out += argv[0];
+        continue;
+      }
+      out.push_back(L'"');
+      for (wchar_t c : argv[0]) {
+        if (c == L'"') out.push_back(L'"');
+        out.push_back(c);
+      }
+      out.push_back(L'"');
     } else {
       out += QuoteArgument(argv[i]);
     }
@@ -106,7 +116,7 @@ std::wstring ArgvToCommandLine(const std::vector<std::wstring>& argv) {
   return out;
 }
 
-std::wstring GetCommandLineW() {
+std::vector<std::wstring> GetCommandLineArgvW() {
   std::ifstream in("/proc/self/cmdline", std::ios::binary);
   std::string raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   std::vector<std::wstring> argv;
@@ -118,7 +128,9 @@ std::wstring GetCommandLineW() {
     start = end + 1;
   }
   if (!argv.empty()) argv[0] = GetModuleFileNameW();
-  return ArgvToCommandLine(argv);
+  return argv;
 }
+
+std::wstring GetCommandLineW() { return ArgvToCommandLine(GetCommandLineArgvW()); }
 
 }  // namespace os

@@ -312,12 +312,26 @@ bool ResetEvent(HANDLE event) {
   return object && object->Reset();
 }
 
-HANDLE CreateFileMappingW(std::uint64_t size, std::wstring_view name) {
+namespace {
+
+HANDLE CreateMapping(std::uint64_t size, std::wstring_view name, const std::function<void(Header*)>& init) {
   if (size == 0 || size > (std::uint64_t{1} << 40)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
-  return Wrap<MappingObject>(Acquire(name, ObjectType::kMapping, size, true, nullptr));
+  return Wrap<MappingObject>(Acquire(name, ObjectType::kMapping, size, true, init));
+}
+
+}  // namespace
+
+HANDLE CreateFileMappingW(std::uint64_t size, std::wstring_view name) { return CreateMapping(size, name, nullptr); }
+
+HANDLE CreateLastingFileMappingW(std::uint64_t size, std::wstring_view name) {
+  if (name.empty()) {
+    SetLastError(ERROR_INVALID_NAME);
+    return nullptr;
+  }
+  return CreateMapping(size, name, [](Header* header) { header->flags |= kernel_detail::kLastingObject; });
 }
 
 HANDLE OpenFileMappingW(std::wstring_view name) {

@@ -37,6 +37,10 @@ bool ResetEvent(HANDLE event);
 // creator's size, whatever size the opener asked for.
 HANDLE CreateFileMappingW(std::uint64_t size, std::wstring_view name);
 HANDLE OpenFileMappingW(std::wstring_view name);
+// CreateFileMappingW of a lasting mapping (os/kernel_store.h): its data stays
+// when no process holds it. Opening an existing mapping of that name keeps
+// what it is.
+HANDLE CreateLastingFileMappingW(std::uint64_t size, std::wstring_view name);
 std::uint64_t GetFileMappingSize(HANDLE mapping);
 // Maps the whole mapping (size 0) or its first size bytes; null on failure.
 void* MapViewOfFile(HANDLE mapping, std::size_t size = 0);

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <climits>
 #include <cstring>
 #include <ctime>
@@ -172,6 +173,14 @@ std::nullptr_t FailAndClose(int fd) {
   return nullptr;
 }
 
+// Whether the object file is a lasting object (read from its header).
+bool IsLasting(int fd) {
+  Header head{};
+  constexpr std::size_t kPrefix = offsetof(Header, flags) + sizeof head.flags;
+  return ::pread(fd, &head, kPrefix, 0) == static_cast<ssize_t>(kPrefix) && head.magic == kMagic &&
+         (head.flags & kLastingObject) != 0;
+}
+
 // Fills a fresh header; the magic goes last, so that an opener that sees it
 // sees the rest.
 void InitHeader(Header* header, ObjectType type, std::uint64_t data_size, const std::function<void(Header*)>& init) {
@@ -204,9 +213,10 @@ bool ResolveName(std::wstring_view name, ObjectName* out) {
 }
 
 Segment::~Segment() {
+  const bool lasting = header_ && (header_->flags & kLastingObject) != 0;
   if (header_) ::munmap(header_, kHeaderSize);
   if (fd_ < 0) return;
-  if (!path_.empty()) {
+  if (!path_.empty() && !lasting) {
     // The last holder of the object removes its file.
     bool global = path_.parent_path().filename() == "global";
     NamespaceLock lock(lock_path_, global);
@@ -261,10 +271,11 @@ std::shared_ptr<Segment> OpenOrCreate(std::wstring_view name, ObjectType type, s
     return seg;
   };
 
-  // An existing file is live when some process holds its shared lock.
+  // An existing file is live when some process holds its shared lock, or
+  // when it is a lasting object.
   int fd = OpenExistingFile(path, where.global);
   if (fd >= 0) {
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && !IsLasting(fd)) {
       // Stale: every user is gone. Replace it with a fresh file.
       ::unlink(path.c_str());
       ::close(fd);

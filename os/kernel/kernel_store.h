@@ -10,6 +10,13 @@
 // inode, so late mappings of the old one stay valid). The last closer removes
 // the file.
 //
+// A lasting object (kLastingObject in its header's flags) is the exception:
+// nobody holding it does not make it stale, and the last closer leaves it.
+// It keeps its data for whoever opens it next, until the machine root goes.
+// Windows has no such object; the shared-memory channel needs one for the
+// stores that carry a message after its sender has exited (a receiver maps
+// a store only when it reads the record that names it).
+//
 // Layout of an object file: a 4096-byte header page (magic, type, the data
 // size and the object's state words), then the data of a file mapping.
 #pragma once
@@ -31,12 +38,14 @@ enum class ObjectType : std::uint32_t { kMutex = 1, kSemaphore = 2, kEvent = 3, 
 
 inline constexpr std::size_t kHeaderSize = 4096;
 inline constexpr std::uint32_t kMagic = 0x4A424F4B;  // "KOBJ"
+inline constexpr std::uint32_t kLastingObject = 0x1;  // Header::flags
 
 struct Header {
   std::uint32_t magic;
   std::uint32_t type;
   std::uint64_t data_size;
-  std::uint8_t reserved[48];
+  std::uint32_t flags;
+  std::uint8_t reserved[44];
   // Offset 64: the object's state (a robust mutex, counters, futex words).
   alignas(64) std::uint8_t state[kHeaderSize - 64];
 };

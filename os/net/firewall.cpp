@@ -1,4 +1,5 @@
 #include "os/net/firewall.h"
+#include "os/base/json_parse.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -10,6 +11,7 @@
 #include <sstream>
 
 #include "os/base/machine.h"
+#include "os/base/system.h"
 #include "os/base/text.h"
 
 namespace os {
@@ -45,7 +47,7 @@ std::vector<FirewallRule> Load() {
   std::vector<FirewallRule> rules;
   std::ifstream in(FirewallDir() / "rules.json");
   if (!in) return rules;
-  const auto j = nlohmann::json::parse(in, nullptr, false);
+  const auto j = ParseJsonOrDiscarded(in);
   if (!j.is_array()) return rules;
   for (const auto& r : j) {
     if (!r.is_object()) continue;
@@ -63,6 +65,9 @@ std::vector<FirewallRule> Load() {
   }
   return rules;
 }
+
+// Rule changes are the administrator's, as on the platform.
+HRESULT RequireElevation() { return IsElevated() ? S_OK : E_ACCESSDENIED; }
 
 HRESULT Store(const std::vector<FirewallRule>& rules) {
   nlohmann::json j = nlohmann::json::array();
@@ -99,6 +104,7 @@ HRESULT FirewallGetRule(std::wstring_view name, FirewallRule* rule) {
 
 HRESULT FirewallAddRule(const FirewallRule& rule) {
   if (rule.name.empty()) return E_INVALIDARG;
+  if (const HRESULT hr = RequireElevation(); Failed(hr)) return hr;
   ListLock lock;
   if (!lock.ok()) return E_ACCESSDENIED;
   auto rules = Load();
@@ -107,6 +113,7 @@ HRESULT FirewallAddRule(const FirewallRule& rule) {
 }
 
 HRESULT FirewallUpdateRule(const FirewallRule& rule) {
+  if (const HRESULT hr = RequireElevation(); Failed(hr)) return hr;
   ListLock lock;
   if (!lock.ok()) return E_ACCESSDENIED;
   auto rules = Load();
@@ -120,6 +127,7 @@ HRESULT FirewallUpdateRule(const FirewallRule& rule) {
 }
 
 HRESULT FirewallRemoveRule(std::wstring_view name) {
+  if (const HRESULT hr = RequireElevation(); Failed(hr)) return hr;
   ListLock lock;
   if (!lock.ok()) return E_ACCESSDENIED;
   auto rules = Load();

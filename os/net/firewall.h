@@ -3,6 +3,10 @@
 // Each change is one locked read-modify-write of the list. Rule names compare
 // without case; several rules may share a name (the first one is "the" rule
 // of that name, as the platform's rule collection answers).
+//
+// Changing the list (add, update, remove) needs elevation, as writes under
+// HKEY_LOCAL_MACHINE do (os::IsElevated); without it the call fails with
+// E_ACCESSDENIED and the rules stay as they were. Reading needs nothing.
 #pragma once
 #include <cstdint>
 #include <optional>

@@ -1,4 +1,5 @@
 #include "os/probes/probes.h"
+#include "os/base/json_parse.h"
 
 #include <sys/utsname.h>
 #include <unistd.h>
@@ -37,7 +38,7 @@ CpuidSource& Source() {
 json MachineConfig() {
   std::ifstream in(MachineRoot() / "system.json", std::ios::binary);
   if (!in) return json::object();
-  json j = json::parse(in, nullptr, false);
+  json j = ParseJsonOrDiscarded(in);
   return j.is_object() ? j : json::object();
 }
 

@@ -1,4 +1,5 @@
 #include "os/shell/shell.h"
+#include "os/base/json_parse.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -73,7 +74,7 @@ std::vector<ShellNotification> ReadShellNotifications() {
   std::ifstream in(LogPath());
   std::string line;
   while (std::getline(in, line)) {
-    const auto j = nlohmann::json::parse(line, nullptr, false);
+    const auto j = ParseJsonOrDiscarded(line);
     if (!j.is_object()) continue;
     out.push_back({j.value("event", 0), j.value("flags", 0u), j.value("pid", 0u)});
   }

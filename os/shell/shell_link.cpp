@@ -1,4 +1,5 @@
 #include "os/shell/shell_link.h"
+#include "os/base/json_parse.h"
 
 #include <atomic>
 #include <filesystem>
@@ -49,7 +50,7 @@ HRESULT LoadShellLink(std::wstring_view path, ShellLink* link) {
   if (host.empty() || !fs::is_regular_file(host, ec)) return HResultFromWin32(ERROR_FILE_NOT_FOUND);
   std::ifstream in(host, std::ios::binary);
   if (!in) return HResultFromWin32(ERROR_CANTREAD);
-  const auto j = nlohmann::json::parse(in, nullptr, false);
+  const auto j = ParseJsonOrDiscarded(in);
   if (!j.is_object() || j.value("format", std::string()) != kFormat) return HResultFromWin32(ERROR_BAD_FORMAT);
   try {
     ShellLink out;

@@ -1,4 +1,5 @@
 #include "os/shell/toast.h"
+#include "os/base/json_parse.h"
 
 #include <unistd.h>
 
@@ -219,7 +220,7 @@ ToastServiceConfig ReadToastServiceConfig() {
   ToastServiceConfig config;
   std::ifstream in(ToastDir() / "service.json");
   if (!in) return config;
-  const auto j = nlohmann::json::parse(in, nullptr, false);
+  const auto j = ParseJsonOrDiscarded(in);
   if (!j.is_object()) return config;
   config.available = j.value("available", true);
   config.reject_app_id = j.value("reject_app_id", false);
@@ -397,7 +398,7 @@ std::vector<ShownToast> ReadSpool() {
   for (fs::directory_iterator it(SpoolDir(), ec), end; !ec && it != end; it.increment(ec)) {
     if (it->path().extension() != ".json") continue;
     std::ifstream in(it->path());
-    const auto j = nlohmann::json::parse(in, nullptr, false);
+    const auto j = ParseJsonOrDiscarded(in);
     if (!j.is_object()) continue;
     ShownToast t;
     t.id = j.value("id", std::uint64_t{0});

@@ -40,6 +40,7 @@
 #include "platform/component_type.h"
 #include "platform/multi_inst.h"
 #include "platform/registry.h"
+#include "platform/shell_integration.h"
 #include "tests/support/test_machine.h"
 
 namespace fs = std::filesystem;
@@ -137,7 +138,14 @@ class MutexHolder {
   std::string state_;
 };
 
-enum class Setup { kNone, kHoldNormal, kHoldDownloadOnlyLocal, kPlatformInstalled, kPlatformNeedsRepair };
+enum class Setup {
+  kNone,
+  kHoldNormal,
+  kHoldDownloadOnlyLocal,
+  kPlatformInstalled,
+  kPlatformNeedsRepair,
+  kFirstInstallerRuns,  // a first installer holds the mutex and has added its firewall rule
+};
 
 struct Scenario {
   const char* name;
@@ -158,7 +166,7 @@ const std::vector<std::string> kShutdownSteps = {
     "[Uninitialize]: [shutdown] 1/7 stage report",
     "[Uninitialize]: [shutdown] 2/7 ipc",
     "[Uninitialize]: [shutdown] 3/7 com uninitialized",
-    "[Uninitialize]: [shutdown] 4/7 firewall rule \"Kelvars Installer\" removed",
+    "[Uninitialize]: [shutdown] 4/7 ",
     "[Uninitialize]: [shutdown] 5/7 reporter",
     "[Uninitialize]: [shutdown] 6/7 analytics transport",
     "[Uninitialize]: [shutdown] 7/7 log end",
@@ -286,6 +294,18 @@ const Scenario kScenarios[] = {
      {"[startup] single-instance mutex: RuzivivEzodidori.exe-2000",
       "another installer is running; this one ends (exit code stored: 101)"},
      {"front end:", "[message box]"}},
+    {"SecondInstanceKeepsTheFirstInstallersRule",
+     {"--mode", "2"},
+     "1",
+     Setup::kFirstInstallerRuns,
+     0,
+     false,
+     true,
+     false,
+     {"another installer is running; this one ends (exit code stored: 101)",
+      "[startup] firewall rule \"Kelvars Installer\" kept for ",
+      "[shutdown] 4/7 no firewall rule of this process to remove"},
+     {"firewall rule \"Kelvars Installer\" removed"}},
     {"DisableSelfUpdate",
      {"--mode", "2", "--disable-self-update", "1"},
      "1",
@@ -323,9 +343,11 @@ TEST_P(BootScenario, RunsStartUpAndShutDown) {
   WriteFile(resources / "7za.dll", "stale");
 
   std::optional<MutexHolder> holder;
-  if (s.setup == Setup::kHoldNormal) {
+  const std::wstring program = os::FromHostPath(fs::path(kInstaller));
+  if (s.setup == Setup::kHoldNormal || s.setup == Setup::kFirstInstallerRuns) {
     holder.emplace("RuzivivEzodidori.exe", true);
     ASSERT_EQ(holder->state(), "taken");
+    if (s.setup == Setup::kFirstInstallerRuns) ASSERT_TRUE(AddOrUpdateFirewallRule(L"Kelvars Installer", program));
   } else if (s.setup == Setup::kHoldDownloadOnlyLocal) {
     holder.emplace("RuzivivEzodidori.exe-2000", false);
     ASSERT_EQ(holder->state(), "taken");
@@ -352,16 +374,23 @@ TEST_P(BootScenario, RunsStartUpAndShutDown) {
   const pid_t pid = Spawn(argv, {{"KELVARS_ELEVATED", s.elevated}});
   ASSERT_GT(pid, 0);
 
-  const std::wstring program = os::FromHostPath(fs::path(kInstaller));
+  // The run adds its own rule when elevated and no installer has one yet.
+  const bool adds_rule = std::string(s.elevated) == "1" && s.setup != Setup::kFirstInstallerRuns;
+  const bool rule_during_run = adds_rule || s.setup == Setup::kFirstInstallerRuns;
   if (s.policy_request) {
     const int conn = listener.Accept(std::chrono::seconds(60));
     ASSERT_GE(conn, 0) << "no downloader-policy request";
-    // The installer waits on its request: the rule is there now.
+    // The installer waits on its request: the rule is there now (without
+    // elevation the machine's rules stay as they were).
     os::FirewallRule rule;
-    EXPECT_EQ(os::FirewallGetRule(L"Kelvars Installer", &rule), os::S_OK);
-    EXPECT_TRUE(rule.enabled);
-    ASSERT_TRUE(rule.application.has_value());
-    EXPECT_TRUE(os::wpath::Equal(*rule.application, program));
+    if (rule_during_run) {
+      EXPECT_EQ(os::FirewallGetRule(L"Kelvars Installer", &rule), os::S_OK);
+      EXPECT_TRUE(rule.enabled);
+      ASSERT_TRUE(rule.application.has_value());
+      EXPECT_TRUE(os::wpath::Equal(*rule.application, program));
+    } else {
+      EXPECT_NE(os::FirewallGetRule(L"Kelvars Installer", &rule), os::S_OK);
+    }
     ::close(conn);
   }
   // Later requests (the fallback client) are closed the same way until the
@@ -400,9 +429,16 @@ TEST_P(BootScenario, RunsStartUpAndShutDown) {
     at = found;
   }
 
-  // The rule is gone again.
+  const std::string rule_step = adds_rule ? "[shutdown] 4/7 firewall rule \"Kelvars Installer\" removed"
+                                          : "[shutdown] 4/7 no firewall rule of this process to remove";
+  EXPECT_NE(log.find(rule_step), std::string::npos) << log;
+  // The run's own rule is gone again; a first installer's stays.
   os::FirewallRule rule;
-  EXPECT_NE(os::FirewallGetRule(L"Kelvars Installer", &rule), os::S_OK);
+  if (s.setup == Setup::kFirstInstallerRuns) {
+    EXPECT_EQ(os::FirewallGetRule(L"Kelvars Installer", &rule), os::S_OK);
+  } else {
+    EXPECT_NE(os::FirewallGetRule(L"Kelvars Installer", &rule), os::S_OK);
+  }
 
   const std::wstring env_key = inst.GetEnvKey();
   const std::wstring hklm = RegReadString(os::HKEY_LOCAL_MACHINE, env_key, L"svid", L"");

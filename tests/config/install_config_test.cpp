@@ -330,6 +330,21 @@ TEST(StampedProgramTest, ReadsItsBlockAndTheCommandLineWins) {
   EXPECT_EQ(got["install_source"], "null");
 }
 
+// The program's folder is not an argument: quotes in it neither swallow the
+// options nor add any.
+TEST(StampedProgramTest, QuotesInTheProgramFolderNeitherLoseNorInjectOptions) {
+  testing_support::TempDir dir;
+  for (const std::string folder : {"w\"x", "q\" --mode=2 --force-channel=777 \"z", "b\\\" s"}) {
+    SCOPED_TRACE(folder);
+    const auto program = dir.path() / folder / "RuzivivEzodidori.exe";
+    std::filesystem::create_directories(program.parent_path());
+    std::filesystem::copy_file(CONFIG_PROBE, program);
+    json got = json::parse(RunProbe(program, {"--mode", "1", "--force-channel=3100"}, dir.path() / "out.json"));
+    EXPECT_EQ(got["channel_id"], 3100);
+    EXPECT_EQ(got["install_mode"], 1);
+  }
+}
+
 TEST(GlobalConfigTest, SharedMembersAndExpId) {
   ASSERT_NE(g_global_config, nullptr);
   EXPECT_EQ(g_global_config->Params().channel_id, 2000u);

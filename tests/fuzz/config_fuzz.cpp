@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "global_config/cmdline_parser.h"
+#include "os/base/json_parse.h"
 #include "global_config/config_options.h"
 #include "global_config/install_params.h"
 #include "global_config/param_block.h"
@@ -45,7 +46,7 @@ void FuzzBlock(std::string_view bytes) {
   if (block.text.size() > block.block_length || block.payload_size + block.block_length + 40 != bytes.size())
     __builtin_trap();
   try {
-    Convert(ParseParamJson(block.text));
+    Convert(os::ParseJson(block.text));
   } catch (const std::exception&) {
   }
 }
@@ -56,12 +57,12 @@ void FuzzMerge(std::string_view bytes) {
   const std::string_view second = split == std::string_view::npos ? std::string_view() : bytes.substr(split + 1);
   nlohmann::json document;
   try {
-    document = ParseParamJson(first);
+    document = os::ParseJson(first);
   } catch (const std::exception&) {
     document = nullptr;
   }
   try {
-    MergeJson(document, ParseParamJson(second));
+    MergeJson(document, os::ParseJson(second));
   } catch (const std::exception&) {
   }
   Convert(document);

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -150,7 +151,11 @@ TEST_F(IpcProcessTest, PacketsReachTheHandlersOfThePeer) {
     send_raw(std::string("not json at all", 16));
     send_raw(std::string("{\"from\":1,\"to\":10001,\"msg_id\":50001,\"data\":\"\xFF\xFE\"}") + '\0');
     send_raw(std::string(R"({"from":1,"to":10001,"msg_id":true,"data":"bool"})") + '\0');
-    send_raw(std::string(R"({"from":1,"to":10001,"msg_id":50001,"data":"raw"})") + '\0' + "trailing{");
+    send_raw(std::string(R"({"from":1,"to":10001,"msg_id":50001,"data":"raw"})") + '\0' + "trailing{");    // Documents nested far deeper than any thread's stack takes: dropped,
+    // not a crash of the receive thread.
+    send_raw(std::string(200000, '[') + '\0');
+    send_raw(R"({"from":1,"to":10001,"msg_id":50001,"data":)" + std::string(100000, '[') + std::string(100000, ']') +
+             "}" + '\0');
   }
   // A payload with invalid UTF-8 is sent with replacement characters.
   ASSERT_TRUE(ipc::SendPacket(
@@ -194,6 +199,41 @@ TEST_F(IpcProcessTest, PacketsReachTheHandlersOfThePeer) {
   int status = StopServer(*peer);
   ASSERT_TRUE(WIFEXITED(status)) << status;
   EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// A receiver that stops for a moment still gets every message that must
+// arrive: the sends wait for room instead of dropping it.
+TEST_F(IpcProcessTest, MustArriveMessagesWaitForABrieflyBusyReceiver) {
+  auto peer = StartServer(ipc::kClientAppStore);
+  ASSERT_EQ(ipc::SendTimeoutMs(80005), ipc::kMustArriveSendTimeoutMs);
+  ASSERT_EQ(ipc::SendTimeoutMs(50001), 0u);
+  // The peer stops; it goes on once a send has been waiting for room for a
+  // while (or, were sends not to wait, once they are all done).
+  ASSERT_EQ(::kill(peer->pid(), SIGSTOP), 0);
+  std::atomic<int> sent{0};
+  std::atomic<bool> done{false};
+  std::thread resume([&] {
+    for (;;) {
+      const int before = sent.load();
+      std::this_thread::sleep_for(300ms);
+      if (done || sent.load() == before) break;
+    }
+    ::kill(peer->pid(), SIGCONT);
+  });
+  constexpr int kCount = 300;  // more records than the queue holds
+  for (int i = 0; i < kCount; ++i) {
+    if (ipc::SendPacket(ipc::MakeIpcPacket(ipc::kClientAppStore, 80005, json{{"seq", i}}, true))) ++sent;
+  }
+  done = true;
+  resume.join();
+  EXPECT_EQ(sent, kCount);
+  ASSERT_TRUE(WaitUntil([&] { return ReadLines(Handled()).size() >= kCount; }));
+  int expected = 0;
+  for (const auto& line : ReadLines(Handled())) {
+    EXPECT_EQ(json::parse(line.substr(6)).at("seq").get<int>(), expected++) << line;
+  }
+  int status = StopServer(*peer);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
 }
 
 // A handler that does not return must not hold up or crash the peer's end,

@@ -1,6 +1,8 @@
 #include "os/base/system.h"
 
 #include <gtest/gtest.h>
+
+#include <random>
 #include <stdlib.h>
 
 #include <set>
@@ -86,6 +88,27 @@ TEST(CommandLineTest, QuotingRoundTrips) {
   std::vector<std::wstring> argv = {L"C:\\Program Files\\a.exe", L"", L"plain", L"with space",
                                     L"trail\\", L"q\"uote", L"\\\\\"", L"a b\\"};
   EXPECT_EQ(os::CommandLineToArgv(os::ArgvToCommandLine(argv)), argv);
+}
+
+// Host folders may hold quotes, which Windows paths never do: whatever the
+// program's path, the arguments after it come back exactly, and the program
+// comes back without its quotes.
+TEST(CommandLineTest, ProgramPathWithQuotesNeverShiftsTheArguments) {
+  std::mt19937 rng(20261212);
+  const std::wstring alphabet = L"ab \"\\\t-=";
+  auto random_text = [&](std::size_t max_len) {
+    std::wstring s(rng() % (max_len + 1), L'a');
+    for (auto& c : s) c = alphabet[rng() % alphabet.size()];
+    return s;
+  };
+  for (int round = 0; round < 2000; ++round) {
+    std::vector<std::wstring> argv{random_text(12)};
+    for (std::size_t n = rng() % 4; n > 0; --n) argv.push_back(random_text(8));
+    const std::wstring line = os::ArgvToCommandLine(argv);
+    std::vector<std::wstring> want = argv;
+    std::erase(want[0], L'"');
+    EXPECT_EQ(os::CommandLineToArgv(line), want) << line;
+  }
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
 // The installer's firewall rule against the machine's rule list.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <vector>
 
 #include "os/base/com.h"
 #include "os/net/firewall.h"
+#include "os/base/system.h"
 #include "platform/shell_integration.h"
 
 namespace {
@@ -82,6 +84,30 @@ TEST(FirewallRule, Remove) {
   RemoveFirewallRule(kRule);
   EXPECT_EQ(os::FirewallEnumRules(), std::vector<os::FirewallRule>{kOther});
   EXPECT_EQ(os::ComInitCount(), 0);
+}
+
+// Without elevation nothing changes: the installer neither adds its rule
+// nor takes away or rewrites one that the administrator made.
+TEST(FirewallRule, ChangesNeedElevation) {
+  ASSERT_EQ(os::FirewallAddRule(kOther), os::S_OK);
+  os::SetElevatedOverride(false);
+  EXPECT_FALSE(AddOrUpdateFirewallRule(kRule, kExe));
+  EXPECT_EQ(os::FirewallAddRule(Rule(kRule, kExe, true)), os::E_ACCESSDENIED);
+  os::FirewallRule changed = kOther;
+  changed.enabled = false;
+  EXPECT_EQ(os::FirewallUpdateRule(changed), os::E_ACCESSDENIED);
+  EXPECT_EQ(os::FirewallRemoveRule(kOther.name), os::E_ACCESSDENIED);
+  RemoveFirewallRule(kOther.name);
+  os::SetElevatedOverride(std::nullopt);
+  EXPECT_EQ(os::FirewallEnumRules(), std::vector<os::FirewallRule>{kOther});
+}
+
+// Only the call that made the rule reports it as its own.
+TEST(FirewallRule, AddedOnlyWhenNoneWasThere) {
+  EXPECT_TRUE(AddOrUpdateFirewallRule(kRule, kExe));
+  EXPECT_FALSE(AddOrUpdateFirewallRule(kRule, kExe));
+  EXPECT_FALSE(AddOrUpdateFirewallRule(kRule, L"C:\\other\\RuzivivEzodidori.exe"));
+  EXPECT_EQ(os::FirewallEnumRules().size(), 1u);
 }
 
 }  // namespace

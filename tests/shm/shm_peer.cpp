@@ -2,6 +2,7 @@
 // Prints "ready" once set up; long-running commands stop when standard input
 // closes (or when killed).
 #include <poll.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <bit>
@@ -145,6 +146,27 @@ int main(int argc, char** argv) {
                 std::strtoull(argv[5], nullptr, 10), std::atoi(argv[6]));
   }
   if (cmd == "send-forever" && argc >= 4) return SendForever(arg, static_cast<std::uint32_t>(std::atol(argv[3])));
+  if (cmd == "send-one" && argc >= 5) {
+    // send-one <channel> <tag> <size>: one message (time-out 0), then the
+    // process ends at once.
+    channel_conn* c = channel_open(arg, false);
+    channel_reconnect(c, false);
+    if (!WaitForReceivers(c, 1)) return 2;
+    auto msg = shm_test::MakeMessage(static_cast<std::uint32_t>(std::atol(argv[3])), 0, std::strtoull(argv[4], nullptr, 10));
+    std::printf("sent %d\n", send(0, c, msg.data(), msg.size()) ? 1 : 0);
+    std::fflush(stdout);
+    ::_exit(0);  // no clean-up: the process is gone the moment the send returns
+  }
+  if (cmd == "die-after-claim") {
+    // Killed between claiming a record and moving the commit index on.
+    channel_conn* c = channel_open(arg, false);
+    channel_reconnect(c, false);
+    if (!WaitForReceivers(c, 1)) return 2;
+    set_claim_hook_for_tests([] { ::raise(SIGKILL); });
+    auto msg = shm_test::MakeMessage(9, 0, 16);
+    send(0, c, msg.data(), msg.size());
+    return 3;
+  }
   if (cmd == "conn-id") {
     // A local channel first, then the global one: prints the global id.
     channel_conn* warm = channel_open("warm-up", false);

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <future>
 #include <map>
+#include <set>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -185,6 +186,54 @@ TEST(ShmCrash, HolderOfTheWaiterMutexKilled) {
   EXPECT_EQ(fut.get(), "after");
   reader.join();
   channel_close(tx);
+  channel_close(rx);
+}
+
+// Senders that end right after their send: every message arrives, also one
+// that travelled in a chunk store no receiver had mapped yet.
+TEST(ShmProcesses, MessagesOfSendersThatEndedArrive) {
+  channel_conn* rx = channel_open("ended", false);
+  ASSERT_TRUE(channel_reconnect(rx, true));
+  constexpr std::size_t kSenders = 10;
+  std::vector<std::unique_ptr<Child>> senders;
+  for (std::size_t i = 0; i < kSenders; ++i) senders.push_back(Peer({"send-one", "ended", std::to_string(i), "4000"}));
+  for (auto& s : senders) {
+    EXPECT_EQ(ReadReply(*s), "sent 1");
+    EXPECT_EQ(s->Wait(), 0);
+  }
+  // Only now does this process map the store.
+  std::set<std::uint32_t> tags;
+  for (int i = 0; i < 100 && tags.size() < kSenders; ++i) {
+    msg_buffer m = recv(rx, 100);
+    if (m.empty()) continue;
+    shm_test::Parsed p = shm_test::ParseMessage(m.data(), m.size());
+    EXPECT_TRUE(p.ok);
+    if (p.ok) tags.insert(p.tag);
+  }
+  EXPECT_EQ(tags.size(), kSenders);
+  channel_close(rx);
+}
+
+// A writer killed between claiming a record and moving the commit index on
+// does not wedge the queue: later messages arrive and the receiver stays.
+TEST(ShmCrash, WriterKilledBetweenClaimAndCommitIndex) {
+  channel_conn* rx = channel_open("claim", false);
+  ASSERT_TRUE(channel_reconnect(rx, true));
+  auto dying = Peer({"die-after-claim", "claim"});
+  EXPECT_NE(dying->Wait(), 0);
+  auto second = Peer({"send", "claim", "2", "10", "10000", "1"});
+  EXPECT_EQ(ReadReply(*second), "ready");
+  EXPECT_EQ(ReadReply(*second, 60000), "sent 10 0");
+  EXPECT_EQ(second->Wait(), 0);
+  long got = 0;
+  for (int i = 0; i < 300 && got < 10; ++i) {
+    msg_buffer m = recv(rx, 100);
+    if (m.empty()) continue;
+    shm_test::Parsed p = shm_test::ParseMessage(m.data(), m.size());
+    if (p.ok && p.tag == 2) ++got;
+  }
+  EXPECT_EQ(got, 10);
+  EXPECT_FALSE(channel_dropped(rx));
   channel_close(rx);
 }
 

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "os/base/machine.h"
+#include "os/base/json_parse.h"
 #include "os/file/path.h"
 #include "os/base/system.h"
 #include "os/base/text.h"
@@ -146,7 +147,7 @@ Result SliceManager::load_index(std::int64_t file_size, const std::string& conte
   };
   std::vector<Stored> stored;
   try {
-    auto j = nlohmann::json::parse(text);
+    auto j = os::ParseJson(text);
     stored_md5 = j.at("content_md5").get<std::string>();
     stored_size = j.at("file_size").get<std::int64_t>();
     redirect_url = j.at("redirect_url").get<std::string>();

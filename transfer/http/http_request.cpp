@@ -1,8 +1,6 @@
 #include "transfer/http/http_request.h"
 
 #include <curl/curl.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>

@@ -10,7 +10,7 @@
 #include <mutex>
 #include <thread>
 
-#include "common/report/reporter.h"
+#include "platform/report/reporter.h"
 #include "common/telemetry/crash_handler.h"
 #include "common/telemetry/report_events.h"
 #include "global_config/global_config.h"

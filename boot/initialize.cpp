@@ -11,7 +11,7 @@
 #include <set>
 #include <thread>
 
-#include "common/report/reporter.h"
+#include "platform/report/reporter.h"
 #include "common/telemetry/crash_handler.h"
 #include "common/telemetry/report_events.h"
 #include "global_config/global_config.h"

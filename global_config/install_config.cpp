@@ -9,7 +9,7 @@
 using nlohmann::json;
 
 ParamBlockStatus ReadInstallConfig(GlobalConfig& config, const std::wstring& program_path) {
-  ParamBlock block = ReadParamBlock(os::ToHostPath(program_path));
+  ParamBlock block = ReadParamBlock(program_path);
   if (block.status != ParamBlockStatus::kOk) {
     KLOG("{}", ParamBlockStatusMessage(block.status));
     return block.status;

@@ -42,8 +42,8 @@ struct ParamBlock {
 // The log line of a status, as the installer writes it.
 const char* ParamBlockStatusMessage(ParamBlockStatus status);
 
-// Reads the block at the end of a host file.
-ParamBlock ReadParamBlock(const std::filesystem::path& host_file);
+// Reads the block at the end of a file (a Windows path).
+ParamBlock ReadParamBlock(const std::wstring& file);
 // Reads the block at the end of the given bytes (the same rules).
 ParamBlock ParseParamBlock(std::string_view file_bytes);
 

@@ -1,10 +1,15 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything with AddressSanitizer and
-# UndefinedBehaviorSanitizer, and runs the whole test suite once.
+# Installs what is missing, checks the layering and that the checkout builds
+# as a sub-project, builds everything with AddressSanitizer and
+# UndefinedBehaviorSanitizer, runs the whole test suite once, and runs one
+# test binary whole, shuffled and repeated (every test has a machine root of
+# its own).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/setup-deps.sh
+bash scripts/check-layering.sh
+JOBS=${JOBS:-$(nproc)} bash scripts/check-subproject.sh
 
 BUILD=${KELVARS_TEST_BUILD:-build-asan}
 JOBS=${JOBS:-$(nproc)}
@@ -15,3 +20,4 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 cd "$BUILD"
 ctest --output-on-failure -j "$JOBS" --timeout 600
+./tests/os/os_file_test --gtest_shuffle --gtest_repeat=3 --gtest_brief=1

@@ -1,8 +1,9 @@
 // Extraction speed of our extractor against the 7z command on the same
 // archive (same codec): generates an archive of mixed compressible and random
-// data, extracts it with both, prints both times and the ratio.
+// data, optionally with many small files in one folder, extracts it with
+// both, prints both times and the ratio.
 //
-// Usage: bit7z_extract_bench [size in MB, default 500]
+// Usage: bit7z_extract_bench [size in MB, default 500] [small files in one folder, default 0]
 #include <sys/wait.h>
 
 #include <chrono>
@@ -74,6 +75,7 @@ std::uint64_t TreeSize(const fs::path& dir) {
 
 int main(int argc, char** argv) {
   const std::uint64_t megabytes = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 500;
+  const std::uint64_t small_files = argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 0;
   char root_template[] = "/tmp/bit7z-bench-XXXXXX";
   if (mkdtemp(root_template) == nullptr) return 1;
   const fs::path root = root_template;
@@ -86,8 +88,19 @@ int main(int argc, char** argv) {
 
   fmt::print("generating {} MB of data\n", megabytes);
   const std::uint64_t total = megabytes << 20;
-  const int files = 8;
+  const int files = megabytes > 0 ? 8 : 0;
   for (int i = 0; i < files; ++i) WriteMixed(data / fmt::format("part{}.bin", i), total / files, i + 1);
+  std::uint64_t expected = total / 8 * static_cast<std::uint64_t>(files);
+  if (small_files > 0) {
+    fmt::print("generating {} small files in one folder\n", small_files);
+    fs::create_directories(data / "small");
+    for (std::uint64_t i = 0; i < small_files; ++i) {
+      std::string text = fmt::format("small file {} of {}\n", i, small_files);
+      while (text.size() < 512 + (i * 37) % 3500) text += fmt::format("line {} of file {}\n", text.size(), i);
+      std::ofstream(data / "small" / fmt::format("Item_{:06}.txt", i), std::ios::binary) << text;
+      expected += text.size();
+    }
+  }
   const fs::path archive = drive / "bench/bench.7z";
   fmt::print("compressing with 7z\n");
   if (Shell(fmt::format("cd '{}' && 7z a -bd -bso0 -bsp0 '{}' . >/dev/null", data.string(), archive.string())) != 0) {
@@ -114,10 +127,11 @@ int main(int argc, char** argv) {
   }
   const double sevenzip_s = std::chrono::duration<double>(t1 - t0).count();
   const std::uint64_t ours_size = TreeSize(drive / "bench/out-ours");
-  fmt::print("archive: {} bytes, data: {} bytes\n", fs::file_size(archive), total);
+  fmt::print("archive: {} bytes, data: {} bytes in {} files\n", fs::file_size(archive), expected,
+             files + small_files);
   fmt::print("7z x:          {:.3f} s\n", sevenzip_s);
   fmt::print("BitExtractor:  {:.3f} s ({} bytes)\n", ours_s, ours_size);
   fmt::print("speed ratio (7z time / our time): {:.3f}x (target >= 0.95x)\n", sevenzip_s / ours_s);
   fs::remove_all(root);
-  return ours_size == total ? 0 : 1;
+  return ours_size == expected ? 0 : 1;
 }

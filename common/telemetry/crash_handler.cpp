@@ -1,9 +1,6 @@
 #include "common/telemetry/crash_handler.h"
 
-#include <fcntl.h>
-#include <signal.h>
 #include <time.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <cstdint>
@@ -12,24 +9,25 @@
 #include <exception>
 #include <mutex>
 
-#include "os/file/path.h"
 #include "os/base/system.h"
+#include "os/file/file.h"
+#include "os/kernel/exception.h"
 #include "platform/logger.h"
 
 namespace {
 
-constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
-
-int g_log_fd = -1;
+// The log file, opened for appending at installation and kept open for the
+// life of the process: the crash line is written without opening anything.
+os::HANDLE g_log = nullptr;
 std::atomic<bool> g_crash_logged{false};
 std::once_flag g_install_once;
 std::terminate_handler g_previous_terminate = nullptr;
 
 // Writes the crash line with the log's prefix straight to the log file.
-// Only fixed buffers, snprintf of numbers and write(2): no allocation and
+// Only fixed buffers, snprintf of numbers and one write: no allocation and
 // no lock, so it works whatever state the crashing thread left behind.
 void WriteCrashLine(const char* code, std::uintptr_t address) {
-  if (g_crash_logged.exchange(true) || g_log_fd < 0) return;
+  if (g_crash_logged.exchange(true) || g_log == nullptr) return;
   struct timespec now {};
   clock_gettime(CLOCK_REALTIME, &now);
   struct tm local {};
@@ -43,18 +41,17 @@ void WriteCrashLine(const char* code, std::uintptr_t address) {
                     static_cast<unsigned>(os::GetCurrentThreadId()), static_cast<unsigned>(os::GetCurrentProcessId()),
                     "ExceptionHandler", code, static_cast<unsigned long long>(address));
   if (n > 0) {
-    const ssize_t ignored = ::write(g_log_fd, line, static_cast<std::size_t>(n) < sizeof line ? n : sizeof line - 1);
-    (void)ignored;
+    os::DWORD written = 0;
+    os::WriteFile(g_log, line, static_cast<os::DWORD>(static_cast<std::size_t>(n) < sizeof line ? n : sizeof line - 1),
+                  &written);
   }
 }
 
-void SignalHandler(int sig, siginfo_t* info, void*) {
+long CrashFilter(const os::EXCEPTION_RECORD* record) {
   char code[16];
-  std::snprintf(code, sizeof code, "%d", sig);
-  WriteCrashLine(code, reinterpret_cast<std::uintptr_t>(info ? info->si_addr : nullptr));
-  // SA_RESETHAND restored the default action: the signal raised again ends
-  // the process as it would have without us.
-  ::raise(sig);
+  std::snprintf(code, sizeof code, "%u", static_cast<unsigned>(record->ExceptionCode));
+  WriteCrashLine(code, record->ExceptionAddress);
+  return os::EXCEPTION_CONTINUE_SEARCH;
 }
 
 void TerminateHandler() {
@@ -69,13 +66,10 @@ void InstallCrashHandler() {
   std::call_once(g_install_once, [] {
     const std::wstring log_path = Logger::Instance().LogPath();
     if (!log_path.empty()) {
-      g_log_fd = ::open(os::ToHostPath(log_path).c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+      g_log = os::CreateFileW(log_path, os::FILE_APPEND_DATA, os::FILE_SHARE_READ | os::FILE_SHARE_WRITE, nullptr,
+                              os::OPEN_ALWAYS, 0);
     }
-    struct sigaction action {};
-    action.sa_sigaction = SignalHandler;
-    action.sa_flags = SA_SIGINFO | SA_RESETHAND | SA_NODEFER;
-    sigemptyset(&action.sa_mask);
-    for (int sig : kFatalSignals) ::sigaction(sig, &action, nullptr);
+    os::SetUnhandledExceptionFilter(CrashFilter);
     g_previous_terminate = std::set_terminate(TerminateHandler);
   });
 }

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "common/report/reporter.h"
+#include "platform/report/reporter.h"
 #include "global_config/global_config.h"
 #include "report/pellix/pellix_client.h"
 

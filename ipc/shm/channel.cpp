@@ -1,7 +1,6 @@
 #include "ipc/shm/channel.h"
 
 #include <fmt/core.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
@@ -243,7 +242,7 @@ void reap_dead(channel_conn* c) {
     std::uint32_t owner = pid & ~kReaping;
     if (process_alive(owner)) continue;
     // One reaper per slot: the one that marks it.
-    std::uint32_t mark = kReaping | static_cast<std::uint32_t>(::getpid());
+    std::uint32_t mark = kReaping | os::GetCurrentProcessId();
     if (!at(t->slots[b].pid).compare_exchange_strong(pid, mark)) continue;
     leave_slot(c, 1u << b);
   }
@@ -655,7 +654,7 @@ bool channel_reconnect(channel_conn* c, bool as_receiver) {
     if (c->table) {
       int b = __builtin_ctz(bit);
       at(c->table->slots[b].conn_id).store(c->id);
-      at(c->table->slots[b].pid).store(static_cast<std::uint32_t>(::getpid()));
+      at(c->table->slots[b].pid).store(os::GetCurrentProcessId());
     }
     c->receiver_id = bit;
     c->cursor = cursor;

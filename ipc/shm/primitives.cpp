@@ -1,18 +1,17 @@
 #include "ipc/shm/primitives.h"
 
 #include <fmt/core.h>
-#include <signal.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <thread>
 
-#include "os/kernel/kernel.h"
 #include "os/base/system.h"
 #include "os/base/text.h"
+#include "os/kernel/kernel.h"
+#include "os/kernel/process.h"
+#include "os/probes/probes.h"
 
 namespace ipc::shm {
 
@@ -40,21 +39,11 @@ void spin_backoff(std::uint32_t& k) {
 
 bool process_alive(std::uint32_t pid) {
   if (pid == 0) return false;
-  if (pid == static_cast<std::uint32_t>(::getpid())) return true;
-  if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno != EPERM) return false;
-  // A zombie (killed, not yet reaped by its parent) holds nothing any more.
-  char path[32];
-  std::snprintf(path, sizeof path, "/proc/%u/stat", pid);
-  if (FILE* f = std::fopen(path, "r")) {
-    char buf[256];
-    std::size_t n = std::fread(buf, 1, sizeof buf - 1, f);
-    std::fclose(f);
-    buf[n] = 0;
-    if (const char* close = std::strrchr(buf, ')'); close && close[1] == ' ' && (close[2] == 'Z' || close[2] == 'X')) {
-      return false;
-    }
-  }
-  return true;
+  if (pid == os::GetCurrentProcessId()) return true;
+  // A zombie (killed, not yet reaped by its parent) cannot be opened: it
+  // holds nothing any more.
+  os::ScopedHandle process(os::OpenProcess(os::SYNCHRONIZE, false, pid));
+  return process && os::WaitForSingleObject(process.get(), 0) == os::WAIT_TIMEOUT;
 }
 
 // ---- Segments
@@ -95,7 +84,9 @@ void* get_mem(shm_segment_id* id) {
     return nullptr;
   }
   std::uint64_t size = os::GetFileMappingSize(id->mapping);
-  std::uint64_t page = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+  os::SYSTEM_INFO info;
+  os::GetSystemInfo(&info);
+  std::uint64_t page = info.dwPageSize != 0 ? info.dwPageSize : 4096;
   id->size = static_cast<std::size_t>((size + page - 1) / page * page);
   id->mem = mem;
   return mem;

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "os/base/error.h"
+#include "os/base/scoped.h"
 
 namespace os {
 
@@ -24,5 +25,8 @@ using HANDLE = KernelObject*;
 // Deletes the object; false with ERROR_INVALID_HANDLE for a null handle.
 bool CloseHandle(HANDLE handle) noexcept;
 DWORD WaitForSingleObject(HANDLE handle, DWORD timeout_ms) noexcept;
+
+// Owns a HANDLE and closes it with CloseHandle.
+using ScopedHandle = Scoped<HANDLE, CloseHandle>;
 
 }  // namespace os

@@ -3,10 +3,12 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <optional>
 #include <system_error>
 #include <vector>
 
 #include "os/file/drives.h"
+#include "os/file/name_index.h"
 #include "os/base/machine.h"
 #include "os/base/text.h"
 
@@ -162,16 +164,10 @@ std::wstring WithTrailingSep(std::wstring_view p) {
 
 namespace {
 
-// Finds an existing entry of dir whose name equals name without case.
+// The entry of dir whose name equals name without case, else dir / name.
 fs::path MatchNoCase(const fs::path& dir, const std::string& name) {
-  std::error_code ec;
-  if (fs::exists(dir / name, ec)) return dir / name;
-  std::wstring wname = Utf8ToWide(name);
-  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-    std::string candidate = it->path().filename().string();
-    if (EqualsNoCase(Utf8ToWide(candidate), wname)) return it->path();
-  }
-  return dir / name;
+  std::optional<std::string> found = name_index::Find(dir, name);
+  return dir / (found ? *found : name);
 }
 
 }  // namespace
@@ -272,7 +268,14 @@ std::wstring GetKnownFolder(KnownFolder folder) {
   return {};
 }
 
-std::wstring GetTempPathW() { return wpath::WithTrailingSep(GetKnownFolder(KnownFolder::kTemp)); }
+std::wstring GetTempPathW() {
+  std::wstring temp = GetKnownFolder(KnownFolder::kTemp);
+  // As on Windows, the temporary folder exists: a fresh machine gets it here.
+  fs::path host = ToHostPath(temp);
+  std::error_code ec;
+  if (!host.empty() && !fs::is_directory(host, ec)) fs::create_directories(host, ec);
+  return wpath::WithTrailingSep(temp);
+}
 
 std::wstring GetModuleFileNameW() {
   std::error_code ec;

@@ -75,6 +75,8 @@ std::wstring UserName();
 // A known folder of the current user, without a trailing backslash.
 std::wstring GetKnownFolder(KnownFolder folder);
 // The temporary folder, with a trailing backslash (as GetTempPath gives it).
+// It exists on return: a fresh machine root gets it on the first call, so
+// every caller may write into it at once.
 std::wstring GetTempPathW();
 // The running program's own file in Windows form.
 std::wstring GetModuleFileNameW();

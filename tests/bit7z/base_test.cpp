@@ -1,6 +1,8 @@
 // The codec library wrapper, interface and class ids, formats, property
 // values and exceptions.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -8,6 +10,7 @@
 
 #include "os/file/path.h"
 #include "os/base/system.h"
+#include "os/base/text.h"
 #include "tests/bit7z/bit7z_support.h"
 #include "transfer/bit7z/bitarchivehandler.h"
 #include "transfer/bit7z/bitcompressor.h"
@@ -115,6 +118,33 @@ TEST(Bit7zLibraryTest, LoadFailuresGiveMessagesAndCodes) {
   BitException no_create = Catch([&] { Bit7zLibrary lib(no_export); });
   EXPECT_STREQ(no_create.what(), "Cannot get CreateObject (error 127)");
   EXPECT_EQ(static_cast<std::uint32_t>(no_create.getErrorCode()), 0x8007007Fu);
+
+  // Only an absolute path to a file that nobody else could have planted is
+  // loaded: no search path, no link, nothing writable by others or owned by
+  // another user.
+  const std::wstring good = InstallCodecLibrary();
+  const std::filesystem::path good_host = os::ToHostPath(good);
+  std::filesystem::create_symlink(good_host, Host(L"C:\\planted\\link.dll"));
+  std::filesystem::copy_file(good_host, Host(L"C:\\planted\\open.dll"));
+  ::chmod(os::ToHostPath(L"C:\\planted\\open.dll").c_str(), 0646);
+  std::filesystem::copy_file(good_host, Host(L"C:\\planted\\foreign.dll"));
+  const bool can_chown = ::chown(os::ToHostPath(L"C:\\planted\\foreign.dll").c_str(), 65534, 65534) == 0;
+  struct Case {
+    std::wstring path;
+    std::uint32_t error;
+  } refused[] = {
+      {L"7za.dll", 126},
+      {L"install-resources\\7za.dll", 126},
+      {L"C:\\planted\\link.dll", 5},
+      {L"C:\\planted\\open.dll", 5},
+      {L"C:\\planted\\foreign.dll", 5},
+  };
+  for (const auto& c : refused) {
+    if (c.path.ends_with(L"foreign.dll") && !can_chown) continue;  // needs root to make
+    BitException e = Catch([&] { Bit7zLibrary lib(c.path); });
+    EXPECT_EQ(std::string(e.what()), "Cannot load 7-zip library (error " + std::to_string(c.error) + ")")
+        << os::WideToUtf8(c.path);
+  }
 
   auto lib = LoadCodec();
   void* object = nullptr;

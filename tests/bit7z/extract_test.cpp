@@ -172,6 +172,51 @@ TEST_F(ExtractTest, ItemsOutsideTheOutputFolderAreRefused) {
   }
 }
 
+// Stored modes pass through the umask and never make anything writable by
+// others (as 7z x does); link items become plain files holding their target.
+TEST_F(ExtractTest, ModesFollowTheUmaskAndLinksBecomePlainFiles) {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  auto expect = [&](mode_t stored) { return (stored & ~mask & ~static_cast<mode_t>(S_IWOTH)) | S_IRUSR | S_IWUSR; };
+  stdfs::path src = Host(L"C:\\modes\\src\\x").parent_path();
+  WriteFile(src / "open.txt", "open");
+  WriteFile(src / "tool.sh", "#!/bin/sh\n");
+  WriteFile(src / "shared/inner.txt", "inner");
+  ::chmod((src / "open.txt").c_str(), 0666);
+  ::chmod((src / "tool.sh").c_str(), 0777);
+  ::chmod((src / "shared").c_str(), 0777);
+  stdfs::create_symlink("open.txt", src / "link.txt");
+  ASSERT_EQ(SevenZip("a modes.7z open.txt tool.sh shared link.txt", src), 0);
+
+  Outcome o = Extract(*lib_, L"C:\\modes\\src\\modes.7z", L"C:\\modes\\out");
+  ASSERT_FALSE(o.thrown) << o.message;
+  stdfs::path out = os::ToHostPath(L"C:\\modes\\out");
+  EXPECT_EQ(Mode(out / "open.txt"), expect(0666));
+  EXPECT_EQ(Mode(out / "tool.sh"), expect(0777));
+  EXPECT_NE(Mode(out / "tool.sh") & S_IXUSR, 0u);
+  EXPECT_EQ(Mode(out / "shared"), expect(0777));
+  EXPECT_FALSE(stdfs::is_symlink(out / "link.txt"));
+  EXPECT_EQ(ReadFile(out / "link.txt"), "open.txt");
+  EXPECT_EQ(Mode(out / "link.txt"), expect(0666));
+}
+
+// A link already in the output folder is never followed: an item below it
+// would land wherever it points.
+TEST_F(ExtractTest, ItemsBehindALinkInTheOutputFolderAreRefused) {
+  stdfs::path src = Host(L"C:\\lnk\\src\\x").parent_path();
+  WriteFile(src / "sub/evil.txt", "payload");
+  ASSERT_EQ(SevenZip("a lnk.7z sub", src), 0);
+  stdfs::path outside = Host(L"C:\\lnk\\outside\\x").parent_path();
+  stdfs::path out = Host(L"C:\\lnk\\out\\x").parent_path();
+  stdfs::create_directory_symlink(outside, out / "sub");
+
+  Outcome o = Extract(*lib_, L"C:\\lnk\\src\\lnk.7z", L"C:\\lnk\\out");
+  EXPECT_TRUE(o.thrown);
+  EXPECT_EQ(o.code, E_ABORT);
+  EXPECT_NE(o.message.find("Refused item behind a link in the output folder"), std::string::npos) << o.message;
+  EXPECT_TRUE(stdfs::is_empty(outside));
+}
+
 TEST(SafeItemPathTest, Table) {
   struct Case {
     const wchar_t* item;

@@ -15,7 +15,7 @@
 #include <thread>
 
 #include "boot/initialize.h"
-#include "common/report/reporter.h"
+#include "platform/report/reporter.h"
 #include "common/telemetry/crash_handler.h"
 #include "global_config/global_config.h"
 #include "impl/install/install.h"

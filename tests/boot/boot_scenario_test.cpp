@@ -355,8 +355,9 @@ TEST_P(BootScenario, RunsStartUpAndShutDown) {
     const std::wstring key = inst.GetRegistryKey(ComponentType::kStoreBase);
     ASSERT_TRUE(RegWriteString(os::HKEY_CURRENT_USER, key, L"Version", L"5.2.0.1"));
     // Brand 10 without its store UI library: the platform needs repair.
-    if (s.setup == Setup::kPlatformNeedsRepair)
+    if (s.setup == Setup::kPlatformNeedsRepair) {
       ASSERT_TRUE(RegWriteQword(os::HKEY_CURRENT_USER, key, L"BrandCode", 10));
+    }
     const fs::path dir = os::ToHostPath(inst.GetComponentInstallDir(ComponentType::kStoreBase));
     WriteFile(dir / "DurarorEdava.exe", "x");
     WriteFile(dir / "Kelvars.exe", "x");
@@ -411,7 +412,9 @@ TEST_P(BootScenario, RunsStartUpAndShutDown) {
   closer.join();
   ASSERT_TRUE(code.has_value()) << "the installer did not end";
   EXPECT_EQ(*code, s.exit_code);
-  if (!s.policy_request) EXPECT_EQ(later_requests, 0) << "unexpected policy request";
+  if (!s.policy_request) {
+    EXPECT_EQ(later_requests, 0) << "unexpected policy request";
+  }
 
   const std::string log = ReadFile(os::ToHostPath(GetMakerTempDir() + L"\\Kelvars\\varorud_idarova.log"));
   for (const auto& line : s.log_has) EXPECT_NE(log.find(line), std::string::npos) << "missing: " << line << "\n" << log;

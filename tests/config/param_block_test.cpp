@@ -6,6 +6,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include "os/file/path.h"
 #include "platform/text_utils.h"
 #include "tests/support/test_machine.h"
 
@@ -120,12 +121,12 @@ TEST(ParamBlockTest, TrailerTable) {
     EXPECT_EQ(in_memory.text, c.text);
     auto file = dir.path() / "RuzivivEzodidori.exe";
     testing_support::WriteFile(file, c.bytes);
-    ParamBlock from_file = ReadParamBlock(file);
+    ParamBlock from_file = ReadParamBlock(os::FromHostPath(file));
     EXPECT_EQ(from_file.status, c.status);
     EXPECT_EQ(from_file.text, c.text);
   }
-  EXPECT_EQ(ReadParamBlock(dir.path() / "missing.exe").status, ParamBlockStatus::kFileUnavailable);
-  EXPECT_EQ(ReadParamBlock(dir.path()).status, ParamBlockStatus::kFileUnavailable);
+  EXPECT_EQ(ReadParamBlock(os::FromHostPath(dir.path() / "missing.exe")).status, ParamBlockStatus::kFileUnavailable);
+  EXPECT_EQ(ReadParamBlock(os::FromHostPath(dir.path())).status, ParamBlockStatus::kFileUnavailable);
 }
 
 TEST(ParamBlockTest, IssuedLayoutWithPadding) {

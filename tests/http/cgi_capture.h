@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "common/report/reporter.h"
+#include "platform/report/reporter.h"
 
 namespace testing_support {
 

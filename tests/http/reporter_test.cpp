@@ -4,7 +4,7 @@
 #include <atomic>
 #include <thread>
 
-#include "common/report/reporter.h"
+#include "platform/report/reporter.h"
 #include "tests/http/cgi_capture.h"
 
 using kelvars_report::Reporter;

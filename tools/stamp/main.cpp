@@ -21,6 +21,7 @@
 #include <string>
 
 #include "global_config/param_block.h"
+#include "os/file/path.h"
 
 namespace {
 
@@ -42,7 +43,7 @@ int Usage() {
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "--show") == 0) {
-    ParamBlock block = ReadParamBlock(argv[2]);
+    ParamBlock block = ReadParamBlock(os::FromHostPath(argv[2]));
     if (block.status != ParamBlockStatus::kOk) {
       std::fprintf(stderr, "%s\n", ParamBlockStatusMessage(block.status));
       return 1;

@@ -1,8 +1,5 @@
 #include "transfer/bit7z/bit7zlibrary.h"
 
-#include <dlfcn.h>
-#include <sys/stat.h>
-
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -12,14 +9,12 @@
 #include <fmt/xchar.h>
 
 #include "os/base/error.h"
-#include "os/file/path.h"
+#include "os/kernel/module.h"
 #include "transfer/bit7z/bitexception.h"
 #include "transfer/bit7z/bitpropvariant.h"
 
 namespace bit7z {
 namespace {
-
-constexpr std::uint32_t kErrorBadExeFormat = 193;
 
 // ---- BSTR allocation ----
 // The codec frees the BSTRs we hand it and hands us BSTRs to free, so strings
@@ -28,7 +23,7 @@ constexpr std::uint32_t kErrorBadExeFormat = 193;
 // characters, a terminating NUL, in one malloc block (the library's own
 // layout, so either side may free the other's strings).
 struct BstrApi {
-  void* module = nullptr;
+  os::HMODULE module = nullptr;
   BSTR (*alloc_len)(const wchar_t*, std::uint32_t) = nullptr;
   void (*free_string)(BSTR) = nullptr;
 };
@@ -62,17 +57,18 @@ void BuiltinFree(BSTR text) {
   if (text != nullptr) std::free(reinterpret_cast<char*>(text) - sizeof(std::uint32_t));
 }
 
-void RegisterApi(void* module) {
+void RegisterApi(os::HMODULE module) {
   BstrApi api;
   api.module = module;
-  api.alloc_len = reinterpret_cast<BSTR (*)(const wchar_t*, std::uint32_t)>(dlsym(module, "SysAllocStringLen"));
-  api.free_string = reinterpret_cast<void (*)(BSTR)>(dlsym(module, "SysFreeString"));
+  api.alloc_len =
+      reinterpret_cast<BSTR (*)(const wchar_t*, std::uint32_t)>(os::GetProcAddress(module, "SysAllocStringLen"));
+  api.free_string = reinterpret_cast<void (*)(BSTR)>(os::GetProcAddress(module, "SysFreeString"));
   if (api.alloc_len == nullptr || api.free_string == nullptr) return;
   std::lock_guard lock(ApiMutex());
   LoadedApis().push_back(api);
 }
 
-void UnregisterApi(void* module) {
+void UnregisterApi(os::HMODULE module) {
   std::lock_guard lock(ApiMutex());
   auto& apis = LoadedApis();
   for (auto it = apis.begin(); it != apis.end(); ++it) {
@@ -81,35 +77,6 @@ void UnregisterApi(void* module) {
       return;
     }
   }
-}
-
-// ---- Loading ----
-// The library is loaded with its own symbols first (RTLD_DEEPBIND), so that
-// its Windows-named exports never bind to anything of the process. The
-// address sanitizer's runtime cannot work with RTLD_DEEPBIND; nothing of ours
-// defines a global Windows name, so RTLD_LOCAL alone is safe there.
-#if defined(__SANITIZE_ADDRESS__)
-#define BIT7Z_NO_DEEPBIND 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define BIT7Z_NO_DEEPBIND 1
-#endif
-#endif
-
-void* LoadModule(const std::wstring& path) {
-  std::filesystem::path host = os::ToHostPath(path);
-  struct stat st {};
-  if (host.empty() || ::stat(host.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) {
-    os::SetLastError(os::ERROR_MOD_NOT_FOUND);
-    return nullptr;
-  }
-  int flags = RTLD_NOW | RTLD_LOCAL;
-#ifndef BIT7Z_NO_DEEPBIND
-  flags |= RTLD_DEEPBIND;
-#endif
-  void* module = dlopen(host.c_str(), flags);
-  if (module == nullptr) os::SetLastError(kErrorBadExeFormat);
-  return module;
 }
 
 }  // namespace
@@ -142,40 +109,35 @@ std::uint32_t BstrLength(BSTR text) {
 }
 
 Bit7zLibrary::Bit7zLibrary(const std::wstring& dll_path) {
-  module_ = LoadModule(dll_path);
-  if (module_ == nullptr) {
+  // Only an absolute path to a file nobody else could have planted loads
+  // (see os/kernel/module.h).
+  os::ScopedModule module(os::LoadLibraryExW(dll_path, nullptr, 0));
+  if (!module) {
     std::uint32_t err = os::LastError();
     throw BitException::FromWin32(fmt::format(L"Cannot load 7-zip library (error {})", err), err);
   }
-  create_object_ = reinterpret_cast<CreateObjectFunc>(dlsym(module_, "CreateObject"));
+  create_object_ = reinterpret_cast<CreateObjectFunc>(os::GetProcAddress(module.get(), "CreateObject"));
   if (create_object_ == nullptr) {
-    dlclose(module_);
-    module_ = nullptr;
-    os::SetLastError(os::ERROR_PROC_NOT_FOUND);
-    std::uint32_t err = os::LastError();
+    std::uint32_t err = os::ERROR_PROC_NOT_FOUND;
+    os::SetLastError(err);
     throw BitException::FromWin32(fmt::format(L"Cannot get CreateObject (error {})", err), err);
   }
   // Our interface declarations have no virtual destructor in IUnknown; a
   // library built with one would read our objects' slots shifted.
   using GetModulePropFunc = HRESULT (*)(PROPID, PROPVARIANT*);
-  auto get_module_prop = reinterpret_cast<GetModulePropFunc>(dlsym(module_, "GetModuleProp"));
+  auto get_module_prop = reinterpret_cast<GetModulePropFunc>(os::GetProcAddress(module.get(), "GetModuleProp"));
   if (get_module_prop != nullptr) {
     PROPVARIANT value{};
     if (get_module_prop(0, &value) == S_OK && value.vt == VT_UI4 && value.ulVal != 0) {
-      std::uint32_t type = value.ulVal;
-      dlclose(module_);
-      module_ = nullptr;
-      throw BitException(fmt::format("Unsupported 7-zip library interface type {}", type), E_NOTIMPL);
+      throw BitException(fmt::format("Unsupported 7-zip library interface type {}", value.ulVal), E_NOTIMPL);
     }
   }
-  RegisterApi(module_);
+  module_ = std::move(module);
+  RegisterApi(module_.get());
 }
 
 Bit7zLibrary::~Bit7zLibrary() {
-  if (module_ != nullptr) {
-    UnregisterApi(module_);
-    dlclose(module_);
-  }
+  if (module_) UnregisterApi(module_.get());
 }
 
 void Bit7zLibrary::createCodecObject(const GUID& class_id, const GUID& interface_id, void** out) const {
@@ -183,6 +145,6 @@ void Bit7zLibrary::createCodecObject(const GUID& class_id, const GUID& interface
   if (hr != S_OK) throw BitException("Cannot get class object", hr);
 }
 
-void* Bit7zLibrary::symbol(const char* name) const { return module_ ? dlsym(module_, name) : nullptr; }
+void* Bit7zLibrary::symbol(const char* name) const { return module_ ? os::GetProcAddress(module_.get(), name) : nullptr; }
 
 }  // namespace bit7z

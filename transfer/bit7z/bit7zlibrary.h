@@ -2,6 +2,7 @@
 #pragma once
 #include <string>
 
+#include "os/kernel/module.h"
 #include "transfer/bit7z/com.h"
 
 namespace bit7z {
@@ -22,7 +23,7 @@ class Bit7zLibrary {
 
  private:
   using CreateObjectFunc = HRESULT (*)(const GUID*, const GUID*, void**);
-  void* module_ = nullptr;
+  os::ScopedModule module_;
   CreateObjectFunc create_object_ = nullptr;
 };
 

@@ -17,7 +17,7 @@ HRESULT HresultFromCurrentException(std::wstring& error_message) {
     error_message = os::Utf8ToWide(e.what());
     HRESULT code = e.getErrorCode();
     // Plain Win32 numbers (50, 80, 110) become HRESULTs; success never leaks.
-    if (code > 0) return HresultFromWin32(static_cast<std::uint32_t>(code));
+    if (code > 0) return HResultFromWin32(static_cast<std::uint32_t>(code));
     return code < 0 ? code : E_FAIL;
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;

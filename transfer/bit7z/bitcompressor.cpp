@@ -379,7 +379,7 @@ HRESULT CMultiVolOutStream::Seek(std::int64_t offset, std::uint32_t origin, std:
     case 2: base = static_cast<std::int64_t>(length_); break;
     default: return STG_E_INVALIDFUNCTION;
   }
-  if (base + offset < 0) return HresultFromWin32(131);  // ERROR_NEGATIVE_SEEK
+  if (base + offset < 0) return HResultFromWin32(os::ERROR_NEGATIVE_SEEK);
   absolute_position_ = static_cast<std::uint64_t>(base + offset);
   offset_in_volume_ = absolute_position_;
   current_volume_ = 0;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "os/base/error.h"
+#include "os/file/file.h"
 #include "os/file/path.h"
 #include "transfer/bit7z/bitexception.h"
 
@@ -211,6 +212,18 @@ bool SafeItemPath(const std::wstring& item_path, std::wstring& out) {
   return true;
 }
 
+// True when a folder on the way from output_folder (which ends with a
+// separator) to the item is a symbolic link: what lands below it would land
+// wherever the link points.
+bool ThroughLink(const std::wstring& output_folder, const std::wstring& item_path) {
+  for (std::size_t sep = item_path.find(L'\\'); sep != std::wstring::npos; sep = item_path.find(L'\\', sep + 1)) {
+    std::uint32_t attrs = os::GetFileAttributesW(output_folder + item_path.substr(0, sep));
+    if (attrs == os::INVALID_FILE_ATTRIBUTES) return false;  // the rest is still to be made
+    if ((attrs & os::FILE_ATTRIBUTE_REPARSE_POINT) != 0) return true;
+  }
+  return false;
+}
+
 FileExtractCallback::FileExtractCallback(const BitArchiveHandler& handler, const BitInputArchive& archive,
                                          const std::wstring& archive_path, const std::wstring& output_folder)
     : ExtractCallback(handler, archive), archive_path_(archive_path), output_folder_(output_folder) {
@@ -255,6 +268,10 @@ HRESULT FileExtractCallback::getStream(std::uint32_t index, ISequentialOutStream
   if (!SafeItemPath(raw_path, item_path_)) {
     item_path_ = raw_path;
     error_message_ = L"Refused item outside of the output folder: " + raw_path;
+    return E_ABORT;
+  }
+  if (ThroughLink(output_folder_, item_path_)) {
+    error_message_ = L"Refused item behind a link in the output folder: " + raw_path;
     return E_ABORT;
   }
 

@@ -10,6 +10,8 @@
 #include <cstdint>
 
 #include "os/base/com.h"
+#include "os/file/access.h"
+#include "os/file/file.h"
 
 namespace bit7z {
 
@@ -31,13 +33,7 @@ using os::S_FALSE;
 using os::S_OK;
 using os::STG_E_INVALIDFUNCTION;
 
-// A Win32 error number as an HRESULT: 0 or less stays, anything else becomes
-// 0x8007xxxx.
-constexpr HRESULT HresultFromWin32(std::uint32_t error) {
-  return static_cast<std::int32_t>(error) <= 0
-             ? static_cast<HRESULT>(error)
-             : static_cast<HRESULT>((error & 0xFFFFu) | 0x80070000u);
-}
+using os::HResultFromWin32;
 
 struct GUID {
   std::uint32_t Data1;
@@ -54,10 +50,7 @@ inline bool operator==(const GUID& a, const GUID& b) {
   return true;
 }
 
-struct FILETIME {
-  std::uint32_t dwLowDateTime;
-  std::uint32_t dwHighDateTime;
-};
+using os::FILETIME;
 
 enum : VARTYPE {
   VT_EMPTY = 0,
@@ -121,14 +114,14 @@ enum : std::int32_t {
   kOpCRCError = 3,
 };
 
-inline constexpr std::uint32_t FILE_ATTRIBUTE_READONLY = 0x01;
-inline constexpr std::uint32_t FILE_ATTRIBUTE_DIRECTORY = 0x10;
-inline constexpr std::uint32_t FILE_ATTRIBUTE_ARCHIVE = 0x20;
-inline constexpr std::uint32_t FILE_ATTRIBUTE_NORMAL = 0x80;
-inline constexpr std::uint32_t FILE_ATTRIBUTE_REPARSE_POINT = 0x400;
+using os::FILE_ATTRIBUTE_ARCHIVE;
+using os::FILE_ATTRIBUTE_DIRECTORY;
+using os::FILE_ATTRIBUTE_NORMAL;
+using os::FILE_ATTRIBUTE_READONLY;
+using os::FILE_ATTRIBUTE_REPARSE_POINT;
+using os::INVALID_FILE_ATTRIBUTES;
 // Set by the codec when the high 16 bits carry a POSIX mode.
 inline constexpr std::uint32_t FILE_ATTRIBUTE_UNIX_EXTENSION = 0x8000;
-inline constexpr std::uint32_t INVALID_FILE_ATTRIBUTES = 0xFFFFFFFF;
 
 // ---- Interface ids: {23170F69-40C1-278A-0000-00GGNN000000} ----
 constexpr GUID ArchiveIid(std::uint8_t group, std::uint8_t id) {

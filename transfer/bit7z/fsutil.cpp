@@ -1,15 +1,9 @@
 #include "transfer/bit7z/fsutil.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <filesystem>
-
 #include "os/base/error.h"
-#include "os/file/path.h"
 #include "os/base/text.h"
+#include "os/file/file.h"
+#include "os/file/path.h"
 #include "transfer/bit7z/bitexception.h"
 
 namespace bit7z {
@@ -19,42 +13,23 @@ using os::wpath::IsSep;
 
 namespace {
 
-constexpr std::uint64_t kEpochDelta = 116444736000000000ULL;  // 1601 -> 1970
 constexpr std::uint32_t kErrorCallNotImplemented = 120;
 
-std::string HostPath(const std::wstring& path) { return os::ToHostPath(path).string(); }
-
-bool Fail() {
-  os::SetLastErrorFromErrno();
-  return false;
+// The attributes the codec stores: the Windows ones (a link described by its
+// target) with the POSIX mode in the high 16 bits.
+std::uint32_t CodecAttributes(os::DWORD attributes, os::DWORD host_mode) {
+  return (attributes & ~os::FILE_ATTRIBUTE_REPARSE_POINT) | FILE_ATTRIBUTE_UNIX_EXTENSION |
+         (static_cast<std::uint32_t>(host_mode & 0xFFFF) << 16);
 }
 
-FILETIME FromTimespec(const timespec& ts) {
-  std::int64_t v = static_cast<std::int64_t>(ts.tv_sec) * 10000000 + ts.tv_nsec / 100 +
-                   static_cast<std::int64_t>(kEpochDelta);
-  return U64ToFiletime(v < 0 ? 0 : static_cast<std::uint64_t>(v));
+template <typename Data>
+void FillFindData(const Data& data, FindData& out) {
+  out.attributes = CodecAttributes(data.dwFileAttributes, data.dwHostMode);
+  out.size = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+  out.creation_time = data.ftCreationTime;
+  out.last_access_time = data.ftLastAccessTime;
+  out.last_write_time = data.ftLastWriteTime;
 }
-
-std::uint32_t AttributesFromStat(const struct stat& st) {
-  std::uint32_t attrs = 0;
-  if (S_ISDIR(st.st_mode)) {
-    attrs |= FILE_ATTRIBUTE_DIRECTORY;
-  } else {
-    attrs |= FILE_ATTRIBUTE_ARCHIVE;
-    if ((st.st_mode & S_IWUSR) == 0) attrs |= FILE_ATTRIBUTE_READONLY;
-  }
-  attrs |= FILE_ATTRIBUTE_UNIX_EXTENSION | (static_cast<std::uint32_t>(st.st_mode & 0xFFFF) << 16);
-  return attrs;
-}
-
-void FillFindData(const struct stat& st, FindData& out) {
-  out.attributes = AttributesFromStat(st);
-  out.size = S_ISDIR(st.st_mode) ? 0 : static_cast<std::uint64_t>(st.st_size);
-  out.last_write_time = FromTimespec(st.st_mtim);
-  out.last_access_time = FromTimespec(st.st_atim);
-  out.creation_time = FromTimespec(st.st_mtim.tv_sec < st.st_ctim.tv_sec ? st.st_mtim : st.st_ctim);
-}
-
 // Length of the root prefix of a Windows path (see CreateFolderTree).
 std::size_t RootPrefixLength(const std::wstring& p) {
   auto sep = [&](std::size_t i) { return i < p.size() && IsSep(p[i]); };
@@ -96,107 +71,43 @@ bool IsDriveRoot(const std::wstring& p) {
 
 }  // namespace
 
-std::uint64_t FiletimeToU64(const FILETIME& ft) {
-  return (static_cast<std::uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
-}
-
-FILETIME U64ToFiletime(std::uint64_t value) {
-  return FILETIME{static_cast<std::uint32_t>(value), static_cast<std::uint32_t>(value >> 32)};
-}
-
 std::uint32_t GetAttributes(const std::wstring& path) {
-  std::string host = HostPath(path);
-  struct stat st {};
-  if (host.empty()) {
-    os::SetLastError(os::ERROR_PATH_NOT_FOUND);
-    return INVALID_FILE_ATTRIBUTES;
-  }
-  if (::stat(host.c_str(), &st) != 0) {
-    os::SetLastErrorFromErrno();
-    return INVALID_FILE_ATTRIBUTES;
-  }
-  return AttributesFromStat(st);
+  os::WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!os::GetFileAttributesExW(path, &data)) return INVALID_FILE_ATTRIBUTES;
+  return CodecAttributes(data.dwFileAttributes, data.dwHostMode);
 }
 
 bool SetAttributes(const std::wstring& path, std::uint32_t attributes) {
-  std::string host = HostPath(path);
-  struct stat st {};
-  if (host.empty() || ::lstat(host.c_str(), &st) != 0) return Fail();
-  if (S_ISLNK(st.st_mode)) return true;  // never change what a link points to
-  mode_t mode = st.st_mode & 07777;
+  os::DWORD current = os::GetFileAttributesW(path);
+  if (current == INVALID_FILE_ATTRIBUTES) return false;
+  if ((current & os::FILE_ATTRIBUTE_REPARSE_POINT) != 0) return true;  // never change what a link points to
   if ((attributes & FILE_ATTRIBUTE_UNIX_EXTENSION) != 0) {
-    mode = static_cast<mode_t>((attributes >> 16) & 0777);
+    std::uint32_t mode = attributes >> 16;
+    // A link item is restored as a plain file holding its target: it gets
+    // the mode of an ordinary file, not the link's 0777.
+    if ((mode & kPosixTypeMask) == kPosixSymlink) mode = 0666;
+    if (!os::SetFileHostMode(path, mode)) return false;
   }
-  if (S_ISDIR(st.st_mode)) {
-    mode |= S_IRWXU;
-  } else if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
-    mode &= ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH);
-  } else {
-    mode |= S_IWUSR;
+  if ((current & FILE_ATTRIBUTE_DIRECTORY) == 0 && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+    return os::SetFileAttributesW(path, FILE_ATTRIBUTE_READONLY);
   }
-  if (::chmod(host.c_str(), mode) != 0) return Fail();
   return true;
 }
 
 bool FindFile(const std::wstring& path, FindData& out) {
-  std::filesystem::path host = os::ToHostPath(path);
-  struct stat st {};
-  if (host.empty()) {
-    os::SetLastError(os::ERROR_PATH_NOT_FOUND);
-    return false;
-  }
-  if (::lstat(host.c_str(), &st) != 0) return Fail();
-  if (S_ISLNK(st.st_mode)) {
-    // A link is described by its target when there is one.
-    struct stat target {};
-    if (::stat(host.c_str(), &target) == 0) st = target;
-  }
-  FillFindData(st, out);
-  out.name = os::Utf8ToWide(host.filename().string());
+  os::WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!os::GetFileAttributesExW(path, &data)) return false;
+  FillFindData(data, out);
+  out.name = os::Utf8ToWide(os::ToHostPath(path).filename().string());
   return true;
 }
 
-bool CreateDirectory(const std::wstring& path) {
-  std::string host = HostPath(path);
-  if (host.empty()) {
-    os::SetLastError(os::ERROR_PATH_NOT_FOUND);
-    return false;
-  }
-  if (::mkdir(host.c_str(), 0777) != 0) {
-    if (errno == EEXIST) {
-      os::SetLastError(os::ERROR_ALREADY_EXISTS);
-      return false;
-    }
-    if (errno == ENOENT) {
-      os::SetLastError(os::ERROR_PATH_NOT_FOUND);
-      return false;
-    }
-    return Fail();
-  }
-  return true;
-}
+bool CreateDirectory(const std::wstring& path) { return os::CreateDirectoryW(path); }
 
-bool DeleteFile(const std::wstring& path) {
-  std::string host = HostPath(path);
-  struct stat st {};
-  if (host.empty() || ::lstat(host.c_str(), &st) != 0) return Fail();
-  if (S_ISDIR(st.st_mode)) {
-    os::SetLastError(os::ERROR_ACCESS_DENIED);
-    return false;
-  }
-  if (::unlink(host.c_str()) != 0) return Fail();
-  return true;
-}
+bool DeleteFile(const std::wstring& path) { return os::DeleteFileW(path); }
 
 bool RenameFile(const std::wstring& from, const std::wstring& to) {
-  std::string a = HostPath(from);
-  std::string b = HostPath(to);
-  if (a.empty() || b.empty()) {
-    os::SetLastError(os::ERROR_PATH_NOT_FOUND);
-    return false;
-  }
-  if (::rename(a.c_str(), b.c_str()) != 0) return Fail();
-  return true;
+  return os::MoveFileExW(from, to, os::MOVEFILE_REPLACE_EXISTING);
 }
 
 bool IsFolder(const std::wstring& path) {
@@ -268,7 +179,7 @@ bool DeleteFileForced(const std::wstring& path) {
   std::uint32_t attrs = GetAttributes(path);
   if (attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
       (attrs & FILE_ATTRIBUTE_READONLY) != 0) {
-    if (!SetAttributes(path, attrs & ~FILE_ATTRIBUTE_READONLY)) return false;
+    if (!os::SetFileAttributesW(path, attrs & ~FILE_ATTRIBUTE_READONLY)) return false;
   }
   return DeleteFile(path);
 }
@@ -316,129 +227,58 @@ bool LookUpFile(const std::wstring& path, FileInfo& out) {
 
 bool File::openRead(const std::wstring& path) {
   close();
-  std::string host = HostPath(path);
-  if (host.empty()) {
-    os::SetLastError(os::ERROR_PATH_NOT_FOUND);
-    return false;
-  }
-  fd_ = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd_ < 0) return Fail();
-  struct stat st {};
-  if (::fstat(fd_, &st) == 0 && S_ISDIR(st.st_mode)) {
-    close();
-    os::SetLastError(os::ERROR_ACCESS_DENIED);
-    return false;
-  }
-  return true;
+  handle_.reset(os::CreateFileW(path, os::GENERIC_READ, os::FILE_SHARE_READ, nullptr, os::OPEN_EXISTING, 0));
+  return isOpen();
 }
 
 bool File::openWrite(const std::wstring& path, Disposition disposition) {
   close();
-  std::string host = HostPath(path);
-  if (host.empty()) {
-    os::SetLastError(os::ERROR_PATH_NOT_FOUND);
-    return false;
-  }
-  int flags = O_WRONLY | O_CLOEXEC | O_NOFOLLOW;
-  switch (disposition) {
-    case kCreateNew: flags |= O_CREAT | O_EXCL; break;
-    case kCreateAlways: flags |= O_CREAT | O_TRUNC; break;
-    case kOpenExisting: break;
-  }
-  fd_ = ::open(host.c_str(), flags, 0666);
-  if (fd_ < 0) {
-    if (errno == EEXIST) {
-      os::SetLastError(os::ERROR_FILE_EXISTS);
-      return false;
-    }
-    if (errno == ENOENT) {
-      os::SetLastError(disposition == kOpenExisting ? os::ERROR_FILE_NOT_FOUND : os::ERROR_PATH_NOT_FOUND);
-      return false;
-    }
-    return Fail();
-  }
-  return true;
+  os::DWORD how = disposition == kCreateNew ? os::CREATE_NEW : disposition == kCreateAlways ? os::CREATE_ALWAYS
+                                                                                        : os::OPEN_EXISTING;
+  // A link in the item's place is never written through.
+  handle_.reset(os::CreateFileW(path, os::GENERIC_WRITE, 0, nullptr, how, os::FILE_FLAG_OPEN_REPARSE_POINT));
+  return isOpen();
 }
 
 bool File::read(void* data, std::uint32_t size, std::uint32_t& done) {
   done = 0;
-  ssize_t n;
-  do {
-    n = ::read(fd_, data, size);
-  } while (n < 0 && errno == EINTR);
-  if (n < 0) return Fail();
-  done = static_cast<std::uint32_t>(n);
-  return true;
+  return os::ReadFile(handle_.get(), data, size, &done);
 }
 
 bool File::write(const void* data, std::uint32_t size, std::uint32_t& done) {
   done = 0;
-  ssize_t n;
-  do {
-    n = ::write(fd_, data, size);
-  } while (n < 0 && errno == EINTR);
-  if (n < 0) return Fail();
-  done = static_cast<std::uint32_t>(n);
-  return true;
+  return os::WriteFile(handle_.get(), data, size, &done);
 }
 
 bool File::seek(std::int64_t distance, std::uint32_t origin, std::uint64_t* new_position) {
-  int whence = origin == 0 ? SEEK_SET : origin == 1 ? SEEK_CUR : SEEK_END;
-  off_t pos = ::lseek(fd_, static_cast<off_t>(distance), whence);
-  if (pos < 0) {
-    if (errno == EINVAL) {
-      os::SetLastError(131);  // ERROR_NEGATIVE_SEEK
-      return false;
-    }
-    return Fail();
-  }
+  std::int64_t pos = 0;
+  if (!os::SetFilePointerEx(handle_.get(), distance, &pos, origin)) return false;
   if (new_position) *new_position = static_cast<std::uint64_t>(pos);
   return true;
 }
 
 bool File::length(std::uint64_t& size) {
-  struct stat st {};
-  if (::fstat(fd_, &st) != 0) return Fail();
-  size = static_cast<std::uint64_t>(st.st_size);
+  std::int64_t n = 0;
+  if (!os::GetFileSizeEx(handle_.get(), &n)) return false;
+  size = static_cast<std::uint64_t>(n);
   return true;
 }
 
 bool File::setLength(std::uint64_t size) {
-  if (!seek(static_cast<std::int64_t>(size), 0, nullptr)) return false;
-  if (::ftruncate(fd_, static_cast<off_t>(size)) != 0) return Fail();
-  return true;
+  return seek(static_cast<std::int64_t>(size), os::FILE_BEGIN, nullptr) && os::SetEndOfFile(handle_.get());
 }
 
-bool File::setLastWriteTime(const FILETIME& time) {
-  std::uint64_t v = FiletimeToU64(time);
-  std::int64_t since_epoch = static_cast<std::int64_t>(v) - static_cast<std::int64_t>(kEpochDelta);
-  timespec times[2];
-  times[0].tv_sec = 0;
-  times[0].tv_nsec = UTIME_OMIT;
-  std::int64_t sec = since_epoch / 10000000;
-  std::int64_t rem = since_epoch % 10000000;
-  if (rem < 0) {
-    rem += 10000000;
-    --sec;
-  }
-  times[1].tv_sec = static_cast<time_t>(sec);
-  times[1].tv_nsec = static_cast<long>(rem * 100);
-  if (::futimens(fd_, times) != 0) return Fail();
-  return true;
-}
+bool File::setLastWriteTime(const FILETIME& time) { return os::SetFileTime(handle_.get(), nullptr, nullptr, &time); }
 
 bool File::info(FindData& out) {
-  struct stat st {};
-  if (::fstat(fd_, &st) != 0) return Fail();
-  FillFindData(st, out);
+  os::BY_HANDLE_FILE_INFORMATION data;
+  if (!os::GetFileInformationByHandle(handle_.get(), &data)) return false;
+  FillFindData(data, out);
   return true;
 }
 
 bool File::close() {
-  if (fd_ < 0) return true;
-  int fd = fd_;
-  fd_ = -1;
-  if (::close(fd) != 0) return Fail();
+  handle_.reset();
   return true;
 }
 
@@ -446,7 +286,7 @@ bool File::close() {
 
 HRESULT LastErrorHresult() {
   std::uint32_t err = os::LastError();
-  return err == 0 ? E_FAIL : HresultFromWin32(err);
+  return err == 0 ? E_FAIL : HResultFromWin32(err);
 }
 
 // ---- FileEntry ----

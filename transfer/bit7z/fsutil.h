@@ -4,14 +4,15 @@
 #include <cstdint>
 #include <string>
 
+#include "os/base/handle.h"
 #include "transfer/bit7z/com.h"
 
 namespace bit7z {
 namespace filesystem {
 
-// FILETIME <-> host time.
-std::uint64_t FiletimeToU64(const FILETIME& ft);
-FILETIME U64ToFiletime(std::uint64_t value);
+// The type bits of a POSIX mode as the codec stores it, and a link's type.
+inline constexpr std::uint32_t kPosixTypeMask = 0170000;
+inline constexpr std::uint32_t kPosixSymlink = 0120000;
 
 struct FindData {
   std::uint32_t attributes = 0;
@@ -27,7 +28,8 @@ struct FindData {
 // POSIX mode in the high 16 bits, as the codec stores them.
 std::uint32_t GetAttributes(const std::wstring& path);
 // Applies attributes: the read-only bit, and a carried POSIX mode (permission
-// bits only; folders always stay usable by their owner).
+// bits less the umask, never writable by others; the owner keeps read and
+// write, and search on a folder). A link item's mode is that of a plain file.
 bool SetAttributes(const std::wstring& path, std::uint32_t attributes);
 // Looks up one path (no wildcards); false with the last error set.
 bool FindFile(const std::wstring& path, FindData& out);
@@ -60,18 +62,18 @@ bool LookUpFile(const std::wstring& path, FileInfo& out);
 // Reads and writes go to the platform in pieces of at most 4 MiB.
 inline constexpr std::uint32_t kChunkSize = 0x400000;
 
-// A file handle (closed: fd -1).
+// A file of the file service (closed: no handle).
 class File {
  public:
   File() = default;
   File(const File&) = delete;
   File& operator=(const File&) = delete;
-  ~File() { close(); }
+  ~File() = default;
 
   enum Disposition { kCreateNew, kCreateAlways, kOpenExisting };
   bool openRead(const std::wstring& path);
   bool openWrite(const std::wstring& path, Disposition disposition);
-  bool isOpen() const { return fd_ >= 0; }
+  bool isOpen() const { return static_cast<bool>(handle_); }
   // Returns false with the last error set.
   bool read(void* data, std::uint32_t size, std::uint32_t& done);
   bool write(const void* data, std::uint32_t size, std::uint32_t& done);
@@ -83,7 +85,7 @@ class File {
   bool close();
 
  private:
-  int fd_ = -1;
+  os::ScopedHandle handle_;
 };
 
 }  // namespace filesystem

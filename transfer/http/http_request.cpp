@@ -1,8 +1,6 @@
 #include "transfer/http/http_request.h"
 
 #include <curl/curl.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -14,7 +12,7 @@
 #include <fmt/format.h>
 #include <fmt/xchar.h>
 
-#include "common/report/reporter.h"
+#include "platform/report/reporter.h"
 #include "os/base/error.h"
 #include "os/net/network.h"
 #include "os/file/path.h"

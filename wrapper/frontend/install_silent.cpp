@@ -1,6 +1,6 @@
 #include "wrapper/frontend/install_silent.h"
 
-#include "common/report/reporter.h"
+#include "platform/report/reporter.h"
 #include "common/telemetry/report_events.h"
 #include "global_config/global_config.h"
 #include "os/base/text.h"

@@ -1,4 +1,4 @@
-#include "common/report/reporter.h"
+#include "platform/report/reporter.h"
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>

@@ -1,0 +1,31 @@
+// The case-insensitive name lookup under the path mapper, with a per-folder
+// index so that the cost of one lookup does not grow with the folder.
+// Internal to os/file.
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace os::name_index {
+
+// The name of an entry of dir that equals name without case (ASCII case, as
+// the layer compares names); nothing when there is none. An exact match is
+// tried first; otherwise the folder's index answers, and it is rebuilt when
+// the folder changed behind the layer's back (its identity, size or
+// modification time differs from when it was read; a change made within the
+// same tick of the file system's clock as the last one can go unseen until
+// the next). Thread-safe.
+std::optional<std::string> Find(const std::filesystem::path& dir, const std::string& name);
+
+// The layer created or removed an entry at host_path: an index of its folder
+// takes the change and the folder's new modification time, so that its own
+// writes do not make the index be read again. Thread-safe.
+void NoteAdded(const std::filesystem::path& host_path);
+void NoteRemoved(const std::filesystem::path& host_path);
+
+// How many folder listings the index has made in this process (for tests and
+// diagnostics).
+std::uint64_t FolderReads();
+
+}  // namespace os::name_index

@@ -1,0 +1,257 @@
+#include "os/file/file.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <set>
+#include <string>
+
+#include "os/base/error.h"
+#include "os/base/text.h"
+#include "os/file/name_index.h"
+#include "os/file/path.h"
+#include "tests/support/test_machine.h"
+
+namespace fs = std::filesystem;
+using namespace os;
+
+namespace {
+
+class FileServiceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = L"C:\\files-" + Utf8ToWide(::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(ToHostPath(dir_));
+    fs::create_directories(ToHostPath(dir_));
+  }
+  std::wstring At(const std::wstring& name) const { return dir_ + L"\\" + name; }
+  fs::path HostAt(const std::string& name) const { return ToHostPath(dir_) / name; }
+
+  bool Put(const std::wstring& name, const std::string& data) {
+    ScopedHandle h(CreateFileW(At(name), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0));
+    DWORD written = 0;
+    return h && WriteFile(h.get(), data.data(), static_cast<DWORD>(data.size()), &written) && written == data.size();
+  }
+  std::string Get(const std::wstring& name) {
+    ScopedHandle h(CreateFileW(At(name), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0));
+    if (!h) return "<" + std::to_string(LastError()) + ">";
+    std::string out(4096, '\0');
+    DWORD read = 0;
+    ReadFile(h.get(), out.data(), static_cast<DWORD>(out.size()), &read);
+    out.resize(read);
+    return out;
+  }
+  static mode_t HostMode(const fs::path& p) {
+    struct stat st {};
+    ::lstat(p.c_str(), &st);
+    return st.st_mode & 07777;
+  }
+
+  std::wstring dir_;
+};
+
+TEST_F(FileServiceTest, ReadWriteSeekAndSizeThroughOneHandle) {
+  ScopedHandle h(CreateFileW(At(L"data.bin"), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0));
+  ASSERT_TRUE(h);
+  DWORD n = 0;
+  ASSERT_TRUE(WriteFile(h.get(), "hello world", 11, &n));
+  EXPECT_EQ(n, 11u);
+  std::int64_t pos = -1;
+  ASSERT_TRUE(SetFilePointerEx(h.get(), 6, &pos, FILE_BEGIN));
+  EXPECT_EQ(pos, 6);
+  char buf[16] = {};
+  ASSERT_TRUE(ReadFile(h.get(), buf, sizeof buf, &n));
+  EXPECT_EQ(std::string(buf, n), "world");
+  ASSERT_TRUE(ReadFile(h.get(), buf, sizeof buf, &n));  // the end is no error
+  EXPECT_EQ(n, 0u);
+  EXPECT_FALSE(SetFilePointerEx(h.get(), -100, &pos, FILE_CURRENT));
+  EXPECT_EQ(LastError(), ERROR_NEGATIVE_SEEK);
+  ASSERT_TRUE(SetFilePointerEx(h.get(), 5, nullptr, FILE_BEGIN));
+  ASSERT_TRUE(SetEndOfFile(h.get()));
+  std::int64_t size = 0;
+  ASSERT_TRUE(GetFileSizeEx(h.get(), &size));
+  EXPECT_EQ(size, 5);
+  FILETIME when{0x12345600u, 0x01D00000u};
+  ASSERT_TRUE(SetFileTime(h.get(), nullptr, nullptr, &when));
+  BY_HANDLE_FILE_INFORMATION info;
+  ASSERT_TRUE(GetFileInformationByHandle(h.get(), &info));
+  EXPECT_EQ(FileTimeToU64(info.ftLastWriteTime), FileTimeToU64(when));
+  EXPECT_EQ(info.nFileSizeLow, 5u);
+  h.reset();
+  EXPECT_EQ(Get(L"DATA.BIN"), "hello");  // names match without case
+}
+
+TEST_F(FileServiceTest, DispositionsAndTheirErrors) {
+  ASSERT_TRUE(Put(L"there.txt", "x"));
+  struct Case {
+    const wchar_t* name;
+    DWORD access, disposition;
+    bool opens;
+    DWORD error;
+  } cases[] = {
+      {L"there.txt", GENERIC_WRITE, CREATE_NEW, false, ERROR_FILE_EXISTS},
+      {L"there.txt", GENERIC_WRITE, CREATE_ALWAYS, true, ERROR_ALREADY_EXISTS},
+      {L"there.txt", GENERIC_READ, OPEN_ALWAYS, true, ERROR_ALREADY_EXISTS},
+      {L"fresh.txt", GENERIC_WRITE, OPEN_ALWAYS, true, ERROR_SUCCESS},
+      {L"missing.txt", GENERIC_READ, OPEN_EXISTING, false, ERROR_FILE_NOT_FOUND},
+      {L"no\\such\\dir.txt", GENERIC_WRITE, CREATE_NEW, false, ERROR_PATH_NOT_FOUND},
+      {L"there.txt", GENERIC_READ, TRUNCATE_EXISTING, false, ERROR_INVALID_PARAMETER},
+      {L"", GENERIC_READ, OPEN_EXISTING, false, ERROR_ACCESS_DENIED},  // the folder itself
+  };
+  for (const auto& c : cases) {
+    SetLastError(12345);
+    ScopedHandle h(CreateFileW(At(c.name), c.access, 0, nullptr, c.disposition, 0));
+    EXPECT_EQ(static_cast<bool>(h), c.opens) << c.name << " " << c.disposition;
+    EXPECT_EQ(LastError(), c.error) << c.name << " " << c.disposition;
+  }
+  EXPECT_FALSE(CreateFileW(L"Q:\\unknown-drive\\x", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0));
+  EXPECT_EQ(LastError(), ERROR_PATH_NOT_FOUND);
+}
+
+TEST_F(FileServiceTest, FoldersDeleteMoveAndCopy) {
+  ASSERT_TRUE(CreateDirectoryW(At(L"sub")));
+  EXPECT_FALSE(CreateDirectoryW(At(L"SUB")));
+  EXPECT_EQ(LastError(), ERROR_ALREADY_EXISTS);
+  EXPECT_FALSE(CreateDirectoryW(At(L"a\\b")));
+  EXPECT_EQ(LastError(), ERROR_PATH_NOT_FOUND);
+  ASSERT_TRUE(Put(L"sub\\f.txt", "one"));
+  EXPECT_FALSE(RemoveDirectoryW(At(L"sub")));
+  EXPECT_EQ(LastError(), ERROR_DIR_NOT_EMPTY);
+  EXPECT_FALSE(DeleteFileW(At(L"sub")));
+  EXPECT_EQ(LastError(), ERROR_ACCESS_DENIED);
+
+  ASSERT_TRUE(Put(L"g.txt", "two"));
+  EXPECT_FALSE(MoveFileExW(At(L"g.txt"), At(L"sub\\F.TXT"), 0));
+  EXPECT_EQ(LastError(), ERROR_ALREADY_EXISTS);
+  ASSERT_TRUE(MoveFileExW(At(L"g.txt"), At(L"sub\\F.TXT"), MOVEFILE_REPLACE_EXISTING));
+  EXPECT_EQ(Get(L"sub\\f.txt"), "two");
+  EXPECT_EQ(GetFileAttributesW(At(L"g.txt")), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(LastError(), ERROR_FILE_NOT_FOUND);
+
+  ASSERT_TRUE(SetFileAttributesW(At(L"sub\\f.txt"), FILE_ATTRIBUTE_READONLY));
+  EXPECT_NE(GetFileAttributesW(At(L"sub\\f.txt")) & FILE_ATTRIBUTE_READONLY, 0u);
+  ASSERT_TRUE(CopyFileW(At(L"sub\\f.txt"), At(L"copy.txt"), true));
+  EXPECT_EQ(Get(L"copy.txt"), "two");
+  EXPECT_NE(GetFileAttributesW(At(L"copy.txt")) & FILE_ATTRIBUTE_READONLY, 0u);
+  EXPECT_FALSE(CopyFileW(At(L"sub\\f.txt"), At(L"copy.txt"), true));
+  EXPECT_EQ(LastError(), ERROR_FILE_EXISTS);
+  EXPECT_FALSE(CreateFileW(At(L"sub\\f.txt"), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0));
+  EXPECT_EQ(LastError(), ERROR_ACCESS_DENIED);
+  EXPECT_FALSE(DeleteFileW(At(L"sub\\f.txt")));  // read-only, as on Windows
+  EXPECT_EQ(LastError(), ERROR_ACCESS_DENIED);
+  ASSERT_TRUE(SetFileAttributesW(At(L"sub\\f.txt"), FILE_ATTRIBUTE_NORMAL));
+  ASSERT_TRUE(DeleteFileW(At(L"sub\\f.txt")));
+  ASSERT_TRUE(RemoveDirectoryW(At(L"Sub")));
+  EXPECT_FALSE(fs::exists(HostAt("sub")));
+}
+
+TEST_F(FileServiceTest, FindListsMatchesWithoutCase) {
+  ASSERT_TRUE(Put(L"Alpha.txt", "a"));
+  ASSERT_TRUE(Put(L"beta.TXT", "b"));
+  ASSERT_TRUE(Put(L"gamma.log", "g"));
+  ASSERT_TRUE(CreateDirectoryW(At(L"delta")));
+  struct Case {
+    const wchar_t* pattern;
+    std::set<std::wstring> names;
+  } cases[] = {
+      {L"*", {L".", L"..", L"Alpha.txt", L"beta.TXT", L"gamma.log", L"delta"}},
+      {L"*.txt", {L"Alpha.txt", L"beta.TXT"}},
+      {L"?eta.*", {L"beta.TXT"}},
+      {L"ALPHA.TXT", {L"Alpha.txt"}},
+  };
+  for (const auto& c : cases) {
+    WIN32_FIND_DATAW data;
+    ScopedFindHandle find(FindFirstFileW(At(c.pattern), &data));
+    ASSERT_TRUE(find) << c.pattern;
+    std::set<std::wstring> names{data.cFileName};
+    while (FindNextFileW(find.get(), &data)) {
+      names.insert(data.cFileName);
+      if (data.cFileName == L"delta") {
+        EXPECT_NE(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY, 0u);
+      }
+    }
+    EXPECT_EQ(LastError(), ERROR_NO_MORE_FILES);
+    EXPECT_EQ(names, c.names) << c.pattern;
+  }
+  WIN32_FIND_DATAW data;
+  EXPECT_FALSE(FindFirstFileW(At(L"*.exe"), &data));
+  EXPECT_EQ(LastError(), ERROR_FILE_NOT_FOUND);
+  EXPECT_FALSE(FindFirstFileW(L"C:\\nowhere\\*", &data));
+  EXPECT_EQ(LastError(), ERROR_PATH_NOT_FOUND);
+}
+
+TEST_F(FileServiceTest, NothingBecomesWritableByOthers) {
+  const mode_t mask = ::umask(0);  // the worst case: no umask at all
+  ::umask(mask);
+  ASSERT_TRUE(Put(L"made.txt", "x"));
+  ASSERT_TRUE(CreateDirectoryW(At(L"made")));
+  EXPECT_EQ(HostMode(HostAt("made.txt")) & S_IWOTH, 0u);
+  EXPECT_EQ(HostMode(HostAt("made")) & S_IWOTH, 0u);
+  struct Case {
+    const char* name;
+    DWORD stored;
+    mode_t expected;
+  } cases[] = {
+      {"made.txt", 0777, static_cast<mode_t>(0775 & ~mask)},
+      {"made.txt", 0666, static_cast<mode_t>(0664 & ~mask)},
+      {"made.txt", 0400, 0600},  // the owner keeps read and write
+      {"made", 0777, static_cast<mode_t>(0775 & ~mask)},
+      {"made", 0000, 0700},  // and search on a folder
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(SetFileHostMode(At(Utf8ToWide(c.name)), c.stored)) << c.name;
+    EXPECT_EQ(HostMode(HostAt(c.name)), c.expected) << c.name << " " << std::oct << c.stored;
+  }
+}
+
+TEST_F(FileServiceTest, LinksAreDescribedAndNeverWrittenThrough) {
+  ASSERT_TRUE(Put(L"target.txt", "keep"));
+  fs::create_symlink(HostAt("target.txt"), HostAt("link.txt"));
+  EXPECT_NE(GetFileAttributesW(At(L"link.txt")) & FILE_ATTRIBUTE_REPARSE_POINT, 0u);
+  EXPECT_EQ(GetFileAttributesW(At(L"target.txt")) & FILE_ATTRIBUTE_REPARSE_POINT, 0u);
+
+  for (DWORD disposition : {CREATE_ALWAYS, OPEN_EXISTING, TRUNCATE_EXISTING}) {
+    EXPECT_FALSE(CreateFileW(At(L"link.txt"), GENERIC_WRITE, 0, nullptr, disposition, FILE_FLAG_OPEN_REPARSE_POINT));
+  }
+  const mode_t before = HostMode(HostAt("target.txt"));
+  ASSERT_TRUE(SetFileHostMode(At(L"link.txt"), 0));
+  EXPECT_EQ(HostMode(HostAt("target.txt")), before);
+  EXPECT_EQ(Get(L"target.txt"), "keep");
+  ASSERT_TRUE(DeleteFileW(At(L"link.txt")));  // removes the link only
+  EXPECT_EQ(Get(L"target.txt"), "keep");
+}
+
+// The mapper answers a name that is not there yet without listing its folder
+// again for each name; a change made behind the layer's back is still seen.
+TEST_F(FileServiceTest, NameLookupDoesNotRelistTheFolderPerName) {
+  const std::uint64_t reads_before = name_index::FolderReads();
+  for (int i = 0; i < 2000; ++i) {
+    ASSERT_TRUE(Put(L"Item" + std::to_wstring(i) + L".dat", "")) << i;
+  }
+  EXPECT_LE(name_index::FolderReads() - reads_before, 2u);
+  EXPECT_EQ(ToHostPath(At(L"ITEM1999.DAT")), HostAt("Item1999.dat"));
+
+  // A file made outside the layer, in a folder whose time is set back so the
+  // change is certain to show in the folder's stamp.
+  timespec old_times[2] = {{1000, 0}, {1000, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, ToHostPath(dir_).c_str(), old_times, 0), 0);
+  EXPECT_EQ(ToHostPath(At(L"OUTSIDE.txt")), HostAt("OUTSIDE.txt"));  // not there: the name as asked
+  std::ofstream(HostAt("Outside.TXT")) << "made elsewhere";
+  EXPECT_EQ(ToHostPath(At(L"outside.txt")), HostAt("Outside.TXT"));
+  EXPECT_EQ(Get(L"OUTSIDE.txt"), "made elsewhere");
+}
+
+// A fresh machine has its temporary folder: a download may go there before
+// anything else made it.
+TEST(KnownFolderTest, TheTempFolderExistsOnAFreshMachine) {
+  testing_support::TempMachineRoot fresh;
+  const std::wstring temp = GetTempPathW();
+  EXPECT_TRUE(fs::is_directory(ToHostPath(temp)));
+  ScopedHandle h(CreateFileW(temp + L"download.part", GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0));
+  EXPECT_TRUE(h) << LastError();
+}
+
+}  // namespace

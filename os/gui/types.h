@@ -27,7 +27,6 @@ struct HDC__;
 struct HGDIOBJ__;
 struct HCURSOR__;
 struct HICON__;
-struct HINSTANCE__;
 struct HMONITOR__;
 struct HMENU__;
 
@@ -44,8 +43,10 @@ using HBRUSH = HGDIOBJ;
 using HRGN = HGDIOBJ;
 using HCURSOR = HCURSOR__*;
 using HICON = HICON__*;
-using HINSTANCE = HINSTANCE__*;
-using HMODULE = HINSTANCE;
+// Module handles are the same untyped pointer as os/resources.h's HMODULE,
+// so both headers can be included together.
+using HINSTANCE = void*;
+using HMODULE = void*;
 using HMONITOR = HMONITOR__*;
 using HMENU = HMENU__*;
 

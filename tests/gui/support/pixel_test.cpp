@@ -1,4 +1,4 @@
-#include "tests/gui/pixel_test.h"
+#include "tests/gui/support/pixel_test.h"
 
 #include <stb/stb_image_write.h>
 

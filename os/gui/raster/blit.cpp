@@ -52,7 +52,7 @@ BOOL BitBlt(HDC hdst, int x, int y, int w, int h, HDC hsrc, int sx, int sy, DWOR
     if (!copy) return 0;
     source = copy->image();
   }
-  gdi::ScopedClip clip(d->image(), region);
+  gdi::ScopedClip clip(d->image(), region, x, y, w, h);
   pixman_image_composite32(PIXMAN_OP_SRC, source, nullptr, d->image(), sx, sy, 0, 0, x, y, w, h);
   return 1;
 }
@@ -79,7 +79,7 @@ BOOL StretchBlt(HDC hdst, int x, int y, int w, int h, HDC hsrc, int sx, int sy, 
   }
   gdi::PixmanImage view = gdi::SubImage(*from, fx, fy, sw, sh, PIXMAN_a8r8g8b8);
   gdi::SetScale(view.get(), sw, sh, w, h, dst->state.stretch_mode == HALFTONE ? PIXMAN_FILTER_BILINEAR : PIXMAN_FILTER_NEAREST);
-  gdi::ScopedClip clip(d->image(), region);
+  gdi::ScopedClip clip(d->image(), region, x, y, w, h);
   pixman_image_composite32(PIXMAN_OP_SRC, view.get(), nullptr, d->image(), 0, 0, 0, 0, x, y, w, h);
   return 1;
 }
@@ -100,7 +100,7 @@ BOOL AlphaBlend(HDC hdst, int x, int y, int w, int h, HDC hsrc, int sx, int sy, 
   if (sw != w || sh != h) gdi::SetScale(view.get(), sw, sh, w, h, PIXMAN_FILTER_NEAREST);
   gdi::PixmanImage mask;
   if (blend.SourceConstantAlpha != 255) mask = gdi::SolidImage(0, 0, 0, blend.SourceConstantAlpha);
-  gdi::ScopedClip clip(d->image(), region);
+  gdi::ScopedClip clip(d->image(), region, x, y, w, h);
   pixman_image_composite32(PIXMAN_OP_OVER, view.get(), mask.get(), d->image(), 0, 0, 0, 0, x, y, w, h);
   return 1;
 }

@@ -17,8 +17,9 @@ namespace os {
 // is not copied. Source and destination may be the same surface.
 BOOL BitBlt(HDC dst, int x, int y, int width, int height, HDC src, int src_x, int src_y, DWORD rop);
 // SRCCOPY with scaling: HALFTONE samples bilinearly, the other modes take
-// the nearest pixel. The source rectangle must lie inside the source surface
-// and sizes must be positive (else FALSE, ERROR_INVALID_PARAMETER).
+// the nearest pixel. Equal sizes copy as BitBlt; otherwise the source
+// rectangle must lie inside the source surface and sizes must be positive
+// (else FALSE, ERROR_INVALID_PARAMETER).
 BOOL StretchBlt(HDC dst, int x, int y, int width, int height, HDC src, int src_x, int src_y, int src_width, int src_height, DWORD rop);
 // Stretching takes the nearest pixel (as AlphaBlend does whatever the stretch
 // mode). FALSE with ERROR_INVALID_PARAMETER when the source rectangle leaves

@@ -6,6 +6,10 @@
 // colour, black text and no clip region. Everything a DC draws lands in the
 // surface of its selected bitmap (a window DC draws into the window's
 // surface; see the window bridge).
+//
+// Threads: the DC table is guarded by a mutex, so handles may be made and
+// deleted anywhere; a DC and what it draws into are used by one thread at a
+// time (the window's thread for window DCs).
 #pragma once
 #include "os/gui/raster/gdi_types.h"
 

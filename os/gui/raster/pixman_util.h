@@ -7,16 +7,26 @@
 
 namespace os::gdi {
 
-// Sets a destination clip for the scope of one composite.
+// Sets a destination clip for the scope of one composite. Given the
+// composite's box, no clip is set when the region holds the whole box (the
+// common unclipped case stays on pixman's plainest path).
 class ScopedClip {
  public:
   ScopedClip(pixman_image_t* image, Region32& region) : image_(image) { pixman_image_set_clip_region32(image_, region.get()); }
-  ~ScopedClip() { pixman_image_set_clip_region32(image_, nullptr); }
+  ScopedClip(pixman_image_t* image, Region32& region, int x, int y, int w, int h) {
+    pixman_box32_t box{x, y, x + w, y + h};
+    if (pixman_region32_contains_rectangle(region.get(), &box) == PIXMAN_REGION_IN) return;
+    image_ = image;
+    pixman_image_set_clip_region32(image_, region.get());
+  }
+  ~ScopedClip() {
+    if (image_) pixman_image_set_clip_region32(image_, nullptr);
+  }
   ScopedClip(const ScopedClip&) = delete;
   ScopedClip& operator=(const ScopedClip&) = delete;
 
  private:
-  pixman_image_t* image_;
+  pixman_image_t* image_ = nullptr;
 };
 
 // A view (no copy) of the rectangle x, y, w, h of a surface, in the given

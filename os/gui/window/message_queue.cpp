@@ -53,9 +53,12 @@ bool Fetch(MSG* out, HWND filter, UINT min, UINT max, bool remove, std::uint64_t
       return true;
     }
     for (auto it = q->input.begin(); it != q->input.end(); ++it) {
-      if (!ForFilter(it->hwnd, filter) || !InRange(it->message, min, max)) continue;
-      *out = *it;
-      if (remove) q->input.erase(it);
+      if (!ForFilter(it->msg.hwnd, filter) || !InRange(it->msg.message, min, max)) continue;
+      *out = it->msg;
+      if (remove) {
+        Input().thread_keys = it->keys;
+        q->input.erase(it);
+      }
       return true;
     }
   }
@@ -91,14 +94,8 @@ bool Fetch(MSG* out, HWND filter, UINT min, UINT max, bool remove, std::uint64_t
     Window* w = FindWindowRecord(tr.hwnd);
     if (w && w->thread == std::this_thread::get_id()) {
       const POINT o = ClientOriginOnScreen(*w);
-      const InputState& in = Input();
-      WORD keys = 0;
-      if (in.keys[VK_LBUTTON] & 0x80) keys |= MK_LBUTTON;
-      if (in.keys[VK_RBUTTON] & 0x80) keys |= MK_RBUTTON;
-      if (in.keys[VK_MBUTTON] & 0x80) keys |= MK_MBUTTON;
-      if (in.keys[VK_SHIFT] & 0x80) keys |= MK_SHIFT;
-      if (in.keys[VK_CONTROL] & 0x80) keys |= MK_CONTROL;
-      *out = Generated(tr.hwnd, WM_MOUSEHOVER, keys, MAKELPARAM(in.cursor.x - o.x, in.cursor.y - o.y));
+      const POINT cursor = Input().cursor;
+      *out = Generated(tr.hwnd, WM_MOUSEHOVER, MouseKeyState(), MAKELPARAM(cursor.x - o.x, cursor.y - o.y));
       if (remove) tr.hover = false;  // one-shot
       return true;
     }
@@ -108,10 +105,10 @@ bool Fetch(MSG* out, HWND filter, UINT min, UINT max, bool remove, std::uint64_t
 
 // The character a key gives on the stand-in's layout (US), or 0.
 wchar_t LayoutChar(int vk) {
-  const InputState& in = Input();
-  const bool shift = (in.keys[VK_SHIFT] & 0x80) != 0;
-  const bool caps = (in.keys[VK_CAPITAL] & 0x01) != 0;
-  const bool ctrl = (in.keys[VK_CONTROL] & 0x80) != 0;
+  const auto& keys = Input().thread_keys;
+  const bool shift = (keys[VK_SHIFT] & 0x80) != 0;
+  const bool caps = (keys[VK_CAPITAL] & 0x01) != 0;
+  const bool ctrl = (keys[VK_CONTROL] & 0x80) != 0;
   if (vk >= 'A' && vk <= 'Z') {
     if (ctrl) return static_cast<wchar_t>(vk - 'A' + 1);
     return static_cast<wchar_t>((shift != caps) ? vk : vk - 'A' + 'a');
@@ -242,7 +239,7 @@ void PostInput(Window& w, const MSG& msg) {
   auto q = w.queue;
   {
     std::lock_guard lock(q->mutex);
-    q->input.push_back(msg);
+    q->input.push_back(QueuedInput{msg, Input().keys});
     ++q->seq;
   }
   q->cv.notify_one();

@@ -37,14 +37,20 @@ MSG Generated(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
 // Takes (or, without remove, looks at) the next message for the filter.
 // `seq` receives the queue's post counter as of the scan.
 bool Fetch(MSG* out, HWND filter, UINT min, UINT max, bool remove, std::uint64_t* seq) {
-  auto q = MyQueue();
+  const auto& q = MyQueue();
   {
     std::lock_guard lock(q->mutex);
     if (seq) *seq = q->seq;
     for (auto it = q->posted.begin(); it != q->posted.end(); ++it) {
       if (!ForFilter(it->hwnd, filter) || !InRange(it->message, min, max)) continue;
       *out = *it;
-      if (remove) q->posted.erase(it);
+      if (remove) {
+        if (it == q->posted.begin()) {
+          q->posted.pop_front();
+        } else {
+          q->posted.erase(it);
+        }
+      }
       return true;
     }
     if (q->quit && !filter && InRange(WM_QUIT, min, max)) {
@@ -134,7 +140,7 @@ BOOL GetMessageW(MSG* msg, HWND hwnd, UINT filter_min, UINT filter_max) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return -1;
   }
-  auto q = MyQueue();
+  const auto& q = MyQueue();
   for (;;) {
     std::uint64_t seen = 0;
     if (Fetch(msg, hwnd, filter_min, filter_max, true, &seen)) {
@@ -171,7 +177,7 @@ BOOL TranslateMessage(const MSG* msg) {
     MSG c = *msg;
     c.message = msg->message == WM_KEYDOWN ? WM_CHAR : WM_SYSCHAR;
     c.wParam = static_cast<WPARAM>(ch);
-    auto q = MyQueue();
+    const auto& q = MyQueue();
     {
       std::lock_guard lock(q->mutex);
       q->posted.push_front(c);  // the character comes next
@@ -182,13 +188,20 @@ BOOL TranslateMessage(const MSG* msg) {
 }
 
 LRESULT DispatchMessageW(const MSG* msg) {
-  if (!msg || !msg->hwnd || !IsWindow(msg->hwnd)) return 0;
-  return Deliver(msg->hwnd, msg->message, msg->wParam, msg->lParam, true);
+  if (!msg || !msg->hwnd) return 0;
+  return Deliver(msg->hwnd, msg->message, msg->wParam, msg->lParam, true);  // 0 for a window gone since
 }
 
 BOOL PostMessageW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  std::shared_ptr<ThreadQueue> q;
-  if (hwnd) {
+  // A window of this thread is found without the lock and keeps its queue
+  // alive; another thread's queue is held for the post.
+  std::shared_ptr<ThreadQueue> held;
+  ThreadQueue* q = nullptr;
+  if (!hwnd) {
+    q = MyQueue().get();
+  } else if (Window* w = CachedWindow(hwnd)) {
+    q = w->queue.get();
+  } else {
     Registry& reg = Reg();
     std::lock_guard lock(reg.mutex);
     auto it = reg.windows.find(reinterpret_cast<std::uintptr_t>(hwnd));
@@ -196,9 +209,8 @@ BOOL PostMessageW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       SetLastError(ERROR_INVALID_WINDOW_HANDLE);
       return 0;
     }
-    q = it->second->queue;
-  } else {
-    q = MyQueue();
+    held = it->second->queue;
+    q = held.get();
   }
   MSG m;
   m.hwnd = hwnd;
@@ -211,8 +223,11 @@ BOOL PostMessageW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     q->posted.push_back(m);
     ++q->seq;
   }
-  q->cv.notify_one();
-  if (gui::Backend* backend = gui::CurrentBackend()) backend->Wake();
+  // Only the queue's own thread waits on it, so a post to oneself wakes nobody.
+  if (q != MyQueue().get()) {
+    q->cv.notify_one();
+    if (gui::Backend* backend = gui::CurrentBackend()) backend->Wake();
+  }
   return 1;
 }
 
@@ -221,7 +236,7 @@ LRESULT SendMessageW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 void PostQuitMessage(int exit_code) {
-  auto q = MyQueue();
+  const auto& q = MyQueue();
   {
     std::lock_guard lock(q->mutex);
     q->quit = true;

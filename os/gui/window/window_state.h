@@ -140,10 +140,16 @@ struct InputState {
 InputState& Input();
 
 // The calling thread's queue (made on first use).
-std::shared_ptr<ThreadQueue> MyQueue();
+const std::shared_ptr<ThreadQueue>& MyQueue();
 
 // Looks a window up (any thread); null with ERROR_INVALID_WINDOW_HANDLE.
+// The last window of the calling thread found is remembered per thread, so
+// the owner thread's repeated look-ups skip the lock; ForgetLookups drops
+// that memory when the thread destroys a window.
 Window* FindWindowRecord(HWND hwnd);
+void ForgetLookups();
+// The remembered window of the calling thread when it is `hwnd`, else null.
+Window* CachedWindow(HWND hwnd);
 // Looks a window of the calling thread up; a window of another thread is
 // refused (debug builds stop the process naming `call`).
 Window* OwnedWindow(HWND hwnd, const char* call);

@@ -38,9 +38,7 @@ bool InClient(const Window& w, POINT pt) {
          pt.y < o.y + (w.client.bottom - w.client.top);
 }
 
-bool Usable(const Window* w) {
-  return w && !w->destroying && (w->style & WS_VISIBLE) && w->thread == std::this_thread::get_id();
-}
+bool Usable(const Window* w) { return w && !w->destroying && (w->style & WS_VISIBLE); }
 
 // The window under a screen point and its hit code: top-level windows in
 // z-order, skipping hidden and click-through ones and points outside a
@@ -49,11 +47,15 @@ bool Usable(const Window* w) {
 // window that answers HTTRANSPARENT passes it to its parent, and a
 // top-level one to the windows below.
 Hit HitTest(POINT pt) {
+  // Only this thread's windows take its input; another thread's windows are
+  // left alone (their owner may destroy them at any time).
   std::vector<HWND> tops;
   {
     Registry& reg = Reg();
     std::lock_guard lock(reg.mutex);
-    tops = reg.top_levels;
+    for (HWND h : reg.top_levels) {
+      if (reg.windows.at(reinterpret_cast<std::uintptr_t>(h))->thread == std::this_thread::get_id()) tops.push_back(h);
+    }
   }
   for (HWND top : tops) {
     Window* w = FindWindowRecord(top);

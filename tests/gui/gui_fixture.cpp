@@ -27,15 +27,19 @@ std::string MessageName(UINT msg) {
   return it != kNames.end() ? it->second : "0x" + std::to_string(msg);
 }
 
+ATOM RegisterTestClass(LPCWSTR name, WNDPROC proc, UINT style, HCURSOR cursor, HINSTANCE instance) {
+  WNDCLASSW wc;
+  wc.style = style;
+  wc.lpfnWndProc = proc;
+  wc.hInstance = instance;
+  wc.hCursor = cursor;
+  wc.lpszClassName = name;
+  return RegisterClassW(&wc);
+}
+
 void GuiTest::SetUp() {
   driver_.SetFailureHandler([](const std::string& what) { ADD_FAILURE() << what; });
-  WNDCLASSW wc;
-  wc.style = CS_DBLCLKS;
-  wc.lpfnWndProc = &GuiTest::Proc;
-  wc.hInstance = kInstance;
-  wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-  wc.lpszClassName = L"GuiTestWnd";
-  if (!RegisterClassW(&wc)) {
+  if (!RegisterTestClass(L"GuiTestWnd", &GuiTest::ScriptedProc, CS_DBLCLKS, LoadCursorW(nullptr, IDC_ARROW))) {
     ASSERT_EQ(os::LastError(), ERROR_CLASS_ALREADY_EXISTS);
   }
 }
@@ -66,7 +70,7 @@ std::vector<std::string> GuiTest::Names(const std::vector<os::gui::SpyRecord>& r
   return out;
 }
 
-LRESULT GuiTest::Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+LRESULT GuiTest::ScriptedProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (handler_) {
     if (auto r = handler_(hwnd, msg, wParam, lParam)) return *r;
   }

@@ -24,6 +24,10 @@ using Handler = std::function<std::optional<LRESULT>(HWND, UINT, WPARAM, LPARAM)
 
 std::string MessageName(UINT msg);
 
+// RegisterClassW for a test class; 0 and the last error as RegisterClassW.
+ATOM RegisterTestClass(LPCWSTR name, WNDPROC proc, UINT style = 0, HCURSOR cursor = nullptr,
+                       HINSTANCE instance = kInstance);
+
 class GuiTest : public ::testing::Test {
  protected:
   void SetUp() override;
@@ -40,11 +44,13 @@ class GuiTest : public ::testing::Test {
   std::vector<std::string> Names(const std::vector<os::gui::SpyRecord>& records, HWND hwnd = nullptr,
                                  const std::vector<UINT>& only = {});
 
+  // The procedure of the test class: the handler, then DefWindowProcW.
+  static LRESULT ScriptedProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+
   os::gui::HeadlessDriver driver_;
   static inline Handler handler_;
 
  private:
-  static LRESULT Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
   std::vector<HWND> made_;
 };
 

@@ -217,13 +217,7 @@ TEST_F(InputTest, TheCaptorGetsMovesOutsideItsWindow) {
 }
 
 TEST_F(InputTest, DoubleClickNeedsTheClassStyleTheTimeAndTheBox) {
-  WNDCLASSW wc;
-  wc.lpfnWndProc = [](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
-    return handler_ ? handler_(h, m, w, l).value_or(DefWindowProcW(h, m, w, l)) : DefWindowProcW(h, m, w, l);
-  };
-  wc.hInstance = kInstance;
-  wc.lpszClassName = L"NoDoubleClicks";
-  ASSERT_NE(RegisterClassW(&wc), 0);
+  ASSERT_NE(RegisterTestClass(L"NoDoubleClicks", &ScriptedProc), 0);
   struct Case {
     bool dblclks;
     std::uint64_t dt;
@@ -303,14 +297,7 @@ TEST_F(InputTest, FocusActivationAndShowWithoutActivation) {
 }
 
 TEST_F(InputTest, CursorComesFromTheClassOrTheBorderAndWheelPacksTheDelta) {
-  WNDCLASSW wc;
-  wc.lpfnWndProc = [](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
-    return handler_ ? handler_(h, m, w, l).value_or(DefWindowProcW(h, m, w, l)) : DefWindowProcW(h, m, w, l);
-  };
-  wc.hInstance = kInstance;
-  wc.hCursor = LoadCursorW(nullptr, IDC_HAND);
-  wc.lpszClassName = L"HandCursor";
-  ASSERT_NE(RegisterClassW(&wc), 0);
+  ASSERT_NE(RegisterTestClass(L"HandCursor", &ScriptedProc, 0, LoadCursorW(nullptr, IDC_HAND)), 0);
   HWND hand = Make(WS_POPUP | WS_VISIBLE, {0, 0, 100, 100}, nullptr, 0, L"HandCursor");
   HWND sized = Make(WS_POPUP | WS_VISIBLE, {200, 0, 300, 100});
   Record();

@@ -10,7 +10,6 @@
 namespace gui_test {
 namespace {
 
-LRESULT CountingProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 std::vector<std::vector<int>>* g_received = nullptr;
 LRESULT CountingProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (msg == WM_USER && g_received) {
@@ -22,11 +21,7 @@ LRESULT CountingProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 
 // On the real clock: GetMessageW blocks and wakes for every post.
 TEST(MessageQueueThreads, PostsFromFourThreadsAreEachDeliveredOnceInOrder) {
-  WNDCLASSW wc;
-  wc.lpfnWndProc = &CountingProc;
-  wc.hInstance = kInstance;
-  wc.lpszClassName = L"Counting";
-  ASSERT_NE(RegisterClassW(&wc), 0);
+  ASSERT_NE(RegisterTestClass(L"Counting", &CountingProc), 0);
   HWND hwnd = CreateWindowExW(0, L"Counting", nullptr, WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, kInstance, nullptr);
   ASSERT_NE(hwnd, nullptr);
   constexpr int kThreads = 4, kPerThread = 5000;

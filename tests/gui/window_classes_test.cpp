@@ -26,19 +26,13 @@ LRESULT SuperProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 class ClassTest : public GuiTest {};
 
 TEST_F(ClassTest, NamesCompareWithoutCaseAndRegisterOncePerInstance) {
-  WNDCLASSW wc;
-  wc.lpfnWndProc = &BaseProc;
-  wc.hInstance = kInstance;
-  wc.lpszClassName = L"Dup.Class";
-  ASSERT_NE(RegisterClassW(&wc), 0);
-  wc.lpszClassName = L"DUP.class";
-  EXPECT_EQ(RegisterClassW(&wc), 0);
+  ASSERT_NE(RegisterTestClass(L"Dup.Class", &BaseProc), 0);
+  EXPECT_EQ(RegisterTestClass(L"DUP.class", &BaseProc), 0);
   EXPECT_EQ(os::LastError(), ERROR_CLASS_ALREADY_EXISTS);
 
   // Another instance may use the name; a null instance asks for system
   // classes only.
-  wc.hInstance = reinterpret_cast<HINSTANCE>(std::uintptr_t{0x800000});
-  EXPECT_NE(RegisterClassW(&wc), 0);
+  EXPECT_NE(RegisterTestClass(L"DUP.class", &BaseProc, 0, nullptr, reinterpret_cast<HINSTANCE>(std::uintptr_t{0x800000})), 0);
   WNDCLASSEXW out;
   EXPECT_FALSE(GetClassInfoExW(nullptr, L"dup.class", &out));
   EXPECT_EQ(os::LastError(), ERROR_CLASS_DOES_NOT_EXIST);
@@ -65,11 +59,7 @@ TEST_F(ClassTest, SystemClassIsFoundByEveryInstanceAndItsNameIsTaken) {
   EXPECT_EQ(out.hCursor, LoadCursorW(nullptr, IDC_IBEAM));
   EXPECT_TRUE(GetClassInfoExW(kInstance, L"SysEditLike", &out));
 
-  WNDCLASSW mine;
-  mine.lpfnWndProc = &BaseProc;
-  mine.hInstance = kInstance;
-  mine.lpszClassName = L"SYSEDITLIKE";
-  EXPECT_EQ(RegisterClassW(&mine), 0);
+  EXPECT_EQ(RegisterTestClass(L"SYSEDITLIKE", &BaseProc), 0);
   EXPECT_EQ(os::LastError(), ERROR_CLASS_ALREADY_EXISTS);
 }
 
@@ -102,17 +92,13 @@ TEST_F(ClassTest, SuperclassCallsThroughToTheBaseProcedure) {
 }
 
 TEST_F(ClassTest, ClassWithWindowsCannotBeUnregistered) {
-  WNDCLASSW wc;
-  wc.lpfnWndProc = &BaseProc;
-  wc.hInstance = kInstance;
-  wc.lpszClassName = L"Unreg";
-  ASSERT_NE(RegisterClassW(&wc), 0);
+  ASSERT_NE(RegisterTestClass(L"Unreg", &BaseProc), 0);
   HWND hwnd = Make(WS_POPUP, {0, 0, 10, 10}, nullptr, 0, L"Unreg");
   EXPECT_FALSE(UnregisterClassW(L"Unreg", kInstance));
   EXPECT_EQ(os::LastError(), ERROR_CLASS_HAS_WINDOWS);
   DestroyWindow(hwnd);
   EXPECT_TRUE(UnregisterClassW(L"unreg", kInstance));
-  EXPECT_NE(RegisterClassW(&wc), 0);
+  EXPECT_NE(RegisterTestClass(L"Unreg", &BaseProc), 0);
 }
 
 }  // namespace

@@ -88,16 +88,7 @@ Hit HitTest(POINT pt) {
 }
 
 void Queue(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  Window* w = FindWindowRecord(hwnd);
-  if (!w) return;
-  MSG m;
-  m.hwnd = hwnd;
-  m.message = message;
-  m.wParam = wParam;
-  m.lParam = lParam;
-  m.time = static_cast<DWORD>(Now());
-  m.pt = Input().cursor;
-  PostInput(*w, m);
+  if (Window* w = FindWindowRecord(hwnd)) PostInput(*w, StampedMessage(hwnd, message, wParam, lParam));
 }
 
 LPARAM ClientPoint(HWND hwnd, POINT pt) {

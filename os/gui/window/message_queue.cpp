@@ -23,17 +23,6 @@ bool ForFilter(HWND msg_hwnd, HWND filter) {
   return msg_hwnd && (msg_hwnd == filter || InTree(filter, msg_hwnd));
 }
 
-MSG Generated(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  MSG m;
-  m.hwnd = hwnd;
-  m.message = message;
-  m.wParam = wParam;
-  m.lParam = lParam;
-  m.time = static_cast<DWORD>(Now());
-  m.pt = Input().cursor;
-  return m;
-}
-
 // Takes (or, without remove, looks at) the next message for the filter.
 // `seq` receives the queue's post counter as of the scan.
 bool Fetch(MSG* out, HWND filter, UINT min, UINT max, bool remove, std::uint64_t* seq) {
@@ -54,7 +43,7 @@ bool Fetch(MSG* out, HWND filter, UINT min, UINT max, bool remove, std::uint64_t
       return true;
     }
     if (q->quit && !filter && InRange(WM_QUIT, min, max)) {
-      *out = Generated(nullptr, WM_QUIT, static_cast<WPARAM>(q->quit_code), 0);
+      *out = StampedMessage(nullptr, WM_QUIT, static_cast<WPARAM>(q->quit_code), 0);
       if (remove) q->quit = false;
       return true;
     }
@@ -77,7 +66,7 @@ bool Fetch(MSG* out, HWND filter, UINT min, UINT max, bool remove, std::uint64_t
         continue;
       }
       if (VisibleChain(*w) && ForFilter(w->handle, filter)) {
-        *out = Generated(w->handle, WM_PAINT, 0, 0);
+        *out = StampedMessage(w->handle, WM_PAINT, 0, 0);
         return true;
       }
       ++i;
@@ -90,7 +79,7 @@ bool Fetch(MSG* out, HWND filter, UINT min, UINT max, bool remove, std::uint64_t
       if (t.due <= now && ForFilter(t.hwnd, filter) && (!next || t.due < next->due)) next = &t;
     }
     if (next) {
-      *out = Generated(next->hwnd, WM_TIMER, next->id, 0);
+      *out = StampedMessage(next->hwnd, WM_TIMER, next->id, 0);
       if (remove) next->due = now + next->elapse;
       return true;
     }
@@ -101,7 +90,7 @@ bool Fetch(MSG* out, HWND filter, UINT min, UINT max, bool remove, std::uint64_t
     if (w && w->thread == std::this_thread::get_id()) {
       const POINT o = ClientOriginOnScreen(*w);
       const POINT cursor = Input().cursor;
-      *out = Generated(tr.hwnd, WM_MOUSEHOVER, MouseKeyState(), MAKELPARAM(cursor.x - o.x, cursor.y - o.y));
+      *out = StampedMessage(tr.hwnd, WM_MOUSEHOVER, MouseKeyState(), MAKELPARAM(cursor.x - o.x, cursor.y - o.y));
       if (remove) tr.hover = false;  // one-shot
       return true;
     }
@@ -202,14 +191,8 @@ BOOL PostMessageW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   } else if (Window* w = CachedWindow(hwnd)) {
     q = w->queue.get();
   } else {
-    Registry& reg = Reg();
-    std::lock_guard lock(reg.mutex);
-    auto it = reg.windows.find(reinterpret_cast<std::uintptr_t>(hwnd));
-    if (it == reg.windows.end()) {
-      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-      return 0;
-    }
-    held = it->second->queue;
+    held = QueueOf(hwnd, nullptr);
+    if (!held) return 0;
     q = held.get();
   }
   MSG m;
@@ -249,6 +232,17 @@ void PostQuitMessage(int exit_code) {
 DWORD GetMessageTime() { return MyQueue()->last_message_time; }
 
 namespace gui::detail {
+
+MSG StampedMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  MSG m;
+  m.hwnd = hwnd;
+  m.message = message;
+  m.wParam = wParam;
+  m.lParam = lParam;
+  m.time = static_cast<DWORD>(Now());
+  m.pt = Input().cursor;
+  return m;
+}
 
 void PostInput(Window& w, const MSG& msg) {
   auto q = w.queue;

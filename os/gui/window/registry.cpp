@@ -113,24 +113,41 @@ namespace {
 // them, and it forgets them first.
 thread_local HWND t_last_hwnd = nullptr;
 thread_local Window* t_last_window = nullptr;
-}  // namespace
 
-Window* CachedWindow(HWND hwnd);
-
-Window* FindWindowRecord(HWND hwnd) {
-  if (Window* w = CachedWindow(hwnd)) return w;
-  Registry& reg = Reg();
-  std::lock_guard lock(reg.mutex);
+// Registry mutex held.
+Window* FindLocked(Registry& reg, HWND hwnd) {
   auto it = reg.windows.find(reinterpret_cast<std::uintptr_t>(hwnd));
   if (it == reg.windows.end()) {
     os::SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return nullptr;
   }
-  if (it->second->thread == std::this_thread::get_id()) {
-    t_last_hwnd = hwnd;
-    t_last_window = it->second.get();
-  }
   return it->second.get();
+}
+
+void Remember(HWND hwnd, Window* w) {
+  t_last_hwnd = hwnd;
+  t_last_window = w;
+}
+}  // namespace
+
+Window* CachedWindow(HWND hwnd) { return hwnd && hwnd == t_last_hwnd ? t_last_window : nullptr; }
+
+Window* FindWindowRecord(HWND hwnd) {
+  if (Window* w = CachedWindow(hwnd)) return w;
+  Registry& reg = Reg();
+  std::lock_guard lock(reg.mutex);
+  Window* w = FindLocked(reg, hwnd);
+  if (w && w->thread == std::this_thread::get_id()) Remember(hwnd, w);
+  return w;
+}
+
+std::shared_ptr<ThreadQueue> QueueOf(HWND hwnd, std::thread::id* owner) {
+  Registry& reg = Reg();
+  std::lock_guard lock(reg.mutex);
+  Window* w = FindLocked(reg, hwnd);
+  if (!w) return nullptr;
+  if (owner) *owner = w->thread;
+  return w->queue;
 }
 
 void ForgetLookups() {
@@ -148,8 +165,6 @@ void RefuseForeignThread(const char* call) {
 #endif
 }
 
-Window* CachedWindow(HWND hwnd) { return hwnd && hwnd == t_last_hwnd ? t_last_window : nullptr; }
-
 Window* OwnedWindow(HWND hwnd, const char* call) {
   if (Window* w = CachedWindow(hwnd)) return w;
   bool foreign = false;
@@ -157,22 +172,16 @@ Window* OwnedWindow(HWND hwnd, const char* call) {
   {
     Registry& reg = Reg();
     std::lock_guard lock(reg.mutex);
-    auto it = reg.windows.find(reinterpret_cast<std::uintptr_t>(hwnd));
-    if (it != reg.windows.end()) {
-      // The owner is read under the lock: another thread's window may go at any time.
-      foreign = it->second->thread != std::this_thread::get_id();
-      if (!foreign) {
-        w = it->second.get();
-        t_last_hwnd = hwnd;
-        t_last_window = w;
-      }
+    w = FindLocked(reg, hwnd);
+    // The owner is read under the lock: another thread's window may go at any time.
+    if (w && w->thread != std::this_thread::get_id()) {
+      foreign = true;
+      w = nullptr;
+    } else if (w) {
+      Remember(hwnd, w);
     }
   }
-  if (foreign) {
-    RefuseForeignThread(call);
-  } else if (!w) {
-    os::SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-  }
+  if (foreign) RefuseForeignThread(call);
   return w;
 }
 

@@ -208,16 +208,7 @@ HWND FindWindowW(LPCWSTR class_name, LPCWSTR window_name) {
 
 DWORD GetWindowThreadProcessId(HWND hwnd, DWORD* process_id) {
   std::thread::id thread;
-  {
-    Registry& reg = Reg();
-    std::lock_guard lock(reg.mutex);
-    auto it = reg.windows.find(reinterpret_cast<std::uintptr_t>(hwnd));
-    if (it == reg.windows.end()) {
-      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-      return 0;
-    }
-    thread = it->second->thread;
-  }
+  if (!QueueOf(hwnd, &thread)) return 0;
   if (process_id) *process_id = GetCurrentProcessId();
   return static_cast<DWORD>(std::hash<std::thread::id>{}(thread) & 0x7FFFFFFF) | 1;
 }

@@ -170,6 +170,11 @@ bool InTree(HWND root, HWND hwnd);  // hwnd is root or one of its descendants
 std::shared_ptr<WindowClass> FindClassForCreate(LPCWSTR name, HINSTANCE instance);
 
 // Queues.
+// The queue of any thread's window and its owner thread, read under the
+// lock (null with ERROR_INVALID_WINDOW_HANDLE).
+std::shared_ptr<ThreadQueue> QueueOf(HWND hwnd, std::thread::id* owner);
+// A message stamped with the window clock and the cursor position.
+MSG StampedMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 void PostInput(Window& w, const MSG& msg);
 void AddPaintPending(Window& w);
 void RemoveTimers(HWND hwnd);

@@ -14,6 +14,8 @@
 namespace os {
 
 using BOOL = std::int32_t;
+inline constexpr BOOL FALSE = 0;
+inline constexpr BOOL TRUE = 1;
 using UINT = std::uint32_t;
 using WORD = std::uint16_t;
 using ATOM = std::uint16_t;

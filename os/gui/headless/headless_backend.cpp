@@ -24,6 +24,7 @@ void HeadlessBackend::TopLevelChanged(HWND hwnd, const TopLevelState& state, boo
   windows_[hwnd] = state;
   auto above = std::find(z_order_.begin(), z_order_.end(), state.insert_after);
   z_order_.insert(above == z_order_.end() ? z_order_.begin() : above + 1, hwnd);
+  for (std::size_t i = 0; i < z_order_.size(); ++i) windows_[z_order_[i]].insert_after = i ? z_order_[i - 1] : nullptr;
   if (state.visible != was_visible) log_.push_back((state.visible ? "show " : "hide ") + Name(hwnd));
 }
 

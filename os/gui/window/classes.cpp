@@ -148,7 +148,7 @@ BOOL UnregisterClassW(LPCWSTR class_name, HINSTANCE instance) {
 }
 
 int GetClassNameW(HWND hwnd, LPWSTR buffer, int max_count) {
-  gui::detail::Window* w = gui::detail::FindWindowRecord(hwnd);
+  gui::detail::Window* w = gui::detail::OwnedWindow(hwnd, "GetClassNameW");
   if (!w || !buffer || max_count <= 0) return 0;
   const std::wstring& name = w->cls->name;
   const int n = std::min<int>(static_cast<int>(name.size()), max_count - 1);

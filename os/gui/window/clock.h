@@ -26,7 +26,7 @@ class Clock {
                         std::uint64_t deadline) = 0;
 };
 
-// The monotonic system clock; the default.
+// The monotonic system clock at tick resolution; the default.
 Clock& RealClock();
 
 // Installs a clock for the whole process (null restores the real clock).

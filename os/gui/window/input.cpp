@@ -38,9 +38,7 @@ bool InClient(const Window& w, POINT pt) {
          pt.y < o.y + (w.client.bottom - w.client.top);
 }
 
-bool Usable(const Window* w) {
-  return w && !w->destroying && (w->style & WS_VISIBLE) && w->thread == std::this_thread::get_id();
-}
+bool Usable(const Window* w) { return w && !w->destroying && (w->style & WS_VISIBLE); }
 
 // The window under a screen point and its hit code: top-level windows in
 // z-order, skipping hidden and click-through ones and points outside a
@@ -49,11 +47,15 @@ bool Usable(const Window* w) {
 // window that answers HTTRANSPARENT passes it to its parent, and a
 // top-level one to the windows below.
 Hit HitTest(POINT pt) {
+  // Only this thread's windows take its input; another thread's windows are
+  // left alone (their owner may destroy them at any time).
   std::vector<HWND> tops;
   {
     Registry& reg = Reg();
     std::lock_guard lock(reg.mutex);
-    tops = reg.top_levels;
+    for (HWND h : reg.top_levels) {
+      if (reg.windows.at(reinterpret_cast<std::uintptr_t>(h))->thread == std::this_thread::get_id()) tops.push_back(h);
+    }
   }
   for (HWND top : tops) {
     Window* w = FindWindowRecord(top);
@@ -85,28 +87,8 @@ Hit HitTest(POINT pt) {
   return Hit{};
 }
 
-WORD MouseKeys() {
-  const InputState& in = Input();
-  WORD keys = 0;
-  if (in.keys[VK_LBUTTON] & 0x80) keys |= MK_LBUTTON;
-  if (in.keys[VK_RBUTTON] & 0x80) keys |= MK_RBUTTON;
-  if (in.keys[VK_MBUTTON] & 0x80) keys |= MK_MBUTTON;
-  if (in.keys[VK_SHIFT] & 0x80) keys |= MK_SHIFT;
-  if (in.keys[VK_CONTROL] & 0x80) keys |= MK_CONTROL;
-  return keys;
-}
-
 void Queue(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  Window* w = FindWindowRecord(hwnd);
-  if (!w) return;
-  MSG m;
-  m.hwnd = hwnd;
-  m.message = message;
-  m.wParam = wParam;
-  m.lParam = lParam;
-  m.time = static_cast<DWORD>(Now());
-  m.pt = Input().cursor;
-  PostInput(*w, m);
+  if (Window* w = FindWindowRecord(hwnd)) PostInput(*w, StampedMessage(hwnd, message, wParam, lParam));
 }
 
 LPARAM ClientPoint(HWND hwnd, POINT pt) {
@@ -164,7 +146,7 @@ void DeliverMouseMove(POINT pt) {
   UpdateTracking(ClientUnder(hit, pt), pt);
   if (!hit.hwnd || hit.ht == HTNOWHERE || hit.ht == HTERROR) return;
   if (hit.ht == HTCLIENT) {
-    Queue(hit.hwnd, WM_MOUSEMOVE, MouseKeys(), ClientPoint(hit.hwnd, pt));
+    Queue(hit.hwnd, WM_MOUSEMOVE, MouseKeyState(), ClientPoint(hit.hwnd, pt));
   } else {
     Queue(hit.hwnd, WM_NCMOUSEMOVE, static_cast<WPARAM>(hit.ht), MAKELPARAM(pt.x, pt.y));
   }
@@ -212,7 +194,7 @@ void DeliverMouseButton(POINT pt, MouseButton button, bool down) {
     }
   }
   if (client) {
-    Queue(hit.hwnd, message, MouseKeys(), ClientPoint(hit.hwnd, pt));
+    Queue(hit.hwnd, message, MouseKeyState(), ClientPoint(hit.hwnd, pt));
   } else {
     Queue(hit.hwnd, message, static_cast<WPARAM>(hit.ht), MAKELPARAM(pt.x, pt.y));
   }
@@ -225,7 +207,7 @@ void DeliverMouseWheel(POINT pt, int delta) {
   if (hit.ht == HTERROR) return;
   HWND target = hit.hwnd ? hit.hwnd : in.focus;
   if (!target) return;
-  Queue(target, WM_MOUSEWHEEL, MAKEWPARAM(MouseKeys(), delta), MAKELPARAM(pt.x, pt.y));
+  Queue(target, WM_MOUSEWHEEL, MAKEWPARAM(MouseKeyState(), delta), MAKELPARAM(pt.x, pt.y));
 }
 
 void DeliverKey(int vk, bool down) {
@@ -265,6 +247,17 @@ void DeliverPointerLeft() {
 }
 
 namespace detail {
+
+WORD MouseKeyState() {
+  const InputState& in = Input();
+  WORD keys = 0;
+  if (in.keys[VK_LBUTTON] & 0x80) keys |= MK_LBUTTON;
+  if (in.keys[VK_RBUTTON] & 0x80) keys |= MK_RBUTTON;
+  if (in.keys[VK_MBUTTON] & 0x80) keys |= MK_MBUTTON;
+  if (in.keys[VK_SHIFT] & 0x80) keys |= MK_SHIFT;
+  if (in.keys[VK_CONTROL] & 0x80) keys |= MK_CONTROL;
+  return keys;
+}
 
 void Activate(HWND top, WORD how) {
   InputState& in = Input();
@@ -375,15 +368,17 @@ HWND SetFocus(HWND hwnd) {
   }
   Window* w = OwnedWindow(hwnd, "SetFocus");
   if (!w || (w->style & WS_DISABLED)) return nullptr;
+  const HWND before = in.focus;
   const HWND top = RootOf(hwnd);
+  // Activation may already move the focus here (DefWindowProcW's WM_ACTIVATE).
   if (in.active != top) Activate(top, WA_ACTIVE);
   const HWND old = in.focus;
-  if (old == hwnd || !IsWindow(hwnd)) return old;
+  if (old == hwnd || !IsWindow(hwnd)) return before;
   if (old && IsWindow(old)) SendMessageW(old, WM_KILLFOCUS, reinterpret_cast<WPARAM>(hwnd), 0);
-  if (!IsWindow(hwnd)) return old;
+  if (!IsWindow(hwnd)) return before;
   in.focus = hwnd;
   SendMessageW(hwnd, WM_SETFOCUS, reinterpret_cast<WPARAM>(old), 0);
-  return old;
+  return before;
 }
 
 HWND GetFocus() { return Input().focus; }
@@ -403,7 +398,7 @@ HWND GetForegroundWindow() { return Input().active; }
 
 SHORT GetKeyState(int virtual_key) {
   if (virtual_key <= 0 || virtual_key > 255) return 0;
-  const std::uint8_t k = Input().keys[virtual_key];
+  const std::uint8_t k = Input().thread_keys[static_cast<std::size_t>(virtual_key)];
   return static_cast<SHORT>(((k & 0x80) ? 0xFF80 : 0) | (k & 0x01));
 }
 

@@ -23,39 +23,37 @@ bool ForFilter(HWND msg_hwnd, HWND filter) {
   return msg_hwnd && (msg_hwnd == filter || InTree(filter, msg_hwnd));
 }
 
-MSG Generated(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  MSG m;
-  m.hwnd = hwnd;
-  m.message = message;
-  m.wParam = wParam;
-  m.lParam = lParam;
-  m.time = static_cast<DWORD>(Now());
-  m.pt = Input().cursor;
-  return m;
-}
-
 // Takes (or, without remove, looks at) the next message for the filter.
 // `seq` receives the queue's post counter as of the scan.
 bool Fetch(MSG* out, HWND filter, UINT min, UINT max, bool remove, std::uint64_t* seq) {
-  auto q = MyQueue();
+  const auto& q = MyQueue();
   {
     std::lock_guard lock(q->mutex);
     if (seq) *seq = q->seq;
     for (auto it = q->posted.begin(); it != q->posted.end(); ++it) {
       if (!ForFilter(it->hwnd, filter) || !InRange(it->message, min, max)) continue;
       *out = *it;
-      if (remove) q->posted.erase(it);
+      if (remove) {
+        if (it == q->posted.begin()) {
+          q->posted.pop_front();
+        } else {
+          q->posted.erase(it);
+        }
+      }
       return true;
     }
     if (q->quit && !filter && InRange(WM_QUIT, min, max)) {
-      *out = Generated(nullptr, WM_QUIT, static_cast<WPARAM>(q->quit_code), 0);
+      *out = StampedMessage(nullptr, WM_QUIT, static_cast<WPARAM>(q->quit_code), 0);
       if (remove) q->quit = false;
       return true;
     }
     for (auto it = q->input.begin(); it != q->input.end(); ++it) {
-      if (!ForFilter(it->hwnd, filter) || !InRange(it->message, min, max)) continue;
-      *out = *it;
-      if (remove) q->input.erase(it);
+      if (!ForFilter(it->msg.hwnd, filter) || !InRange(it->msg.message, min, max)) continue;
+      *out = it->msg;
+      if (remove) {
+        Input().thread_keys = it->keys;
+        q->input.erase(it);
+      }
       return true;
     }
   }
@@ -68,7 +66,7 @@ bool Fetch(MSG* out, HWND filter, UINT min, UINT max, bool remove, std::uint64_t
         continue;
       }
       if (VisibleChain(*w) && ForFilter(w->handle, filter)) {
-        *out = Generated(w->handle, WM_PAINT, 0, 0);
+        *out = StampedMessage(w->handle, WM_PAINT, 0, 0);
         return true;
       }
       ++i;
@@ -81,7 +79,7 @@ bool Fetch(MSG* out, HWND filter, UINT min, UINT max, bool remove, std::uint64_t
       if (t.due <= now && ForFilter(t.hwnd, filter) && (!next || t.due < next->due)) next = &t;
     }
     if (next) {
-      *out = Generated(next->hwnd, WM_TIMER, next->id, 0);
+      *out = StampedMessage(next->hwnd, WM_TIMER, next->id, 0);
       if (remove) next->due = now + next->elapse;
       return true;
     }
@@ -91,14 +89,8 @@ bool Fetch(MSG* out, HWND filter, UINT min, UINT max, bool remove, std::uint64_t
     Window* w = FindWindowRecord(tr.hwnd);
     if (w && w->thread == std::this_thread::get_id()) {
       const POINT o = ClientOriginOnScreen(*w);
-      const InputState& in = Input();
-      WORD keys = 0;
-      if (in.keys[VK_LBUTTON] & 0x80) keys |= MK_LBUTTON;
-      if (in.keys[VK_RBUTTON] & 0x80) keys |= MK_RBUTTON;
-      if (in.keys[VK_MBUTTON] & 0x80) keys |= MK_MBUTTON;
-      if (in.keys[VK_SHIFT] & 0x80) keys |= MK_SHIFT;
-      if (in.keys[VK_CONTROL] & 0x80) keys |= MK_CONTROL;
-      *out = Generated(tr.hwnd, WM_MOUSEHOVER, keys, MAKELPARAM(in.cursor.x - o.x, in.cursor.y - o.y));
+      const POINT cursor = Input().cursor;
+      *out = StampedMessage(tr.hwnd, WM_MOUSEHOVER, MouseKeyState(), MAKELPARAM(cursor.x - o.x, cursor.y - o.y));
       if (remove) tr.hover = false;  // one-shot
       return true;
     }
@@ -108,10 +100,10 @@ bool Fetch(MSG* out, HWND filter, UINT min, UINT max, bool remove, std::uint64_t
 
 // The character a key gives on the stand-in's layout (US), or 0.
 wchar_t LayoutChar(int vk) {
-  const InputState& in = Input();
-  const bool shift = (in.keys[VK_SHIFT] & 0x80) != 0;
-  const bool caps = (in.keys[VK_CAPITAL] & 0x01) != 0;
-  const bool ctrl = (in.keys[VK_CONTROL] & 0x80) != 0;
+  const auto& keys = Input().thread_keys;
+  const bool shift = (keys[VK_SHIFT] & 0x80) != 0;
+  const bool caps = (keys[VK_CAPITAL] & 0x01) != 0;
+  const bool ctrl = (keys[VK_CONTROL] & 0x80) != 0;
   if (vk >= 'A' && vk <= 'Z') {
     if (ctrl) return static_cast<wchar_t>(vk - 'A' + 1);
     return static_cast<wchar_t>((shift != caps) ? vk : vk - 'A' + 'a');
@@ -137,7 +129,7 @@ BOOL GetMessageW(MSG* msg, HWND hwnd, UINT filter_min, UINT filter_max) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return -1;
   }
-  auto q = MyQueue();
+  const auto& q = MyQueue();
   for (;;) {
     std::uint64_t seen = 0;
     if (Fetch(msg, hwnd, filter_min, filter_max, true, &seen)) {
@@ -174,7 +166,7 @@ BOOL TranslateMessage(const MSG* msg) {
     MSG c = *msg;
     c.message = msg->message == WM_KEYDOWN ? WM_CHAR : WM_SYSCHAR;
     c.wParam = static_cast<WPARAM>(ch);
-    auto q = MyQueue();
+    const auto& q = MyQueue();
     {
       std::lock_guard lock(q->mutex);
       q->posted.push_front(c);  // the character comes next
@@ -185,23 +177,23 @@ BOOL TranslateMessage(const MSG* msg) {
 }
 
 LRESULT DispatchMessageW(const MSG* msg) {
-  if (!msg || !msg->hwnd || !IsWindow(msg->hwnd)) return 0;
-  return Deliver(msg->hwnd, msg->message, msg->wParam, msg->lParam, true);
+  if (!msg || !msg->hwnd) return 0;
+  return Deliver(msg->hwnd, msg->message, msg->wParam, msg->lParam, true);  // 0 for a window gone since
 }
 
 BOOL PostMessageW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  std::shared_ptr<ThreadQueue> q;
-  if (hwnd) {
-    Registry& reg = Reg();
-    std::lock_guard lock(reg.mutex);
-    auto it = reg.windows.find(reinterpret_cast<std::uintptr_t>(hwnd));
-    if (it == reg.windows.end()) {
-      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-      return 0;
-    }
-    q = it->second->queue;
+  // A window of this thread is found without the lock and keeps its queue
+  // alive; another thread's queue is held for the post.
+  std::shared_ptr<ThreadQueue> held;
+  ThreadQueue* q = nullptr;
+  if (!hwnd) {
+    q = MyQueue().get();
+  } else if (Window* w = CachedWindow(hwnd)) {
+    q = w->queue.get();
   } else {
-    q = MyQueue();
+    held = QueueOf(hwnd, nullptr);
+    if (!held) return 0;
+    q = held.get();
   }
   MSG m;
   m.hwnd = hwnd;
@@ -214,8 +206,11 @@ BOOL PostMessageW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     q->posted.push_back(m);
     ++q->seq;
   }
-  q->cv.notify_one();
-  if (gui::Backend* backend = gui::CurrentBackend()) backend->Wake();
+  // Only the queue's own thread waits on it, so a post to oneself wakes nobody.
+  if (q != MyQueue().get()) {
+    q->cv.notify_one();
+    if (gui::Backend* backend = gui::CurrentBackend()) backend->Wake();
+  }
   return 1;
 }
 
@@ -224,7 +219,7 @@ LRESULT SendMessageW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 void PostQuitMessage(int exit_code) {
-  auto q = MyQueue();
+  const auto& q = MyQueue();
   {
     std::lock_guard lock(q->mutex);
     q->quit = true;
@@ -238,11 +233,22 @@ DWORD GetMessageTime() { return MyQueue()->last_message_time; }
 
 namespace gui::detail {
 
+MSG StampedMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  MSG m;
+  m.hwnd = hwnd;
+  m.message = message;
+  m.wParam = wParam;
+  m.lParam = lParam;
+  m.time = static_cast<DWORD>(Now());
+  m.pt = Input().cursor;
+  return m;
+}
+
 void PostInput(Window& w, const MSG& msg) {
   auto q = w.queue;
   {
     std::lock_guard lock(q->mutex);
-    q->input.push_back(msg);
+    q->input.push_back(QueuedInput{msg, Input().keys});
     ++q->seq;
   }
   q->cv.notify_one();

@@ -43,7 +43,10 @@ void MoveSizeLoop(HWND hwnd, WPARAM command, POINT start) {
   SetCapture(hwnd);
   SendMessageW(hwnd, WM_ENTERSIZEMOVE, 0, 0);
   RECT current = start_rect;
+  POINT last = start;
   auto apply = [&](POINT pt) {
+    if (pt.x == last.x && pt.y == last.y) return;
+    last = pt;
     const int dx = pt.x - start.x, dy = pt.y - start.y;
     RECT r;
     if (moving) {

@@ -207,10 +207,10 @@ HWND FindWindowW(LPCWSTR class_name, LPCWSTR window_name) {
 }
 
 DWORD GetWindowThreadProcessId(HWND hwnd, DWORD* process_id) {
-  Window* w = FindWindowRecord(hwnd);
-  if (!w) return 0;
+  std::thread::id thread;
+  if (!QueueOf(hwnd, &thread)) return 0;
   if (process_id) *process_id = GetCurrentProcessId();
-  return static_cast<DWORD>(std::hash<std::thread::id>{}(w->thread) & 0x7FFFFFFF);
+  return static_cast<DWORD>(std::hash<std::thread::id>{}(thread) & 0x7FFFFFFF) | 1;
 }
 
 BOOL SetWindowTextW(HWND hwnd, LPCWSTR text) {

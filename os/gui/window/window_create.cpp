@@ -222,6 +222,7 @@ BOOL DestroyWindow(HWND hwnd) {
     w->region = nullptr;
   }
   std::unique_ptr<Window> dead;
+  ForgetLookups();
   {
     Registry& reg = Reg();
     std::lock_guard lock(reg.mutex);

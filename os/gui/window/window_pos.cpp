@@ -116,7 +116,8 @@ BOOL SetWindowPos(HWND hwnd, HWND insert_after, int x, int y, int cx, int cy, UI
   if (flags & SWP_SHOWWINDOW) flags &= ~SWP_HIDEWINDOW;
 
   w->rect = rect;
-  if (!(flags & SWP_NOZORDER)) Restack(*w, wp.hwndInsertAfter);
+  const bool restacked = !(flags & SWP_NOZORDER);
+  if (restacked) Restack(*w, wp.hwndInsertAfter);
   if (flags & SWP_SHOWWINDOW) w->style |= WS_VISIBLE;
   if (flags & SWP_HIDEWINDOW) w->style &= ~WS_VISIBLE;
   const HWND parent = w->parent;
@@ -166,7 +167,27 @@ BOOL SetWindowPos(HWND hwnd, HWND insert_after, int x, int y, int cx, int cy, UI
   wp.cy = w->rect.bottom - w->rect.top;
   Deliver(hwnd, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&wp), false);
   w = FindWindowRecord(hwnd);
-  if (w && top_level && !w->destroying) NotifyTopLevel(*w, false);
+  if (w && top_level && !w->destroying) {
+    if (restacked) {
+      // Owned windows may have moved along: the back end hears of every
+      // top-level window, bottom first.
+      std::vector<HWND> order;
+      {
+        Registry& reg = Reg();
+        std::lock_guard lock(reg.mutex);
+        for (HWND h : reg.top_levels) {
+          if (h != hwnd && reg.windows.at(reinterpret_cast<std::uintptr_t>(h))->thread == std::this_thread::get_id()) {
+            order.push_back(h);
+          }
+        }
+      }
+      for (auto it = order.rbegin(); it != order.rend(); ++it) {
+        Window* t = FindWindowRecord(*it);
+        if (t && !t->destroying) NotifyTopLevel(*t, false);
+      }
+    }
+    NotifyTopLevel(*w, false);
+  }
   return 1;
 }
 

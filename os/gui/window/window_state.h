@@ -10,6 +10,7 @@
 // messages, quit flag and input queue are guarded by its own mutex; its
 // paint list and timers belong to its thread.
 #pragma once
+#include <array>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -48,12 +49,19 @@ struct Timer {
   std::uint64_t due = 0;
 };
 
+// An input message with the key state as it was when the input happened;
+// fetching it makes that the thread's key state (GetKeyState).
+struct QueuedInput {
+  MSG msg;
+  std::array<std::uint8_t, 256> keys{};
+};
+
 struct ThreadQueue {
   std::mutex mutex;
   std::condition_variable cv;
   // Guarded by mutex.
   std::deque<MSG> posted;
-  std::deque<MSG> input;
+  std::deque<QueuedInput> input;
   bool quit = false;
   int quit_code = 0;
   std::uint64_t seq = 0;  // counts posts, input and quits, so a filtered wait knows when to look again
@@ -121,7 +129,10 @@ struct InputState {
   HWND active = nullptr;
   HWND capture = nullptr;
   POINT cursor{-1, -1};
-  std::uint8_t keys[256] = {};  // 0x80 down, 0x01 toggled
+  // 0x80 down, 0x01 toggled: `keys` as the input arrives, `thread_keys` as
+  // of the last input message fetched (what GetKeyState reports).
+  std::array<std::uint8_t, 256> keys{};
+  std::array<std::uint8_t, 256> thread_keys{};
   Tracking tracking;
   LastClick last_click;
   HCURSOR cursor_handle = nullptr;
@@ -129,10 +140,16 @@ struct InputState {
 InputState& Input();
 
 // The calling thread's queue (made on first use).
-std::shared_ptr<ThreadQueue> MyQueue();
+const std::shared_ptr<ThreadQueue>& MyQueue();
 
 // Looks a window up (any thread); null with ERROR_INVALID_WINDOW_HANDLE.
+// The last window of the calling thread found is remembered per thread, so
+// the owner thread's repeated look-ups skip the lock; ForgetLookups drops
+// that memory when the thread destroys a window.
 Window* FindWindowRecord(HWND hwnd);
+void ForgetLookups();
+// The remembered window of the calling thread when it is `hwnd`, else null.
+Window* CachedWindow(HWND hwnd);
 // Looks a window of the calling thread up; a window of another thread is
 // refused (debug builds stop the process naming `call`).
 Window* OwnedWindow(HWND hwnd, const char* call);
@@ -153,6 +170,11 @@ bool InTree(HWND root, HWND hwnd);  // hwnd is root or one of its descendants
 std::shared_ptr<WindowClass> FindClassForCreate(LPCWSTR name, HINSTANCE instance);
 
 // Queues.
+// The queue of any thread's window and its owner thread, read under the
+// lock (null with ERROR_INVALID_WINDOW_HANDLE).
+std::shared_ptr<ThreadQueue> QueueOf(HWND hwnd, std::thread::id* owner);
+// A message stamped with the window clock and the cursor position.
+MSG StampedMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 void PostInput(Window& w, const MSG& msg);
 void AddPaintPending(Window& w);
 void RemoveTimers(HWND hwnd);
@@ -160,6 +182,8 @@ void RemoveTimers(HWND hwnd);
 // Back end.
 void NotifyTopLevel(const Window& w, bool destroyed);
 
+// The MK_ bits of the buttons and modifier keys down now (input.cpp).
+WORD MouseKeyState();
 // Activation and focus of a top-level window (input.cpp).
 void Activate(HWND top, WORD how);
 void ForgetWindowInput(HWND hwnd);

@@ -51,6 +51,23 @@ TEST_F(RasterTest, BlitsCopyAllFourBytes) {
   EXPECT_EQ(Hex(dst.At(3, 3)), "80402010");
 }
 
+TEST_F(RasterTest, StretchModesPickNearestOrBlend) {
+  Dib src(2, 1, true, 0);
+  src.At(0, 0) = 0xFF000000;
+  src.At(1, 0) = 0xFFFFFFFF;
+  for (int mode : {os::COLORONCOLOR, os::HALFTONE}) {
+    Dib dst(8, 1, true, 0);
+    os::SetStretchBltMode(dst.dc(), mode);
+    ASSERT_TRUE(os::StretchBlt(dst.dc(), 0, 0, 8, 1, src.dc(), 0, 0, 2, 1, os::SRCCOPY));
+    int between = 0;
+    for (int x = 0; x < 8; ++x) between += dst.At(x, 0) != 0xFF000000 && dst.At(x, 0) != 0xFFFFFFFF;
+    EXPECT_EQ(Hex(dst.At(0, 0)), "FF000000") << mode;  // edges are padded, not faded
+    EXPECT_EQ(Hex(dst.At(7, 0)), "FFFFFFFF") << mode;
+    if (mode == os::HALFTONE) EXPECT_GT(between, 0);
+    else EXPECT_EQ(between, 0);
+  }
+}
+
 // d = s' + d * (255 - s'.a) / 255 with s' = s * c / 255, rounded.
 TEST_F(RasterTest, AlphaBlendFormulaTable) {
   struct Case {

@@ -11,6 +11,7 @@ PACKAGES=(
   libssl-dev openssl libcurl4-openssl-dev curl zlib1g-dev
   libstb-dev p7zip-full
   python3 aria2
+  libpixman-1-dev libcairo2-dev libfreetype-dev libfontconfig-dev fonts-wqy-microhei
 )
 
 missing=()

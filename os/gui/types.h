@@ -14,6 +14,8 @@
 namespace os {
 
 using BOOL = std::int32_t;
+inline constexpr BOOL FALSE = 0;
+inline constexpr BOOL TRUE = 1;
 using UINT = std::uint32_t;
 using WORD = std::uint16_t;
 using ATOM = std::uint16_t;
@@ -27,7 +29,6 @@ struct HDC__;
 struct HGDIOBJ__;
 struct HCURSOR__;
 struct HICON__;
-struct HINSTANCE__;
 struct HMONITOR__;
 struct HMENU__;
 
@@ -44,8 +45,10 @@ using HBRUSH = HGDIOBJ;
 using HRGN = HGDIOBJ;
 using HCURSOR = HCURSOR__*;
 using HICON = HICON__*;
-using HINSTANCE = HINSTANCE__*;
-using HMODULE = HINSTANCE;
+// Module handles are the same untyped pointer as os/resources.h's HMODULE,
+// so both headers can be included together.
+using HINSTANCE = void*;
+using HMODULE = void*;
 using HMONITOR = HMONITOR__*;
 using HMENU = HMENU__*;
 

@@ -53,7 +53,12 @@ void IInstallNotify::InitIpc() {
     context.query_responder->Register(
         {ipc::kQueryStopDownload, [self](const nlohmann::json& data) -> nlohmann::json {
            QueryStopDownload query;
-           from_json(data, query);
+           try {
+             from_json(data, query);
+           } catch (const std::exception& e) {
+             KLOG("Json parse error, please check QueryStopDownload, {}", e.what());
+             return nullptr;
+           }
            const InstallParams params = g_global_config->Params();
            if (query.channel_id == params.channel_id) {
              InstallCtrl ctrl;

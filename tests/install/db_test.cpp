@@ -15,6 +15,7 @@
 #include "global_config/global_config.h"
 #include "impl/db/config_table.h"
 #include "impl/db/oem_partner_counter.h"
+#include "impl/db/oem_table.h"
 #include "impl/db/sqlite_database.h"
 #include "impl/install/install_states_db.h"
 #include "os/path.h"
@@ -151,6 +152,35 @@ TEST_F(Tables, InstallStateKeepsTheLatestMessagePerPackage) {
   ASSERT_TRUE(q.executeStep());
   EXPECT_EQ(nlohmann::json::parse(q.getColumn(0).getString()).at("status"), "Installed");
   EXPECT_FALSE(q.executeStep());
+}
+
+// The OEM record: one per channel, as compact JSON; a stored list that is
+// not JSON or names no component is none.
+TEST_F(Tables, OemRecordPerChannel) {
+  oem::OemTable table;
+  ASSERT_TRUE(table.is_open());
+  const nlohmann::json info = {
+      {"version", "5.2.0.1"},
+      {"components",
+       {{{"size", 10}, {"type", 1}, {"name", "store"}, {"url", "https://c.example/s.7z"}, {"md5", "ab"},
+         {"version", "5.2.0.1"}}}}};
+  table.SetClientUpdateInfoJson(2000, info);
+  EXPECT_EQ(table.GetClientUpdateInfoJson(2000), info);
+  EXPECT_FALSE(table.GetClientUpdateInfoJson(2001));
+  const auto record = table.Get("oem.channel.client_update_info.2000");
+  ASSERT_TRUE(record);
+  EXPECT_EQ(record->value, info.dump());  // compact, keys in byte order
+  EXPECT_FALSE(record->encrypt);
+  EXPECT_EQ(record->json_data, "");
+
+  const std::vector<std::string> unusable = {"not json", R"({"version":"1"})", R"({"version":"1","components":{}})",
+                                             R"({"version":"1","components":[]})", "[1]"};
+  for (const std::string& value : unusable) {
+    ASSERT_TRUE(table.Set({oem::OemTable::ChannelKey(7), value, false, ""}));
+    EXPECT_FALSE(table.GetClientUpdateInfoJson(7)) << value;
+  }
+  table.DeleteClientUpdateInfo(2000);
+  EXPECT_FALSE(table.GetClientUpdateInfoJson(2000));
 }
 
 // ---- The partner counter: once per process ----

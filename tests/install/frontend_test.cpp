@@ -76,6 +76,8 @@ struct RunCase {
   bool links_and_store;
 };
 
+void PrintTo(const RunCase& c, std::ostream* os) { *os << c.name; }
+
 class SilentRun : public testing::TestWithParam<RunCase> {};
 
 TEST_P(SilentRun, LinksAndStoreOnlyAfterACompletedRun) {

@@ -136,6 +136,8 @@ struct QueryCase {
   bool stops;
 };
 
+void PrintTo(const QueryCase& c, std::ostream* os) { *os << c.name; }
+
 class StopDownloadQuery : public Catalogue, public testing::WithParamInterface<QueryCase> {};
 
 // Only a download-only instance answers; the stop has run before the reply.
@@ -160,8 +162,22 @@ TEST_P(StopDownloadQuery, StopsOnlyForItsOwnChannel) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, StopDownloadQuery,
                          testing::Values(QueryCase{"OwnChannel", R"({"channel_id":2000})", true},
+                                         QueryCase{"OwnChannelAsFloat", R"({"channel_id":2000.0})", true},
                                          QueryCase{"OtherChannel", R"({"channel_id":7})", false},
-                                         QueryCase{"NoChannel", "{}", false}),
+                                         QueryCase{"NoChannel", "{}", false},
+                                         QueryCase{"Unreadable", R"({"channel_id":"2000"})", false}),
                          [](const testing::TestParamInfo<QueryCase>& info) { return std::string(info.param.name); });
+
+// The bodies the installer sends: only the keys that are present, and
+// 80005's object as one JSON string.
+TEST(OutgoingBodies, WriteOnlyWhatIsPresent) {
+  EXPECT_EQ(json(ShowStoreRequest{}).dump(), "{}");
+  EXPECT_EQ(json(ShowStoreRequest{true, std::nullopt}).dump(), R"({"show_tray":true})");
+  EXPECT_EQ(json(QueryStopDownload{2000}).dump(), R"({"channel_id":2000})");
+  EXPECT_EQ(SdkWindowStateData({"start_install", "Sarnu", 4660}),
+            json(R"({"hwnd":4660,"product_id":"Sarnu","state":"start_install"})"));
+  EXPECT_EQ(SdkWindowStateData({"end_install", "Sarnu", std::nullopt}),
+            json(R"({"product_id":"Sarnu","state":"end_install"})"));
+}
 
 }  // namespace

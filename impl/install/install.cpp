@@ -31,11 +31,36 @@ Install::Install(const std::shared_ptr<IInstallNotify>& notify) : InstallImpl(no
   }
 }
 
-bool Install::Run() { return RunUnavailable("Install"); }
+namespace {
+
+// The least form of a run: the component work is not available yet.
+void LogUnavailable(const char* engine) {
+  KLOG("{}: component install is not available yet; no component is fetched, downloaded or installed", engine);
+}
+
+}  // namespace
+
+std::int32_t Install::Run() {
+  NotifyStart();
+  LogUnavailable("Install");
+  g_global_config->exit_code = Cancelled() ? exit_code::kCancelled : exit_code::kUpdateServiceUnreachable;
+  return BadExit("request compinfo fail");
+}
+
+void Install::Cancel() { SetRunControl(RunControl::kCancelled); }
+
+void Install::Pause() { ChangeRunControl(RunControl::kRun, RunControl::kPaused); }
+
+void Install::Resume() { ChangeRunControl(RunControl::kPaused, RunControl::kRun); }
 
 Reinstall::Reinstall(const std::shared_ptr<IInstallNotify>& notify) : InstallImpl(notify) {}
 
-bool Reinstall::Run() { return RunUnavailable("Reinstall"); }
+std::int32_t Reinstall::Run() {
+  NotifyStart();
+  LogUnavailable("Reinstall");
+  g_global_config->exit_code = exit_code::kUpdateServiceUnreachable;
+  return BadExit("request compinfo fail");
+}
 
 std::string InstallerInstanceMutexName(std::uint64_t channel_id, std::int32_t install_action) {
   if (install_action == 1) return fmt::format("{}-{}", kInstallerName, channel_id);

@@ -9,20 +9,27 @@
 
 // The install engine. Fetching, downloading and installing components come
 // with the engine's own work; until then Run announces the start and ends
-// the run in state 100 with exit code 1 (the component list cannot be had)
-// and says so in the log.
+// the run through BadExit: state 100 with exit code 1 (the component list
+// cannot be had), or 101 with 102 when cancelled first, and says so in the
+// log.
 class Install : public InstallImpl {
  public:
   explicit Install(const std::shared_ptr<IInstallNotify>& notify);
-  bool Run() override;
+  std::int32_t Run() override;
+  void Cancel() override;
+  void Pause() override;
+  void Resume() override;
 };
 
 // The repair engine (platform installed, store UI library missing); the
-// same least form as Install.
+// same least form as Install. Cancel, Pause and Resume do nothing.
 class Reinstall : public InstallImpl {
  public:
   explicit Reinstall(const std::shared_ptr<IInstallNotify>& notify);
-  bool Run() override;
+  std::int32_t Run() override;
+  void Cancel() override {}
+  void Pause() override {}
+  void Resume() override {}
 };
 
 // Whether libcurl's global initialisation has been run for an engine (the

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <chrono>
 #include <memory>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -119,6 +121,30 @@ TEST(ServicesStandIn, FaultsApplyToTheFirstRequestsOfTheirEndpoint) {
   EXPECT_EQ(json::parse(third.body)["msg"], "SUCCESS");
   EXPECT_EQ(CurlPost("https://api.kelvars.example/pcvxqopen/pcvxq_recall", "{}").body, "not json");
   EXPECT_EQ(services.Requests("downloader_policy").size(), 3u);
+}
+
+TEST(ServicesStandIn, SlowBodyArrivesWhole) {
+  ServicesStandIn services(json{{"faults", {{"diagnosis_upload", {{"mode", "slow"}, {"rate", 40}}}}}});
+  ASSERT_TRUE(services.ok());
+  const auto start = std::chrono::steady_clock::now();
+  const HttpResponse reply = CurlPost("https://diag.kelvars.example/upload/callback_log", "{}");
+  EXPECT_EQ(reply.body, R"({"code":0,"msg":"ok"})");
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300)) << "20 bytes at 40 B/s";
+}
+
+TEST(ServicesStandIn, EndsByItselfAndTakesItsMapLinesAlong) {
+  ASSERT_TRUE(os::SetNetworkMapping("other.example", 443, "127.0.0.1", 9));
+  ServicesStandIn services(json::object(), {}, /*max_life_s=*/1);
+  ASSERT_TRUE(services.ok());
+  // Waits (bounded) until the stand-in has ended and unpointed the map.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  std::vector<os::NetworkMapping> map = os::ReadNetworkMap();
+  while (map.size() != 1 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    map = os::ReadNetworkMap();
+  }
+  ASSERT_EQ(map.size(), 1u);
+  EXPECT_EQ(map[0].host, "other.example");
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include <fmt/xchar.h>
 
 #include "global_config/global_config.h"
-#include "impl/install/exit_code.h"
+#include "global_config/exit_code.h"
 #include "os/base/error.h"
 #include "os/file/path.h"
 #include "os/kernel/resources.h"

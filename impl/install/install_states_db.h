@@ -6,7 +6,7 @@
 #pragma once
 #include <string>
 
-#include "impl/db/sqlite_database.h"
+#include "common/db/sqlite_database.h"
 #include "impl/install/ipc_messages.h"
 
 inline constexpr char kCreateInstallStates[] =

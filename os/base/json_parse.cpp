@@ -1,7 +1,6 @@
 #include "os/base/json_parse.h"
 
 #include <iterator>
-#include <stdexcept>
 #include <string>
 
 namespace os {
@@ -35,8 +34,10 @@ std::size_t JsonNestingDepth(std::string_view text) {
 }
 
 nlohmann::json ParseJson(std::string_view text) {
-  if (JsonNestingDepth(text) > kMaxJsonDepth)
-    throw std::invalid_argument("JSON nested deeper than " + std::to_string(kMaxJsonDepth) + " levels");
+  if (JsonNestingDepth(text) > kMaxJsonDepth) {
+    throw nlohmann::json::parse_error::create(
+        101, 0, "JSON nested deeper than " + std::to_string(kMaxJsonDepth) + " levels", nullptr);
+  }
   return nlohmann::json::parse(text.begin(), text.end());
 }
 

@@ -24,8 +24,8 @@ inline constexpr std::size_t kMaxJsonDepth = 128;
 // "[1,{\"a\":[]}]" -> 3; "\"[[\"" -> 0.
 std::size_t JsonNestingDepth(std::string_view text);
 
-// Throws std::invalid_argument when the text nests deeper than
-// kMaxJsonDepth, or the JSON library's parse_error when it is not JSON.
+// Throws the JSON library's parse_error when the text is not JSON or nests
+// deeper than kMaxJsonDepth (so callers catch one kind of failure).
 nlohmann::json ParseJson(std::string_view text);
 
 // The same without exceptions: a discarded value (is_discarded()) for a

@@ -13,10 +13,10 @@
 #include <thread>
 
 #include "global_config/global_config.h"
-#include "impl/db/config_table.h"
-#include "impl/db/oem_partner_counter.h"
-#include "impl/db/oem_table.h"
-#include "impl/db/sqlite_database.h"
+#include "common/db/config_table.h"
+#include "common/db/oem_partner_counter.h"
+#include "common/db/oem_table.h"
+#include "common/db/sqlite_database.h"
 #include "impl/install/install_states_db.h"
 #include "os/file/path.h"
 #include "os/registry/registry.h"

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
-#include <stdexcept>
 #include <string>
 
 namespace {
@@ -41,7 +40,7 @@ TEST(JsonParseTest, DeepDocumentsAreRefusedWithoutTouchingTheStack) {
   for (const std::string& deep :
        {Nested(os::kMaxJsonDepth + 1), Nested(200000), std::string(300000, '{'),
         R"({"from":1,"data":)" + Nested(100000) + "}"}) {
-    EXPECT_THROW(os::ParseJson(deep), std::invalid_argument);
+    EXPECT_THROW(os::ParseJson(deep), nlohmann::json::parse_error);
     EXPECT_TRUE(os::ParseJsonOrDiscarded(deep).is_discarded());
     std::istringstream in(deep);
     EXPECT_TRUE(os::ParseJsonOrDiscarded(in).is_discarded());

@@ -1,4 +1,4 @@
-#include "impl/db/config_table.h"
+#include "common/db/config_table.h"
 
 #include "platform/text_utils.h"
 #include "report/pellix/pellix_client.h"

@@ -1,8 +1,8 @@
-#include "impl/db/oem_table.h"
+#include "common/db/oem_table.h"
 
 #include <fmt/format.h>
 
-#include "impl/db/foreign_json.h"
+#include "os/base/json_parse.h"
 #include "os/file/path.h"
 #include "platform/logger.h"
 #include "platform/multi_inst.h"
@@ -21,7 +21,7 @@ std::optional<nlohmann::json> OemTable::GetClientUpdateInfoJson(std::uint64_t ch
   if (!record) return std::nullopt;
   nlohmann::json info;
   try {
-    info = ParseForeignJson(record->value);
+    info = os::ParseJson(record->value);
   } catch (const std::exception& e) {
     KLOG("stored component list of channel {} is not JSON: {}", channel_id, e.what());
     return std::nullopt;

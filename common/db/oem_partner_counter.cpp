@@ -1,4 +1,4 @@
-#include "impl/db/oem_partner_counter.h"
+#include "common/db/oem_partner_counter.h"
 
 #include "os/registry/registry.h"
 #include "platform/multi_inst.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "impl/db/sqlite_database.h"
+#include "common/db/sqlite_database.h"
 
 struct ConfigRecord {
   std::string key;

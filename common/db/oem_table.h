@@ -12,7 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "impl/db/config_table.h"
+#include "common/db/config_table.h"
 
 namespace oem {
 

@@ -1,4 +1,4 @@
-#include "impl/db/sqlite_database.h"
+#include "common/db/sqlite_database.h"
 
 #include <filesystem>
 

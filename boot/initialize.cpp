@@ -19,6 +19,7 @@
 #include "ipc/packet/ipc.h"
 #include "os/cmdline.h"
 #include "os/com.h"
+#include "os/network.h"
 #include "os/path.h"
 #include "os/probes.h"
 #include "os/text.h"
@@ -148,6 +149,8 @@ void BringWindowToFront(WindowHandle window) {
 bool Initialize(os::HMODULE instance) {
   std::call_once(g_logger_init_once, [] { Logger::Instance().Init("varorud_idarova", std::ios::app); });
   KLOG("[cmd]: {}", WideToAnsi(os::GetCommandLineW()));
+  // Before any request (the self-update check below is the first).
+  os::CurlGlobalInit();
 
   MultiInst::Instance().Init(L"Kelvars");
   g_global_config->Init();

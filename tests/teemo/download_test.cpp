@@ -240,7 +240,7 @@ TEST(TeemoDownloadTest, IdleConnectionsTakeOverTailsAndTheIndexKeepsThem) {
   TestServer server("");
   ASSERT_TRUE(server.ok());
   constexpr std::size_t kSize = 8u << 20;
-  const std::string url = server.HttpUrl(fmt::format("/file/{}?seed=14&rate=3000000", kSize));
+  const std::string url = server.HttpUrl(fmt::format("/file/{}?seed=14&rate=1000000", kSize));
   const std::string target = TargetPath("shared.bin");
   auto configure = [](Teemo& t) {
     t.set_thread_num(4);
@@ -253,17 +253,22 @@ TEST(TeemoDownloadTest, IdleConnectionsTakeOverTailsAndTheIndexKeepsThem) {
     configure(t);
     teemo_test::LogLines log;
     t.set_verbose_functor(log.functor());
-    std::atomic<std::int64_t> done{0};
-    auto f = t.start(url, target, nullptr, [&](std::int64_t, std::int64_t d) { done = d; }, nullptr);
-    for (int i = 0; i < 600 && done.load() < (3 << 20); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    auto takeovers = [&] {
+      std::string text = log.Text();
+      std::size_t n = 0;
+      for (std::size_t at = 0; (at = text.find("takes over", at)) != std::string::npos; ++at) ++n;
+      return n;
+    };
+    auto f = t.start(url, target, nullptr, nullptr, nullptr);
+    // Every connection busy: each piece has a second or more to go.
+    for (int i = 0; i < 3000 && takeovers() < 3; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     t.stop();
     ASSERT_EQ(f.wait_for(std::chrono::seconds(30)), std::future_status::ready);
     Result r = f.get();
     ASSERT_EQ(r, CANCELED) << log.Text();
-    EXPECT_TRUE(log.Contains("takes over")) << log.Text();
+    EXPECT_EQ(takeovers(), 3u) << log.Text();
     auto index = nlohmann::json::parse(testing_support::ReadFile(Host(target + ".efdindex")).substr(29));
-    ASSERT_GE(index["slices"].size(), 2u);
+    ASSERT_EQ(index["slices"].size(), 4u);
     std::int64_t next = 0;
     for (const auto& s : index["slices"]) {
       EXPECT_EQ(s["begin"].get<std::int64_t>(), next);
@@ -272,7 +277,6 @@ TEST(TeemoDownloadTest, IdleConnectionsTakeOverTailsAndTheIndexKeepsThem) {
     EXPECT_EQ(next, static_cast<std::int64_t>(kSize));
   }
   std::size_t first_run = FileGets(server).size();
-  EXPECT_GE(first_run, 3u);
   Teemo t;
   configure(t);
   EXPECT_EQ(Download(t, url, target), SUCCESSED);

@@ -87,9 +87,7 @@ TEST_P(TeemoSizeTest, ByteExactWithBoundedConnections) {
   EXPECT_FALSE(Exists(target + ".efdindex"));
   // A slice whose tail another connection took over ends its own connection
   // at the new end; otherwise connections are kept.
-  const std::string text = log.Text();
-  std::size_t takeovers = 0;
-  for (std::size_t at = 0; (at = text.find("takes over", at)) != std::string::npos; ++at) ++takeovers;
+  const std::size_t takeovers = log.Count("takes over");
   std::set<int> connections;
   for (const auto& e : FileGets(server)) connections.insert(e["conn"].get<int>());
   EXPECT_LE(connections.size(), static_cast<std::size_t>(c.threads) + takeovers);
@@ -253,12 +251,7 @@ TEST(TeemoDownloadTest, IdleConnectionsTakeOverTailsAndTheIndexKeepsThem) {
     configure(t);
     teemo_test::LogLines log;
     t.set_verbose_functor(log.functor());
-    auto takeovers = [&] {
-      std::string text = log.Text();
-      std::size_t n = 0;
-      for (std::size_t at = 0; (at = text.find("takes over", at)) != std::string::npos; ++at) ++n;
-      return n;
-    };
+    auto takeovers = [&] { return log.Count("takes over"); };
     auto f = t.start(url, target, nullptr, nullptr, nullptr);
     // Every connection busy: each piece has a second or more to go.
     for (int i = 0; i < 3000 && takeovers() < 3; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -11,8 +11,10 @@ namespace teemo {
 namespace {
 
 // The least a connection takes over from a running slice, and the least
-// that slice keeps: below it a second connection costs more than it saves.
-constexpr std::int64_t kMinTakeOverBytes = 1 << 20;
+// that slice keeps: small enough that the last connections end within a few
+// dozen milliseconds of each other, large enough that the connection ended
+// by a take-over is worth its replacement.
+constexpr std::int64_t kMinTakeOverBytes = 256 << 10;
 
 size_t DiscardBody(char*, size_t size, size_t count, void*) { return size * count; }
 

@@ -40,7 +40,7 @@ def build():
     subprocess.run(["cmake", "-S", ROOT, "-B", build_dir, "-G", "Ninja", "-DCMAKE_BUILD_TYPE=Release",
                     "-DKELVARS_BENCH=ON", "-DKELVARS_TESTS=OFF"], check=True, stdout=subprocess.DEVNULL)
     subprocess.run(["cmake", "--build", build_dir, "--target", "teemo_fetch", "bench_file_server", "bench_measure",
-                    "-j4"], check=True, stdout=subprocess.DEVNULL)
+                    "-j3"], check=True, stdout=subprocess.DEVNULL)
     return [os.path.join(build_dir, "bench", "teemo", name)
             for name in ("teemo_fetch", "bench_file_server", "bench_measure")]
 

@@ -20,6 +20,7 @@
 #include "ipc/packet/ipc.h"
 #include "os/kernel/cmdline.h"
 #include "os/base/com.h"
+#include "os/net/network.h"
 #include "os/file/path.h"
 #include "os/probes/probes.h"
 #include "os/base/text.h"
@@ -152,6 +153,8 @@ void BringWindowToFront(WindowHandle window) {
 bool Initialize(os::HMODULE instance) {
   std::call_once(g_logger_init_once, [] { Logger::Instance().Init("varorud_idarova", std::ios::app); });
   KLOG("[cmd]: {}", WideToAnsi(os::GetCommandLineW()));
+  // Before any request (the self-update check below is the first).
+  os::CurlGlobalInit();
 
   MultiInst::Instance().Init(L"Kelvars");
   g_global_config->Init();

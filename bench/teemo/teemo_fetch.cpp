@@ -2,7 +2,8 @@
 //   teemo_fetch <url> <host path> <connections> [slices]
 // With [slices], the file is cut into that many even slices (FIXED_NUM)
 // instead of the default 10 MiB ones.
-// Exits with the downloader's result code.
+// Exits with the downloader's result code. TEEMO_VERBOSE=1 prints the
+// downloader's log on stderr.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -18,6 +19,8 @@ int main(int argc, char** argv) {
   }
   teemo::Teemo t;
   t.set_thread_num(std::atoi(argv[3]));
+  if (std::getenv("TEEMO_VERBOSE"))  // the downloader's log on stderr
+    t.set_verbose_functor([](const std::string& line) { std::fputs(line.c_str(), stderr); });
   if (argc > 4) {
     t.set_slice_policy(teemo::FIXED_NUM);
     t.set_slice_policy_value(std::atoll(argv[4]));

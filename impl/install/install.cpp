@@ -1,12 +1,12 @@
 #include "impl/install/install.h"
 
-#include <curl/curl.h>
 #include <fmt/format.h>
 #include <fmt/xchar.h>
 
 #include "global_config/global_config.h"
 #include "global_config/exit_code.h"
 #include "os/base/error.h"
+#include "os/net/network.h"
 #include "os/file/path.h"
 #include "os/kernel/resources.h"
 #include "os/base/text.h"
@@ -25,10 +25,8 @@ constexpr char kInstallerName[] = "RuzivivEzodidori.exe";
 bool TransferLibraryInitialized() { return g_transfer_library_initialized; }
 
 Install::Install(const std::shared_ptr<IInstallNotify>& notify) : InstallImpl(notify) {
-  if (!g_transfer_library_initialized) {
-    g_transfer_library_initialized = true;
-    curl_global_init(CURL_GLOBAL_ALL);
-  }
+  os::CurlGlobalInit();  // done already at start-up; once per process
+  g_transfer_library_initialized = true;
 }
 
 namespace {

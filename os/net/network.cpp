@@ -141,6 +141,7 @@ NetworkTimeouts GetNetworkTimeouts() {
     if (key == "connect_timeout_ms") t.connect_timeout_ms = v;
     else if (key == "low_speed_time_s") t.low_speed_time_s = v;
     else if (key == "low_speed_limit") t.low_speed_limit = v;
+    else if (key == "service_timeout_ms") t.service_timeout_ms = v;
   }
   return t;
 }
@@ -233,6 +234,14 @@ std::string TrustStorePem() {
     BIO_free(bio);
   }
   return pem;
+}
+
+void CurlGlobalInit() {
+  struct Library {
+    Library() { curl_global_init(CURL_GLOBAL_ALL); }
+    ~Library() { curl_global_cleanup(); }
+  };
+  static Library library;
 }
 
 CurlNetworkSetup::~CurlNetworkSetup() {

@@ -8,7 +8,8 @@
 //   network/certs/       trusted certificates (PEM files, any name); used in
 //                        addition to the system's CA bundle
 //   network/timeouts.txt optional overrides "connect_timeout_ms=N",
-//                        "low_speed_time_s=N", "low_speed_limit=N"
+//                        "low_speed_time_s=N", "low_speed_limit=N",
+//                        "service_timeout_ms=N"
 //   network/proxy.txt    the user's proxy settings (see UserProxyConfig)
 #pragma once
 #include <cstdint>
@@ -40,11 +41,15 @@ inline constexpr char kDiagnosis[] = "diag.kelvars.example";   // diagnosis uplo
 inline constexpr long kConnectTimeoutMs = 30000;
 inline constexpr long kLowSpeedLimit = 1;
 inline constexpr long kLowSpeedTimeSec = 60;
+// A request to one of the maker's services (the small POSTs, not file
+// transfers) ends after this long in total, however it trickles.
+inline constexpr long kServiceRequestTimeoutMs = 60000;
 
 struct NetworkTimeouts {
   long connect_timeout_ms = kConnectTimeoutMs;
   long low_speed_limit = kLowSpeedLimit;
   long low_speed_time_s = kLowSpeedTimeSec;
+  long service_timeout_ms = kServiceRequestTimeoutMs;
 };
 // The constants above, with the machine's overrides applied.
 NetworkTimeouts GetNetworkTimeouts();
@@ -80,6 +85,11 @@ bool AddTrustedCertificate(const std::filesystem::path& pem_file, std::string_vi
 // The system CA bundle followed by every certificate of the trust folder, as
 // one PEM text.
 std::string TrustStorePem();
+
+// libcurl's process-wide initialisation: done once, by the first call from
+// any thread, and undone when the process exits. Called before the first
+// transfer of the program.
+void CurlGlobalInit();
 
 // Network settings of one libcurl easy handle: the network map
 // (CURLOPT_CONNECT_TO, so the URL, the Host header and the SNI stay as they

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -111,6 +112,7 @@ struct Request : WinHttpObject {
   std::string object;  // path and query
   std::vector<HeaderField> headers;
   DWORD security_flags = 0;
+  DWORD receive_response_ms = 0;  // 0: no limit
   std::optional<WINHTTP_PROXY_INFO> proxy;
   std::unique_ptr<Transfer> transfer;
   bool received = false;
@@ -430,6 +432,18 @@ std::uint64_t ParseLength(std::string_view text) {
   return v;
 }
 
+// The object name as it goes on the request line: a blank, a control
+// character and every byte of a non-ASCII character (UTF-8) written as %XX,
+// as WinHTTP escapes them by default; everything else, '%' included, as is.
+std::string EscapeObjectName(std::string_view name) {
+  std::string out;
+  for (unsigned char c : name) {
+    if (c <= 0x20 || c >= 0x7F) out += fmt::format("%{:02X}", c);
+    else out += static_cast<char>(c);
+  }
+  return out;
+}
+
 std::unique_ptr<Transfer> StartTransfer(Request* request, std::uint64_t body_length) {
   auto t = std::make_unique<Transfer>();
   t->easy = curl_easy_init();
@@ -471,7 +485,8 @@ std::unique_ptr<Transfer> StartTransfer(Request* request, std::uint64_t body_len
     proxy = ProxyUrl(PickProxy(info->proxy, request->secure));
   // Through a proxy, the proxy resolves the origin; the network map then
   // applies to the proxy's own address only.
-  if (proxy.empty()) t->net.ApplyNetworkMap(e);
+  // Without the map the request would go to the real host: fail closed.
+  if (proxy.empty() && !t->net.ApplyNetworkMap(e)) return nullptr;
   curl_easy_setopt(e, CURLOPT_PROXY, proxy.c_str());
   curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
 
@@ -727,10 +742,8 @@ HINTERNET WinHttpOpenRequest(HINTERNET handle, const wchar_t* verb, const wchar_
   r->port = c->port != INTERNET_DEFAULT_PORT ? c->port
                                              : (r->secure ? INTERNET_DEFAULT_HTTPS_PORT : INTERNET_DEFAULT_HTTP_PORT);
   r->verb = v;
-  r->object = object_name && *object_name ? WideToUtf8(object_name) : std::string("/");
+  r->object = EscapeObjectName(object_name && *object_name ? WideToUtf8(object_name) : std::string("/"));
   if (r->object.front() != '/') r->object.insert(r->object.begin(), '/');
-  for (char& ch : r->object)
-    if (ch == ' ') ch = '+';  // a request line cannot carry a blank
   return Register(r);
 }
 
@@ -758,11 +771,12 @@ bool WinHttpSetOption(HINTERNET handle, DWORD option, const void* buffer, DWORD 
     }
     return Fail(ERROR_WINHTTP_INCORRECT_HANDLE_TYPE);
   }
-  if (option == WINHTTP_OPTION_SECURITY_FLAGS) {
+  if (option == WINHTTP_OPTION_SECURITY_FLAGS || option == WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT) {
     auto* r = Lookup<Request>(handle, WinHttpKind::kRequest);
     if (!r) return false;
     if (length < sizeof(DWORD)) return Fail(ERROR_INSUFFICIENT_BUFFER);
-    std::memcpy(&r->security_flags, buffer, sizeof(DWORD));
+    std::memcpy(option == WINHTTP_OPTION_SECURITY_FLAGS ? &r->security_flags : &r->receive_response_ms, buffer,
+                sizeof(DWORD));
     return true;
   }
   return Fail(ERROR_WINHTTP_INVALID_OPTION);
@@ -831,7 +845,13 @@ bool WinHttpReceiveResponse(HINTERNET handle, void*) {
   bool upload_pending = t->upload_taken + (t->upload.size() - t->upload_pos) < t->upload_total;
   if (upload_pending && !t->headers_done && !t->done) return Fail(ERROR_WINHTTP_INCORRECT_HANDLE_STATE);
   if (t->send_paused) Unpause(t, true, false);
-  Pump(t, [t] { return t->headers_done; });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(r->receive_response_ms);
+  auto late = [&] { return r->receive_response_ms != 0 && std::chrono::steady_clock::now() >= deadline; };
+  Pump(t, [&] { return t->headers_done || late(); });
+  if (!t->headers_done && !t->done && late()) {
+    r->transfer.reset();
+    return Fail(ERROR_WINHTTP_TIMEOUT);
+  }
   if (!t->headers_done) {
     if (t->done && t->result != CURLE_OK) return Fail(MapCurlError(t->result));
     if (!t->done) return Fail(ERROR_WINHTTP_INCORRECT_HANDLE_STATE);

@@ -44,6 +44,7 @@ inline constexpr DWORD WINHTTP_ADDREQ_FLAG_COALESCE_WITH_COMMA = 0x40000000;
 inline constexpr DWORD WINHTTP_ADDREQ_FLAG_COALESCE_WITH_SEMICOLON = 0x01000000;
 inline constexpr DWORD WINHTTP_ADDREQ_FLAG_REPLACE = 0x80000000;
 
+inline constexpr DWORD WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT = 7;
 inline constexpr DWORD WINHTTP_OPTION_SECURITY_FLAGS = 31;
 inline constexpr DWORD WINHTTP_OPTION_PROXY = 38;
 inline constexpr DWORD SECURITY_FLAG_IGNORE_UNKNOWN_CA = 0x00000100;
@@ -84,6 +85,7 @@ inline constexpr DWORD ERROR_WINHTTP_BAD_AUTO_PROXY_SCRIPT = 12166;
 inline constexpr DWORD ERROR_WINHTTP_UNABLE_TO_DOWNLOAD_SCRIPT = 12167;
 inline constexpr DWORD ERROR_WINHTTP_SECURE_FAILURE = 12175;
 inline constexpr DWORD ERROR_WINHTTP_AUTODETECTION_FAILED = 12180;
+inline constexpr DWORD ERROR_WINHTTP_RESPONSE_DRAIN_OVERFLOW = 12184;
 
 struct URL_COMPONENTS {
   DWORD scheme = 0;  // INTERNET_SCHEME_HTTP or INTERNET_SCHEME_HTTPS
@@ -127,11 +129,16 @@ HINTERNET WinHttpOpen(const wchar_t* agent, DWORD access_type, const wchar_t* pr
 bool WinHttpSetTimeouts(HINTERNET session, int resolve_ms, int connect_ms, int send_ms, int receive_ms);
 // Records the server; no network traffic.
 HINTERNET WinHttpConnect(HINTERNET session, const wchar_t* server, INTERNET_PORT port, DWORD reserved);
+// The object name (path and query) is escaped as Windows does by default:
+// blanks, control characters and non-ASCII bytes (UTF-8) become %XX.
 HINTERNET WinHttpOpenRequest(HINTERNET connect, const wchar_t* verb, const wchar_t* object_name,
                              const wchar_t* version, const wchar_t* referrer, const wchar_t* const* accept_types,
                              DWORD flags);
-// WINHTTP_OPTION_SECURITY_FLAGS (buffer: DWORD) and WINHTTP_OPTION_PROXY
-// (buffer: WINHTTP_PROXY_INFO) on a request, WINHTTP_OPTION_PROXY on a session.
+// WINHTTP_OPTION_SECURITY_FLAGS and WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT
+// (buffer: DWORD) and WINHTTP_OPTION_PROXY (buffer: WINHTTP_PROXY_INFO) on a
+// request, WINHTTP_OPTION_PROXY on a session. The response time-out (ms the
+// headers may take after the request was sent) has no limit unless set,
+// where Windows has 90 s by default.
 bool WinHttpSetOption(HINTERNET handle, DWORD option, const void* buffer, DWORD length);
 // Header lines separated by CR LF; length in characters or (DWORD)-1 for a
 // NUL-terminated text.

@@ -60,6 +60,9 @@ std::vector<SizeCase> SizeCases() {
     for (int threads : {1, 4, 8}) cases.push_back({fmt::format("{}{}", name, threads), size, threads, ""});
   cases.push_back({"NoRanges", 3000000, 4, "&ranges=none"});
   cases.push_back({"RangesHeaderAbsent", 3000000, 4, "&ranges=absent"});
+  // Ranges announced but answered with the whole file: no connection may
+  // take over a part that the server will not serve alone.
+  cases.push_back({"RangesIgnored", 6000000, 4, "&ignore_range=1&rate=4000000"});
   return cases;
 }
 
@@ -71,6 +74,8 @@ TEST_P(TeemoSizeTest, ByteExactWithBoundedConnections) {
   ASSERT_TRUE(server.ok());
   Teemo t;
   t.set_thread_num(c.threads);
+  teemo_test::LogLines log;
+  t.set_verbose_functor(log.functor());
   std::string target = TargetPath("component.7z");
   std::atomic<std::int64_t> last_progress{-2};
   auto f = t.start(server.HttpUrl(fmt::format("/file/{}?seed=4{}", c.size, c.query)), target, nullptr,
@@ -80,9 +85,15 @@ TEST_P(TeemoSizeTest, ByteExactWithBoundedConnections) {
   EXPECT_TRUE(FileIs(target, 4, c.size));
   EXPECT_FALSE(Exists(target + ".teemo"));
   EXPECT_FALSE(Exists(target + ".efdindex"));
+  // A slice whose tail another connection took over ends its own connection
+  // at the new end; otherwise connections are kept.
+  const std::size_t takeovers = log.Count("takes over");
   std::set<int> connections;
   for (const auto& e : FileGets(server)) connections.insert(e["conn"].get<int>());
-  EXPECT_LE(connections.size(), static_cast<std::size_t>(c.threads));
+  EXPECT_LE(connections.size(), static_cast<std::size_t>(c.threads) + takeovers);
+  if (c.threads == 1) {
+    EXPECT_EQ(takeovers, 0u);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, TeemoSizeTest, testing::ValuesIn(SizeCases()),
@@ -139,24 +150,21 @@ TEST(TeemoDownloadTest, RedirectHopHeadersDoNotLeakIntoTheFileInfo) {
   EXPECT_TRUE(FileIs(target, 8, 50000));
 }
 
-TEST(TeemoDownloadTest, DigestsDecideAndAFailedCheckIsNeverForgotten) {
+TEST(TeemoDownloadTest, DigestsDecideAndAFailedCheckLeavesNothingBehind) {
   TestServer server("");
   ASSERT_TRUE(server.ok());
   std::string url = server.HttpUrl("/file/300000?seed=9&md5=base64");
   std::string target = TargetPath("digest.bin");
-  {
+  for (int run = 1; run <= 2; ++run) {
+    // Each run fetches the file and checks it: nothing of a failed one is
+    // taken up again.
     Teemo t;
     t.set_hash_value(std::string(32, '0'));
     EXPECT_EQ(Download(t, url, target), HASH_VERIFY_NOT_PASS);
     EXPECT_FALSE(Exists(target));
-    EXPECT_TRUE(Exists(target + ".efdindex"));
-  }
-  {
-    // Every byte is on disk now; the check still runs.
-    Teemo t;
-    t.set_hash_value(std::string(32, '0'));
-    EXPECT_EQ(Download(t, url, target), HASH_VERIFY_NOT_PASS);
-    EXPECT_FALSE(Exists(target));
+    EXPECT_FALSE(Exists(target + ".teemo"));
+    EXPECT_FALSE(Exists(target + ".efdindex"));
+    EXPECT_EQ(FileGets(server).size(), static_cast<std::size_t>(run));
   }
   {
     // The server's base64 Content-MD5 is understood.
@@ -171,6 +179,104 @@ TEST(TeemoDownloadTest, DigestsDecideAndAFailedCheckIsNeverForgotten) {
   EXPECT_EQ(Download(t, url, TargetPath("sha.bin")), HASH_VERIFY_NOT_PASS);
   t.set_hash_type(static_cast<HashType>(4));
   EXPECT_EQ(Download(t, url, TargetPath("sha.bin")), CALCULATE_HASH_FAILED);
+}
+
+// Bytes that were spoilt on the way fail the check once; the next run
+// fetches them again instead of checking the same wrong bytes for ever.
+TEST(TeemoDownloadTest, AfterAFailedDigestCheckTheNextRunSucceeds) {
+  TestServer server("");
+  ASSERT_TRUE(server.ok());
+  std::string url = server.HttpUrl("/file/300000?seed=10&corrupt_once=1");
+  std::string target = TargetPath("spoilt.bin");
+  Teemo t;
+  t.set_hash_value(Md5Hex(GeneratedBytes(10, 300000)));
+  EXPECT_EQ(Download(t, url, target), HASH_VERIFY_NOT_PASS);
+  EXPECT_FALSE(Exists(target));
+  EXPECT_EQ(Download(t, url, target), SUCCESSED);
+  EXPECT_TRUE(FileIs(target, 10, 300000));
+}
+
+struct EmptyCase {
+  const char* name;
+  const char* path;
+  std::string hash;
+  Result expected;
+  std::size_t size;  // of the target on success
+};
+void PrintTo(const EmptyCase& c, std::ostream* os) { *os << c.name; }
+
+class TeemoEmptyTest : public testing::TestWithParam<EmptyCase> {};
+
+// A length of 0, or one that does not read as a number, never skips an
+// expected digest: an empty file must match it, and a length with text
+// after its digits is an unknown size.
+TEST_P(TeemoEmptyTest, ExpectedDigestOfAnEmptyOrUnreadableLength) {
+  const EmptyCase& c = GetParam();
+  TestServer server("");
+  ASSERT_TRUE(server.ok());
+  Teemo t;
+  t.set_hash_value(c.hash);
+  std::string target = TargetPath(fmt::format("empty-{}.bin", c.name));
+  EXPECT_EQ(Download(t, server.HttpUrl(c.path), target), c.expected);
+  if (c.expected == SUCCESSED) EXPECT_TRUE(FileIs(target, 3, c.size));
+  else EXPECT_FALSE(Exists(target));
+  EXPECT_FALSE(Exists(target + ".teemo"));
+  EXPECT_FALSE(Exists(target + ".efdindex"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, TeemoEmptyTest,
+    testing::Values(EmptyCase{"EmptyMatches", "/empty", "D41D8CD98F00B204E9800998ECF8427E", SUCCESSED, 0},
+                    EmptyCase{"EmptyDiffers", "/empty", std::string(32, '0'), HASH_VERIFY_NOT_PASS, 0},
+                    EmptyCase{"LengthWithTrailingText", "/file/50000?seed=3&head_length=0abc",
+                              Md5Hex(GeneratedBytes(3, 50000)), SUCCESSED, 50000}),
+    [](const testing::TestParamInfo<EmptyCase>& info) { return std::string(info.param.name); });
+
+// Connections that have no slice left share the rest of a running one; a
+// stop keeps the pieces in the index and the next run resumes them all.
+TEST(TeemoDownloadTest, IdleConnectionsTakeOverTailsAndTheIndexKeepsThem) {
+  TestServer server("");
+  ASSERT_TRUE(server.ok());
+  constexpr std::size_t kSize = 8u << 20;
+  const std::string url = server.HttpUrl(fmt::format("/file/{}?seed=14&rate=1000000", kSize));
+  const std::string target = TargetPath("shared.bin");
+  auto configure = [](Teemo& t) {
+    t.set_thread_num(4);
+    t.set_slice_policy(FIXED_NUM);
+    t.set_slice_policy_value(1);  // one slice: every other connection takes over
+    t.set_unfinished_slice_policy(KEEP_UNFINISHED);
+  };
+  {
+    Teemo t;
+    configure(t);
+    teemo_test::LogLines log;
+    t.set_verbose_functor(log.functor());
+    auto takeovers = [&] { return log.Count("takes over"); };
+    auto f = t.start(url, target, nullptr, nullptr, nullptr);
+    // Every connection busy: each piece has a second or more to go.
+    for (int i = 0; i < 3000 && takeovers() < 3; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    t.stop();
+    ASSERT_EQ(f.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    Result r = f.get();
+    ASSERT_EQ(r, CANCELED) << log.Text();
+    EXPECT_EQ(takeovers(), 3u) << log.Text();
+    auto index = nlohmann::json::parse(testing_support::ReadFile(Host(target + ".efdindex")).substr(29));
+    ASSERT_EQ(index["slices"].size(), 4u);
+    std::int64_t next = 0;
+    for (const auto& s : index["slices"]) {
+      EXPECT_EQ(s["begin"].get<std::int64_t>(), next);
+      next = s["end"].get<std::int64_t>() + 1;
+    }
+    EXPECT_EQ(next, static_cast<std::int64_t>(kSize));
+  }
+  std::size_t first_run = FileGets(server).size();
+  Teemo t;
+  configure(t);
+  EXPECT_EQ(Download(t, url, target), SUCCESSED);
+  EXPECT_TRUE(FileIs(target, 14, kSize));
+  auto gets = FileGets(server);
+  for (std::size_t i = first_run; i < gets.size(); ++i)
+    EXPECT_NE(HeaderValues(gets[i], "Range").at(0), "bytes=0-" + std::to_string(kSize - 1));
 }
 
 struct FaultCase {
@@ -206,7 +312,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(FaultCase{"FullBodyForEveryRange", "&ignore_range=1", 2, SLICE_DOWNLOAD_FAILED},
                     FaultCase{"ErrorPageForSomeRanges", "&fail_every=3", 1, SUCCESSED},
                     FaultCase{"ErrorPageForAllRanges", "&fail_every=1", 2, SLICE_DOWNLOAD_FAILED},
-                    FaultCase{"ConnectionClosedEarly", "&close_after=1000", 2, SLICE_DOWNLOAD_FAILED}),
+                    FaultCase{"ConnectionClosedEarly", "&close_after=1000", 2, SLICE_DOWNLOAD_FAILED},
+                    FaultCase{"RangesOfAFileOfAnotherSize", "&range_total=400001", 2, SLICE_DOWNLOAD_FAILED}),
     [](const testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
 
 TEST(TeemoDownloadTest, MissingFileIsAskedTwiceThenFails) {

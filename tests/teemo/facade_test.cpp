@@ -2,7 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <thread>
 
+#include <fmt/format.h>
+
+#include "tests/http/test_server.h"
 #include "tests/teemo/teemo_fixture.h"
 #include "transfer/teemo/teemo.h"
 
@@ -50,4 +54,35 @@ TEST(TeemoFacadeTest, TargetPathCheck) {
   ASSERT_TRUE(check_target_path("rel.7z", &out));
   EXPECT_TRUE(out.size() > 6 && out.substr(out.size() - 7) == "\\rel.7z") << out;
   EXPECT_FALSE(check_target_path("C:\\x\\a|b", &out));
+}
+
+// The engine cancels, pauses and resumes from other threads while its
+// install thread starts downloads: none of these may touch a run that is
+// being set up or replaced.
+TEST(TeemoFacadeTest, ControlFromAnotherThreadWhileStarting) {
+  testing_support::ClosedPort closed;
+  const std::string url = fmt::format("http://127.0.0.1:{}/x", closed.port());
+  const std::string target = teemo_test::TargetPath("race.bin");
+  Teemo t;
+  std::atomic<bool> done{false};
+  std::thread control([&] {
+    while (!done.load()) {
+      t.stop();
+      t.pause();
+      t.resume();
+      (void)t.state();
+    }
+  });
+  int finished = 0;
+  for (int i = 0; i < 200; ++i) {
+    auto f = t.start(url, target, nullptr, nullptr, nullptr);
+    if (f.wait_for(std::chrono::seconds(30)) != std::future_status::ready) break;
+    Result r = f.get();
+    EXPECT_TRUE(r == CANCELED || r == FETCH_FILE_INFO_FAILED) << result_name(r);
+    ++finished;
+  }
+  done = true;
+  control.join();
+  EXPECT_EQ(finished, 200);
+  t.stop();
 }

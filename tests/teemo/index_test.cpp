@@ -124,3 +124,21 @@ TEST(TeemoIndexTest, RejectsEveryUnusableIndex) {
     EXPECT_EQ(f.Load(c.size), c.expected) << c.name;
   }
 }
+
+// A run of another file into the same target cuts afresh over the old
+// temporary file; the old index must not survive to vouch for bytes that
+// are now the other file's.
+TEST(TeemoIndexTest, AFreshCutDropsTheStoredIndex) {
+  Fixture first;
+  first.WriteIndex();  // its first slice, "abc", complete
+  Fixture other;
+  other.options.url = "http://dl.kelvars.example/other.7z";
+  auto m = std::make_shared<SliceManager>(&other.options, "");
+  ASSERT_EQ(m->load_index(10, ""), URL_DIFFERENT);
+  m->set_file_size(10);
+  ASSERT_EQ(m->make_slices(true), SUCCESSED);
+  EXPECT_EQ(m->target_file()->write(0, "XYZ", 3), 3);  // killed before its first index write
+  m->slices().clear();
+  m.reset();
+  EXPECT_EQ(first.Load(), OPEN_INDEX_FILE_FAILED);
+}

@@ -40,6 +40,13 @@ struct LogLines {
     for (const auto& l : lines) all += l;
     return all;
   }
+  // How many times text occurs in the log.
+  std::size_t Count(const std::string& text) {
+    std::string all = Text();
+    std::size_t n = 0;
+    for (std::size_t at = 0; (at = all.find(text, at)) != std::string::npos; at += text.size()) ++n;
+    return n;
+  }
   bool Contains(const std::string& text) {
     std::lock_guard lock(mutex);
     for (const auto& l : lines)

@@ -33,8 +33,12 @@ std::string Bounded(std::string_view text) {
 
 std::int64_t NowMs() { return static_cast<std::int64_t>(os::GetSystemTimeAsFileTime() / 10000); }
 
+// A service reply grows to kMaxServiceReplyBytes at most; beyond it the
+// transfer is aborted.
 size_t AppendBody(char* data, size_t size, size_t nmemb, void* userdata) {
-  static_cast<HttpResponse*>(userdata)->body.append(data, size * nmemb);
+  auto* response = static_cast<HttpResponse*>(userdata);
+  if (response->body.size() + size * nmemb > kMaxServiceReplyBytes) return 0;
+  response->body.append(data, size * nmemb);
   return size * nmemb;
 }
 
@@ -57,18 +61,33 @@ std::string HostPathOf(const std::wstring& path) { return os::ToHostPath(path).s
 // Runs a request whose own options are set, with what every request here
 // shares: headers kept in response->header, no signals, the machine's network
 // settings. Keeps the outcome and the status code, and cleans the handle up.
+// A request whose network settings cannot all be applied is not made: it
+// could otherwise reach the real host instead of the mapped one.
 void Perform(CurlPtr curl, HttpResponse* response) {
   os::CurlNetworkSetup network;
   CURL* c = curl.get();
   curl_easy_setopt(c, CURLOPT_HEADERDATA, response);
   curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, AppendHeader);
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-  network.Apply(c);
+  if (!network.Apply(c)) {
+    response->error = CURLE_FAILED_INIT;
+    return;
+  }
   response->error = curl_easy_perform(c);
   long code = 0;
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &code);
   response->http_code = static_cast<std::int32_t>(code);
   curl.reset();
+}
+
+// Redirects of a download are followed, as the fallback client does: a
+// bounded number of hops, http and https only and never from https down to
+// http. The network map and certificate checks apply to every hop.
+void FollowRedirects(CURL* c, const std::string& url) {
+  const bool secure = url.size() >= 8 && os::EqualsNoCaseA(std::string_view(url).substr(0, 8), "https://");
+  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(c, CURLOPT_MAXREDIRS, kMaxDownloadRedirects);
+  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
 }
 
 // The response of a request that was never made, reported like any other.
@@ -81,6 +100,8 @@ HttpResponse NotSent(CgiMonitor& monitor, CURLcode error, int system_error = 0) 
 }
 
 }  // namespace
+
+bool IsResourceStatus(std::int32_t http_code) { return http_code >= 200 && http_code <= 299; }
 
 bool IsHttpSuccess(const HttpResponse& response, bool require_body) {
   return response.http_code <= 399 && response.error == 0 && (!require_body || !response.body.empty());
@@ -129,7 +150,15 @@ HttpResponse CurlPostWithHeaders(const std::string& url, const curl_slist* heade
   curl_easy_setopt(c, CURLOPT_URL, url.c_str());
   curl_easy_setopt(c, CURLOPT_POSTFIELDS, body.data());
   curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+  // A service answers small and soon: a longer reply or a slower exchange
+  // is refused instead of holding memory or the calling thread.
+  curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxServiceReplyBytes));
+  curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, os::GetNetworkTimeouts().service_timeout_ms);
   Perform(std::move(curl), &response);
+  if (response.error == CURLE_WRITE_ERROR || response.error == CURLE_FILESIZE_EXCEEDED) {
+    response.error = CURLE_FILESIZE_EXCEEDED;
+    response.body.clear();
+  }
   monitor.Report(response);
   return response;
 }
@@ -148,11 +177,16 @@ HttpResponse CurlDownloadFile(const std::string& url, const std::wstring& path) 
   CURL* c = curl.get();
   curl_easy_setopt(c, CURLOPT_URL, url.c_str());
   curl_easy_setopt(c, CURLOPT_WRITEDATA, file.get());
+  FollowRedirects(c, url);
   Perform(std::move(curl), &response);
   if (std::fclose(file.release()) != 0 && response.error == CURLE_OK) {
     response.system_error = errno;
     response.error = CURLE_WRITE_ERROR;
   }
+  // Only the resource itself is a download: a final answer that is not 2xx
+  // (a redirect that could not be followed, 1xx) fails even below 400.
+  if (response.error == CURLE_OK && !IsResourceStatus(response.http_code) && response.http_code < 400)
+    response.error = CURLE_HTTP_RETURNED_ERROR;
   monitor.Report(response);
   return response;
 }
@@ -220,6 +254,8 @@ HttpResponse WinHttpPost(const std::string& url, const std::string& body, const 
   HttpResponse response;
   WinHttpClient client(os::Utf8ToWide(url), nullptr);
   client.SetRequestData(body);
+  client.SetMaxBody(kMaxServiceReplyBytes);
+  client.SetTotalTimeout(os::GetNetworkTimeouts().service_timeout_ms);
   client.SetRequestHeaders(fmt::format(L"Content-Length: {}\r\nContent-Type: {}\r\n{}: {}\r\n", body.size(),
                                        os::Utf8ToWide(content_type), os::Utf8ToWide(kBusinessIdHeader),
                                        os::Utf8ToWide(kBusinessId)));
@@ -263,6 +299,10 @@ HttpResponse WinHttpDownloadFile(const std::string& url, const std::wstring& pat
   response.header = os::WideToUtf8(client.GetResponseHeaders());
   response.http_code = static_cast<std::int32_t>(std::wcstol(client.GetStatusCode().c_str(), nullptr, 10));
   response.error = static_cast<std::int32_t>(client.GetLastError());
+  // As for CurlDownloadFile: only a 2xx of the resource is a download.
+  if (response.error == 0 && !IsResourceStatus(response.http_code) && response.http_code < 400)
+    response.error = static_cast<std::int32_t>(response.http_code >= 300 ? os::ERROR_WINHTTP_REDIRECT_FAILED
+                                                                         : os::ERROR_WINHTTP_INVALID_SERVER_RESPONSE);
   // A successful empty body still leaves the (empty) file behind.
   if (!file && file_errno == 0 && response.error == 0 && response.http_code <= 399 && !open_file()) {
     response.error = static_cast<std::int32_t>(os::ErrnoToWin(file_errno));

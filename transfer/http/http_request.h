@@ -23,8 +23,22 @@ struct HttpResponse {
 };
 
 // The callers' success rule: status at most 399, no error and, for requests
-// whose answer the caller reads (every POST), a body.
+// whose answer the caller reads (every POST), a body. The two downloads set
+// an error for a final status below 400 that is not 2xx, so a download
+// passes only with the resource itself.
 bool IsHttpSuccess(const HttpResponse& response, bool require_body);
+// Whether a status is one of the resource itself (2xx).
+bool IsResourceStatus(std::int32_t http_code);
+
+// The largest service reply a POST keeps (CurlPost, CurlPostWithHeaders,
+// WinHttpPost). A longer one, announced or arriving, fails the request with
+// CURLE_FILESIZE_EXCEEDED (libcurl) or ERROR_WINHTTP_RESPONSE_DRAIN_OVERFLOW
+// (WinHTTP) and an empty body. The POSTs also end after the machine's
+// service time limit (os::NetworkTimeouts::service_timeout_ms).
+inline constexpr std::size_t kMaxServiceReplyBytes = 16u << 20;
+
+// Redirect hops a download follows.
+inline constexpr long kMaxDownloadRedirects = 10;
 
 // The installer's business id, sent with every service POST.
 inline constexpr char kBusinessIdHeader[] = "Zuz-Access-Businessid";

@@ -1,5 +1,6 @@
 #include "transfer/http/winhttp_client.h"
 
+#include <algorithm>
 #include <cwctype>
 #include <optional>
 #include <utility>
@@ -205,6 +206,7 @@ void WinHttpClient::SendHttpRequest(bool keep_bytes, std::wstring_view verb_in) 
   // Every request starts clean: an error of an earlier request or attempt
   // must not stick to a later success.
   last_error_ = 0;
+  deadline_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(total_timeout_ms_);
   if (url_.empty()) {
     last_error_ = os::ERROR_PATH_NOT_FOUND;
     return;
@@ -260,6 +262,7 @@ void WinHttpClient::SendHttpRequest(bool keep_bytes, std::wstring_view verb_in) 
 
   const os::DWORD data_length = static_cast<os::DWORD>(request_data_.size());
   for (int attempt = 0; attempt < 3; ++attempt) {
+    if (PastDeadline()) break;
     bool sent = os::WinHttpSendRequest(request, nullptr, 0, nullptr, 0, 0, 0);
     if (!sent) {
       // No server took the request: keep the transport error, then try the
@@ -296,6 +299,10 @@ void WinHttpClient::SendHttpRequest(bool keep_bytes, std::wstring_view verb_in) 
       os::DWORD written = 0;
       if (!os::WinHttpWriteData(request, request_data_.data(), data_length, &written)) last_error_ = os::LastError();
     }
+    if (total_timeout_ms_ > 0) {
+      os::DWORD left = MsLeft();
+      os::WinHttpSetOption(request, os::WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &left, sizeof left);
+    }
     if (!os::WinHttpReceiveResponse(request, nullptr)) {
       last_error_ = os::LastError();
       continue;
@@ -321,12 +328,29 @@ void WinHttpClient::SendHttpRequest(bool keep_bytes, std::wstring_view verb_in) 
   os::WinHttpCloseHandle(connect);
 }
 
+bool WinHttpClient::PastDeadline() {
+  if (total_timeout_ms_ <= 0 || std::chrono::steady_clock::now() < deadline_) return false;
+  last_error_ = os::ERROR_WINHTTP_TIMEOUT;
+  return true;
+}
+
+os::DWORD WinHttpClient::MsLeft() const {
+  if (total_timeout_ms_ <= 0) return 0;
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - std::chrono::steady_clock::now());
+  return static_cast<os::DWORD>(std::max<std::int64_t>(1, left.count()));
+}
+
 bool WinHttpClient::ReadBody(os::HINTERNET request) {
   body_.clear();
   std::uint64_t received = 0;
   std::string chunk;
   bool ok = true;
   for (;;) {
+    if (PastDeadline()) {
+      body_.clear();
+      ok = false;
+      break;
+    }
     os::DWORD available = 0;
     if (!os::WinHttpQueryDataAvailable(request, &available)) {
       last_error_ = os::LastError();
@@ -343,6 +367,12 @@ bool WinHttpClient::ReadBody(os::HINTERNET request) {
       break;
     }
     if (got == 0) break;
+    if (max_body_ != 0 && received + got > max_body_) {
+      last_error_ = os::ERROR_WINHTTP_RESPONSE_DRAIN_OVERFLOW;
+      body_.clear();
+      ok = false;
+      break;
+    }
     if (body_sink_) {
       if (!body_sink_(chunk.data(), got)) {
         ok = false;

@@ -2,6 +2,7 @@
 // transport of the installer. A client is made for one URL, given its request
 // data and headers, sends one request and is read from its fields.
 #pragma once
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -29,6 +30,13 @@ class WinHttpClient {
   void SetBodySink(BodySink sink) { body_sink_ = std::move(sink); }
   // Records an error of the body sink (a file that cannot be written).
   void SetLastError(os::DWORD code) { last_error_ = code; }
+  // A body longer than this many bytes is refused: the read stops with
+  // ERROR_WINHTTP_RESPONSE_DRAIN_OVERFLOW and the body is dropped (0: none).
+  void SetMaxBody(std::uint64_t bytes) { max_body_ = bytes; }
+  // The request, its attempts and the reading of its body end after this
+  // many milliseconds with ERROR_WINHTTP_TIMEOUT (0: no limit). A body that
+  // stops arriving altogether ends by the receive time-out.
+  void SetTotalTimeout(long ms) { total_timeout_ms_ = ms; }
 
   // Runs one request with the verb "GET"/"POST" ("get"/"post" are accepted).
   // With keep_bytes false the body is also decoded into the response text.
@@ -50,6 +58,10 @@ class WinHttpClient {
  private:
   bool ReadBody(os::HINTERNET request);
   void DecodeBody();
+  // Whether the total time-out has passed (recording the error when so).
+  bool PastDeadline();
+  // Milliseconds left before the deadline (0 without one).
+  os::DWORD MsLeft() const;
 
   os::HINTERNET session_ = nullptr;
   // Certificates are verified; a client may only turn that off explicitly.
@@ -74,6 +86,9 @@ class WinHttpClient {
   int connect_timeout_ = 60000;
   int send_timeout_ = 30000;
   int receive_timeout_ = 30000;
+  std::uint64_t max_body_ = 0;
+  long total_timeout_ms_ = 0;
+  std::chrono::steady_clock::time_point deadline_;
 };
 
 // Searches text for a pattern of the compact dialect: braces mark the one

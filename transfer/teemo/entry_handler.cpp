@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 #include <string_view>
 
@@ -9,7 +10,24 @@
 namespace teemo {
 namespace {
 
+// The least a connection takes over from a running slice, and the least
+// that slice keeps: small enough that the last connections end within a few
+// dozen milliseconds of each other, large enough that the connection ended
+// by a take-over is worth its replacement.
+constexpr std::int64_t kMinTakeOverBytes = 256 << 10;
+
 size_t DiscardBody(char*, size_t size, size_t count, void*) { return size * count; }
+
+// A Content-Length value: decimal digits only (blanks around them allowed);
+// anything else leaves the size unknown (-1) instead of reading as 0.
+std::int64_t ParseContentLength(std::string_view value) {
+  while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+  while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
+  std::int64_t length = -1;
+  auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), length);
+  if (value.empty() || value.front() == '-' || ec != std::errc() || end != value.data() + value.size()) return -1;
+  return length;
+}
 
 size_t FileInfoHeader(char* data, size_t size, size_t count, void* userdata) {
   auto* info = static_cast<FileInfo*>(userdata);
@@ -26,7 +44,7 @@ size_t FileInfoHeader(char* data, size_t size, size_t count, void* userdata) {
   if (sep == std::string_view::npos) return n;
   std::string name = os::ToLowerA(line.substr(0, sep));
   std::string value(line.substr(sep + 2));
-  if (name == "content-length") info->content_length = std::strtoll(value.c_str(), nullptr, 10);
+  if (name == "content-length") info->content_length = ParseContentLength(value);
   else if (name == "content-md5") info->content_md5 = value;
   else if (name == "accept-ranges" && os::EqualsNoCaseA(value, "none")) info->accept_ranges = false;
   return n;
@@ -38,8 +56,7 @@ EntryHandler::~EntryHandler() {
   if (future_.valid()) future_.wait();
 }
 
-std::shared_future<Result> EntryHandler::start(Options* options) {
-  options_ = options;
+std::shared_future<Result> EntryHandler::start() {
   future_ = std::async(std::launch::async, [this] { return run(); }).share();
   return future_;
 }
@@ -85,10 +102,14 @@ Result EntryHandler::run() {
 }
 
 bool EntryHandler::fetch_file_info(const std::string& url, FileInfo& info) {
-  CURL* curl = curl_easy_init();
+  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> handle(curl_easy_init(), &curl_easy_cleanup);
+  CURL* curl = handle.get();
   if (!curl) return false;
   os::CurlNetworkSetup network;
-  network.Apply(curl);
+  if (!network.Apply(curl)) {  // never past the network map to the real host
+    Log(options_, "Network settings could not be applied.\n");
+    return false;
+  }
   curl_easy_setopt(curl, CURLOPT_VERBOSE, 0L);
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
@@ -136,7 +157,6 @@ bool EntryHandler::fetch_file_info(const std::string& url, FileInfo& info) {
       ok = false;
     }
   }
-  curl_easy_cleanup(curl);
   return ok;
 }
 
@@ -184,13 +204,20 @@ Result EntryHandler::download() {
     }
   }
   Log(options_, "File size: {}.\n", info.content_length);
+  slice_manager_ = std::make_shared<SliceManager>(options_, info.redirect_url);
   if (info.content_length == 0) {
-    return create_fixed_size_file(options_->target_file_path, 0) ? SUCCESSED : CREATE_TARGET_FILE_FAILED;
+    slice_manager_->set_file_size(0);
+    slice_manager_->set_content_md5(info.content_md5);
+    if (!slice_manager_->digest_applies())
+      return create_fixed_size_file(options_->target_file_path, 0) ? SUCCESSED : CREATE_TARGET_FILE_FAILED;
+    // An expected digest is checked for an empty file too: the empty
+    // temporary file is verified and moved into place like any other.
+    Result r = slice_manager_->make_slices(true);  // no slice: there is nothing to fetch
+    return r == SUCCESSED ? slice_manager_->finish(true, nullptr) : r;
   }
   Log(options_, "Content MD5: {}.\n", info.content_md5);
   Log(options_, "Redirect URL: {}.\n", info.redirect_url);
 
-  slice_manager_ = std::make_shared<SliceManager>(options_, info.redirect_url);
   Result r = slice_manager_->load_index(info.content_length, info.content_md5);
   if (r != SUCCESSED) {
     slice_manager_->set_file_size(info.content_length);
@@ -325,6 +352,13 @@ Result EntryHandler::download() {
             break;
           }
         }
+      }
+      if (!chosen) {
+        // Nothing left to start: this connection shares the largest
+        // remaining piece of a running slice instead of idling to the end.
+        chosen = slice_manager_->take_over_tail(kMinTakeOverBytes);
+        if (chosen)
+          Log(options_, "Slice<{}> takes over [{}~{}].\n", chosen->index(), chosen->begin(), chosen->end());
       }
       if (chosen) {
         chosen->set_status(SELECTED);

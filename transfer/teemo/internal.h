@@ -83,6 +83,9 @@ class Slice {
   std::int32_t index() const { return index_; }
   std::int64_t begin() const { return begin_; }
   std::int64_t end() const { return end_; }
+  // Moves the end of a slice with an end down (to hand its tail to another
+  // slice); bytes beyond it are no longer taken. Run's task thread only.
+  void set_end(std::int64_t end);
   std::int64_t capacity() const { return capacity_.load(); }
   std::int64_t buffered() const { return buffered_.load(); }
   // Size of the memory cache the slice holds while it transfers.
@@ -96,6 +99,9 @@ class Slice {
   std::int32_t failed_times() const { return failed_times_; }
   void add_failure() { ++failed_times_; }
   CURL* curl() const { return curl_; }
+  // Whether the current transfer is a 206 answer to this slice's range (the
+  // server honours ranges, so part of it can be asked for elsewhere).
+  bool range_confirmed() const { return response_checked_ && response_status_ == 206; }
 
  private:
   bool write_direct(const char* data, std::int64_t length);
@@ -120,6 +126,7 @@ class Slice {
   std::int64_t request_from_ = 0;
   long response_status_ = 0;
   std::int64_t range_first_ = -1;
+  std::int64_t range_total_ = -1;  // the Content-Range total, -1 when absent or "*"
   bool response_checked_ = false;
 };
 
@@ -132,6 +139,15 @@ class SliceManager : public std::enable_shared_from_this<SliceManager> {
   Result make_slices(bool accept_ranges);
   bool flush_all();
   bool write_index();
+  // Removes the temporary file and the index (a run whose bytes are wrong).
+  void discard_files();
+  // Cuts the unfetched second half off the transferring slice with the most
+  // bytes left (one whose range the server has honoured) and returns it as
+  // a new IDLE slice placed after it in the list, so that an idle
+  // connection can share the work; null when no slice has at least
+  // 2 x min_piece bytes left. The list stays in range order and keeps
+  // covering the file, so the index format holds.
+  std::shared_ptr<Slice> take_over_tail(std::int64_t min_piece);
   std::int64_t total_downloaded() const;
   Result check_completion(bool with_digest);
   Result finish(bool with_digest, CURLM* multi);
@@ -157,7 +173,12 @@ class SliceManager : public std::enable_shared_from_this<SliceManager> {
   std::int64_t file_size_ = 0;
   std::string content_md5_;
   std::string index_file_path_;
+  // Threading: the list is changed and read by the run's task thread; the
+  // reporter threads read it only through total_downloaded, under
+  // slices_mutex_, which take_over_tail holds while it inserts a slice
+  // during the transfer loop.
   std::vector<std::shared_ptr<Slice>> slices_;
+  mutable std::mutex slices_mutex_;
   std::shared_ptr<TargetFile> target_file_;
 };
 
@@ -193,12 +214,16 @@ struct FileInfo {
   std::string redirect_url;
 };
 
+// One run. The options are the facade's and are given at construction, so
+// that stop, pause and resume from the owner's threads can reach them as soon
+// as the run is published; those three and state touch only atomics and the
+// stop events.
 class EntryHandler {
  public:
-  EntryHandler() = default;
+  explicit EntryHandler(Options* options) : options_(options) {}
   virtual ~EntryHandler();
 
-  std::shared_future<Result> start(Options* options);
+  std::shared_future<Result> start();
   void stop();
   void pause();
   void resume();
@@ -212,7 +237,7 @@ class EntryHandler {
   bool stop_requested() const;
 
   std::shared_future<Result> future_;
-  Options* options_ = nullptr;
+  Options* const options_;
   std::shared_ptr<SliceManager> slice_manager_;
   std::shared_ptr<ProgressHandler> progress_handler_;
   std::shared_ptr<SpeedHandler> speed_handler_;

@@ -124,6 +124,11 @@ Slice::Slice(std::int32_t index, std::int64_t begin, std::int64_t end, std::int6
 
 Slice::~Slice() { free_transfer(); }
 
+void Slice::set_end(std::int64_t end) {
+  std::lock_guard lock(mutex_);
+  end_ = end;
+}
+
 void Slice::free_transfer() {
   if (curl_) curl_easy_cleanup(curl_);
   curl_ = nullptr;
@@ -157,7 +162,12 @@ Result Slice::start(CURLM* multi, std::int64_t cache_size, std::int64_t max_spee
   }
   const std::string& url = manager_->redirect_url().empty() ? options->url : manager_->redirect_url();
   network_ = std::make_unique<os::CurlNetworkSetup>();
-  network_->Apply(curl_);  // network map, trust store, connect and low-speed time-outs
+  // The network map, trust store, connect and low-speed time-outs; without
+  // them the transfer could reach the real host, so it is not made.
+  if (!network_->Apply(curl_)) {
+    Log(options, "Slice<{}> network settings could not be applied.\n", index_);
+    return fail(INIT_CURL_FAILED);
+  }
   curl_easy_setopt(curl_, CURLOPT_VERBOSE, 0L);
   curl_easy_setopt(curl_, CURLOPT_URL, url.c_str());
   if (!options->proxy.empty()) curl_easy_setopt(curl_, CURLOPT_PROXY, options->proxy.c_str());
@@ -185,6 +195,7 @@ Result Slice::start(CURLM* multi, std::int64_t cache_size, std::int64_t max_spee
   request_from_ = begin_ + capacity_;
   response_status_ = 0;
   range_first_ = -1;
+  range_total_ = -1;
   response_checked_ = false;
   if (end_ == -1) {
     CURLcode rc = curl_easy_setopt(curl_, CURLOPT_RESUME_FROM_LARGE, static_cast<curl_off_t>(request_from_));
@@ -260,6 +271,7 @@ void Slice::on_header(const char* data, std::size_t length) {
   if (line.starts_with("HTTP/")) {  // each response of a redirect chain starts afresh
     response_status_ = 0;
     range_first_ = -1;
+    range_total_ = -1;
     auto sp = line.find(' ');
     if (sp != std::string_view::npos) response_status_ = std::strtol(std::string(line.substr(sp + 1, 3)).c_str(), nullptr, 10);
     return;
@@ -272,19 +284,32 @@ void Slice::on_header(const char* data, std::size_t length) {
   if (bytes == std::string_view::npos) return;
   std::string digits(value.substr(bytes + 5));
   range_first_ = std::strtoll(digits.c_str(), nullptr, 10);
+  // "bytes first-last/total"; a total of "*" (unknown) leaves it -1.
+  auto slash = value.find('/', bytes);
+  if (slash != std::string_view::npos) {
+    std::string total(value.substr(slash + 1));
+    char* end = nullptr;
+    long long n = std::strtoll(total.c_str(), &end, 10);
+    if (end != total.c_str() && n >= 0) range_total_ = n;
+  }
 }
 
 // The body must be the bytes this slice asked for: a 206 whose range starts
-// at the requested offset, or a whole-file 200 when the slice asked from 0.
+// at the requested offset and whose total, when given, is the file's known
+// size (another total means another file), or a whole-file 200 when the
+// slice asked from 0.
 bool Slice::check_response() {
   if (response_checked_) return true;
   Options* options = manager_ ? manager_->options() : nullptr;
+  const std::int64_t size = manager_ ? manager_->file_size() : -1;
   bool ok = false;
-  if (response_status_ == 206) ok = range_first_ == request_from_;
-  else if (response_status_ == 200) ok = request_from_ == 0;
+  if (response_status_ == 206)
+    ok = range_first_ == request_from_ && (range_total_ == -1 || size == -1 || range_total_ == size);
+  else if (response_status_ == 200)
+    ok = request_from_ == 0;
   if (!ok) {
-    Log(options, "Slice<{}> unexpected response: status {}, range from {} (asked {}).\n", index_, response_status_,
-        range_first_, request_from_);
+    Log(options, "Slice<{}> unexpected response: status {}, range from {} of {} (asked {} of {}).\n", index_,
+        response_status_, range_first_, range_total_, request_from_, size);
     return false;
   }
   response_checked_ = true;

@@ -66,9 +66,34 @@ SliceManager::SliceManager(Options* options, std::string redirect_url)
 std::string SliceManager::tmp_file_path() const { return options_->target_file_path + ".teemo"; }
 
 std::int64_t SliceManager::total_downloaded() const {
+  std::lock_guard lock(slices_mutex_);
   std::int64_t sum = 0;
   for (const auto& s : slices_) sum += s->downloaded();
   return sum;
+}
+
+std::shared_ptr<Slice> SliceManager::take_over_tail(std::int64_t min_piece) {
+  std::size_t at = slices_.size();
+  std::int64_t most = 0;
+  std::int32_t next_index = 0;
+  for (std::size_t i = 0; i < slices_.size(); ++i) {
+    const auto& s = slices_[i];
+    next_index = std::max(next_index, s->index() + 1);
+    if (s->status() != TRANSFERRING || s->end() == -1 || !s->range_confirmed()) continue;
+    std::int64_t left = s->end() - s->begin() + 1 - s->downloaded();
+    if (left > most) {
+      most = left;
+      at = i;
+    }
+  }
+  if (at == slices_.size() || most < 2 * min_piece) return nullptr;
+  auto running = slices_[at];
+  const std::int64_t middle = running->end() - most / 2 + 1;
+  auto tail = std::make_shared<Slice>(next_index, middle, running->end(), 0, shared_from_this());
+  running->set_end(middle - 1);
+  std::lock_guard lock(slices_mutex_);
+  slices_.insert(slices_.begin() + static_cast<std::ptrdiff_t>(at) + 1, tail);
+  return tail;
 }
 
 void SliceManager::dump_status() {
@@ -87,6 +112,11 @@ void SliceManager::dump_status() {
 Result SliceManager::make_slices(bool accept_ranges) {
   slices_.clear();
   target_file_.reset();
+  // The temporary file keeps its old bytes; an index left from an earlier
+  // run would describe them as another file's and could be taken up by a
+  // later run of that file. It goes before any byte is written.
+  std::error_code ec;
+  if (!index_file_path_.empty()) std::filesystem::remove(host_path(index_file_path_), ec);
   target_file_ = std::make_shared<TargetFile>(tmp_file_path());
   {
     std::lock_guard lock(target_file_->mutex());
@@ -213,6 +243,14 @@ bool SliceManager::flush_all() {
   return ok;
 }
 
+void SliceManager::discard_files() {
+  if (target_file_) target_file_->close();
+  target_file_.reset();
+  std::error_code ec;
+  if (!index_file_path_.empty()) std::filesystem::remove(host_path(index_file_path_), ec);
+  std::filesystem::remove(host_path(tmp_file_path()), ec);
+}
+
 bool SliceManager::write_index() {
   if (index_file_path_.empty()) return false;
   nlohmann::json j;
@@ -299,6 +337,12 @@ Result SliceManager::finish(bool with_digest, CURLM* multi) {
   if (stop_result != SUCCESSED) return stop_result;
   if (with_digest) {
     Result r = check_completion(true);
+    if (r == HASH_VERIFY_NOT_PASS) {
+      // The bytes on disk are wrong, whatever the index says: keeping them
+      // would fail every later run the same way without fetching anything.
+      discard_files();
+      Log(options_, "Temp file and index file removed.\n");
+    }
     if (r != SUCCESSED) return r;
   } else if (check_completion(false) == SLICE_DOWNLOAD_FAILED) {
     return SLICE_DOWNLOAD_FAILED;

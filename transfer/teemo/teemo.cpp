@@ -110,21 +110,38 @@ Teemo::Teemo() : options_(std::make_unique<Options>()) {}
 
 Teemo::~Teemo() {
   stop();
-  entry_.reset();  // waits for the run's task
+  std::shared_ptr<EntryHandler> last;
+  {
+    std::lock_guard lock(entry_mutex_);
+    last = std::move(entry_);
+  }
+  last.reset();  // waits for the run's task
+}
+
+std::shared_ptr<EntryHandler> Teemo::current() const {
+  std::lock_guard lock(entry_mutex_);
+  return entry_;
 }
 
 std::shared_future<Result> Teemo::start(const std::string& url, const std::string& target_file_path,
                                          ResultFunctor result_functor, ProgressFunctor progress_functor,
                                          SpeedFunctor speed_functor) {
-  if (entry_ && entry_->state() != STOPPED) return Immediate(ALREADY_DOWNLOADING, std::move(result_functor));
+  std::lock_guard start_lock(start_mutex_);
+  auto previous = current();
+  if (previous && previous->state() != STOPPED) return Immediate(ALREADY_DOWNLOADING, std::move(result_functor));
   if (url.empty()) return Immediate(INVALID_URL, std::move(result_functor));
   std::string absolute;
   if (!check_target_path(target_file_path, &absolute))
     return Immediate(INVALID_TARGET_FILE_PATH, std::move(result_functor));
 
   // The previous run reads the options until its task has ended: wait for
-  // it before they are rewritten.
-  entry_.reset();
+  // it (outside the entry lock, so that stop and state stay answerable)
+  // before they are rewritten.
+  {
+    std::lock_guard lock(entry_mutex_);
+    entry_.reset();
+  }
+  previous.reset();
   auto first = url.find_first_not_of(' ');
   options_->url = first == std::string::npos ? std::string() : url.substr(first, url.find_last_not_of(' ') - first + 1);
   options_->target_file_path = absolute;
@@ -132,22 +149,29 @@ std::shared_future<Result> Teemo::start(const std::string& url, const std::strin
   options_->progress_functor = std::move(progress_functor);
   options_->speed_functor = std::move(speed_functor);
 
-  entry_ = std::make_shared<EntryHandler>();
-  return entry_->start(options_.get());
+  auto entry = std::make_shared<EntryHandler>(options_.get());
+  {
+    std::lock_guard lock(entry_mutex_);
+    entry_ = entry;
+  }
+  return entry->start();
 }
 
 void Teemo::stop() {
-  if (entry_) entry_->stop();
+  if (auto entry = current()) entry->stop();
 }
 
 void Teemo::pause() {
-  if (entry_) entry_->pause();
+  if (auto entry = current()) entry->pause();
 }
 
 void Teemo::resume() {
-  if (entry_) entry_->resume();
+  if (auto entry = current()) entry->resume();
 }
 
-DownloadState Teemo::state() const { return entry_ ? entry_->state() : STOPPED; }
+DownloadState Teemo::state() const {
+  auto entry = current();
+  return entry ? entry->state() : STOPPED;
+}
 
 }  // namespace teemo

@@ -115,6 +115,10 @@ bool check_target_path(const std::string& path, std::string* absolute);
 
 class EntryHandler;
 
+// Threading: start, stop, pause, resume and state may be called from any of
+// the owner's threads at any time; the current run is published under a lock
+// and each call works on its own reference to it. Option setters are for the
+// owner while no run is active.
 class Teemo {
  public:
   Teemo();
@@ -165,7 +169,13 @@ class Teemo {
   const std::string& target_file_path() const { return options_->target_file_path; }
 
  private:
+  // The current run, or null; read and replaced only under entry_mutex_.
+  std::shared_ptr<EntryHandler> current() const;
+
   std::unique_ptr<Options> options_;
+  // Serialises start: one run is set up at a time.
+  std::mutex start_mutex_;
+  mutable std::mutex entry_mutex_;
   std::shared_ptr<EntryHandler> entry_;
 };
 

@@ -65,3 +65,19 @@ void ReportInstallError(const std::map<std::string, std::string>& extra) {
   for (const auto& [key, value] : extra) params[key] = value;
   kelvars_report::Reporter::GetInstance()->Report("dt_error", params);
 }
+
+void ReportInstallEvent(const std::string& name, std::map<std::string, std::string> params) {
+  AddInstallCommonParams(params);
+  kelvars_report::Reporter::GetInstance()->Report(name, params);
+}
+
+void ReportDownloadComplete(std::int64_t duration_ms) {
+  ReportInstallEvent("installer_download_complete",
+                     {{"error_code", std::to_string(g_global_config->exit_code.load())},
+                      {"result", "0"},
+                      {"duration", std::to_string(duration_ms)}});
+}
+
+void ReportEngineInstallFailed(const std::string& message) {
+  ReportInstallEvent("engine_install_failed", {{"msg", message}});
+}

@@ -20,3 +20,11 @@ void ReportInstallerUpdate(std::int32_t step, std::int32_t result);
 // "dt_error" with the exit code and error details of GlobalConfig, the
 // common parameters and the extra parameters.
 void ReportInstallError(const std::map<std::string, std::string>& extra = {});
+
+// An install-flow event with the common parameters and the given ones.
+void ReportInstallEvent(const std::string& name, std::map<std::string, std::string> params = {});
+// "installer_download_complete": error_code (the current exit code),
+// result 0, duration.
+void ReportDownloadComplete(std::int64_t duration_ms);
+// "engine_install_failed" with msg.
+void ReportEngineInstallFailed(const std::string& message);

@@ -2,6 +2,7 @@
 // front end. The front end owns the engine and runs Run on its install
 // thread; Cancel, Pause and Resume may come from any thread.
 #pragma once
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -52,8 +53,25 @@ class InstallImpl {
   void NotifyError(std::int32_t code);
   void NotifyCancel();
   void NotifyComplete();
+  // State 5 (install-stage start), 6 (one component, with its share of the
+  // list) and 7 (install stage done), each published and reported.
+  void NotifyInstallStart();
+  void NotifyInstalling(std::uint64_t index, std::uint64_t count, std::int32_t type);
+  void NotifyInstallEnd();
+  // The single failure exit: logs the message, removes the product keys
+  // (except on the repair path), ends in 101 for exit code 102, else in 100;
+  // returns the exit code.
+  std::int32_t BadExit(const std::string& message);
+  // Message 80001 to the platform's SDK process with this status, percent
+  // (0 to 100; 0 is sent as an empty text) and the byte counts as text.
+  void PublishStatus(const std::string& status, float percent = 0, const std::string& completed = {},
+                     const std::string& total = {});
   // True once Cancel has been called.
   bool Cancelled() const;
+  // Waits on the run control: while it is 1 (paused), or for at most d
+  // until cancelled. Both return true when the run is cancelled.
+  bool WaitWhilePaused();
+  bool WaitCancelledFor(std::chrono::milliseconds d);
   // The run of an engine whose component work is not available yet: the
   // start notice and a log line naming the engine, then the run ends
   // cancelled (101, exit code 102) or failed (100, exit code 1: no
@@ -68,5 +86,6 @@ class InstallImpl {
   mutable std::mutex control_mutex_;
   std::condition_variable control_condition_;
   RunControl run_control_ = RunControl::kRun;
+  std::chrono::steady_clock::time_point install_stage_start_{};
   std::wstring unzip_tool_path_;
 };

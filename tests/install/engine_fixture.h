@@ -1,0 +1,74 @@
+// In-process engine tests: a machine with the product set up (folders,
+// elevation, the reg tool where the fake setups look for it), a front end
+// that records what the engine tells it, the fake components built by
+// tools/fake_components, and short waits.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "impl/install/install.h"
+#include "impl/install/install_interface.h"
+
+namespace install_test {
+
+class RecordingFront : public IInstallNotify {
+ public:
+  void OnInstallState(const InstallStateInfo& info) override;
+  void OnAppDownloadState(const InstallerAppInstallState&) override {}
+  void HandleInstallState(const InstallStateInfo&) override {}
+  void HandleAppDownloadState(const InstallerAppInstallState&) override {}
+  void OnUserInstallCtrl(const InstallCtrl&) override {}
+
+  std::vector<InstallStateInfo> States() const;
+  // The kinds in order, consecutive repeats (progress) folded.
+  std::vector<int> Kinds() const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<InstallStateInfo> states_;
+};
+
+// A fake component archive on the host, with its record.
+struct FakeComponent {
+  data::Component record;
+  std::filesystem::path archive;
+};
+
+class EngineTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+
+  // An engine with the recording front end and waits of milliseconds.
+  std::unique_ptr<Install> MakeEngine();
+  // Builds the three fake components (arguments of make_fake_components.py)
+  // into a fresh folder; the records' urls are empty.
+  std::vector<FakeComponent> MakeComponents(const std::string& extra_args = "");
+  // Copies the archives into the download directory (a cache hit).
+  void PlaceArchives(const std::vector<FakeComponent>& components);
+  static std::vector<data::Component> Records(const std::vector<FakeComponent>& components);
+
+  // Host paths of Windows paths of the machine.
+  static std::filesystem::path Host(const std::wstring& windows_path);
+  std::filesystem::path DownloadDir() const;
+  std::filesystem::path DataRoot() const;
+  std::filesystem::path InstallRoot() const;
+  // The setups' records (one JSON object per run of a Setup.exe).
+  std::vector<nlohmann::json> SetupLog() const;
+  // Ends the logger and reads the whole log.
+  static std::string LogText();
+
+  std::shared_ptr<RecordingFront> front_ = std::make_shared<RecordingFront>();
+  InstallTimings timings_;
+
+ private:
+  std::vector<std::unique_ptr<std::filesystem::path>> temp_dirs_;
+};
+
+}  // namespace install_test

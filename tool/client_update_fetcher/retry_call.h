@@ -1,0 +1,2 @@
+#pragma once
+#include "tool/client_update_fetcher/client_update_fetcher.h"

@@ -66,6 +66,37 @@ void ReportInstallError(const std::map<std::string, std::string>& extra) {
   kelvars_report::Reporter::GetInstance()->Report("dt_error", params);
 }
 
+namespace {
+
+void ReportStageResult(std::int32_t state, const char* result) {
+  const char* event =
+      state >= 2 && state <= 4 ? "installer_download_complete" : "installer_install_complete";
+  std::map<std::string, std::string> params{{"error_code", std::to_string(g_global_config->exit_code.load())},
+                                            {"result", result}};
+  AddInstallCommonParams(params);
+  kelvars_report::Reporter::GetInstance()->Report(event, params);
+}
+
+}  // namespace
+
+void ReportStageFailed(std::int32_t state) { ReportStageResult(state, "-1"); }
+
+void ReportStageCancelled(std::int32_t state) { ReportStageResult(state, "-2"); }
+
+void ReportInstallComplete(std::int64_t duration_ms) {
+  std::map<std::string, std::string> params{{"error_code", std::to_string(g_global_config->exit_code.load())},
+                                            {"result", "0"},
+                                            {"duration", std::to_string(duration_ms)}};
+  AddInstallCommonParams(params);
+  kelvars_report::Reporter::GetInstance()->Report("installer_install_complete", params);
+}
+
+void ReportLaunchStore(bool result, const std::string& url) {
+  std::map<std::string, std::string> params{{"result", result ? "1" : "0"}, {"protocol", url}};
+  AddInstallCommonParams(params);
+  kelvars_report::Reporter::GetInstance()->Report("installer_launch_store", params);
+}
+
 void ReportInstallEvent(const std::string& name, std::map<std::string, std::string> params) {
   AddInstallCommonParams(params);
   kelvars_report::Reporter::GetInstance()->Report(name, params);

@@ -21,10 +21,20 @@ void ReportInstallerUpdate(std::int32_t step, std::int32_t result);
 // common parameters and the extra parameters.
 void ReportInstallError(const std::map<std::string, std::string>& extra = {});
 
+// The engine's stage results, each with the common parameters and
+// error_code (the exit code): "installer_download_complete" for states 2 to
+// 4, else "installer_install_complete"; result "-1" for a failure, "-2" for
+// a cancel.
+void ReportStageFailed(std::int32_t state);
+void ReportStageCancelled(std::int32_t state);
+// "installer_install_complete": error_code, result "0", duration (ms).
+void ReportInstallComplete(std::int64_t duration_ms);
+// "installer_launch_store": result ("1"/"0") and protocol (the URL).
+void ReportLaunchStore(bool result, const std::string& url);
 // An install-flow event with the common parameters and the given ones.
 void ReportInstallEvent(const std::string& name, std::map<std::string, std::string> params = {});
-// "installer_download_complete": error_code (the current exit code),
-// result 0, duration.
+// "installer_download_complete": error_code (the exit code), result "0",
+// duration (ms).
 void ReportDownloadComplete(std::int64_t duration_ms);
 // "engine_install_failed" with msg.
 void ReportEngineInstallFailed(const std::string& message);

@@ -10,6 +10,8 @@
 
 #include "common/telemetry/report_events.h"
 #include "global_config/global_config.h"
+#include "impl/db/oem_partner_counter.h"
+#include "impl/db/oem_table.h"
 #include "impl/install/download_watchdog.h"
 #include "impl/install/exit_code.h"
 #include "ipc/packet/query.h"
@@ -32,8 +34,8 @@ constexpr int kMaxDownloadThreads = 100;
 // How long Cancel waits for the running transfer's task to end.
 constexpr std::chrono::seconds kTransferEndWait{10};
 
-std::int64_t MillisecondsSince(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+std::int32_t MillisecondsSince(std::int64_t start_ns) {
+  return static_cast<std::int32_t>((SteadyNowNs() - start_ns) / 1000000);
 }
 
 bool EqualNoCase(std::string_view a, std::string_view b) {
@@ -72,7 +74,7 @@ std::size_t FilterComponents(std::vector<data::Component>& components, std::uint
 bool TransferLibraryInitialized() { return g_transfer_library_initialized; }
 
 Install::Install(const std::shared_ptr<IInstallNotify>& notify)
-    : InstallImpl(notify), downloader_(std::make_unique<teemo::Teemo>()) {
+    : InstallImpl(notify), oem_table_(std::make_unique<oem::OemTable>()), downloader_(std::make_unique<teemo::Teemo>()) {
   if (!g_transfer_library_initialized) {
     g_transfer_library_initialized = true;
     curl_global_init(CURL_GLOBAL_ALL);
@@ -82,26 +84,26 @@ Install::Install(const std::shared_ptr<IInstallNotify>& notify)
 // The downloader ends its transfer and waits for it before the engine goes.
 Install::~Install() = default;
 
-bool Install::Run() {
+std::int32_t Install::Run() {
   NotifyStart();
   const auto action = static_cast<std::uint32_t>(g_global_config->install_action);
   if (action <= 1) {
-    if (DownloadStage() != 0) return false;
+    if (const std::int32_t code = DownloadStage(); code != 0) return code;
     if (g_global_config->install_action != 0 && g_global_config->install_action != 2) {
       NotifyComplete();
-      return true;
+      return 0;
     }
   } else if (action != 2) {
     NotifyComplete();
-    return true;
+    return 0;
   }
-  if (InstallStage() != 0) return false;
+  if (const std::int32_t code = InstallStage(); code != 0) return code;
   NotifyComplete();
-  return true;
+  return 0;
 }
 
 void Install::Cancel() {
-  InstallImpl::Cancel();
+  SetRunControl(RunControl::kCancelled);
   {
     std::lock_guard lock(downloader_mutex_);
     if (downloader_->state() != teemo::STOPPED) downloader_->stop();
@@ -111,7 +113,7 @@ void Install::Cancel() {
 }
 
 void Install::Pause() {
-  InstallImpl::Pause();
+  ChangeRunControl(RunControl::kRun, RunControl::kPaused);
   std::lock_guard lock(downloader_mutex_);
   if (downloader_->state() == teemo::DOWNLOADING) {
     downloader_->pause();
@@ -120,7 +122,7 @@ void Install::Pause() {
 }
 
 void Install::Resume() {
-  InstallImpl::Resume();
+  ChangeRunControl(RunControl::kPaused, RunControl::kRun);
   std::lock_guard lock(downloader_mutex_);
   if (downloader_->state() == teemo::PAUSED) downloader_->resume();
 }
@@ -134,12 +136,49 @@ void Install::SetComponents(std::vector<data::Component> components) {
   for (const auto& c : components_) total_size_ += static_cast<std::uint64_t>(std::max<std::int64_t>(c.size, 0));
 }
 
-std::optional<data::ClientUpdateInfo> Install::FetchCompInfo() { return RequestClientUpdateInfo(); }
+std::uint64_t Install::ChannelId() {
+  return g_global_config->params.Read([](const InstallParams& p) { return p.channel_id.value_or(2000); });
+}
+
+std::optional<data::ClientUpdateInfo> Install::StoredCompInfo() {
+  const auto json = oem_table_->GetClientUpdateInfoJson(ChannelId());
+  if (!json) return std::nullopt;
+  try {
+    return json->get<data::ClientUpdateInfo>();
+  } catch (const std::exception& e) {
+    KLOG("stored component list unreadable, {}", e.what());
+    return std::nullopt;
+  }
+}
+
+// With an SDK product the list is also kept per channel, for a later
+// install-only run. The service's answer wins whenever it can be had: the
+// stored list only stands in when the service gives none, so a list once
+// stored is refreshed by every run that reaches the service.
+std::optional<data::ClientUpdateInfo> Install::FetchCompInfo() {
+  if (g_global_config->sdk_product.empty()) return RequestClientUpdateInfo();
+  const std::int32_t previous_code = g_global_config->exit_code;
+  std::optional<data::ClientUpdateInfo> info = RequestClientUpdateInfo();
+  if (!info) {
+    info = StoredCompInfo();
+    if (!info) return std::nullopt;
+    KLOG("update service gave no component list; the one stored for channel {} is used", ChannelId());
+    g_global_config->exit_code = previous_code;
+  }
+  oem_table_->SetClientUpdateInfoJson(ChannelId(), *info);
+  return info;
+}
 
 bool Install::RequestCompInfo() {
   if (!have_list_) {
     std::optional<data::ClientUpdateInfo> info;
-    if (state() == static_cast<std::int32_t>(InstallState::kRequesting)) info = FetchCompInfo();
+    if (state() == static_cast<std::int32_t>(InstallState::kRequesting)) {
+      info = FetchCompInfo();
+    } else if (state() == static_cast<std::int32_t>(InstallState::kInstallStart) &&
+               !g_global_config->sdk_product.empty()) {
+      info = StoredCompInfo();
+      from_oem_ = info.has_value();
+    }
     if (!info) {
       // Whatever the reason, a run without a component list has failed.
       if (g_global_config->exit_code == 0) g_global_config->exit_code = exit_code::kBadUpdateReply;
@@ -175,14 +214,14 @@ bool Install::RequestCompInfo() {
 void Install::NotifyRequestStart() {
   SetState(InstallState::kRequesting);
   PublishStatus("INIT");
-  download_stage_start_ = std::chrono::steady_clock::now();
+  download_stage_start_ns_ = SteadyNowNs();
   ReportInstallEvent("installer_request_start");
 }
 
 void Install::NotifyDownloadComplete() {
   SetState(InstallState::kDownloaded);
   PublishStatus("complete");
-  ReportDownloadComplete(MillisecondsSince(download_stage_start_));
+  ReportDownloadComplete(MillisecondsSince(download_stage_start_ns_));
 }
 
 std::int32_t Install::DownloadStage() {
@@ -210,6 +249,18 @@ std::int32_t Install::DownloadStage() {
   return BadExit("download fail");
 }
 
+bool Install::ArchiveMatches(const data::Component& c) {
+  const std::wstring path = ComponentArchivePath(c);
+  const std::string md5 = ComputeFileMd5Hex(path);
+  if (EqualNoCase(md5, c.md5)) return true;
+  KLOG("compare md5 fail, local md5 {}, expect md5 {}", md5, c.md5);
+  g_global_config->exit_code = exit_code::kMd5Mismatch;
+  g_global_config->detail_code_0 = PathExists(path) ? 1 : 0;
+  g_global_config->error_message = c.url;
+  g_global_config->error_message_1 = md5;
+  return false;
+}
+
 bool Install::CheckComponentCache() {
   bool all_present = true;
   for (const auto& c : components_) {
@@ -235,7 +286,7 @@ bool Install::Download() {
     if (downloader_->state() == teemo::STOPPED) downloader_->set_thread_num(DownloadThreadCount(std::thread::hardware_concurrency()));
   }
   for (const auto& c : components_) {
-    const auto component_start = std::chrono::steady_clock::now();
+    component_download_start_ns_ = SteadyNowNs();
     ReportInstallerStage(1, true, static_cast<std::int32_t>(c.type), 0);
     KLOG("start download {}", c.name);
     g_global_config->current_component = c.name;
@@ -246,19 +297,10 @@ bool Install::Download() {
       done_size_ += size;
       continue;
     }
-    if (!DoDownload(path, c)) return false;
-    const std::string md5 = ComputeFileMd5Hex(path);
-    if (!EqualNoCase(md5, c.md5)) {
-      KLOG("compare md5 fail, local md5 {}, expect md5 {}", md5, c.md5);
-      g_global_config->exit_code = exit_code::kMd5Mismatch;
-      g_global_config->detail_code_0 = PathExists(path) ? 1 : 0;
-      g_global_config->error_message = c.url;
-      g_global_config->error_message_1 = md5;
-      return false;
-    }
+    if (!DoDownload(path, c) || !ArchiveMatches(c)) return false;
     done_size_ += size;
     ReportInstallerStage(1, false, static_cast<std::int32_t>(c.type),
-                         static_cast<std::int32_t>(MillisecondsSince(component_start)));
+                         MillisecondsSince(component_download_start_ns_));
     KLOG("download success {}", c.name);
   }
   const std::string total = std::to_string(total_size_);
@@ -268,7 +310,7 @@ bool Install::Download() {
 }
 
 bool Install::DoDownload(const std::wstring& archive_path, const data::Component& component) {
-  if (WaitWhilePaused()) {
+  if (WaitWhilePaused() == RunControl::kCancelled) {
     g_global_config->exit_code = exit_code::kCancelled;
     return false;
   }
@@ -402,6 +444,8 @@ std::int32_t Install::InstallStage() {
   KLOG("set post registery success");
   SetUninstallRegistry();
   SetAutoStartSwitch();
+  if (from_oem_) oem_table_->DeleteClientUpdateInfo(ChannelId());
+  OemPartnerCounter::Instance().Count("vxq");
   NotifyInstallEnd();
   return 0;
 }
@@ -416,11 +460,13 @@ bool Install::InstallComps() {
       return false;
     }
     g_global_config->current_component = c.name;
-    const auto start = std::chrono::steady_clock::now();
+    component_install_start_ns_ = SteadyNowNs();
     ReportInstallerStage(3, true, type, 0);
     const std::wstring folder = ComponentFolder(c);
-    NotifyInstalling(i, count, type);
+    NotifyInstalling(i, type);
     KLOG("start install {}", c.name);
+    // Archives of an install-only run were not verified by this run.
+    if (from_oem_ && !ArchiveMatches(c)) return false;
     if (!UnzipComponent(c, folder, unzip_tool_path())) {
       if (c.type == ComponentType::kVirtualizationEngine) ReportEngineInstallFailed("extract error");
       return false;
@@ -438,7 +484,7 @@ bool Install::InstallComps() {
     }
     KLOG("execute setup success");
     if (c.type == ComponentType::kVirtualizationEngine) ReportInstallEvent("engine_installed");
-    ReportInstallerStage(3, false, type, static_cast<std::int32_t>(MillisecondsSince(start)));
+    ReportInstallerStage(3, false, type, MillisecondsSince(component_install_start_ns_));
     if (g_global_config->install_ui == 1) RemovePath(ComponentArchivePath(c));
     KLOG("install success {}", c.name);
   }
@@ -450,7 +496,12 @@ bool Install::InstallComps() {
 
 Reinstall::Reinstall(const std::shared_ptr<IInstallNotify>& notify) : InstallImpl(notify) {}
 
-bool Reinstall::Run() { return RunUnavailable("Reinstall"); }
+std::int32_t Reinstall::Run() {
+  NotifyStart();
+  KLOG("Reinstall: component install is not available yet; no component is fetched, downloaded or installed");
+  g_global_config->exit_code = exit_code::kUpdateServiceUnreachable;
+  return BadExit("request compinfo fail");
+}
 
 std::string InstallerInstanceMutexName(std::uint64_t channel_id, std::int32_t install_action) {
   if (install_action == 1) return fmt::format("{}-{}", kInstallerName, channel_id);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "impl/db/oem_table.h"
 #include "impl/install/download_watchdog.h"
 #include "impl/install/install_impl.h"
 #include "impl/install/install_steps.h"
@@ -52,7 +53,7 @@ class Install : public InstallImpl {
   explicit Install(const std::shared_ptr<IInstallNotify>& notify);
   ~Install() override;
 
-  bool Run() override;
+  std::int32_t Run() override;
   // Run control 2, then stops the transfer (or the setup) and waits until
   // the transfer's task has ended.
   void Cancel() override;
@@ -90,9 +91,16 @@ class Install : public InstallImpl {
 
  private:
   std::optional<data::ClientUpdateInfo> FetchCompInfo();
+  // The list stored in the OEM table for the channel, or nothing.
+  std::optional<data::ClientUpdateInfo> StoredCompInfo();
+  static std::uint64_t ChannelId();
+  // The archive's MD5 against the record; exit code 7 with the details
+  // when they differ.
+  bool ArchiveMatches(const data::Component& component);
   void NotifyRequestStart();
   void NotifyDownloadComplete();
   bool UserPaused() const { return run_control() == RunControl::kPaused; }
+  std::size_t ComponentCount() const override { return components_.size(); }
 
   InstallTimings timings_;
   // Set once the run has its list (which the filter may have emptied).
@@ -101,7 +109,7 @@ class Install : public InstallImpl {
   std::uint64_t total_size_ = 0;
   std::atomic<std::uint64_t> done_size_{0};
   bool from_oem_ = false;
-  std::chrono::steady_clock::time_point download_stage_start_{};
+  std::unique_ptr<oem::OemTable> oem_table_;
   std::atomic<bool> pause_requested_{false};
   // Whether the last downloader attempt was stopped by the stall watchdog
   // (its CANCELED is a failed attempt, not the user's cancel).
@@ -119,11 +127,14 @@ class Install : public InstallImpl {
 };
 
 // The repair engine (platform installed, store UI library missing); the
-// same least form as Install.
+// same least form as Install. Cancel, Pause and Resume do nothing.
 class Reinstall : public InstallImpl {
  public:
   explicit Reinstall(const std::shared_ptr<IInstallNotify>& notify);
-  bool Run() override;
+  std::int32_t Run() override;
+  void Cancel() override {}
+  void Pause() override {}
+  void Resume() override {}
 };
 
 // Whether libcurl's global initialisation has been run for an engine (the

@@ -2,10 +2,17 @@
 
 #include <fmt/xchar.h>
 
+#include <array>
+#include <optional>
+#include <vector>
+
+#include "common/report/reporter.h"
 #include "common/telemetry/report_events.h"
 #include "global_config/global_config.h"
-#include "impl/install/exit_code.h"
 #include "impl/install/install.h"
+#include "impl/install/install_state_publisher.h"
+#include "os/path.h"
+#include "os/registry.h"
 #include "os/system.h"
 #include "platform/logger.h"
 #include "platform/multi_inst.h"
@@ -13,28 +20,91 @@
 #include "toast/system_toast.h"
 
 namespace {
+
 constexpr wchar_t kStoreName[] = L"Mirelta Vexqo";
+
+std::int64_t SystemTicksNow() { return static_cast<std::int64_t>(os::GetSystemTimeAsFileTime()); }
+
+// The run's duration in 100-ns ticks since NotifyStart (0 before it).
+void StoreRunDuration() {
+  const std::int64_t start = g_global_config->install_start_time;
+  const std::int64_t now = SystemTicksNow();
+  g_global_config->install_elapsed = start > 0 && now > start ? now - start : 0;
+}
+
+void ReportWithCommonParams(const char* event) {
+  std::map<std::string, std::string> params;
+  AddInstallCommonParams(params);
+  kelvars_report::Reporter::GetInstance()->Report(event, params);
+}
+
+}  // namespace
+
+std::int64_t SteadyNowNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+void ClearProductKeysAfterFailure() {
+  const MultiInst& inst = MultiInst::Instance();
+  const std::wstring product = inst.GetRegistryKey(ComponentType::kOther);
+  struct Kept {
+    std::wstring key;
+    const wchar_t* name;
+  };
+  const std::array<Kept, 4> kept = {Kept{product, L"api_debug_mode"}, Kept{product, L"ChannelId"},
+                                    Kept{product, L"InstallSource"}, Kept{inst.GetEnvKey(), L"svid"}};
+  for (os::HKEY root : {os::HKEY_LOCAL_MACHINE, os::HKEY_CURRENT_USER}) {
+    std::vector<std::optional<os::RegValue>> saved;
+    for (const Kept& k : kept) saved.push_back(os::RegGetValue(root, k.key, k.name));
+    DeleteRegKeyTree(root, product);
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+      if (saved[i]) os::RegPutValue(root, kept[i].key, kept[i].name, saved[i]->type, saved[i]->data);
+    }
+  }
 }
 
 InstallImpl::InstallImpl(const std::shared_ptr<IInstallNotify>& notify)
     : notify_(notify), unzip_tool_path_(UnzipToolPath()) {}
-
-std::int32_t InstallImpl::state() const {
-  std::lock_guard lock(state_mutex_);
-  return state_;
-}
 
 RunControl InstallImpl::run_control() const {
   std::lock_guard lock(control_mutex_);
   return run_control_;
 }
 
-bool InstallImpl::IsFinalState() const { return ::IsFinalState(state()); }
+void InstallImpl::SetRunControl(RunControl control) {
+  {
+    std::lock_guard lock(control_mutex_);
+    run_control_ = control;
+  }
+  control_condition_.notify_all();
+}
 
-void InstallImpl::SetState(InstallState state) {
+bool InstallImpl::ChangeRunControl(RunControl from, RunControl to) {
+  {
+    std::lock_guard lock(control_mutex_);
+    if (run_control_ != from) return false;
+    run_control_ = to;
+  }
+  control_condition_.notify_all();
+  return true;
+}
+
+RunControl InstallImpl::WaitWhilePaused() {
+  std::unique_lock lock(control_mutex_);
+  control_condition_.wait(lock, [this] { return run_control_ != RunControl::kPaused; });
+  return run_control_;
+}
+
+bool InstallImpl::WaitCancelledFor(std::chrono::milliseconds d) {
+  std::unique_lock lock(control_mutex_);
+  return control_condition_.wait_for(lock, d, [this] { return run_control_ == RunControl::kCancelled; });
+}
+
+void InstallImpl::SetFinalState(InstallState state) {
   {
     std::lock_guard lock(state_mutex_);
-    state_ = static_cast<std::int32_t>(state);
+    state_.store(static_cast<std::int32_t>(state));
   }
   state_condition_.notify_all();
 }
@@ -43,33 +113,17 @@ void InstallImpl::Notify(const InstallStateInfo& info) const {
   if (auto notify = Notifier()) notify->OnInstallState(info);
 }
 
-void InstallImpl::Cancel() {
-  {
-    std::lock_guard lock(control_mutex_);
-    run_control_ = RunControl::kCancelled;
-  }
-  control_condition_.notify_all();
+void InstallImpl::PublishStatus(std::string_view status, float percent, const std::string& completed,
+                                const std::string& total) const {
+  const std::string app_id = g_global_config->params.Read([](const InstallParams& p) { return p.app_id.value_or(""); });
+  SendInstallStateToSdk(status, g_global_config->install_action == 1, g_global_config->sdk_product, app_id,
+                        g_global_config->rid, percent, completed, total);
 }
-
-void InstallImpl::Pause() {
-  std::lock_guard lock(control_mutex_);
-  if (run_control_ == RunControl::kRun) run_control_ = RunControl::kPaused;
-}
-
-void InstallImpl::Resume() {
-  {
-    std::lock_guard lock(control_mutex_);
-    if (run_control_ == RunControl::kPaused) run_control_ = RunControl::kRun;
-  }
-  control_condition_.notify_all();
-}
-
-bool InstallImpl::Cancelled() const { return run_control() == RunControl::kCancelled; }
 
 void InstallImpl::NotifyStart() {
   KLOG("NotifyStart");
   SetState(InstallState::kStarted);
-  g_global_config->install_start_time = static_cast<std::int64_t>(os::GetSystemTimeAsFileTime());
+  g_global_config->install_start_time = SystemTicksNow();
   if (g_global_config->show_install_tips) {
     system_toast::ShowToast(fmt::format(L"{}开始下载", kStoreName),
                             fmt::format(L"{}将为您在电脑上启动手机软件，请稍候", kStoreName));
@@ -77,77 +131,25 @@ void InstallImpl::NotifyStart() {
   Notify(MakeStateInfo(InstallState::kStarted));
 }
 
-namespace {
-std::int64_t ElapsedSinceStart() {
-  const std::int64_t start = g_global_config->install_start_time;
-  const auto now = static_cast<std::int64_t>(os::GetSystemTimeAsFileTime());
-  return start > 0 && now > start ? now - start : 0;
-}
-}  // namespace
-
-void InstallImpl::NotifyError(std::int32_t code) {
-  g_global_config->exit_code = code;
-  g_global_config->install_elapsed = ElapsedSinceStart();
-  SetState(InstallState::kError);
-  Notify(MakeStateInfo(InstallState::kError));
-}
-
-void InstallImpl::NotifyCancel() {
-  g_global_config->exit_code = exit_code::kCancelled;
-  SetState(InstallState::kCancelled);
-  Notify(MakeStateInfo(InstallState::kCancelled));
-}
-
-bool InstallImpl::RunUnavailable(const char* engine) {
-  NotifyStart();
-  KLOG("{}: component install is not available yet; no component is fetched, downloaded or installed", engine);
-  if (Cancelled()) {
-    NotifyCancel();
-  } else {
-    NotifyError(exit_code::kUpdateServiceUnreachable);
-  }
-  return false;
-}
-
-void InstallImpl::NotifyComplete() {
-  g_global_config->install_elapsed = ElapsedSinceStart();
-  SetState(InstallState::kComplete);
-  Notify(MakeStateInfo(InstallState::kComplete));
-}
-
-bool InstallImpl::WaitWhilePaused() {
-  std::unique_lock lock(control_mutex_);
-  control_condition_.wait(lock, [this] { return run_control_ != RunControl::kPaused; });
-  return run_control_ == RunControl::kCancelled;
-}
-
-bool InstallImpl::WaitCancelledFor(std::chrono::milliseconds d) {
-  std::unique_lock lock(control_mutex_);
-  return control_condition_.wait_for(lock, d, [this] { return run_control_ == RunControl::kCancelled; });
-}
-
-void InstallImpl::PublishStatus(const std::string& status, float percent, const std::string& completed,
-                                const std::string& total) {
-  KLOG("install state to sdk: {}, percent {}, {}/{}", status, percent, completed, total);
-}
-
 void InstallImpl::NotifyInstallStart() {
   KLOG("NotifyInstallStart");
-  install_stage_start_ = std::chrono::steady_clock::now();
+  install_stage_start_ns_ = SteadyNowNs();
   SetState(InstallState::kInstallStart);
   PublishStatus("BeginInstall");
-  ReportInstallEvent("installer_install_start");
+  ReportWithCommonParams("installer_install_start");
   Notify(MakeStateInfo(InstallState::kInstallStart));
 }
 
-void InstallImpl::NotifyInstalling(std::uint64_t index, std::uint64_t count, std::int32_t type) {
+void InstallImpl::NotifyInstalling(std::uint64_t index, std::int32_t component_type) {
   KLOG("NotifyInstalling");
   SetState(InstallState::kInstalling);
   PublishStatus("Installing");
-  if (type == 2) ReportInstallEvent("engine_install");
+  if (component_type == static_cast<std::int32_t>(ComponentType::kVirtualizationEngine))
+    ReportWithCommonParams("engine_install");
+  const std::size_t count = ComponentCount();
   InstallStateInfo info = MakeStateInfo(InstallState::kInstalling);
-  info.component_type = type;
-  info.percent = count == 0 ? 100.0 : (static_cast<double>(index) + 1) / static_cast<double>(count) * 100;
+  info.component_type = component_type;
+  info.percent = count == 0 ? 0.0 : static_cast<double>(index + 1) / static_cast<double>(count) * 100.0;
   info.component_count = count;
   Notify(info);
 }
@@ -156,30 +158,49 @@ void InstallImpl::NotifyInstallEnd() {
   KLOG("NotifyInstallEnd");
   SetState(InstallState::kInstalled);
   PublishStatus("Installed");
-  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
-                                                                        install_stage_start_)
-                      .count();
-  ReportInstallEvent("installer_install_complete",
-                     {{"error_code", std::to_string(g_global_config->exit_code.load())},
-                      {"result", "0"},
-                      {"duration", std::to_string(ms)}});
+  ReportInstallComplete((SteadyNowNs() - install_stage_start_ns_) / 1000000);
   Notify(MakeStateInfo(InstallState::kInstalled));
 }
 
-std::int32_t InstallImpl::BadExit(const std::string& message) {
-  KLOG("{}", message);
-  if (!NeedReinstall()) {
-    const std::wstring key = MultiInst::Instance().GetRegistryKey(ComponentType::kOther);
-    DeleteRegKeyTree(os::HKEY_LOCAL_MACHINE, key);
-    DeleteRegKeyTree(os::HKEY_CURRENT_USER, key);
+void InstallImpl::NotifyComplete() {
+  KLOG("NotifyComplete");
+  StoreRunDuration();
+  // Only a step's failure code is reset: 101 to 103 are the process's own
+  // outcomes (a front end that gave up on this run keeps its 103).
+  std::int32_t code = g_global_config->exit_code.load();
+  while (code != 0 && (code < 101 || code > 103) && !g_global_config->exit_code.compare_exchange_weak(code, 0)) {
   }
-  const std::int32_t code = g_global_config->exit_code;
-  if (code == exit_code::kCancelled) {
-    PublishStatus("removed");
+  if (code != 0 && (code < 101 || code > 103))
+    KLOG("run complete; exit code {} of a recovered failure reset to 0", code);
+  SetFinalState(InstallState::kComplete);
+  Notify(MakeStateInfo(InstallState::kComplete));
+}
+
+void InstallImpl::NotifyError() {
+  KLOG("NotifyError");
+  const std::int32_t state = this->state();
+  PublishStatus(state < static_cast<std::int32_t>(InstallState::kInstallStart) ? "error" : "InstallError");
+  ReportStageFailed(state);
+  SetFinalState(InstallState::kError);
+  Notify(MakeStateInfo(InstallState::kError));
+}
+
+void InstallImpl::NotifyCancel() {
+  KLOG("NotifyCancel");
+  PublishStatus("removed");
+  ReportStageCancelled(state());
+  SetFinalState(InstallState::kCancelled);
+  Notify(MakeStateInfo(InstallState::kCancelled));
+}
+
+std::int32_t InstallImpl::BadExit(std::string_view message) {
+  KLOG("{}", message);
+  if (!NeedReinstall()) ClearProductKeysAfterFailure();
+  StoreRunDuration();
+  if (g_global_config->exit_code == 102) {
     NotifyCancel();
   } else {
-    PublishStatus(state() < static_cast<std::int32_t>(InstallState::kInstallStart) ? "error" : "InstallError");
-    NotifyError(code);
+    NotifyError();
   }
   return g_global_config->exit_code;
 }

@@ -1,13 +1,30 @@
-// The engine base: run state, run control and the weak reference to the
-// front end. The front end owns the engine and runs Run on its install
-// thread; Cancel, Pause and Resume may come from any thread.
+// The engine base: run state, run control, the weak reference to the front
+// end and the notifications that every engine sends.
+//
+// Threads. The front end owns the engine (shared with the install thread,
+// so that an engine left to a detached thread outlives the front end) and
+// runs Run on its install thread.
+//  - state_: written by the install thread and, for downloading (3), by the
+//    downloader's progress thread; an atomic, read from any thread. The
+//    final states (8, 100, 101) are stored under state_mutex_ and
+//    state_condition_ is broadcast, so the front end's stop can wait for
+//    the end of a run with a deadline.
+//  - run_control_: written by Cancel, Pause and Resume from any thread
+//    (front end, IPC dispatch threads) under control_mutex_; Resume and
+//    Cancel broadcast control_condition_, on which the download step waits
+//    while paused.
+//  - the stage time stamps: the install thread only.
+// No lock is held while a front-end operation runs, so a front end may call
+// Cancel, Pause or Resume from inside its handler.
 #pragma once
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 #include "impl/install/install_interface.h"
 
@@ -20,72 +37,102 @@ class InstallImpl {
   InstallImpl(const InstallImpl&) = delete;
   InstallImpl& operator=(const InstallImpl&) = delete;
 
-  // The whole run, on the install thread; ends in a final state.
-  virtual bool Run() = 0;
-  virtual void Cancel();
-  virtual void Pause();
-  virtual void Resume();
+  // The whole run, on the install thread; ends in a final state. 0 after
+  // NotifyComplete, else what BadExit returned. The front end reads
+  // GlobalConfig::exit_code instead.
+  virtual std::int32_t Run() = 0;
+  // Any thread.
+  virtual void Cancel() = 0;
+  virtual void Pause() = 0;
+  virtual void Resume() = 0;
 
-  std::int32_t state() const;
+  std::int32_t state() const { return state_.load(); }
   RunControl run_control() const;
-  bool IsFinalState() const;
+  bool IsFinalState() const { return ::IsFinalState(state()); }
 
   // The final states are stored under this mutex and the condition is
-  // broadcast; the front end's stop waits on it.
+  // broadcast; the front end's stop waits on it with IsFinalState.
   std::mutex& state_mutex() { return state_mutex_; }
   std::condition_variable& state_condition() { return state_condition_; }
-  // IsFinalState for a caller that holds state_mutex() (a condition wait).
-  bool IsFinalStateHeld() const { return ::IsFinalState(state_); }
 
   const std::wstring& unzip_tool_path() const { return unzip_tool_path_; }
 
  protected:
-  // Stores the state (broadcasting the condition) without notifying.
-  void SetState(InstallState state);
+  // A non-final state (plain atomic store).
+  void SetState(InstallState state) { state_.store(static_cast<std::int32_t>(state)); }
+  // Writes the run control under its mutex and wakes its waiters.
+  void SetRunControl(RunControl control);
+  // Sets the run control to `to` only when it is `from`; true when it did.
+  bool ChangeRunControl(RunControl from, RunControl to);
+  // Waits while the run control is kPaused; returns the control then.
+  RunControl WaitWhilePaused();
+  // Waits up to d for a cancel; true when the run is cancelled.
+  bool WaitCancelledFor(std::chrono::milliseconds d);
+  bool Cancelled() const { return run_control() == RunControl::kCancelled; }
+
   // Locks the notifier for one call; null once the front end has gone.
   std::shared_ptr<IInstallNotify> Notifier() const { return notify_.lock(); }
   void Notify(const InstallStateInfo& info) const;
+  // Publishes a status to the SDK process and "install_states.db" with the
+  // run's package and source (GlobalConfig install_action, sdk_product,
+  // app_id, rid).
+  void PublishStatus(std::string_view status, float percent = 0, const std::string& completed = "",
+                     const std::string& total = "") const;
 
-  // The engine's start notice (state 1, install_start_time, the toast when
-  // "show-install-tips" is set, the front end told).
+  // The number of components of the run (NotifyInstalling's percent).
+  virtual std::size_t ComponentCount() const { return 0; }
+
+  // The notifications; each logs its own name first.
+  // State 1, the start time, the toast when "show-install-tips" is set.
   void NotifyStart();
-  // Stores the exit code and ends the run in state 100.
-  void NotifyError(std::int32_t code);
-  void NotifyCancel();
-  void NotifyComplete();
-  // State 5 (install-stage start), 6 (one component, with its share of the
-  // list) and 7 (install stage done), each published and reported.
+  // State 5; "BeginInstall"; "installer_install_start".
   void NotifyInstallStart();
-  void NotifyInstalling(std::uint64_t index, std::uint64_t count, std::int32_t type);
+  // State 6; "Installing"; "engine_install" for the virtualization engine;
+  // the front end gets the type, (index + 1) / count x 100 and the count.
+  void NotifyInstalling(std::uint64_t index, std::int32_t component_type);
+  // State 7; "Installed"; the install stage's duration reported.
   void NotifyInstallEnd();
-  // The single failure exit: logs the message, removes the product keys
-  // (except on the repair path), ends in 101 for exit code 102, else in 100;
-  // returns the exit code.
-  std::int32_t BadExit(const std::string& message);
-  // Message 80001 to the platform's SDK process with this status, percent
-  // (0 to 100; 0 is sent as an empty text) and the byte counts as text.
-  void PublishStatus(const std::string& status, float percent = 0, const std::string& completed = {},
-                     const std::string& total = {});
-  // True once Cancel has been called.
-  bool Cancelled() const;
-  // Waits on the run control: while it is 1 (paused), or for at most d
-  // until cancelled. Both return true when the run is cancelled.
-  bool WaitWhilePaused();
-  bool WaitCancelledFor(std::chrono::milliseconds d);
-  // The run of an engine whose component work is not available yet: the
-  // start notice and a log line naming the engine, then the run ends
-  // cancelled (101, exit code 102) or failed (100, exit code 1: no
-  // component list can be had yet). Returns false.
-  bool RunUnavailable(const char* engine);
+  // Final 8. A run that completes exits 0: an exit code that an earlier
+  // failed attempt left (a fallback transport, a retried unpack) is logged
+  // and reset; its details stay in the log and the events. 101 to 103 are
+  // not a step's failure and stay (a stop that gave up on this run keeps
+  // its 103).
+  void NotifyComplete();
+  // Final 100; "error" before the install stage, else "InstallError".
+  void NotifyError();
+  // Final 101; "removed".
+  void NotifyCancel();
+  // The single failure exit: logs the reason, clears what the product keys
+  // hold except what start-up reads (unless this is the repair path), sets
+  // the run duration and ends in 101 for exit code 102, else in 100.
+  // Returns GlobalConfig::exit_code.
+  std::int32_t BadExit(std::string_view message);
+
+  // Stage time stamps, steady clock in ns.
+  std::int64_t install_stage_start_ns_ = 0;
+  std::int64_t component_install_start_ns_ = 0;
+  std::int64_t download_stage_start_ns_ = 0;
+  std::int64_t component_download_start_ns_ = 0;
 
  private:
+  // Stores a final state under the state mutex and broadcasts it.
+  void SetFinalState(InstallState state);
+
   std::weak_ptr<IInstallNotify> notify_;
-  mutable std::mutex state_mutex_;
-  std::condition_variable state_condition_;
-  std::int32_t state_ = 0;
+  std::atomic<std::int32_t> state_{0};
   mutable std::mutex control_mutex_;
   std::condition_variable control_condition_;
   RunControl run_control_ = RunControl::kRun;
-  std::chrono::steady_clock::time_point install_stage_start_{};
+  std::mutex state_mutex_;
+  std::condition_variable state_condition_;
   std::wstring unzip_tool_path_;
 };
+
+// Steady clock now, in ns.
+std::int64_t SteadyNowNs();
+
+// The product keys (HKLM and HKCU) after a failed run: every value and
+// sub-key goes except what start-up reads on the next run ("api_debug_mode",
+// the channel stamp "ChannelId" and "InstallSource", and the "Env" sub-key
+// with the device id "svid").
+void ClearProductKeysAfterFailure();

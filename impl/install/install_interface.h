@@ -1,12 +1,16 @@
 // The engine's notifications to its front end: the install states, the
 // notification record and the interface IInstallNotify that every front end
-// implements, with the IPC messages that reach the front end through it.
+// implements. The IPC messages that reach the front end through it are in
+// impl/install/ipc_messages.h.
 #pragma once
 #include <cstdint>
-#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 
+#include "impl/install/ipc_messages.h"
+
+// The engine's states. 2 and 4 reach only the IPC peers, never the front
+// end; 8, 100 and 101 are final.
 enum class InstallState : std::int32_t {
   kNone = 0,
   kStarted = 1,
@@ -25,6 +29,9 @@ enum class InstallState : std::int32_t {
 bool IsFinalState(std::int32_t state);
 
 // The notification record; a plain value the front ends may copy whole.
+// Kind 3 carries the type of the component being downloaded and the overall
+// download percent; kind 6 the type being installed, (index + 1) / count x
+// 100 and the count; the other kinds carry nothing else.
 struct InstallStateInfo {
   std::int32_t kind = 0;
   std::optional<std::int32_t> component_type;
@@ -39,39 +46,10 @@ inline InstallStateInfo MakeStateInfo(InstallState kind) {
   return info;
 }
 
-// Body of IPC message 50001: the platform's report on an app download.
-struct InstallerAppInstallState {
-  std::string app_id;
-  std::string state;
-  std::string progress;
-  std::string completed_size;
-  std::string total_size;
-  std::string download_speed;
-  bool is_installing_engine = true;
-  std::int32_t app_type = 0;
-  std::string engine_name;
-};
-
-// Body of IPC message 50002: 0 resume, 1 pause, 2 stop.
-struct InstallCtrl {
-  std::int32_t code = 0;
-  std::optional<std::string> app_id;
-  std::optional<std::string> source;
-};
-
-// Body of IPC message 50004.
-struct InstallerParams {
-  std::string app_id;
-  std::string pseudo_protocol;
-  std::optional<bool> show;
-};
-
-// Readers of the three bodies; each throws the JSON library's exception for
-// a missing required key or a key of the wrong type.
-void from_json(const nlohmann::json& j, InstallerAppInstallState& value);
-void from_json(const nlohmann::json& j, InstallCtrl& value);
-void from_json(const nlohmann::json& j, InstallerParams& value);
-
+// Implemented by every front end; the engine reaches it through a weak
+// reference. Slot order: destructor, OnInstallState, OnAppDownloadState,
+// OnInstallerParams, HandleInstallState, HandleAppDownloadState,
+// OnUserInstallCtrl, OnInstallerParamsChange.
 class IInstallNotify {
  public:
   // Registers the installer's IPC handlers (InitIpc).
@@ -96,9 +74,6 @@ class IInstallNotify {
   // Handlers for messages 50001, 50002, 50004 and, in a download-only
   // instance (install_action 1), the responder of query 50001. A second
   // registration of an id keeps the first; the handlers call this object,
-  // which lives until shut-down has stopped IPC. Public for the handlers'
-  // own tests through a derived front end.
+  // which lives until shut-down has stopped IPC.
   void InitIpc();
-
-  bool ipc_flag_ = false;  // the base's byte flag, false after construction
 };

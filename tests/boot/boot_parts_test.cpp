@@ -140,16 +140,16 @@ class HeldEngine : public InstallImpl {
  public:
   HeldEngine(const std::shared_ptr<IInstallNotify>& notify, bool honours_cancel)
       : InstallImpl(notify), honours_cancel_(honours_cancel) {}
-  bool Run() override {
+  std::int32_t Run() override {
     SetState(InstallState::kDownloading);
     std::unique_lock lock(mutex_);
     wake_.wait(lock, [this] { return cancelled_; });
     lock.unlock();
+    g_global_config->exit_code = 102;
     NotifyCancel();
-    return false;
+    return 102;
   }
   void Cancel() override {
-    InstallImpl::Cancel();
     if (!honours_cancel_) return;
     std::lock_guard lock(mutex_);
     cancelled_ = true;
@@ -284,7 +284,7 @@ TEST(Engine, RunAnnouncesTheStartThenFailsHonestly) {
   auto front = std::make_shared<TestFront>();
   Reinstall quiet(front);
   g_global_config->show_install_tips = false;
-  EXPECT_FALSE(quiet.Run());
+  EXPECT_EQ(quiet.Run(), 1);
   EXPECT_EQ(quiet.state(), 100);
   EXPECT_EQ(g_global_config->exit_code.load(), 1);
   EXPECT_GT(g_global_config->install_start_time.load(), 0);

@@ -189,7 +189,7 @@ const Scenario kScenarios[] = {
       "report event: dt_error",
       "\"error_code\": \"1\"",
       "install_task exit, success",
-      "CreateLinksAfterInstall: shortcut creation is not available yet",
+      "the run did not complete; no shortcuts are created",
       "report event: installer_stage {\"begin\": \"0\"",
       "report event: env_status",
       "\"source\": \"RuzivivEzodidori.exe\""},
@@ -239,8 +239,8 @@ const Scenario kScenarios[] = {
      true,
      true,
      {"[startup] platform installed: no single-instance test", "front end: silent", "engine: Install",
-      "\"state\": \"start\"", "\"state\": \"complete\"", "LaunchMarketAfterInstall: store launch is not available yet"},
-     {"single-instance mutex", "NotifyStart", "report event: dt_error", "CreateLinksAfterInstall"}},
+      "\"state\": \"start\"", "\"state\": \"complete\"", "open store \"kelvars://client/windowActive\": not available yet"},
+     {"single-instance mutex", "NotifyStart", "report event: dt_error", "start-menu shortcut"}},
     {"SilentRepairFallsThroughToTheWindow",
      {"--mode", "2"},
      "1",
@@ -409,11 +409,7 @@ TEST_P(BootScenario, RunsStartUpAndShutDown) {
   const std::wstring env_key = inst.GetEnvKey();
   const std::wstring hklm = RegReadString(os::HKEY_LOCAL_MACHINE, env_key, L"svid", L"");
   const std::wstring hkcu = RegReadString(os::HKEY_CURRENT_USER, env_key, L"svid", L"");
-  if (s.front_end_runs && s.exit_code != 0 && s.setup != Setup::kPlatformNeedsRepair) {
-    // A failed install removes the product keys, "Env" with its "svid" too.
-    EXPECT_EQ(hkcu, L"");
-    EXPECT_EQ(hklm, L"");
-  } else if (s.front_end_runs) {
+  if (s.front_end_runs) {
     EXPECT_TRUE(IsHex32(hkcu)) << os::WideToUtf8(hkcu);
     // The same id as the events carry.
     EXPECT_NE(log.find(fmt::format("\"device_id\": \"{}\"", os::WideToUtf8(hkcu))), std::string::npos);

@@ -19,19 +19,9 @@ namespace fs = std::filesystem;
 
 namespace install_test {
 
-void RecordingFront::OnInstallState(const InstallStateInfo& info) {
-  std::lock_guard lock(mutex_);
-  states_.push_back(info);
-}
-
-std::vector<InstallStateInfo> RecordingFront::States() const {
-  std::lock_guard lock(mutex_);
-  return states_;
-}
-
-std::vector<int> RecordingFront::Kinds() const {
+std::vector<int> Kinds(RecordingFront& front) {
   std::vector<int> kinds;
-  for (const auto& s : States())
+  for (const auto& s : front.Copy(front.states))
     if (kinds.empty() || kinds.back() != s.kind) kinds.push_back(s.kind);
   return kinds;
 }
@@ -67,7 +57,8 @@ std::vector<FakeComponent> EngineTest::MakeComponents(const std::string& extra_a
                                         fmt::format("kelvars-fake-{}-{}", ::getpid(), temp_dirs_.size()));
   fs::remove_all(*dir);
   const std::string command =
-      fmt::format("python3 '{}' '{}' {} > /dev/null", KELVARS_FAKE_COMPONENTS, dir->string(), extra_args);
+      fmt::format("python3 '{}' '{}' --store-exe '{}' {} > /dev/null", KELVARS_FAKE_COMPONENTS, dir->string(),
+                  KELVARS_STORE_EXE, extra_args);
   EXPECT_EQ(std::system(command.c_str()), 0) << command;
   std::ifstream in(*dir / "components.json");
   std::vector<FakeComponent> out;
@@ -107,11 +98,6 @@ std::vector<nlohmann::json> EngineTest::SetupLog() const {
   for (std::string line; std::getline(in, line);)
     if (!line.empty()) out.push_back(nlohmann::json::parse(line));
   return out;
-}
-
-std::string EngineTest::LogText() {
-  Logger::Instance().Shutdown();
-  return testing_support::ReadFile(os::ToHostPath(Logger::Instance().LogPath()));
 }
 
 }  // namespace install_test

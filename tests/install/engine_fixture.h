@@ -15,25 +15,13 @@
 
 #include "impl/install/install.h"
 #include "impl/install/install_interface.h"
+#include "tests/install/install_test_support.h"
 
 namespace install_test {
 
-class RecordingFront : public IInstallNotify {
- public:
-  void OnInstallState(const InstallStateInfo& info) override;
-  void OnAppDownloadState(const InstallerAppInstallState&) override {}
-  void HandleInstallState(const InstallStateInfo&) override {}
-  void HandleAppDownloadState(const InstallerAppInstallState&) override {}
-  void OnUserInstallCtrl(const InstallCtrl&) override {}
-
-  std::vector<InstallStateInfo> States() const;
-  // The kinds in order, consecutive repeats (progress) folded.
-  std::vector<int> Kinds() const;
-
- private:
-  mutable std::mutex mutex_;
-  std::vector<InstallStateInfo> states_;
-};
+// The kinds of the front end's records in order, consecutive repeats
+// (progress) folded.
+std::vector<int> Kinds(RecordingFront& front);
 
 // A fake component archive on the host, with its record.
 struct FakeComponent {
@@ -61,9 +49,6 @@ class EngineTest : public ::testing::Test {
   std::filesystem::path InstallRoot() const;
   // The setups' records (one JSON object per run of a Setup.exe).
   std::vector<nlohmann::json> SetupLog() const;
-  // Ends the logger and reads the whole log.
-  static std::string LogText();
-
   std::shared_ptr<RecordingFront> front_ = std::make_shared<RecordingFront>();
   InstallTimings timings_;
 

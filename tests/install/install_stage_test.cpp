@@ -44,7 +44,7 @@ class InstallStageTest : public EngineTest {
   }
   // A whole run (download and install) of the components, their archives
   // already in the download folder with the right MD5.
-  bool RunWith(const std::vector<FakeComponent>& components) {
+  std::int32_t RunWith(const std::vector<FakeComponent>& components) {
     PlaceArchives(components);
     engine_ = MakeEngine();
     engine_->SetComponents(Records(components));
@@ -65,7 +65,7 @@ class InstallStageTest : public EngineTest {
 
 TEST_F(InstallStageTest, InstallsEveryComponentAndWritesThePlatformState) {
   const auto components = MakeComponents();
-  EXPECT_TRUE(RunWith(components));
+  EXPECT_EQ(0, RunWith(components));
   EXPECT_EQ(g_global_config->exit_code.load(), 0);
   ExpectInstalled();
 
@@ -99,9 +99,9 @@ TEST_F(InstallStageTest, InstallsEveryComponentAndWritesThePlatformState) {
 
   // The front end saw the start, the install stage with one record per
   // component, its end and the completion.
-  EXPECT_EQ(front_->Kinds(), (std::vector<int>{1, 5, 6, 7, 8}));
+  EXPECT_EQ(Kinds(*front_), (std::vector<int>{1, 5, 6, 7, 8}));
   std::vector<double> percents;
-  for (const auto& s : front_->States())
+  for (const auto& s : front_->Copy(front_->states))
     if (s.kind == 6) {
       EXPECT_EQ(s.component_count, 3u);
       percents.push_back(*s.percent);
@@ -116,7 +116,7 @@ TEST_F(InstallStageTest, AutoStartMarketZeroAddsNoCreateServiceAndTurnsTheSwitch
   EXPECT_EQ(SetupCommandLine(0),
             L"--install \"1\" --no-create-desktop-link \"1\" --no-create-service \"\" --no-create-start-menu-link \"1\" ");
   EXPECT_EQ(SetupCommandLine(1), L"--install \"1\" --no-create-desktop-link \"1\" --no-create-start-menu-link \"1\" ");
-  EXPECT_TRUE(RunWith(MakeComponents()));
+  EXPECT_EQ(0, RunWith(MakeComponents()));
   const auto setups = SetupLog();
   ASSERT_EQ(setups.size(), 3u);
   EXPECT_EQ(setups[1]["argv"].get<std::vector<std::string>>(),
@@ -165,7 +165,7 @@ TEST_F(InstallStageTest, FailureTableAndACleanRerunAfterEachFailure) {
     g_global_config->detail_code_0 = 0;
     if (row.break_it) row.break_it();
     const auto broken = row.fake_args.empty() ? good : MakeComponents(row.fake_args);
-    EXPECT_FALSE(RunWith(broken));
+    EXPECT_NE(0, RunWith(broken));
     if (row.mend_it) row.mend_it();
     EXPECT_EQ(engine_->state(), 100);
     EXPECT_EQ(g_global_config->exit_code.load(), row.exit_code);
@@ -179,7 +179,7 @@ TEST_F(InstallStageTest, FailureTableAndACleanRerunAfterEachFailure) {
     EXPECT_FALSE(MultiInst::Instance().IsInstalled());
 
     g_global_config->exit_code = 0;
-    EXPECT_TRUE(RunWith(good));
+    EXPECT_EQ(0, RunWith(good));
     EXPECT_EQ(g_global_config->exit_code.load(), 0);
     ExpectInstalled();
     // Uninstalled again for the next row: the product keys go.
@@ -206,7 +206,7 @@ TEST_F(InstallStageTest, SlowSetupEndsOnCancelAndAtTheTimeLimit) {
     const auto start = std::chrono::steady_clock::now();
     if (cancel) engine_->Cancel();
     ASSERT_EQ(run.wait_for(30s), std::future_status::ready);
-    EXPECT_FALSE(run.get());
+    EXPECT_NE(run.get(), 0);
     EXPECT_LT(std::chrono::steady_clock::now() - start, 15s);
     EXPECT_NE(::kill(pid, 0), 0) << "the setup still runs";
     EXPECT_EQ(engine_->state(), cancel ? 101 : 100);
@@ -236,7 +236,7 @@ TEST_F(InstallStageTest, ComponentNamesThatLeaveTheirFolderAreRefused) {
     list[0].name = name;
     auto engine = MakeEngine();
     engine->SetComponents(list);
-    EXPECT_FALSE(engine->Run());
+    EXPECT_NE(engine->Run(), 0);
     EXPECT_EQ(g_global_config->exit_code.load(), 6);
     EXPECT_EQ(engine->state(), 100);
   }
@@ -251,7 +251,7 @@ TEST_F(InstallStageTest, ComponentNamesThatLeaveTheirFolderAreRefused) {
 TEST_F(InstallStageTest, InstallOnlyWithoutAListFails) {
   g_global_config->install_action = 2;
   auto engine = MakeEngine();
-  EXPECT_FALSE(engine->Run());
+  EXPECT_NE(engine->Run(), 0);
   EXPECT_EQ(engine->state(), 100);
   EXPECT_EQ(g_global_config->exit_code.load(), 6);
   EXPECT_NE(LogText().find("request compinfo fail"), std::string::npos);

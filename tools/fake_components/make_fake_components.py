@@ -1,14 +1,15 @@
 #!/usr/bin/env python3
 """Builds the fake platform components of the tests and the demo.
 
-    make_fake_components.py OUTDIR [--pad-mb N] [--omit-apk-ico] [--no-setup NAME]
-                                   [--corrupt NAME] [--names A,B,C]
+    make_fake_components.py OUTDIR --store-exe PATH [--pad-mb N] [--omit-apk-ico]
+                                   [--no-setup NAME] [--corrupt NAME]
 
 Writes OUTDIR/<name>.7z for three components and OUTDIR/components.json, a
 list of {name, type, version, file, size, md5} in install order:
     store       type 1: Setup.exe, ZeruzudEzererod.exe, Uninstall.exe,
                 resources/icon/apk.ico, payload DurarorEdava.exe (the fake
-                store), Kelvars.exe, store_ui_dll.dll
+                store of tools/peers, given as --store-exe: it records its
+                argv and the packets it gets), Kelvars.exe, store_ui_dll.dll
     engine      type 2: Setup.exe and its payload
     subsystem   type 3: Setup.exe and its payload
 Every Setup.exe is fake_setup.py. The archives are made with the 7z program
@@ -75,7 +76,10 @@ def build(name, ctype, version, out, args):
             if not args.omit_apk_ico:
                 write(os.path.join(src, "resources", "icon", "apk.ico"), b"\0\0\1\0fake icon")
                 write(os.path.join(src, "payload", "resources", "icon", "apk.ico"), b"\0\0\1\0fake icon")
-            write(os.path.join(src, "payload_versioned", "DurarorEdava.exe"), script("fake_store.py"), executable=True)
+            store = os.path.join(src, "payload_versioned", "DurarorEdava.exe")
+            os.makedirs(os.path.dirname(store), exist_ok=True)
+            shutil.copyfile(args.store_exe, store)
+            os.chmod(store, 0o755)
             write(os.path.join(src, "payload_versioned", "Kelvars.exe"), stub("Kelvars.exe"), executable=True)
             write(os.path.join(src, "payload_versioned", "store_ui_dll.dll"), b"fake store ui library\n")
         else:
@@ -103,6 +107,7 @@ def build(name, ctype, version, out, args):
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("out")
+    ap.add_argument("--store-exe", required=True)
     ap.add_argument("--pad-mb", type=int, default=0)
     ap.add_argument("--omit-apk-ico", action="store_true")
     ap.add_argument("--no-setup", action="append", default=[])

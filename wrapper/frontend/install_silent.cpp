@@ -3,7 +3,6 @@
 #include "common/report/reporter.h"
 #include "common/telemetry/report_events.h"
 #include "global_config/global_config.h"
-#include "os/text.h"
 #include "platform/logger.h"
 
 namespace {
@@ -17,31 +16,44 @@ void ReportCommonAction(const char* state) {
 }  // namespace
 
 void InstallSilent::SignalDone() {
-  {
-    std::lock_guard lock(mutex_);
-    done_.exchange(true);
-  }
+  // Notified under the lock: the waiter cannot return (and its owner end
+  // the front end) before this thread is done with the condition.
+  std::lock_guard lock(mutex_);
+  done_.exchange(true);
   condition_.notify_all();
 }
 
-void InstallSilent::RunEngineAndWait() {
+void InstallSilent::StopInstallTask() {
+  InstallWrapper::StopInstallTask();
+  SignalDone();
+}
+
+bool InstallSilent::RunEngineAndWait() {
   if (!engine_) {
     KLOG("no install engine; nothing to run");
-    return;
+    return false;
   }
   StartInstallThread();
   {
     std::unique_lock lock(mutex_);
     condition_.wait(lock, [this] { return done_.load(); });
   }
+  // Read before Exec's own stop, which counts as a stop too.
+  const bool completed = completed_.load();
   StopInstallTask();
+  return completed;
 }
 
 void InstallSilent::Exec() {
   ReportCommonAction("start");
   if (!IsPlatformInstalled()) {
-    RunEngineAndWait();
-    if (g_global_config->install_action != 1) CreateLinksAfterInstall();
+    const bool completed = RunEngineAndWait();
+    if (g_global_config->install_action == 1) return;
+    if (completed) {
+      CreateLinksAfterInstall();
+    } else {
+      KLOG("the run did not complete; no shortcuts are created");
+    }
     return;
   }
   OnInstallState(MakeStateInfo(InstallState::kComplete));
@@ -51,9 +63,15 @@ void InstallSilent::HandleInstallState(const InstallStateInfo& info) {
   switch (info.kind) {
     case static_cast<std::int32_t>(InstallState::kComplete): {
       ReportCommonAction("complete");
-      const std::int32_t pullup =
-          g_global_config->params.Read([](const InstallParams& p) { return p.pullup_type.value_or(1); });
-      if (pullup != 0) LaunchMarketAfterInstall();
+      if (stop_requested()) {
+        // The engine ran on after a stop: the user asked for no store.
+        KLOG("the run completed after a stop; the store is not opened");
+      } else {
+        completed_.exchange(true);
+        const std::int32_t pullup =
+            g_global_config->params.Read([](const InstallParams& p) { return p.pullup_type.value_or(1); });
+        if (pullup != 0) LaunchMarketAfterInstall();
+      }
       SignalDone();
       break;
     }
@@ -65,18 +83,4 @@ void InstallSilent::HandleInstallState(const InstallStateInfo& info) {
     default:
       break;
   }
-}
-
-void CreateLinksAfterInstall() {
-  const InstallParams p = g_global_config->Params();
-  KLOG(
-      "CreateLinksAfterInstall: shortcut creation is not available yet (create-desktop-link: {}, "
-      "create-start-menu-link: {})",
-      p.create_desktop_link.value_or(0), p.create_start_menu_link.value_or(0));
-}
-
-void LaunchMarketAfterInstall() {
-  const std::string protocol =
-      g_global_config->params.Read([](const InstallParams& p) { return p.client_pseudo_protocol.value_or(""); });
-  KLOG("LaunchMarketAfterInstall: store launch is not available yet (pseudo-protocol: \"{}\")", protocol);
 }

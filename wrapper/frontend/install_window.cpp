@@ -7,6 +7,6 @@
 void InstallUI::Exec() {
   KLOG("window \"{}\": no window system is available; the install runs without a window",
        os::WideToUtf8(window_class_));
-  RunEngineAndWait();
-  if (g_global_config->install_action != 1) CreateLinksAfterInstall();
+  const bool completed = RunEngineAndWait();
+  if (completed && g_global_config->install_action != 1) CreateLinksAfterInstall();
 }

@@ -24,6 +24,7 @@ void InstallWrapper::StartInstallThread() {
 }
 
 void InstallWrapper::StopInstallTask() {
+  stop_requested_.exchange(true);
   std::call_once(g_stop_once, [this] {
     StopInstallTaskOnce();
     const std::int32_t action = g_global_config->install_action;
@@ -43,7 +44,7 @@ void InstallWrapper::StopInstallTaskOnce() {
     std::unique_lock lock(engine_->state_mutex());
     final_state =
         engine_->state_condition().wait_until(lock, std::chrono::steady_clock::now() + std::chrono::seconds(3),
-                                              [this] { return engine_->IsFinalStateHeld(); });
+                                              [this] { return engine_->IsFinalState(); });
   }
   // Both outcomes are logged from this callable ("operator ()" in the log).
   auto finish = [&] {

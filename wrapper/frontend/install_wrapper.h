@@ -1,6 +1,14 @@
 // The base of every front end: owns the engine and the install thread,
 // stops them in order, and turns user install controls from IPC into
 // Pause, Resume or stop.
+//
+// Threads. engine_ is set by start-up on the main thread before Exec and
+// never replaced afterwards; the install thread shares it, so an engine left
+// to a detached thread after a stop lives until that thread ends, whatever
+// happens to the front end. install_thread_ is started by Exec and ended
+// (joined or detached) by the stop, which runs once per process.
+// done_ and stop_requested_ are atomics written by the stop (any thread)
+// and, for done_, by the silent front end's SignalDone.
 #pragma once
 #include <atomic>
 #include <memory>
@@ -16,6 +24,9 @@ class InstallWrapper : public IInstallNotify {
   // does one of the two); a joinable thread ends the process here.
   ~InstallWrapper() override = default;
 
+  // Resume (0), pause (1) or stop (2), only when an engine exists and the
+  // control's app_id and source (empty when absent) equal the run's app id
+  // and SDK product exactly; anything else is ignored without a log line.
   void OnUserInstallCtrl(const InstallCtrl& ctrl) override;
 
   // Runs the front end to its end on the calling (main) thread.
@@ -29,16 +40,18 @@ class InstallWrapper : public IInstallNotify {
   void SetEngine(std::unique_ptr<InstallImpl> engine);
   InstallImpl* engine() const { return engine_.get(); }
   bool done() const { return done_.load(); }
+  // A stop has been asked for (by anyone, Exec's own stop included).
+  bool stop_requested() const { return stop_requested_.load(); }
 
  protected:
   // Cancel, wait up to 3 s for a final state, then join; or detach and turn
   // an exit code of 0 or 102 into 103.
   void StopInstallTaskOnce();
-  // Starts the install thread on the engine's Run. The thread shares the
-  // engine, so an engine left to a detached thread outlives the front end.
+  // Starts the install thread on the engine's Run.
   void StartInstallThread();
 
   std::atomic<bool> done_{false};
+  std::atomic<bool> stop_requested_{false};
   std::shared_ptr<InstallImpl> engine_;
   std::thread install_thread_;
 };

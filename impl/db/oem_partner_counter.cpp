@@ -1,0 +1,22 @@
+#include "impl/db/oem_partner_counter.h"
+
+#include "os/registry.h"
+#include "platform/multi_inst.h"
+#include "platform/registry.h"
+
+OemPartnerCounter& OemPartnerCounter::Instance() {
+  static OemPartnerCounter counter;
+  return counter;
+}
+
+OemPartnerCounter::OemPartnerCounter() : bits_{{"vxq", 1}, {"yurno", 2}, {"ostrel", 4}, {"kxgame", 8}} {}
+
+void OemPartnerCounter::Count(std::string_view partner) {
+  if (counted_.exchange(true)) return;
+  const auto it = bits_.find(partner);
+  if (it == bits_.end()) return;
+  const std::wstring key = MultiInst::Instance().GetRegistryKey(ComponentType::kOther);
+  const std::uint64_t old_value = RegReadQword(os::HKEY_LOCAL_MACHINE, key, L"OemCounter", 0);
+  const std::uint64_t new_value = old_value | it->second;
+  if (new_value != old_value) RegWriteQword(os::HKEY_LOCAL_MACHINE, key, L"OemCounter", new_value);
+}

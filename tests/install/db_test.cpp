@@ -1,0 +1,210 @@
+// The SQLite key tables on real files: the table texts and pragmas, the
+// configs table with its enciphered column, the busy time-out against
+// another connection's lock, files that cannot be opened, install-state
+// rows, and the partner counter.
+#include <gtest/gtest.h>
+
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+#include <SQLiteCpp/Transaction.h>
+
+#include <chrono>
+#include <future>
+#include <thread>
+
+#include "global_config/global_config.h"
+#include "impl/db/config_table.h"
+#include "impl/db/oem_partner_counter.h"
+#include "impl/db/oem_table.h"
+#include "impl/db/sqlite_database.h"
+#include "impl/install/install_states_db.h"
+#include "os/path.h"
+#include "os/registry.h"
+#include "platform/multi_inst.h"
+#include "platform/registry.h"
+#include "platform/text_utils.h"
+#include "report/pellix/pellix_client.h"
+#include "tests/install/install_test_support.h"
+#include "tests/support/test_machine.h"
+
+namespace {
+
+using install_test::LogText;
+
+class Tables : public testing::Test {
+ protected:
+  void SetUp() override {
+    MultiInst::Instance().Init(L"Kelvars");
+    Logger::Instance().Init("varorud_idarova");
+  }
+  std::wstring DbPath(const wchar_t* name) {
+    return os::wpath::Join(MultiInst::Instance().GetAppDataSubdir(4), name);
+  }
+  // A second connection of the test's own on the same file.
+  SQLite::Database Raw(const wchar_t* name) {
+    return SQLite::Database(os::ToHostPath(DbPath(name)).string(), SQLite::OPEN_READWRITE);
+  }
+};
+
+std::string CreateText(SQLite::Database& db, const char* table) {
+  SQLite::Statement q(db, "SELECT sql FROM sqlite_master WHERE type='table' AND name=?");
+  q.bind(1, table);
+  return q.executeStep() ? q.getColumn(0).getString() : "";
+}
+
+// SQLite keeps the statement without "IF NOT EXISTS ".
+std::string Stored(std::string create) {
+  const std::string clause = "IF NOT EXISTS ";
+  create.erase(create.find(clause), clause.size());
+  return create;
+}
+
+TEST_F(Tables, OpenCreatesTheTableInWalWithSynchronousFull) {
+  SqliteConnection db = OpenSqliteDatabase(DbPath(L"Configs.db"), config_table::kCreateConfigs);
+  ASSERT_TRUE(db);
+  EXPECT_EQ(CreateText(*db, "configs"), Stored(config_table::kCreateConfigs));
+  EXPECT_EQ(db->execAndGet("PRAGMA journal_mode").getString(), "wal");
+  EXPECT_EQ(db->execAndGet("PRAGMA synchronous").getInt(), 2);  // FULL
+  EXPECT_EQ(db->execAndGet("PRAGMA busy_timeout").getInt(), kSqliteBusyTimeoutMs);
+
+  SqliteConnection states = OpenInstallStatesDb();
+  EXPECT_EQ(CreateText(*states, "install_states"), Stored(kCreateInstallStates));
+  EXPECT_TRUE(std::filesystem::exists(os::ToHostPath(DbPath(L"install_states.db"))));
+}
+
+TEST_F(Tables, ConfigRecordsReplaceAndDecipher) {
+  config_table::ConfigTable table(DbPath(L"Configs.db"));
+  ASSERT_TRUE(table.is_open());
+  EXPECT_TRUE(table.Set({"k", "v1", false, "{\"a\":1}"}));
+  EXPECT_TRUE(table.Set({"k", "v2", true, "{\"secret\":\"详情\"}"}));
+  auto raw = Raw(L"Configs.db");
+  SQLite::Statement rows(raw, "SELECT id, encrypt, json_data FROM configs WHERE key='k'");
+  ASSERT_TRUE(rows.executeStep());
+  EXPECT_EQ(rows.getColumn(0).getInt(), 2);  // a new row replaced the first
+  EXPECT_EQ(rows.getColumn(1).getInt(), 1);
+  const std::string stored = rows.getColumn(2).getString();
+  EXPECT_EQ(stored, EncryptStringToBase64(PellixClient::PellixDeviceId(), "{\"secret\":\"详情\"}"));
+  EXPECT_FALSE(rows.executeStep());
+
+  const auto got = table.Get("k");
+  ASSERT_TRUE(got);
+  EXPECT_EQ(got->value, "v2");
+  EXPECT_TRUE(got->encrypt);
+  EXPECT_EQ(got->json_data, "{\"secret\":\"详情\"}");
+
+  // Another program's non-zero encrypt value reads as enciphered too.
+  raw.exec(fmt::format("INSERT INTO configs (key,value,encrypt,json_data) VALUES ('other','x',7,'{}')", stored));
+  EXPECT_EQ(table.Get("other")->json_data, "{\"secret\":\"详情\"}");
+  EXPECT_TRUE(table.Get("other")->encrypt);
+
+  EXPECT_FALSE(table.Get(""));
+  table.Delete("");
+  EXPECT_TRUE(table.Get("k"));
+  table.Delete("k");
+  EXPECT_FALSE(table.Get("k"));
+  EXPECT_FALSE(table.Get("never"));
+}
+
+// A write that meets another connection's lock waits for it.
+TEST_F(Tables, WriteWaitsForAnotherConnectionsLock) {
+  config_table::ConfigTable table(DbPath(L"Configs.db"));
+  ASSERT_TRUE(table.Set({"k", "v", false, ""}));
+  auto raw = Raw(L"Configs.db");
+  raw.exec("BEGIN IMMEDIATE");
+  raw.exec("UPDATE configs SET value='held' WHERE key='k'");
+  std::promise<void> locked;
+  auto writer = std::async(std::launch::async, [&] {
+    locked.set_value();
+    return table.Set({"k2", "after", false, ""});
+  });
+  locked.get_future().wait();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  raw.exec("COMMIT");
+  EXPECT_TRUE(writer.get());
+  EXPECT_EQ(table.Get("k2")->value, "after");
+}
+
+// A file that cannot be opened leaves an empty table, logged; nothing
+// throws out of the constructor.
+TEST_F(Tables, UnopenableFileGivesAnEmptyTable) {
+  const std::wstring db_dir = MultiInst::Instance().GetAppDataSubdir(4);
+  testing_support::WriteFile(os::ToHostPath(db_dir), "not a folder");
+  config_table::ConfigTable table(DbPath(L"OTable.db"));
+  EXPECT_FALSE(table.is_open());
+  EXPECT_FALSE(table.Set({"k", "v", false, ""}));
+  EXPECT_FALSE(table.Get("k"));
+  table.Delete("k");
+  EXPECT_THROW(OpenInstallStatesDb(), SQLite::Exception);
+  EXPECT_NE(LogText().find("OTable.db: "), std::string::npos);
+}
+
+TEST_F(Tables, InstallStateKeepsTheLatestMessagePerPackage) {
+  SqliteConnection db = OpenInstallStatesDb();
+  InstallerStateMessage first;
+  first.pkgname = "com.app";
+  first.status = "paused";
+  InstallerStateMessage second = first;
+  second.status = "Installed";
+  EXPECT_TRUE(WriteInstallState(db, first));
+  EXPECT_TRUE(WriteInstallState(db, second));
+  EXPECT_FALSE(WriteInstallState(nullptr, second));
+  SQLite::Statement q(*db, "SELECT install_state FROM install_states");
+  ASSERT_TRUE(q.executeStep());
+  EXPECT_EQ(nlohmann::json::parse(q.getColumn(0).getString()).at("status"), "Installed");
+  EXPECT_FALSE(q.executeStep());
+}
+
+// The OEM record: one per channel, as compact JSON; a stored list that is
+// not JSON or names no component is none.
+TEST_F(Tables, OemRecordPerChannel) {
+  oem::OemTable table;
+  ASSERT_TRUE(table.is_open());
+  const nlohmann::json info = {
+      {"version", "5.2.0.1"},
+      {"components",
+       {{{"size", 10}, {"type", 1}, {"name", "store"}, {"url", "https://c.example/s.7z"}, {"md5", "ab"},
+         {"version", "5.2.0.1"}}}}};
+  table.SetClientUpdateInfoJson(2000, info);
+  EXPECT_EQ(table.GetClientUpdateInfoJson(2000), info);
+  EXPECT_FALSE(table.GetClientUpdateInfoJson(2001));
+  const auto record = table.Get("oem.channel.client_update_info.2000");
+  ASSERT_TRUE(record);
+  EXPECT_EQ(record->value, info.dump());  // compact, keys in byte order
+  EXPECT_FALSE(record->encrypt);
+  EXPECT_EQ(record->json_data, "");
+
+  const std::vector<std::string> unusable = {"not json", R"({"version":"1"})", R"({"version":"1","components":{}})",
+                                             R"({"version":"1","components":[]})", "[1]"};
+  for (const std::string& value : unusable) {
+    ASSERT_TRUE(table.Set({oem::OemTable::ChannelKey(7), value, false, ""}));
+    EXPECT_FALSE(table.GetClientUpdateInfoJson(7)) << value;
+  }
+  table.DeleteClientUpdateInfo(2000);
+  EXPECT_FALSE(table.GetClientUpdateInfoJson(2000));
+}
+
+// ---- The partner counter: once per process ----
+
+std::wstring ProductKey() { return MultiInst::Instance().GetRegistryKey(ComponentType::kOther); }
+
+TEST(OemPartnerCounterTest, AddsItsBitOncePerProcess) {
+  ::setenv("KELVARS_ELEVATED", "1", 1);
+  MultiInst::Instance().Init(L"Kelvars");
+  ASSERT_TRUE(RegWriteQword(os::HKEY_LOCAL_MACHINE, ProductKey(), L"OemCounter", 6));
+  OemPartnerCounter::Instance().Count("vxq");
+  EXPECT_EQ(RegReadQword(os::HKEY_LOCAL_MACHINE, ProductKey(), L"OemCounter", 0), 7u);
+  ASSERT_TRUE(RegWriteQword(os::HKEY_LOCAL_MACHINE, ProductKey(), L"OemCounter", 0));
+  OemPartnerCounter::Instance().Count("yurno");
+  EXPECT_EQ(RegReadQword(os::HKEY_LOCAL_MACHINE, ProductKey(), L"OemCounter", 0), 0u);
+}
+
+TEST(OemPartnerCounterTest, UnknownPartnerWritesNothingAndUsesTheTurn) {
+  ::setenv("KELVARS_ELEVATED", "1", 1);
+  MultiInst::Instance().Init(L"Kelvars");
+  OemPartnerCounter::Instance().Count("nobody");
+  EXPECT_FALSE(HklmQwordValueExists(ProductKey(), L"OemCounter"));
+  OemPartnerCounter::Instance().Count("vxq");
+  EXPECT_FALSE(HklmQwordValueExists(ProductKey(), L"OemCounter"));
+}
+
+}  // namespace

@@ -1,0 +1,183 @@
+// The installer's incoming IPC messages and its stop-download query, sent
+// by a real peer process (the fake SDK) to the installer's channel, which
+// this test process opens.
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+#include "global_config/global_config.h"
+#include "ipc/packet/ipc.h"
+#include "os/path.h"
+#include "platform/multi_inst.h"
+#include "tests/support/test_machine.h"
+#include "tests/install/install_test_support.h"
+#include "tests/install/peer_process.h"
+#include "wrapper/frontend/install_silent.h"
+
+namespace {
+
+using namespace install_test;
+
+constexpr char kFakeSdk[] = KELVARS_FAKE_SDK;
+
+int Send(int target, int msg_id, const json& data) {
+  return RunPeer(kFakeSdk, {"send", std::to_string(target), std::to_string(msg_id), data.dump()});
+}
+
+class Catalogue : public testing::Test {
+ protected:
+  void SetUp() override {
+    MultiInst::Instance().Init(L"Kelvars");
+    Logger::Instance().Init("varorud_idarova");
+  }
+};
+
+TEST_F(Catalogue, IncomingBodiesReachTheFrontEndOrAreRefused) {
+  ipc::Init(ipc::kClientInstaller);
+  auto front = std::make_shared<RecordingFront>();
+  const json app_state = {{"app_id", "com.a"},         {"state", "downloading"}, {"progress", "50"},
+                          {"completed_size", "5"},     {"total_size", "10"},     {"download_speed", "1"},
+                          {"is_installing_engine", false}};
+  json without_engine_flag = app_state;
+  without_engine_flag.erase("is_installing_engine");
+  ASSERT_EQ(Send(10008, 50001, app_state), 0);
+  ASSERT_EQ(Send(10008, 50001, without_engine_flag), 0);
+  ASSERT_EQ(Send(10008, 50002, {{"code", 1.9}, {"app_id", "com.a"}}), 0);
+  ASSERT_EQ(Send(10008, 50002, {{"code", "pause"}}), 0);
+  ASSERT_EQ(Send(10008, 50004, {{"app_id", 5}, {"pseudo_protocol", ""}}), 0);
+  ASSERT_EQ(Send(10008, 50004, {{"app_id", "com.x"}, {"pseudo_protocol", "kelvars://client/windowActive"}, {"show", false}}),
+            0);
+
+  ASSERT_TRUE(WaitUntil([&] {
+    return front->Copy(front->app_states).size() == 1 && front->Copy(front->ctrls).size() == 1 &&
+           front->Copy(front->installer_params).size() == 1;
+  }));
+  const auto app = front->Copy(front->app_states)[0];
+  EXPECT_EQ(app.app_id, "com.a");
+  EXPECT_EQ(app.progress, "50");
+  EXPECT_FALSE(app.is_installing_engine);
+  EXPECT_EQ(app.app_type, 0);  // absent keys keep their initial values
+  EXPECT_EQ(app.engine_name, "");
+  const auto ctrl = front->Copy(front->ctrls)[0];
+  EXPECT_EQ(ctrl.code, 1);  // 1.9 truncated
+  EXPECT_EQ(ctrl.app_id, "com.a");
+  EXPECT_FALSE(ctrl.source.has_value());
+  const auto params = front->Copy(front->installer_params)[0];
+  EXPECT_EQ(params.pseudo_protocol, "kelvars://client/windowActive");
+  EXPECT_EQ(params.show, false);
+
+  const auto logged = [](const std::string& text) {
+    return testing_support::ReadFile(os::ToHostPath(Logger::Instance().LogPath())).find(text) != std::string::npos;
+  };
+  EXPECT_TRUE(WaitUntil([&] {
+    return logged("Json parse error, please check InstallerAppInstallState, ") &&
+           logged("Json parse error, please check InstallCtrl, ") &&
+           logged("Json parse error, please check InstallerParams, ") &&
+           logged("InstallParamsChange: {\"app_id\":5,\"pseudo_protocol\":\"\"}");
+  }));
+  ipc::Uninit();
+}
+
+// An engine that counts the controls it gets and ends when cancelled.
+class CountingEngine : public InstallImpl {
+ public:
+  using InstallImpl::InstallImpl;
+  std::int32_t Run() override {
+    NotifyStart();
+    SetState(InstallState::kDownloading);
+    if (WaitWhilePaused() != RunControl::kCancelled) {
+      std::unique_lock lock(mu_);
+      wake_.wait(lock, [this] { return Cancelled(); });
+    }
+    g_global_config->exit_code = 102;
+    return BadExit("cancelled");
+  }
+  void Cancel() override {
+    std::lock_guard lock(mu_);
+    SetRunControl(RunControl::kCancelled);
+    wake_.notify_all();
+  }
+  void Pause() override { ++pauses; }
+  void Resume() override { ++resumes; }
+  std::atomic<int> pauses{0}, resumes{0};
+
+ private:
+  std::mutex mu_;
+  std::condition_variable wake_;
+};
+
+class Front : public InstallSilent {
+ public:
+  void Start() { StartInstallThread(); }
+};
+
+TEST_F(Catalogue, UserControlsActOnlyForTheirAppAndSource) {
+  g_global_config->params.Update([](InstallParams& p) { p.app_id = "com.a"; });
+  g_global_config->sdk_product = "Sarnu";
+  ipc::Init(ipc::kClientInstaller);
+  auto front = std::make_shared<Front>();
+  auto owned = std::make_unique<CountingEngine>(front);
+  CountingEngine* engine = owned.get();
+  front->SetEngine(std::move(owned));
+  ASSERT_EQ(Send(10008, 50002, {{"code", 1}, {"app_id", "com.a"}}), 0);  // source absent
+  ASSERT_EQ(Send(10008, 50002, {{"code", 1}, {"app_id", "com.b"}, {"source", "Sarnu"}}), 0);
+  ASSERT_EQ(Send(10008, 50002, {{"code", 1}, {"app_id", "com.a"}, {"source", "sarnu"}}), 0);  // case counts
+  ASSERT_EQ(Send(10008, 50002, {{"code", 1}, {"app_id", "com.a"}, {"source", "Sarnu"}}), 0);
+  ASSERT_EQ(Send(10008, 50002, {{"code", 0}, {"app_id", "com.a"}, {"source", "Sarnu"}}), 0);
+  ASSERT_TRUE(WaitUntil([&] { return engine->pauses == 1 && engine->resumes == 1; }));
+  ipc::Uninit();  // every handler has run
+  EXPECT_EQ(engine->pauses, 1);
+  EXPECT_FALSE(front->done());
+}
+
+struct QueryCase {
+  const char* name;
+  const char* payload;
+  bool stops;
+};
+
+void PrintTo(const QueryCase& c, std::ostream* os) { *os << c.name; }
+
+class StopDownloadQuery : public Catalogue, public testing::WithParamInterface<QueryCase> {};
+
+// Only a download-only instance answers; the stop has run before the reply.
+TEST_P(StopDownloadQuery, StopsOnlyForItsOwnChannel) {
+  g_global_config->install_action = 1;
+  ipc::Init(ipc::kClientInstallerDownloader);
+  auto front = std::make_shared<Front>();
+  front->SetEngine(std::make_unique<CountingEngine>(front));
+  front->Start();
+  ASSERT_TRUE(WaitUntil([&] { return front->engine()->state() == 3; }));
+
+  ASSERT_EQ(RunPeer(kFakeSdk, {"query", "10011", "50001", GetParam().payload, "5000"}), 0);
+  const auto record = PeerRecord(20001, false);
+  ASSERT_FALSE(record.empty());
+  EXPECT_EQ(record.back().at("event"), "reply");
+  EXPECT_TRUE(record.back().at("value").is_null());
+  EXPECT_EQ(front->done(), GetParam().stops);
+  EXPECT_EQ(front->engine()->state(), GetParam().stops ? 101 : 3);
+  if (!GetParam().stops) front->StopInstallTask();
+  ipc::Uninit();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StopDownloadQuery,
+                         testing::Values(QueryCase{"OwnChannel", R"({"channel_id":2000})", true},
+                                         QueryCase{"OwnChannelAsFloat", R"({"channel_id":2000.0})", true},
+                                         QueryCase{"OtherChannel", R"({"channel_id":7})", false},
+                                         QueryCase{"NoChannel", "{}", false},
+                                         QueryCase{"Unreadable", R"({"channel_id":"2000"})", false}),
+                         [](const testing::TestParamInfo<QueryCase>& info) { return std::string(info.param.name); });
+
+// The bodies the installer sends: only the keys that are present, and
+// 80005's object as one JSON string.
+TEST(OutgoingBodies, WriteOnlyWhatIsPresent) {
+  EXPECT_EQ(json(ShowStoreRequest{}).dump(), "{}");
+  EXPECT_EQ(json(ShowStoreRequest{true, std::nullopt}).dump(), R"({"show_tray":true})");
+  EXPECT_EQ(json(QueryStopDownload{2000}).dump(), R"({"channel_id":2000})");
+  EXPECT_EQ(SdkWindowStateData({"start_install", "Sarnu", 4660}),
+            json(R"({"hwnd":4660,"product_id":"Sarnu","state":"start_install"})"));
+  EXPECT_EQ(SdkWindowStateData({"end_install", "Sarnu", std::nullopt}),
+            json(R"({"product_id":"Sarnu","state":"end_install"})"));
+}
+
+}  // namespace

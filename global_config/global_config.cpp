@@ -127,12 +127,12 @@ bool IsPlatformInstalled() {
 }
 
 std::wstring GetStoreUiDllPath() {
-  return os::wpath::Join(MultiInst::Instance().GetComponentInstallDir(ComponentType::kStoreBase), L"store_ui_dll.dll");
+  return os::wpath::Join(MultiInst::Instance().GetComponentInstallDir(ComponentType::kStore), L"store_ui_dll.dll");
 }
 
 bool StoreUiFlagNow(bool platform_installed) {
   if (!platform_installed) return false;
-  const std::wstring key = MultiInst::Instance().GetRegistryKey(ComponentType::kStoreBase);
+  const std::wstring key = MultiInst::Instance().GetRegistryKey(ComponentType::kStore);
   if (RegReadQword(os::HKEY_CURRENT_USER, key, L"BrandCode", 0) != 10) return true;
   // Anything at the path counts: a file, a folder or a link.
   std::error_code ec;

@@ -88,7 +88,7 @@ void MultiInst::Init(std::wstring_view product_name) {
 std::wstring MultiInst::GetRegistryKey(ComponentType kind) const {
   auto i = KindIndex(kind);
   if (!i) return {};
-  if (kind == ComponentType::kVirtualizationEngine) return box_key_;
+  if (kind == ComponentType::kVirtualization) return box_key_;
   if (!kKinds[*i].registry_sub_key) return product_key_;
   return Join(product_key_, kKinds[*i].registry_sub_key);
 }
@@ -110,16 +110,16 @@ std::wstring MultiInst::GetAppsDataDir() const { return Join(GetDataPath(), L"ap
 std::wstring MultiInst::GetComponentDir(ComponentType kind) const {
   auto i = KindIndex(kind);
   if (!i) return {};
-  if (kind == ComponentType::kVirtualizationEngine) return Join(ProgramFilesDir(), kKinds[*i].folder);
+  if (kind == ComponentType::kVirtualization) return Join(ProgramFilesDir(), kKinds[*i].folder);
   return Join(GetInstallPath(), kKinds[*i].folder);
 }
 
 std::wstring MultiInst::GetComponentInstallDir(ComponentType kind) const {
   switch (kind) {
-    case ComponentType::kStoreBase:
-    case ComponentType::kChatMiniProgramRuntime:
-    case ComponentType::kImMiniProgram: return Join(GetComponentDir(kind), GetComponentVersion(kind));
-    case ComponentType::kVirtualizationEngine:
+    case ComponentType::kStore:
+    case ComponentType::kLorvoApplet:
+    case ComponentType::kKXApplet: return Join(GetComponentDir(kind), GetComponentVersion(kind));
+    case ComponentType::kVirtualization:
     case ComponentType::kAndroidSubsystem:
     case ComponentType::kCloudGame: return GetComponentDir(kind);
     default: return {};
@@ -157,8 +157,8 @@ std::uint64_t MultiInst::GetChannelId() const {
 }
 
 bool MultiInst::IsInstalled() const {
-  if (GetComponentVersion(ComponentType::kStoreBase) == kAbsentVersion) return false;
-  std::wstring dir = GetComponentInstallDir(ComponentType::kStoreBase);
+  if (GetComponentVersion(ComponentType::kStore) == kAbsentVersion) return false;
+  std::wstring dir = GetComponentInstallDir(ComponentType::kStore);
   for (const wchar_t* name : {L"DurarorEdava.exe", L"Kelvars.exe"}) {
     if (!PathExists(Join(dir, name))) return false;
   }
@@ -202,6 +202,6 @@ bool SetClientType(std::int32_t client_type) {
 }
 
 std::int64_t GetAppStoreLaunchTime() {
-  const std::wstring key = MultiInst::Instance().GetRegistryKey(ComponentType::kStoreBase);
+  const std::wstring key = MultiInst::Instance().GetRegistryKey(ComponentType::kStore);
   return static_cast<std::int64_t>(RegReadQword(os::HKEY_CURRENT_USER, key, L"AppStoreLaunchTime", 0));
 }

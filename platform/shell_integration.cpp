@@ -150,7 +150,7 @@ bool RegisterApkFileAssociation(int client_type, std::wstring_view launcher_dir)
 }
 
 bool RegisterApkFileAssociation() {
-  return RegisterApkFileAssociation(GetClientType(), MultiInst::Instance().GetComponentDir(ComponentType::kStoreBase));
+  return RegisterApkFileAssociation(GetClientType(), MultiInst::Instance().GetComponentDir(ComponentType::kStore));
 }
 
 bool CreateDesktopShortcut(ShortcutSpec& spec) {

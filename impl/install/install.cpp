@@ -22,7 +22,7 @@
 #include "platform/process_helpers.h"
 #include "platform/registry.h"
 #include "platform/text_utils.h"
-#include "tool/client_update_fetcher/client_update_fetcher.h"
+#include "tool/client_update_fetcher/client_update_request.h"
 #include "transfer/http/http_request.h"
 
 namespace {
@@ -61,10 +61,10 @@ std::size_t FilterComponents(std::vector<data::Component>& components, std::uint
   const auto before = components.size();
   std::erase_if(components, [&](const data::Component& c) {
     switch (c.type) {
-      case ComponentType::kStoreBase: return false;
-      case ComponentType::kVirtualizationEngine:
+      case ComponentType::kStore: return false;
+      case ComponentType::kVirtualization:
       case ComponentType::kAndroidSubsystem: return engine_type != 1;
-      case ComponentType::kChatMiniProgramRuntime: return !(client_type == 4 || engine_type == 2);
+      case ComponentType::kLorvoApplet: return !(client_type == 4 || engine_type == 2);
       default: return true;
     }
   });
@@ -468,22 +468,22 @@ bool Install::InstallComps() {
     // Archives of an install-only run were not verified by this run.
     if (from_oem_ && !ArchiveMatches(c)) return false;
     if (!UnzipComponent(c, folder, unzip_tool_path())) {
-      if (c.type == ComponentType::kVirtualizationEngine) ReportEngineInstallFailed("extract error");
+      if (c.type == ComponentType::kVirtualization) ReportEngineInstallFailed("extract error");
       return false;
     }
     KLOG("extract file success");
     if (!CheckComponentIntegrity(c, folder, timings_.file_wait)) {
-      if (c.type == ComponentType::kVirtualizationEngine) ReportEngineInstallFailed("check integrity error");
+      if (c.type == ComponentType::kVirtualization) ReportEngineInstallFailed("check integrity error");
       return false;
     }
     SetupWait wait = timings_.setup;
     wait.cancelled = [this] { return Cancelled(); };
     if (!ExecuteSetup(folder, wait)) {
-      if (c.type == ComponentType::kVirtualizationEngine) ReportEngineInstallFailed("execute setup error");
+      if (c.type == ComponentType::kVirtualization) ReportEngineInstallFailed("execute setup error");
       return false;
     }
     KLOG("execute setup success");
-    if (c.type == ComponentType::kVirtualizationEngine) ReportInstallEvent("engine_installed");
+    if (c.type == ComponentType::kVirtualization) ReportInstallEvent("engine_installed");
     ReportInstallerStage(3, false, type, MillisecondsSince(component_install_start_ns_));
     if (g_global_config->install_ui == 1) RemovePath(ComponentArchivePath(c));
     KLOG("install success {}", c.name);

@@ -15,7 +15,7 @@
 #include "impl/install/download_watchdog.h"
 #include "impl/install/install_impl.h"
 #include "impl/install/install_steps.h"
-#include "tool/client_update_fetcher/client_update_info.h"
+#include "tool/client_update_fetcher/component.h"
 #include "transfer/teemo/teemo.h"
 
 // The waits of a run. The defaults are the installer's; tests shorten them

@@ -144,7 +144,7 @@ void InstallImpl::NotifyInstalling(std::uint64_t index, std::int32_t component_t
   KLOG("NotifyInstalling");
   SetState(InstallState::kInstalling);
   PublishStatus("Installing");
-  if (component_type == static_cast<std::int32_t>(ComponentType::kVirtualizationEngine))
+  if (component_type == static_cast<std::int32_t>(ComponentType::kVirtualization))
     ReportWithCommonParams("engine_install");
   const std::size_t count = ComponentCount();
   InstallStateInfo info = MakeStateInfo(InstallState::kInstalling);

@@ -78,7 +78,7 @@ bool SetPreRegistry() {
   const bool ok =
       RegWriteString(os::HKEY_LOCAL_MACHINE, product_key, L"InstallPath", g_global_config->install_root.Get()) &&
       RegWriteString(os::HKEY_LOCAL_MACHINE, product_key, L"DorudizAvav", g_global_config->data_root.Get()) &&
-      RegWriteQword(os::HKEY_CURRENT_USER, mi.GetRegistryKey(ComponentType::kStoreBase), L"BrandCode", 0);
+      RegWriteQword(os::HKEY_CURRENT_USER, mi.GetRegistryKey(ComponentType::kStore), L"BrandCode", 0);
   if (!ok) g_global_config->exit_code = exit_code::kRegistryFailed;
   return ok;
 }
@@ -122,7 +122,7 @@ bool UnzipComponent(const data::Component& component, const std::wstring& folder
 
 bool CheckComponentIntegrity(const data::Component& component, const std::wstring& folder,
                              const FileWaitTiming& timing) {
-  if (component.type != ComponentType::kStoreBase) return true;
+  if (component.type != ComponentType::kStore) return true;
   return WaitForFileLanded({os::wpath::Join(folder, L"ZeruzudEzererod.exe"), os::wpath::Join(folder, L"Uninstall.exe"),
                             folder + L"\\resources/icon/apk.ico"},
                            timing);
@@ -189,7 +189,7 @@ bool SetPostRegistry(const std::vector<data::Component>& components) {
     if (*client_type == -1) {
       bool has_engine = false, has_subsystem = false;
       for (const auto& c : components) {
-        has_engine |= c.type == ComponentType::kVirtualizationEngine;
+        has_engine |= c.type == ComponentType::kVirtualization;
         has_subsystem |= c.type == ComponentType::kAndroidSubsystem;
       }
       SetClientType(has_engine && has_subsystem ? 0 : 1);
@@ -211,7 +211,7 @@ void SetUninstallRegistry() {
 }
 
 void WriteUninstallAndProtocol(const std::wstring& version) {
-  const std::wstring base = MultiInst::Instance().GetComponentDir(ComponentType::kStoreBase);
+  const std::wstring base = MultiInst::Instance().GetComponentDir(ComponentType::kStore);
   const std::wstring uninstaller = os::wpath::Join(base, L"Uninstall.exe");
   const std::wstring uninstall_string = fmt::format(L"\"{}\" --{}={}", uninstaller, L"oem-uninstall", 0);
   WriteUninstallEntry(kUninstallName, uninstall_string, uninstaller, kDisplayName, version, kPublisher);

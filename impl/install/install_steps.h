@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tool/client_update_fetcher/client_update_info.h"
+#include "tool/client_update_fetcher/component.h"
 
 // How often and how long WaitForFileLanded looks.
 struct FileWaitTiming {

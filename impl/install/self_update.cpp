@@ -7,8 +7,10 @@
 #include <map>
 #include <nlohmann/json.hpp>
 
+#include "common/data/service_json.h"
+#include "common/data/service_url.h"
+#include "common/env_info/collect_env_info.h"
 #include "global_config/global_config.h"
-#include "os/network.h"
 #include "os/path.h"
 #include "os/system.h"
 #include "os/text.h"
@@ -36,26 +38,23 @@ std::int64_t PolicyInt(const nlohmann::json& data, const char* key) {
   throw nlohmann::json::type_error::create(302, fmt::format("\"{}\" is not a number", key), &v);
 }
 
-std::string BuildSelfUpdateRequest() {
-  // The environment record comes with the system-information collection;
-  // until then it is sent empty.
-  nlohmann::json body = nlohmann::json::object();
-  body["env_info"] = nlohmann::json::object();
-  body["report_data"] = "";
-  body["version"] = g_global_config->params.Read([](const InstallParams& p) { return p.version.value_or(""); });
-  return body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
-
 }  // namespace
 
-std::string SelfUpdatePolicyUrl() {
-  const char* host = MultiInst::Instance().IsApiDebugMode() ? os::hosts::kApiTest : os::hosts::kApi;
-  return fmt::format("https://{}{}", host, kPolicyPath);
+std::string BuildSelfUpdateRequest() {
+  EnvInfo env_info;
+  CollectEnvInfo(env_info);
+  nlohmann::json body = nlohmann::json::object();
+  body["env_info"] = env_info;
+  body["report_data"] = "";
+  body["version"] = g_global_config->params.Read([](const InstallParams& p) { return p.version.value_or(""); });
+  return DumpServiceJson(body);
 }
+
+std::string SelfUpdatePolicyUrl() { return MakerServiceUrl(kPolicyPath); }
 
 bool ParseSelfUpdateReply(const std::string& body) {
   try {
-    const nlohmann::json reply = nlohmann::json::parse(body);
+    const nlohmann::json reply = ParseServiceReply(body);
     const nlohmann::json& msg = reply.at("msg");
     if (!msg.is_string()) throw nlohmann::json::type_error::create(302, "\"msg\" is not a string", &msg);
     if (msg.get<std::string>() != "SUCCESS") return false;
@@ -75,7 +74,13 @@ bool ParseSelfUpdateReply(const std::string& body) {
 
 bool IsNeedSelfUpdate() {
   const std::string url = SelfUpdatePolicyUrl();
-  const std::string body = BuildSelfUpdateRequest();
+  std::string body;
+  try {
+    body = BuildSelfUpdateRequest();
+  } catch (const nlohmann::json::exception& e) {
+    KLOG("post data json dump fail, message: {}", e.what());
+    return false;
+  }
   HttpResponse response = CurlPost(url, body);
   if (!IsHttpSuccess(response, true)) {
     response = WinHttpPost(url, body, "");

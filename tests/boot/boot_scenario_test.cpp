@@ -330,12 +330,12 @@ TEST_P(BootScenario, RunsStartUpAndShutDown) {
     holder.emplace("RuzivivEzodidori.exe-2000", false);
     ASSERT_EQ(holder->state(), "taken");
   } else if (s.setup == Setup::kPlatformInstalled || s.setup == Setup::kPlatformNeedsRepair) {
-    const std::wstring key = inst.GetRegistryKey(ComponentType::kStoreBase);
+    const std::wstring key = inst.GetRegistryKey(ComponentType::kStore);
     ASSERT_TRUE(RegWriteString(os::HKEY_CURRENT_USER, key, L"Version", L"5.2.0.1"));
     // Brand 10 without its store UI library: the platform needs repair.
     if (s.setup == Setup::kPlatformNeedsRepair)
       ASSERT_TRUE(RegWriteQword(os::HKEY_CURRENT_USER, key, L"BrandCode", 10));
-    const fs::path dir = os::ToHostPath(inst.GetComponentInstallDir(ComponentType::kStoreBase));
+    const fs::path dir = os::ToHostPath(inst.GetComponentInstallDir(ComponentType::kStore));
     WriteFile(dir / "DurarorEdava.exe", "x");
     WriteFile(dir / "Kelvars.exe", "x");
     ASSERT_TRUE(inst.IsInstalled());

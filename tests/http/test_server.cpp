@@ -56,16 +56,26 @@ const std::filesystem::path& TestServer::CertDir() {
 void TestServer::TrustTestCa() { os::AddTrustedCertificate(CertDir() / "ca.pem", "kelvars-test-ca.pem"); }
 
 TestServer::TestServer(std::string cert, double max_life_s) {
-  log_path_ = std::filesystem::temp_directory_path() /
-              fmt::format("kelvars-testserver-{}-{}.log", getpid(), reinterpret_cast<std::uintptr_t>(this));
-  std::vector<std::string> args = {KELVARS_PYTHON3, KELVARS_TESTSERVER, "serve", "--log", log_path_.string(),
-                                   "--max-life", fmt::format("{}", max_life_s)};
+  std::vector<std::string> args = {"serve"};
   if (!cert.empty()) {
     args.push_back("--cert");
     args.push_back((CertDir() / (cert + ".pem")).string());
     args.push_back("--key");
     args.push_back((CertDir() / (cert + ".key")).string());
   }
+  Start(KELVARS_TESTSERVER, std::move(args), max_life_s);
+}
+
+TestServer::TestServer(const std::string& script, std::vector<std::string> args, double max_life_s) {
+  Start(script, std::move(args), max_life_s);
+}
+
+void TestServer::Start(const std::string& script, std::vector<std::string> script_args, double max_life_s) {
+  log_path_ = std::filesystem::temp_directory_path() /
+              fmt::format("kelvars-testserver-{}-{}.log", getpid(), reinterpret_cast<std::uintptr_t>(this));
+  std::vector<std::string> args = {KELVARS_PYTHON3, script};
+  args.insert(args.end(), script_args.begin(), script_args.end());
+  args.insert(args.end(), {"--log", log_path_.string(), "--max-life", fmt::format("{}", max_life_s)});
   int in_pipe[2], out_pipe[2];
   if (pipe2(in_pipe, O_CLOEXEC) != 0 || pipe2(out_pipe, O_CLOEXEC) != 0) return;
   posix_spawn_file_actions_t actions;

@@ -18,6 +18,10 @@ class TestServer {
   // cert: "" (no https listener), "server" (the test CA, right names),
   // "wrongname" (the test CA, another host name) or "untrusted" (unknown CA).
   explicit TestServer(std::string cert = "server", double max_life_s = 120);
+  // Another local server program that keeps the test server's conventions
+  // (options --log and --max-life, ends when its stdin closes, prints its
+  // ports as one JSON line first), started with python3 and its own args.
+  TestServer(const std::string& script, std::vector<std::string> args, double max_life_s);
   ~TestServer();
   TestServer(const TestServer&) = delete;
   TestServer& operator=(const TestServer&) = delete;
@@ -46,6 +50,8 @@ class TestServer {
   static void TrustTestCa();
 
  private:
+  void Start(const std::string& script, std::vector<std::string> args, double max_life_s);
+
   pid_t pid_ = -1;
   int stdin_fd_ = -1;
   std::filesystem::path log_path_;

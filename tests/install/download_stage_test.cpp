@@ -29,7 +29,7 @@ data::Component Generated(const TestServer& server, const std::string& name, std
                           const std::string& query = "") {
   data::Component c;
   c.name = name;
-  c.type = ComponentType::kStoreBase;
+  c.type = ComponentType::kStore;
   c.size = static_cast<std::int64_t>(size);
   c.url = server.HttpUrl(fmt::format("/file/{}?seed={}{}", size, seed, query));
   const std::string bytes = GeneratedBytes(seed, size);
@@ -207,8 +207,8 @@ TEST_F(DownloadStageTest, ZeroTotalSizeGivesAFinitePercent) {
   auto engine = MakeEngine();
   auto c = Generated(server_, "empty", 0, 1);
   engine->SetComponents({c});
-  engine->OnDownloadProgress(0.0, 0, ComponentType::kStoreBase);
-  engine->OnDownloadProgress(50.0, 0, ComponentType::kStoreBase);
+  engine->OnDownloadProgress(0.0, 0, ComponentType::kStore);
+  engine->OnDownloadProgress(50.0, 0, ComponentType::kStore);
   const auto states = front_->Copy(front_->states);
   ASSERT_EQ(states.size(), 1u);
   ASSERT_TRUE(states[0].percent);

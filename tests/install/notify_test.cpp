@@ -333,10 +333,10 @@ TEST_F(EngineNotify, BadExitOnTheRepairPathKeepsTheKeys) {
   ::setenv("KELVARS_ELEVATED", "1", 1);
   MultiInst& inst = MultiInst::Instance();
   // Installed, brand 10, no store UI library: the repair path.
-  const std::wstring store_key = inst.GetRegistryKey(ComponentType::kStoreBase);
+  const std::wstring store_key = inst.GetRegistryKey(ComponentType::kStore);
   ASSERT_TRUE(RegWriteString(os::HKEY_CURRENT_USER, store_key, L"Version", L"5.2.0.1"));
   ASSERT_TRUE(RegWriteQword(os::HKEY_CURRENT_USER, store_key, L"BrandCode", 10));
-  const auto dir = os::ToHostPath(inst.GetComponentInstallDir(ComponentType::kStoreBase));
+  const auto dir = os::ToHostPath(inst.GetComponentInstallDir(ComponentType::kStore));
   testing_support::WriteFile(dir / "DurarorEdava.exe", "x");
   testing_support::WriteFile(dir / "Kelvars.exe", "x");
   ASSERT_TRUE(NeedReinstall());

@@ -153,11 +153,11 @@ TEST_F(MultiInstTest, VersionFallsBackFromUserToMachine) {
     if (r.machine) {
       EXPECT_TRUE(RegWriteString(HKEY_LOCAL_MACHINE, kProduct + L"\\Kelvars", L"Version", *r.machine));
     }
-    EXPECT_EQ(mi().GetComponentVersion(ComponentType::kStoreBase), r.want);
+    EXPECT_EQ(mi().GetComponentVersion(ComponentType::kStore), r.want);
   }
   // A value of another type counts as absent.
   ASSERT_TRUE(RegWriteQword(HKEY_CURRENT_USER, kProduct + L"\\Kelvars", L"Version", 5));
-  EXPECT_EQ(mi().GetComponentVersion(ComponentType::kStoreBase), L"5.2.0.1");
+  EXPECT_EQ(mi().GetComponentVersion(ComponentType::kStore), L"5.2.0.1");
   // The main version lives under the product key itself.
   EXPECT_EQ(mi().GetMainVersion(), L"1.0.0.0");
   EXPECT_TRUE(mi().SetMainVersion(L"5.4.0.0", false));

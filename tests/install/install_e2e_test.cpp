@@ -6,9 +6,6 @@
 // failure table that only the whole program shows.
 #include <fmt/format.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -35,27 +32,11 @@ using namespace std::chrono_literals;
 constexpr wchar_t kProductKey[] = L"SOFTWARE\\Mirelta\\Kelvars";
 constexpr wchar_t kUninstallKey[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Kelvars";
 
-// Runs the installer with the arguments to its end; its exit code, or
-// nothing when it did not end within the limit (it is killed then).
-std::optional<int> RunInstaller(const std::vector<std::string>& args, std::chrono::seconds limit = 240s) {
-  std::vector<std::string> argv{KELVARS_INSTALLER_EXE};
-  argv.insert(argv.end(), args.begin(), args.end());
-  std::vector<char*> raw;
-  for (auto& a : argv) raw.push_back(a.data());
-  raw.push_back(nullptr);
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::setenv("KELVARS_ELEVATED", "1", 1);
-    ::execv(raw[0], raw.data());
-    ::_exit(127);
-  }
-  int status = 0;
-  if (!WaitUntil([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, limit)) {
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, &status, 0);
-    return std::nullopt;
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+// Runs the installer elevated with the arguments to its end.
+std::optional<int> RunInstaller(const std::vector<std::string>& args) {
+  const int code = RunPeer(KELVARS_INSTALLER_EXE, args, true, std::chrono::seconds(240));
+  if (code < 0) return std::nullopt;
+  return code;
 }
 
 class InstallE2ETest : public ::testing::Test {

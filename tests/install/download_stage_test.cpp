@@ -216,6 +216,32 @@ TEST_F(DownloadStageTest, ZeroTotalSizeGivesAFinitePercent) {
   EXPECT_DOUBLE_EQ(*states[0].percent, 50.0);
 }
 
+TEST(FilterComponents, KeepsWhatTheEngineAndClientTypesInstall) {
+  struct Case {
+    std::int32_t engine_type;
+    std::int32_t client_type;
+    std::vector<int> kept;  // of the types 0 to 6 and 9, in order
+  };
+  const Case cases[] = {
+      {1, -1, {1, 2, 3}}, {0, -1, {1}}, {2, -1, {1, 4}}, {0, 4, {1, 4}}, {1, 4, {1, 2, 3, 4}}, {2, 4, {1, 4}},
+  };
+  for (const Case& k : cases) {
+    std::vector<data::Component> list;
+    for (int type : {0, 1, 2, 3, 4, 5, 6, 9}) {
+      data::Component c;
+      c.type = static_cast<ComponentType>(type);
+      list.push_back(c);
+    }
+    const std::uint64_t key =
+        (static_cast<std::uint64_t>(static_cast<std::uint32_t>(k.engine_type)) << 32) |
+        static_cast<std::uint32_t>(k.client_type);
+    EXPECT_EQ(FilterComponents(list, key), 8 - k.kept.size());
+    std::vector<int> kept;
+    for (const auto& c : list) kept.push_back(static_cast<int>(c.type));
+    EXPECT_EQ(kept, k.kept) << k.engine_type << "/" << k.client_type;
+  }
+}
+
 TEST(DownloadThreads, OnePerHardwareThreadWithinOneToHundred) {
   const std::pair<unsigned, int> cases[] = {{0, 1}, {1, 1}, {8, 8}, {100, 100}, {101, 100}, {512, 100}};
   for (const auto& [hw, want] : cases) EXPECT_EQ(DownloadThreadCount(hw), want) << hw;

@@ -53,14 +53,12 @@ std::unique_ptr<Install> EngineTest::MakeEngine() {
 }
 
 std::vector<FakeComponent> EngineTest::MakeComponents(const std::string& extra_args) {
-  auto dir = std::make_unique<fs::path>(fs::temp_directory_path() /
-                                        fmt::format("kelvars-fake-{}-{}", ::getpid(), temp_dirs_.size()));
-  fs::remove_all(*dir);
+  auto dir = std::make_unique<testing_support::TempDir>();
   const std::string command =
-      fmt::format("python3 '{}' '{}' --store-exe '{}' {} > /dev/null", KELVARS_FAKE_COMPONENTS, dir->string(),
-                  KELVARS_STORE_EXE, extra_args);
+      fmt::format("python3 '{}' '{}' --store-exe '{}' {} > /dev/null", KELVARS_FAKE_COMPONENTS,
+                  dir->path().string(), KELVARS_STORE_EXE, extra_args);
   EXPECT_EQ(std::system(command.c_str()), 0) << command;
-  std::ifstream in(*dir / "components.json");
+  std::ifstream in(dir->path() / "components.json");
   std::vector<FakeComponent> out;
   for (const auto& j : nlohmann::json::parse(in)) {
     FakeComponent c;
@@ -69,7 +67,7 @@ std::vector<FakeComponent> EngineTest::MakeComponents(const std::string& extra_a
     c.record.version = j["version"];
     c.record.size = j["size"];
     c.record.md5 = j["md5"];
-    c.archive = *dir / j["file"].get<std::string>();
+    c.archive = dir->path() / j["file"].get<std::string>();
     out.push_back(c);
   }
   temp_dirs_.push_back(std::move(dir));

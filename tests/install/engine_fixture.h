@@ -16,6 +16,7 @@
 #include "impl/install/install.h"
 #include "impl/install/install_interface.h"
 #include "tests/install/install_test_support.h"
+#include "tests/support/test_machine.h"
 
 namespace install_test {
 
@@ -53,7 +54,7 @@ class EngineTest : public ::testing::Test {
   InstallTimings timings_;
 
  private:
-  std::vector<std::unique_ptr<std::filesystem::path>> temp_dirs_;
+  std::vector<std::unique_ptr<testing_support::TempDir>> temp_dirs_;
 };
 
 }  // namespace install_test

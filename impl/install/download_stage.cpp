@@ -8,12 +8,12 @@
 #include "impl/install/download_watchdog.h"
 #include "impl/install/exit_code.h"
 #include "impl/install/install_util.h"
+#include "ipc/packet/query.h"
 #include "os/path.h"
 #include "os/text.h"
 #include "platform/logger.h"
 #include "platform/registry.h"
 #include "platform/text_utils.h"
-#include "ipc/packet/query.h"
 #include "transfer/http/http_request.h"
 
 using install_util::EqualNoCase;

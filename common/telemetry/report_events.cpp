@@ -96,3 +96,19 @@ void ReportLaunchStore(bool result, const std::string& url) {
   AddInstallCommonParams(params);
   kelvars_report::Reporter::GetInstance()->Report("installer_launch_store", params);
 }
+
+void ReportInstallEvent(const std::string& name, std::map<std::string, std::string> params) {
+  AddInstallCommonParams(params);
+  kelvars_report::Reporter::GetInstance()->Report(name, params);
+}
+
+void ReportDownloadComplete(std::int64_t duration_ms) {
+  ReportInstallEvent("installer_download_complete",
+                     {{"error_code", std::to_string(g_global_config->exit_code.load())},
+                      {"result", "0"},
+                      {"duration", std::to_string(duration_ms)}});
+}
+
+void ReportEngineInstallFailed(const std::string& message) {
+  ReportInstallEvent("engine_install_failed", {{"msg", message}});
+}

@@ -31,3 +31,10 @@ void ReportStageCancelled(std::int32_t state);
 void ReportInstallComplete(std::int64_t duration_ms);
 // "installer_launch_store": result ("1"/"0") and protocol (the URL).
 void ReportLaunchStore(bool result, const std::string& url);
+// An install-flow event with the common parameters and the given ones.
+void ReportInstallEvent(const std::string& name, std::map<std::string, std::string> params = {});
+// "installer_download_complete": error_code (the exit code), result "0",
+// duration (ms).
+void ReportDownloadComplete(std::int64_t duration_ms);
+// "engine_install_failed" with msg.
+void ReportEngineInstallFailed(const std::string& message);

@@ -282,7 +282,7 @@ TEST(Engine, RunAnnouncesTheStartThenFailsHonestly) {
   MultiInst::Instance().Init(L"Kelvars");
   Logger::Instance().Init("varorud_idarova");
   auto front = std::make_shared<TestFront>();
-  Install quiet(front);
+  Reinstall quiet(front);
   g_global_config->show_install_tips = false;
   EXPECT_EQ(quiet.Run(), 1);
   EXPECT_EQ(quiet.state(), 100);
@@ -315,7 +315,7 @@ TEST(Engine, RunAnnouncesTheStartThenFailsHonestly) {
 TEST(Engine, ReleaseUnzipToolFailureStoresEight) {
   MultiInst::Instance().Init(L"Kelvars");
   Logger::Instance().Init("varorud_idarova");
-  EXPECT_FALSE(ReleaseUnzipTool());
+  EXPECT_FALSE(ReleaseUnzipTool(UnzipToolPath()));
   EXPECT_EQ(g_global_config->exit_code.load(), 8);
   const std::string log = LogText();
   EXPECT_NE(log.find("ReleaseRC false, file path: "), std::string::npos) << log;

@@ -193,7 +193,7 @@ const Scenario kScenarios[] = {
       "report event: common_action",
       "\"state\": \"start\"",
       "[NotifyStart]: NotifyStart",
-      "Install: component install is not available yet",
+      "[BadExit]: request compinfo fail",
       "report event: dt_error",
       "\"error_code\": \"1\"",
       "install_task exit, success",
@@ -270,7 +270,7 @@ const Scenario kScenarios[] = {
      true,
      true,
      {"[startup] ipc client type 10011", "[startup] single-instance mutex: Global\\RuzivivEzodidori.exe-2000",
-      "front end: silent", "Install: component install is not available yet"},
+      "front end: silent", "[BadExit]: request compinfo fail"},
      {"another installer is running", "CreateLinksAfterInstall"}},
     {"DownloadOnlyNotElevated",
      {"--mode", "2", "--install-action", "1"},
@@ -412,9 +412,9 @@ TEST_P(BootScenario, RunsStartUpAndShutDown) {
   closer.join();
   ASSERT_TRUE(code.has_value()) << "the installer did not end";
   EXPECT_EQ(*code, s.exit_code);
-  if (!s.policy_request) {
-    EXPECT_EQ(later_requests, 0) << "unexpected policy request";
-  }
+  // The same host serves the update service: once the engine runs, its
+  // requests (15 and the fallback) reach the listener too.
+  if (!s.policy_request && !s.front_end_runs) EXPECT_EQ(later_requests, 0) << "unexpected policy request";
 
   const std::string log = ReadFile(os::ToHostPath(GetMakerTempDir() + L"\\Kelvars\\varorud_idarova.log"));
   for (const auto& line : s.log_has) EXPECT_NE(log.find(line), std::string::npos) << "missing: " << line << "\n" << log;

@@ -56,9 +56,11 @@ inline std::vector<json> PeerPackets(int client_type, bool global, int msg_id) {
   return packets;
 }
 
-// Runs a peer program to its end (send and query modes); its exit code, or
-// -1 when it did not end within 30 s.
-inline int RunPeer(const std::string& exe, const std::vector<std::string>& args, bool elevated = false) {
+// Runs a peer program (send and query modes), or the installer, to its end;
+// its exit code, -2 when a signal ended it, or -1 when it did not end within
+// the limit (it is killed then).
+inline int RunPeer(const std::string& exe, const std::vector<std::string>& args, bool elevated = false,
+                   std::chrono::seconds limit = std::chrono::seconds(30)) {
   std::vector<std::string> argv{exe};
   argv.insert(argv.end(), args.begin(), args.end());
   std::vector<char*> raw;
@@ -70,7 +72,7 @@ inline int RunPeer(const std::string& exe, const std::vector<std::string>& args,
     ::execv(raw[0], raw.data());
     ::_exit(127);
   }
-  const auto end = Clock::now() + std::chrono::seconds(30);
+  const auto end = Clock::now() + limit;
   int status = 0;
   while (Clock::now() < end) {
     if (::waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -2;

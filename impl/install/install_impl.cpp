@@ -107,11 +107,6 @@ void InstallImpl::SetState(InstallState state) {
   }
 }
 
-bool InstallImpl::WaitCancelledFor(std::chrono::milliseconds d) {
-  std::unique_lock lock(control_mutex_);
-  return control_condition_.wait_for(lock, d, [this] { return run_control_ == RunControl::kCancelled; });
-}
-
 void InstallImpl::SetFinalState(InstallState state) {
   {
     std::lock_guard lock(state_mutex_);

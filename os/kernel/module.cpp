@@ -44,7 +44,7 @@ bool Trusted(const struct stat& st) {
 
 }  // namespace
 
-HMODULE LoadLibraryExW(std::wstring_view path, void* reserved, DWORD flags) noexcept {
+LibraryModule LoadLibraryExW(std::wstring_view path, void* reserved, DWORD flags) noexcept {
   (void)reserved;
   (void)flags;
   try {
@@ -83,7 +83,7 @@ HMODULE LoadLibraryExW(std::wstring_view path, void* reserved, DWORD flags) noex
   }
 }
 
-void* GetProcAddress(HMODULE module, const char* name) noexcept {
+void* GetProcAddress(LibraryModule module, const char* name) noexcept {
   if (module == nullptr || name == nullptr) {
     SetLastError(ERROR_INVALID_HANDLE);
     return nullptr;
@@ -93,7 +93,7 @@ void* GetProcAddress(HMODULE module, const char* name) noexcept {
   return address;
 }
 
-bool FreeLibrary(HMODULE module) noexcept {
+bool FreeLibrary(LibraryModule module) noexcept {
   if (module == nullptr) {
     SetLastError(ERROR_INVALID_HANDLE);
     return false;

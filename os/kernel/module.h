@@ -21,16 +21,19 @@
 
 namespace os {
 
+// A loaded library. Not the program's own HMODULE of os/kernel/resources.h
+// (a plain pointer, as the UI's system DLL entries of os/gui/module use): a
+// type of its own keeps the two kinds of module apart.
 struct ModuleObject;
-using HMODULE = ModuleObject*;
+using LibraryModule = ModuleObject*;
 
 // flags are accepted for the caller's sake; every load follows the rules
 // above. Null with the last error set on failure.
-HMODULE LoadLibraryExW(std::wstring_view path, void* reserved, DWORD flags) noexcept;
+LibraryModule LoadLibraryExW(std::wstring_view path, void* reserved, DWORD flags) noexcept;
 // The address of an export, or null with ERROR_PROC_NOT_FOUND.
-void* GetProcAddress(HMODULE module, const char* name) noexcept;
-bool FreeLibrary(HMODULE module) noexcept;
+void* GetProcAddress(LibraryModule module, const char* name) noexcept;
+bool FreeLibrary(LibraryModule module) noexcept;
 
-using ScopedModule = Scoped<HMODULE, FreeLibrary>;
+using ScopedModule = Scoped<LibraryModule, FreeLibrary>;
 
 }  // namespace os

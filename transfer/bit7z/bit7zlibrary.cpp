@@ -23,7 +23,7 @@ namespace {
 // characters, a terminating NUL, in one malloc block (the library's own
 // layout, so either side may free the other's strings).
 struct BstrApi {
-  os::HMODULE module = nullptr;
+  os::LibraryModule module = nullptr;
   BSTR (*alloc_len)(const wchar_t*, std::uint32_t) = nullptr;
   void (*free_string)(BSTR) = nullptr;
 };
@@ -57,7 +57,7 @@ void BuiltinFree(BSTR text) {
   if (text != nullptr) std::free(reinterpret_cast<char*>(text) - sizeof(std::uint32_t));
 }
 
-void RegisterApi(os::HMODULE module) {
+void RegisterApi(os::LibraryModule module) {
   BstrApi api;
   api.module = module;
   api.alloc_len =
@@ -68,7 +68,7 @@ void RegisterApi(os::HMODULE module) {
   LoadedApis().push_back(api);
 }
 
-void UnregisterApi(os::HMODULE module) {
+void UnregisterApi(os::LibraryModule module) {
   std::lock_guard lock(ApiMutex());
   auto& apis = LoadedApis();
   for (auto it = apis.begin(); it != apis.end(); ++it) {

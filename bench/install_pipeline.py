@@ -30,15 +30,34 @@ SRC = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
 
 def measured(commands, env):
-    """Runs the commands one after another; wall s, cpu s, peak KiB."""
-    before = resource.getrusage(resource.RUSAGE_CHILDREN)
+    """Runs the commands one after another in a child of its own (so that
+    the peak memory is this phase's); wall s, cpu s, peak KiB."""
+    read_end, write_end = os.pipe()
     start = time.monotonic()
-    for cmd in commands:
-        subprocess.run(cmd, env=env, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    pid = os.fork()
+    if pid == 0:
+        os.close(read_end)
+        code = 0
+        for cmd in commands:
+            if subprocess.run(cmd, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode != 0:
+                code = 1
+                break
+        usage = resource.getrusage(resource.RUSAGE_CHILDREN)
+        os.write(write_end, json.dumps([usage.ru_utime + usage.ru_stime, usage.ru_maxrss]).encode())
+        os._exit(code)
+    os.close(write_end)
+    data = b""
+    while True:
+        chunk = os.read(read_end, 4096)
+        if not chunk:
+            break
+        data += chunk
+    _, status = os.waitpid(pid, 0)
     wall = time.monotonic() - start
-    after = resource.getrusage(resource.RUSAGE_CHILDREN)
-    cpu = (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
-    return wall, cpu, after.ru_maxrss
+    if status != 0:
+        sys.exit("a step failed: %s" % commands)
+    cpu, peak = json.loads(data)
+    return wall, cpu, peak
 
 
 def start_services(scenario, root, log):
@@ -99,7 +118,7 @@ def main():
                            stdout=subprocess.DEVNULL)
             dl = os.path.join(work, "dl")
             urls = ["https://127.0.0.1:%d/components/%s" % (port, c["file"]) for c in manifest]
-            steps = [["aria2c", "-x8", "-s8", "-q", "--check-certificate=false", "-d", dl] + urls,
+            steps = [["aria2c", "-Z", "-x8", "-s8", "-q", "--check-certificate=false", "-d", dl] + urls,
                      ["md5sum"] + [os.path.join(dl, c["file"]) for c in manifest]]
             for c in manifest:
                 out = os.path.join(work, "unpacked", c["name"])

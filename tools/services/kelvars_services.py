@@ -8,7 +8,7 @@ It serves, over HTTPS on 127.0.0.1 only, every service endpoint the installer
 calls, and the component archives of the scenario. On start it makes a test CA
 and a server certificate (unless --cert/--key/--ca name them), puts the CA into
 the machine's trusted certificates and points the machine's network map at
-itself for the service hosts of os/network.h (production, test
+itself for the service hosts of os/net/network.h (production, test
 "api_debug_mode", download and diagnosis hosts, port 443), so the installer
 keeps its real URLs. It prints one JSON line ({"https": port, "root": ...,
 "hosts": [...]}) and serves until --max-life seconds (default 900) have
@@ -90,13 +90,13 @@ _fault_counts = {}
 # ---------------------------------------------------------------- set-up
 
 def service_hosts():
-    """The host constants of os/network.h (kApi, kApiTest, kDownload, ...)."""
-    text = open(os.path.join(SOURCE_ROOT, "os", "network.h"), encoding="utf-8").read()
+    """The host constants of os/net/network.h (kApi, kApiTest, kDownload, ...)."""
+    text = open(os.path.join(SOURCE_ROOT, "os", "net", "network.h"), encoding="utf-8").read()
     block = re.search(r"namespace hosts \{(.*?)\}", text, re.S)
     found = dict(re.findall(r'inline constexpr char (k\w+)\[\] = "([^"]+)"', block.group(1) if block else ""))
     for key in ("kApi", "kApiTest", "kDownload", "kDiagnosis"):
         if key not in found:
-            sys.exit("os/network.h names no host %s" % key)
+            sys.exit("os/net/network.h names no host %s" % key)
     return found
 
 
@@ -111,7 +111,7 @@ def machine_root(arg):
 
 def edit_map(root, edit):
     """Rewrites <root>/network/map.txt ("host:port address:port" lines, the
-    format of os/network.h) whole and renames it into place."""
+    format of os/net/network.h) whole and renames it into place."""
     path = os.path.join(root, "network", "map.txt")
     os.makedirs(os.path.dirname(path), exist_ok=True)
     try:

@@ -50,11 +50,13 @@ class DownloadStageTest : public EngineTest {
 
 TEST_F(DownloadStageTest, DownloadsEveryComponentWithProgressAndCompletes) {
   // Every progress call gets through the throttle: the clock jumps 1 s a call.
+  // The first file is slow enough for progress even when idle connections
+  // share its tail.
   auto now = std::chrono::steady_clock::time_point{};
   ProgressThrottle throttle([&now] { return now += 1s; });
   timings_.throttle = &throttle;
   auto engine = MakeEngine();
-  engine->SetComponents({Generated(server_, "first", 3 << 20, 1, "&rate=1500000"), Generated(server_, "second", 4096, 2)});
+  engine->SetComponents({Generated(server_, "first", 3 << 20, 1, "&rate=400000"), Generated(server_, "second", 4096, 2)});
   EXPECT_EQ(engine->Run(), 0);
   EXPECT_EQ(engine->state(), 8);
   EXPECT_EQ(g_global_config->exit_code.load(), 0);

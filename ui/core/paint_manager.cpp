@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "os/path.h"
+#include "os/text.h"
 
 namespace DuiLib {
 namespace {
@@ -16,6 +17,7 @@ struct ResourceSettings {
   CUIString resource_zip_password;
   std::int32_t resource_type = UILIB_FILE;
   std::vector<unsigned char> zip_buffer;
+  UniqueZipHandle zip;  // over zip_buffer, which never changes once set
 };
 
 ResourceSettings& Settings() {
@@ -33,12 +35,12 @@ CUIString CPaintManagerUI::GetInstancePath() {
   const std::wstring module = os::GetModuleFileNameW();
   const auto pos = module.find_last_of(L'\\');
   if (pos == std::wstring::npos) return CUIString();
-  return CUIString(std::wstring_view(module).substr(0, pos + 1));
+  return CUIString(module.c_str(), static_cast<int>(pos + 1));
 }
 
 void CPaintManagerUI::SetResourcePath(const wchar_t* path) {
   CUIString& target = Settings().resource_path;
-  target = std::wstring_view(path ? path : L"");
+  target = path;
   if (target.IsEmpty()) return;
   const wchar_t last = target.GetAt(target.GetLength() - 1);
   if (last != L'\\' && last != L'/') target += L"\\";
@@ -63,10 +65,15 @@ void CPaintManagerUI::SetResourceZip(const void* data, std::size_t size, const w
     s.zip_buffer.clear();
   }
   s.resource_zip = L"membuffer";
-  s.resource_zip_password = std::wstring_view(password ? password : L"");
+  s.resource_zip_password = password;
+  const std::string ansi_password = os::WideToAnsi(s.resource_zip_password.view());
+  s.zip.reset(ZipOpenMemory(s.zip_buffer.data(), static_cast<std::uint32_t>(s.zip_buffer.size()),
+                            ansi_password.empty() ? nullptr : ansi_password.c_str()));
 }
 
 const CUIString& CPaintManagerUI::GetResourceZip() { return Settings().resource_zip; }
+ZipHandle* CPaintManagerUI::GetResourceZipHandle() { return Settings().zip.get(); }
+const CUIString& CPaintManagerUI::GetResourceZipPassword() { return Settings().resource_zip_password; }
 bool CPaintManagerUI::IsCachedResourceZip() { return Settings().resource_zip == L"membuffer"; }
 const std::vector<unsigned char>& CPaintManagerUI::GetResourceZipBuffer() { return Settings().zip_buffer; }
 

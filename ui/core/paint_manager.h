@@ -8,6 +8,7 @@
 
 #include "os/resources.h"
 #include "ui/core/ui_string.h"
+#include "ui/core/unzip.h"
 
 namespace DuiLib {
 
@@ -35,10 +36,15 @@ class CPaintManagerUI {
   static void SetResourceInstance(os::HMODULE instance);
   // The separately set resource module, else the program instance.
   static os::HMODULE GetResourceInstance();
-  // Copies the zip bytes once and names the zip "membuffer"; a second call
-  // while that name is set does nothing.
+  // Copies the zip bytes once, names the zip "membuffer" and opens it for
+  // the rest of the process; a second call while that name is set does
+  // nothing.
   static void SetResourceZip(const void* data, std::size_t size, const wchar_t* password = nullptr);
   static const CUIString& GetResourceZip();
+  // The open skin zip; null until SetResourceZip or when its bytes are not
+  // a zip. Skin loaders use it in turn on the UI thread.
+  static ZipHandle* GetResourceZipHandle();
+  static const CUIString& GetResourceZipPassword();
   static bool IsCachedResourceZip();
   static const std::vector<unsigned char>& GetResourceZipBuffer();
 };

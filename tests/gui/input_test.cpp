@@ -197,6 +197,10 @@ TEST_F(InputTest, TheCaptorGetsMovesOutsideItsWindow) {
   driver_.MouseDown(50, 50);
   driver_.PumpUntilIdle();
   EXPECT_EQ(driver_.capture(), a);
+  TRACKMOUSEEVENT tme;
+  tme.dwFlags = TME_LEAVE;
+  tme.hwndTrack = a;
+  ASSERT_TRUE(TrackMouseEvent(&tme));
   driver_.MouseMove(250, 50);
   driver_.MouseMove(-20, -30);
   driver_.MouseUp(250, 60);
@@ -210,6 +214,12 @@ TEST_F(InputTest, TheCaptorGetsMovesOutsideItsWindow) {
   EXPECT_EQ(moves[1].wParam, MK_LBUTTON);
   EXPECT_TRUE(Of(b).empty());
   EXPECT_EQ(Of(a, {WM_CAPTURECHANGED}).size(), 1u);
+  // The captor heard of no leave while it held the capture; the release
+  // over another window ends the tracking with one.
+  auto leaves = Of(a, {WM_MOUSELEAVE, WM_CAPTURECHANGED});
+  ASSERT_EQ(leaves.size(), 2u);
+  EXPECT_EQ(leaves[0].msg, WM_CAPTURECHANGED);
+  EXPECT_EQ(leaves[1].msg, WM_MOUSELEAVE);
   EXPECT_EQ(driver_.capture(), nullptr);
   driver_.MouseMove(250, 50);
   driver_.PumpUntilIdle();

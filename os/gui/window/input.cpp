@@ -127,14 +127,9 @@ Hit Target(POINT pt, UINT mouse_message, bool set_cursor) {
   return hit;
 }
 
-HWND ClientUnder(const Hit& hit, POINT pt) {
-  InputState& in = Input();
-  if (in.capture && IsWindow(in.capture)) {
-    Window* c = FindWindowRecord(in.capture);
-    return (c && InClient(*c, pt)) ? in.capture : nullptr;
-  }
-  return hit.ht == HTCLIENT ? hit.hwnd : nullptr;
-}
+// While a window holds the capture the pointer counts as over it, so a
+// tracked captor hears of no leave until the capture ends.
+HWND ClientUnder(const Hit& hit) { return hit.ht == HTCLIENT ? hit.hwnd : nullptr; }
 
 }  // namespace
 
@@ -143,7 +138,7 @@ namespace gui {
 void DeliverMouseMove(POINT pt) {
   Input().cursor = pt;
   const Hit hit = Target(pt, WM_MOUSEMOVE, true);
-  UpdateTracking(ClientUnder(hit, pt), pt);
+  UpdateTracking(ClientUnder(hit), pt);
   if (!hit.hwnd || hit.ht == HTNOWHERE || hit.ht == HTERROR) return;
   if (hit.ht == HTCLIENT) {
     Queue(hit.hwnd, WM_MOUSEMOVE, MouseKeyState(), ClientPoint(hit.hwnd, pt));
@@ -319,6 +314,8 @@ BOOL ReleaseCapture() {
   const HWND old = in.capture;
   in.capture = nullptr;
   if (old && IsWindow(old)) SendMessageW(old, WM_CAPTURECHANGED, 0, 0);
+  // Tracking looks again at what is under the pointer now.
+  if (old && in.tracking.hwnd) UpdateTracking(ClientUnder(HitTest(in.cursor)), in.cursor);
   return 1;
 }
 

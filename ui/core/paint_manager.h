@@ -13,6 +13,7 @@
 #include "os/resources.h"
 #include "ui/core/dpi_scaler.h"
 #include "ui/core/resource_tables.h"
+#include "ui/core/shadow.h"
 #include "ui/core/ui_string.h"
 #include "ui/core/unzip.h"
 
@@ -37,6 +38,10 @@ class CPaintManagerUI {
 
   CDpiScaler* GetDPIObj() { return &dpi_; }
   const CDpiScaler* GetDPIObj() const { return &dpi_; }
+  // The window this manager paints, and its drop shadow.
+  os::HWND GetPaintWindow() const { return paint_window_; }
+  void SetPaintWindow(os::HWND hwnd) { paint_window_ = hwnd; }
+  CShadowUI* GetShadow() { return &shadow_; }
   // The DC the window paints into; null until a window is attached.
   os::HDC GetPaintDC() const { return paint_dc_; }
   void SetPaintDC(os::HDC dc) { paint_dc_ = dc; }
@@ -130,6 +135,8 @@ class CPaintManagerUI {
   ResourceTables own_;
   CDpiScaler dpi_;
   os::HDC paint_dc_ = nullptr;
+  os::HWND paint_window_ = nullptr;
+  CShadowUI shadow_;
   bool layered_ = false;
   bool force_shared_ = false;
   bool use_gdiplus_text_ = false;

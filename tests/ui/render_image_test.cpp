@@ -119,6 +119,12 @@ TEST_F(SkinFolderTest, LoadsFromTheFolderAndFallsBackFromTheScaleSuffix) {
   EXPECT_EQ(Hex(PixelOf(scaled, 0, 0)), "FF102030");
   EXPECT_EQ(pm.GetImageEx(L"img/missing.png"), nullptr);
   EXPECT_EQ(pm.GetImage(L"img/missing.png"), nullptr);
+  // A picture that could not be read is not cached: the next request reads
+  // again (a broken file likewise never becomes an empty record).
+  WriteBytes(dir_.path() / "img" / "missing.png", {'n', 'o', 't', ' ', 'p', 'n', 'g'});
+  EXPECT_EQ(pm.GetImageEx(L"img/missing.png"), nullptr);
+  WriteBytes(dir_.path() / "img" / "missing.png", SolidPng(2, 2, 0x102030FF));
+  EXPECT_NE(pm.GetImageEx(L"img/missing.png"), nullptr);
 }
 
 TEST_F(SkinFolderTest, ResourceIdsAreNeverPaths) {
@@ -248,6 +254,18 @@ TEST_F(SkinFolderTest, ImageStringsPlaceTheImageInTheItem) {
   EXPECT_EQ(Hex(dib.At(10, 10)), "FF000000");
   EXPECT_EQ(Hex(dib.At(5, 5)), "FF000000");
   EXPECT_FALSE(CRenderEngine::DrawImageString(dib.dc(), &pm, item, item, L"nothing.png"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SkinFolderTest, FontFilesImportFromTheSkinFolder) {
+  std::filesystem::create_directories(dir_.path() / "fonts");
+  std::filesystem::copy_file("/usr/share/fonts/truetype/wqy/wqy-microhei.ttc", dir_.path() / "fonts" / "ui.ttc");
+  CPaintManagerUI pm;
+  EXPECT_TRUE(pm.ImportFontFile(L"fonts\\ui.ttc"));
+  EXPECT_TRUE(pm.ImportFontFile(L"fonts/missing.ttf"));  // recorded, as the skin expects
 }
 
 }  // namespace

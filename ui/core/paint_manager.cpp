@@ -9,6 +9,7 @@
 #include "os/gui/raster/objects.h"
 #include "os/gui/text/fonts.h"
 #include "ui/core/render_engine.h"
+#include "ui/core/skin_file.h"
 
 #include "os/path.h"
 #include "os/text.h"
@@ -108,6 +109,20 @@ void CopyFace(os::LOGFONTW& lf, const wchar_t* face) {
   lf.lfFaceName[n] = L'\0';
 }
 
+// The stock font with the skin's face, scaled size and styles.
+os::HFONT MakeFontFrom(const CDpiScaler& dpi, const wchar_t* face, int size, bool bold, bool underline, bool italic,
+                       os::LOGFONTW* out) {
+  os::LOGFONTW& lf = *out;
+  lf = StockFont();
+  CopyFace(lf, face);
+  lf.lfCharSet = os::DEFAULT_CHARSET;
+  lf.lfHeight = -dpi.Scale(size);
+  if (bold) lf.lfWeight = os::FW_BOLD;
+  if (underline) lf.lfUnderline = 1;
+  if (italic) lf.lfItalic = 1;
+  return os::CreateFontIndirectW(&lf);
+}
+
 CUIString FontKey(int id) {
   CUIString key;
   key.Format(L"%d", id);
@@ -157,7 +172,21 @@ CPaintManagerUI::CPaintManagerUI() {
   own_.dwDefaultSelectedBkColor = shared.dwDefaultSelectedBkColor;
 }
 
-CPaintManagerUI::~CPaintManagerUI() = default;
+CPaintManagerUI::~CPaintManagerUI() {
+  for (void* handle : font_memory_) {
+    if (handle) os::RemoveFontMemResourceEx(handle);
+  }
+}
+
+bool CPaintManagerUI::ImportFontFile(const wchar_t* name) {
+  void* handle = nullptr;
+  if (const std::optional<SkinBytes> bytes = ReadSkinFile(name)) {
+    os::DWORD count = 0;
+    handle = os::AddFontMemResourceEx(bytes->data(), static_cast<os::DWORD>(bytes->size()), nullptr, &count);
+  }
+  font_memory_.push_back(handle);
+  return true;
+}
 
 void CPaintManagerUI::FillMetrics(FontInfo* info) {
   if (!info || info->tm.tmHeight != 0 || !paint_dc_) return;
@@ -168,14 +197,8 @@ void CPaintManagerUI::FillMetrics(FontInfo* info) {
 
 os::HFONT CPaintManagerUI::AddFont(int id, const wchar_t* face, int size, bool bold, bool underline, bool italic,
                                    bool shared) {
-  os::LOGFONTW lf = StockFont();
-  CopyFace(lf, face);
-  lf.lfCharSet = os::DEFAULT_CHARSET;
-  lf.lfHeight = -dpi_.Scale(size);
-  if (bold) lf.lfWeight = os::FW_BOLD;
-  if (underline) lf.lfUnderline = 1;
-  if (italic) lf.lfItalic = 1;
-  os::HFONT font = os::CreateFontIndirectW(&lf);
+  os::LOGFONTW lf{};
+  os::HFONT font = MakeFontFrom(dpi_, face, size, bold, underline, italic, &lf);
   if (!font) return nullptr;
   auto* info = new FontInfo;
   info->hFont = font;
@@ -200,14 +223,8 @@ os::HFONT CPaintManagerUI::AddFont(int id, const wchar_t* face, int size, bool b
 
 void CPaintManagerUI::SetDefaultFont(const wchar_t* face, int size, bool bold, bool underline, bool italic,
                                      bool shared) {
-  os::LOGFONTW lf = StockFont();
-  CopyFace(lf, face);
-  lf.lfCharSet = os::DEFAULT_CHARSET;
-  lf.lfHeight = -dpi_.Scale(size);
-  if (bold) lf.lfWeight = os::FW_BOLD;
-  if (underline) lf.lfUnderline = 1;
-  if (italic) lf.lfItalic = 1;
-  os::HFONT font = os::CreateFontIndirectW(&lf);
+  os::LOGFONTW lf{};
+  os::HFONT font = MakeFontFrom(dpi_, face, size, bold, underline, italic, &lf);
   if (!font) return;
   FontInfo& target = TableFor(shared).DefaultFontInfo;
   if (target.hFont) os::DeleteObject(target.hFont);

@@ -65,6 +65,10 @@ class CPaintManagerUI {
   FontInfo* GetFontInfo(os::HFONT font);
   FontInfo* GetDefaultFontInfo();
   void RemoveAllFonts(bool shared = false);
+  // Adds a font file from the skin (zip or folder, else the path) to the
+  // process's fonts while this manager lives; a file not found still
+  // records a null handle and reports true.
+  bool ImportFontFile(const wchar_t* name);
 
   // Images: keyed by the name given; a failed load is not cached.
   ImageInfo* AddImage(const wchar_t* name, const wchar_t* type = nullptr, std::uint32_t mask = 0,
@@ -137,6 +141,7 @@ class CPaintManagerUI {
   os::HDC paint_dc_ = nullptr;
   os::HWND paint_window_ = nullptr;
   CShadowUI shadow_;
+  std::vector<void*> font_memory_;  // AddFontMemResourceEx handles, removed with the manager
   bool layered_ = false;
   bool force_shared_ = false;
   bool use_gdiplus_text_ = false;

@@ -3,8 +3,8 @@
 #include <stb/stb_image.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -15,18 +15,16 @@
 #include "os/gui/raster/blit.h"
 #include "os/gui/raster/dc.h"
 #include "os/gui/raster/objects.h"
-#include "os/path.h"
 #include "os/resources.h"
-#include "os/text.h"
 #include "ui/core/paint_manager.h"
 #include "ui/core/render_engine.h"
 #include "ui/core/resource_manager.h"
-#include "ui/core/unzip.h"
+#include "ui/core/skin_file.h"
 
 namespace DuiLib {
 namespace {
 
-using Bytes = std::vector<unsigned char>;
+using Bytes = SkinBytes;
 
 std::optional<Bytes> ReadResource(ImageName name, const wchar_t* type, os::HMODULE instance) {
   os::HMODULE module = instance ? instance : CPaintManagerUI::GetResourceInstance();
@@ -39,56 +37,13 @@ std::optional<Bytes> ReadResource(ImageName name, const wchar_t* type, os::HMODU
   return Bytes(data, data + size);
 }
 
-// The whole file at a Windows path; nothing for a missing, empty or short
-// file.
-std::optional<Bytes> ReadFileBytes(const CUIString& path) {
-  std::ifstream in(os::ToHostPath(path.view()), std::ios::binary | std::ios::ate);
-  if (!in) return std::nullopt;
-  const std::streamoff size = in.tellg();
-  if (size <= 0) return std::nullopt;
-  Bytes bytes(static_cast<std::size_t>(size));
-  in.seekg(0);
-  if (!in.read(reinterpret_cast<char*>(bytes.data()), size)) return std::nullopt;
-  return bytes;
-}
-
-std::optional<Bytes> ReadZipEntry(const wchar_t* name) {
-  UniqueZipHandle opened;
-  ZipHandle* zip = nullptr;
-  if (CPaintManagerUI::IsCachedResourceZip()) {
-    zip = CPaintManagerUI::GetResourceZipHandle();
-  } else {
-    const std::string password = os::WideToAnsi(CPaintManagerUI::GetResourceZipPassword().view());
-    const CUIString path = CPaintManagerUI::GetResourcePath() + CPaintManagerUI::GetResourceZip();
-    opened.reset(ZipOpenFile(path.GetData(), password.empty() ? nullptr : password.c_str()));
-    zip = opened.get();
-  }
-  if (!zip) return std::nullopt;
-  CUIString entry_name(name);
-  entry_name.Replace(L"\\", L"/");
-  int index = -1;
-  ZipEntry entry;
-  if (ZipFindItem(zip, entry_name.GetData(), true, &index, &entry) != kZipOk || entry.uncompressed_size == 0) {
-    return std::nullopt;
-  }
-  Bytes bytes(entry.uncompressed_size);
-  const std::uint32_t rc = ZipReadItem(zip, index, bytes.data(), entry.uncompressed_size);
-  if (rc != kZipOk && rc != kZipMore) return std::nullopt;
-  return bytes;
-}
-
 std::optional<Bytes> ReadImageBytes(ImageName name, const wchar_t* type, os::HMODULE instance) {
   if (type && *type) {
     if (auto bytes = ReadResource(name, type, instance)) return bytes;
-  } else if (name.text) {
-    const std::optional<Bytes> bytes = CPaintManagerUI::GetResourceZip().IsEmpty()
-                                           ? ReadFileBytes(CPaintManagerUI::GetResourcePath() + name.text)
-                                           : ReadZipEntry(name.text);
-    if (bytes) return bytes;
+    // A numeric id is never a path.
+    return name.text ? ReadWholeFile(CUIString(name.text)) : std::nullopt;
   }
-  // A numeric id is never a path.
-  if (name.text) return ReadFileBytes(CUIString(name.text));
-  return std::nullopt;
+  return ReadSkinFile(name.text);
 }
 
 struct StbFree {
@@ -295,7 +250,7 @@ os::HBITMAP CRenderEngine::CreateDib32(os::HDC dc, int width, int height, std::u
   bmi.bmiHeader.biPlanes = 1;
   bmi.bmiHeader.biBitCount = 32;
   bmi.bmiHeader.biCompression = os::BI_RGB;
-  bmi.bmiHeader.biSizeImage = static_cast<os::DWORD>(std::abs(width * height * 4));
+  bmi.bmiHeader.biSizeImage = static_cast<os::DWORD>(std::llabs(static_cast<long long>(width) * height * 4));
   void* out = nullptr;
   os::HBITMAP bitmap = os::CreateDIBSection(nullptr, &bmi, os::DIB_RGB_COLORS, &out, nullptr, 0);
   if (bits) *bits = static_cast<std::uint32_t*>(out);

@@ -2,16 +2,14 @@
 // opaque with StretchBlt/BitBlt or blended with AlphaBlend.
 #include <algorithm>
 
-#include "os/gui/module/module.h"
 #include "os/gui/raster/blit.h"
 #include "os/gui/raster/dc.h"
 #include "os/gui/raster/objects.h"
+#include "ui/core/msimg32.h"
 #include "ui/core/render_engine.h"
 
 namespace DuiLib {
 namespace {
-
-using AlphaBlendFn = os::BOOL (*)(os::HDC, int, int, int, int, os::HDC, int, int, int, int, os::BLENDFUNCTION);
 
 bool Intersects(const os::RECT& a, const os::RECT& b) {
   return std::max(a.left, b.left) < std::min(a.right, b.right) &&
@@ -62,14 +60,7 @@ class PieceDrawer {
   }
 
   // The system's AlphaBlend, else the software blend, fixed at first use.
-  static AlphaBlendFn AlphaBlendEntry() {
-    static const AlphaBlendFn entry = [] {
-      const os::HMODULE module = os::LoadLibraryW(L"msimg32.dll");
-      auto found = reinterpret_cast<AlphaBlendFn>(os::GetProcAddress(module, "AlphaBlend"));
-      return found ? found : &AlphaBlendFallback;
-    }();
-    return entry;
-  }
+  static AlphaBlendFn AlphaBlendEntry() { return Msimg32Entries().alpha_blend; }
 
  private:
   os::HDC dst_;

@@ -1,37 +1,17 @@
 // Fills, gradients, lines, outlines and rounded paths; clip regions.
 #include <algorithm>
 
-#include "os/gui/module/module.h"
 #include "os/gui/raster/alpha_ops.h"
 #include "os/gui/raster/blit.h"
 #include "os/gui/raster/dc.h"
 #include "os/gui/raster/draw.h"
 #include "os/gui/raster/objects.h"
 #include "os/gui/raster/region.h"
+#include "ui/core/msimg32.h"
 #include "ui/core/render_engine.h"
 
 namespace DuiLib {
 namespace {
-
-using AlphaBlendFn = os::BOOL (*)(os::HDC, int, int, int, int, os::HDC, int, int, int, int, os::BLENDFUNCTION);
-using GradientFillFn = os::BOOL (*)(os::HDC, const os::TRIVERTEX*, os::ULONG, const void*, os::ULONG, os::ULONG);
-
-struct Msimg32 {
-  AlphaBlendFn alpha_blend = nullptr;
-  GradientFillFn gradient_fill = nullptr;
-};
-
-const Msimg32& Entries() {
-  static const Msimg32 entries = [] {
-    Msimg32 e;
-    const os::HMODULE module = os::LoadLibraryW(L"msimg32.dll");
-    e.alpha_blend = reinterpret_cast<AlphaBlendFn>(os::GetProcAddress(module, "AlphaBlend"));
-    if (!e.alpha_blend) e.alpha_blend = &AlphaBlendFallback;
-    e.gradient_fill = reinterpret_cast<GradientFillFn>(os::GetProcAddress(module, "GradientFill"));
-    return e;
-  }();
-  return entries;
-}
 
 os::COLORREF ToColorRef(std::uint32_t argb) {
   return os::RGB((argb >> 16) & 0xFF, (argb >> 8) & 0xFF, argb & 0xFF);
@@ -44,7 +24,7 @@ std::uint32_t Mix(std::uint32_t first, std::uint32_t second, int i, int n, int s
 }
 
 void Gradient(os::HDC dc, const os::RECT& r, std::uint32_t first, std::uint32_t second, bool vertical, int steps) {
-  if (Entries().gradient_fill) {
+  if (Msimg32Entries().gradient_fill) {
     os::TRIVERTEX v[2];
     v[0].x = r.left;
     v[0].y = r.top;
@@ -59,7 +39,7 @@ void Gradient(os::HDC dc, const os::RECT& r, std::uint32_t first, std::uint32_t 
     v[1].Blue = static_cast<os::COLOR16>((second & 0xFF) << 8);
     v[1].Alpha = 0xFF00;
     os::GRADIENT_RECT mesh{0, 1};
-    Entries().gradient_fill(dc, v, 2, &mesh, 1, vertical ? os::GRADIENT_FILL_RECT_V : os::GRADIENT_FILL_RECT_H);
+    Msimg32Entries().gradient_fill(dc, v, 2, &mesh, 1, vertical ? os::GRADIENT_FILL_RECT_V : os::GRADIENT_FILL_RECT_H);
     return;
   }
   int shift = 1;
@@ -120,7 +100,7 @@ void CRenderEngine::DrawGradient(os::HDC dc, const os::RECT& rect, std::uint32_t
     // The bands are blended as opaque pixels at the mean alpha (GDI fills
     // leave their alpha byte 0).
     os::BLENDFUNCTION blend{os::AC_SRC_OVER, 0, alpha, 0};
-    Entries().alpha_blend(dc, rect.left, rect.top, w, h, mem, 0, 0, w, h, blend);
+    Msimg32Entries().alpha_blend(dc, rect.left, rect.top, w, h, mem, 0, 0, w, h, blend);
     os::SelectObject(mem, old);
   }
   if (bitmap) os::DeleteObject(bitmap);

@@ -1,0 +1,160 @@
+#include "ui/core/resource_tables.h"
+
+#include <algorithm>
+#include <cwchar>
+#include <cwctype>
+
+#include "os/gui/raster/objects.h"
+#include "ui/core/paint_manager.h"
+#include "ui/core/render_engine.h"
+
+namespace DuiLib {
+namespace {
+
+bool IsBlank(wchar_t c) { return c >= 1 && c <= 32; }
+
+// Four decimal integers, each followed by one separator character.
+os::RECT ParseRect(const wchar_t* value) {
+  os::RECT r{};
+  wchar_t* end = nullptr;
+  r.left = static_cast<os::LONG>(std::wcstol(value, &end, 10));
+  if (*end) ++end;
+  r.top = static_cast<os::LONG>(std::wcstol(end, &end, 10));
+  if (*end) ++end;
+  r.right = static_cast<os::LONG>(std::wcstol(end, &end, 10));
+  if (*end) ++end;
+  r.bottom = static_cast<os::LONG>(std::wcstol(end, &end, 10));
+  return r;
+}
+
+bool IsTrue(const CUIString& value) { return value.CompareNoCase(L"true") == 0; }
+
+void Apply(DrawInfo& info, const CUIString& key, const CUIString& value, const CPaintManagerUI* manager) {
+  const wchar_t* v = value.GetData();
+  auto scaled = [&](const wchar_t* text) {
+    os::RECT r = ParseRect(text);
+    if (manager) manager->GetDPIObj()->ScaleRect(&r);
+    return r;
+  };
+  if (key == L"file" || key == L"res") {
+    info.sImageName = value;
+  } else if (key == L"restype") {
+    info.sResType = value;
+  } else if (key == L"dest") {
+    info.rcDest = scaled(v);
+  } else if (key == L"source") {
+    info.rcSource = scaled(v);
+  } else if (key == L"corner") {
+    info.rcCorner = scaled(v);
+  } else if (key == L"mask") {
+    info.dwMask = static_cast<std::uint32_t>(std::wcstoul(v[0] == L'#' ? v + 1 : v, nullptr, 16));
+  } else if (key == L"fade") {
+    info.uFade = static_cast<std::uint8_t>(std::wcstol(v, nullptr, 10));
+  } else if (key == L"rotate") {
+    info.uRotate = static_cast<unsigned>(std::wcstol(v, nullptr, 10));
+    info.bGdiplus = true;
+  } else if (key == L"gdiplus") {
+    info.bGdiplus = IsTrue(value);
+  } else if (key == L"hole") {
+    info.bHole = IsTrue(value);
+  } else if (key == L"xtiled") {
+    info.bTiledX = IsTrue(value);
+  } else if (key == L"ytiled") {
+    info.bTiledY = IsTrue(value);
+  } else if (key == L"hsl") {
+    info.bHSL = IsTrue(value);
+  } else if (key == L"size") {
+    wchar_t* end = nullptr;
+    info.szImage.cx = static_cast<os::LONG>(std::wcstol(v, &end, 10));
+    if (*end) ++end;
+    info.szImage.cy = static_cast<os::LONG>(std::wcstol(end, &end, 10));
+  } else if (key == L"align") {
+    info.sAlign = value;
+  } else if (key == L"padding") {
+    info.rcPadding = scaled(v);
+  }
+}
+
+// key='value' items; anything malformed ends the string.
+void ParseItems(DrawInfo& info, const wchar_t* text, const CPaintManagerUI* manager) {
+  const wchar_t* p = text;
+  while (p && *p) {
+    while (IsBlank(*p)) ++p;
+    const wchar_t* key_start = p;
+    while (*p && *p != L'=' && !IsBlank(*p)) ++p;
+    CUIString key(key_start, static_cast<int>(p - key_start));
+    while (IsBlank(*p)) ++p;
+    if (*p != L'=') return;
+    ++p;
+    while (IsBlank(*p)) ++p;
+    if (*p != L'\'') return;
+    ++p;
+    const wchar_t* value_start = p;
+    while (*p && *p != L'\'') ++p;
+    if (*p != L'\'') return;
+    CUIString value(value_start, static_cast<int>(p - value_start));
+    ++p;
+    if (!value.IsEmpty()) Apply(info, key, value, manager);
+    if (*p != L' ') return;
+    ++p;
+  }
+}
+
+template <typename T, typename Free>
+void FreeAll(CUIStringPtrMap& map, Free free) {
+  for (int i = 0; i < map.GetSize(); ++i) {
+    if (const wchar_t* key = map.GetAt(i)) free(static_cast<T*>(map.Find(key, false)));
+  }
+  map.RemoveAll();
+}
+
+}  // namespace
+
+void DrawInfo::Parse(const wchar_t* image, const wchar_t* modifier, const CPaintManagerUI* manager) {
+  sDrawString = image;
+  sDrawModify = modifier;
+  sImageName = image;
+  ParseItems(*this, image, manager);
+  ParseItems(*this, modifier, manager);
+  if (!manager) return;
+  const int scale = manager->GetDPIObj()->GetScale();
+  if (scale == 100) return;
+  // Only the extension's dot takes the suffix: folders may hold dots too.
+  const int dot = sImageName.ReverseFind(L'.');
+  const int slash = std::max(sImageName.ReverseFind(L'/'), sImageName.ReverseFind(L'\\'));
+  if (dot < 0 || dot < slash) return;
+  CUIString suffix;
+  suffix.Format(L"@%d", scale);
+  sImageName = sImageName.Left(dot) + suffix + sImageName.Mid(dot);
+}
+
+void DeleteFontInfo(FontInfo* info) {
+  if (!info) return;
+  if (info->hFont) os::DeleteObject(info->hFont);
+  delete info;
+}
+
+ResourceTables::~ResourceTables() {
+  RemoveAllFonts();
+  RemoveAllImages();
+  RemoveAllDefaultAttributeLists();
+  RemoveAllStyles();
+  RemoveAllDrawInfos();
+  if (DefaultFontInfo.hFont) os::DeleteObject(DefaultFontInfo.hFont);
+}
+
+void ResourceTables::RemoveAllFonts() { FreeAll<FontInfo>(m_CustomFonts, DeleteFontInfo); }
+void ResourceTables::RemoveAllImages() {
+  FreeAll<ImageInfo>(m_ImageHash, [](ImageInfo* image) { CRenderEngine::FreeImage(image, true); });
+}
+void ResourceTables::RemoveAllDefaultAttributeLists() {
+  FreeAll<CUIString>(m_AttrHash, [](CUIString* text) { delete text; });
+}
+void ResourceTables::RemoveAllStyles() {
+  FreeAll<CUIString>(m_StyleHash, [](CUIString* text) { delete text; });
+}
+void ResourceTables::RemoveAllDrawInfos() {
+  FreeAll<DrawInfo>(m_DrawInfoHash, [](DrawInfo* info) { delete info; });
+}
+
+}  // namespace DuiLib

@@ -4,7 +4,8 @@
 //   log-rotated          logs "first", waits until the log is below 8 MiB
 //                        (rotated; at most 20 s), logs "second"
 //   log-off              turns the log off, logs, exits
-//   exit-while-logging   8 threads log without pause while main returns
+//   exit-while-logging   8 threads log without pause while main returns (once
+//                        each has logged)
 //   count <file> <n>     increments "logid" of <file> n times, prints each value
 //   device-id            waits for a line on stdin, prints "<id> <generated 0|1>"
 //   claim-slot           sets this program's id slot to "being generated",
@@ -56,6 +57,7 @@ int main(int argc, char** argv) {
     static std::atomic<int> started{0};
     for (int t = 0; t < 8; ++t) {
       std::thread([t] {
+        PELLIX_LOG(Pellix::kLogWarn, "child::Spin") << "thread " << t << " up";
         started.fetch_add(1);
         for (long i = 0;; ++i) PELLIX_LOG(Pellix::kLogWarn, "child::Spin") << "thread " << t << " line " << i;
       }).detach();

@@ -106,6 +106,10 @@ TEST_F(SdkLog, EightThreadsLoggingWhileTheProcessExits) {
   backup += ".bak";
   const auto lines = Lines(fs::exists(Log()) ? Log() : backup);
   ASSERT_GE(lines.size(), 2u);
+  if (!fs::exists(backup)) {  // never rotated: every thread's first line is there
+    for (int t = 0; t < 8; ++t)
+      EXPECT_NE(ReadFile(Log()).find("thread " + std::to_string(t) + " up\r\n"), std::string::npos) << t;
+  }
   EXPECT_TRUE(std::regex_match(lines.back(), std::regex(std::string(kTime) + " End\\.\\.\\."))) << lines.back();
 }
 

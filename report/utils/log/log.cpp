@@ -123,6 +123,10 @@ void Logger::WriterMain() {
     return std::ofstream(host_path_, std::ios::binary | std::ios::out | mode);
   };
   std::ofstream file = open(std::ios::app);
+  const auto write = [&file](std::deque<std::unique_ptr<LogRecord>>& batch) {
+    for (const auto& record : batch) file << FormatLogLine(*record) << "\r\n" << std::flush;
+    batch.clear();
+  };
   for (;;) {
     std::deque<std::unique_ptr<LogRecord>> batch;
     {
@@ -131,9 +135,17 @@ void Logger::WriterMain() {
         wake_.wait_until(lock, std::chrono::steady_clock::now() + std::chrono::seconds(1));
       batch.swap(queue_);
     }
-    for (const auto& record : batch) file << FormatLogLine(*record) << "\r\n" << std::flush;
-    batch.clear();
-    if (g_stopping.load()) break;
+    write(batch);
+    if (g_stopping.load()) {
+      // What was logged before the stop (while this batch was written) is
+      // written too; callers drop their messages from the stop on.
+      {
+        std::lock_guard lock(mutex_);
+        batch.swap(queue_);
+      }
+      write(batch);
+      break;
+    }
     const auto position = file.tellp();
     if (position > 0 && static_cast<std::uintmax_t>(position) > kLogRotateBytes) {
       file.close();

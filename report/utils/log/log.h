@@ -15,7 +15,8 @@
 // Threads: Log may be called from any thread, also while the process exits.
 // The logger object is never freed; at exit a guard stops it: callers drop
 // their messages from then on, and the writer is woken and joined after it
-// wrote its last batch and " End...". Records queued after that are dropped.
+// wrote every line logged before the stop and " End...". A record of a call
+// that raced with the stop may be dropped.
 // A rotation whose move fails keeps appending to the unmoved file, so no
 // line is lost to it.
 #pragma once

@@ -97,6 +97,8 @@ void Logger::Start() {
 
 void Logger::Stop() {
   if (g_stopping.exchange(true)) return;
+  // Between the writer's check of the flag and its wait: no lost wake-up.
+  { std::lock_guard lock(mutex_); }
   wake_.notify_all();
   if (writer_.joinable()) writer_.join();
 }

@@ -18,11 +18,28 @@
 
 #include "os/base/machine.h"
 #include "os/base/text.h"
+#include "os/probes/machine_config.h"
 
 namespace fs = std::filesystem;
 using json = nlohmann::json;
 
 namespace os {
+
+json MachineConfig() {
+  std::ifstream in(MachineRoot() / "system.json", std::ios::binary);
+  if (!in) return json::object();
+  json j = ParseJsonOrDiscarded(in);
+  return j.is_object() ? j : json::object();
+}
+
+std::string ReadSmallFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  if (!in) return {};
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
 namespace {
 
 std::mutex& SourceMutex() {
@@ -34,27 +51,11 @@ CpuidSource& Source() {
   return source;
 }
 
-// <root>/system.json; an empty object when missing or unreadable.
-json MachineConfig() {
-  std::ifstream in(MachineRoot() / "system.json", std::ios::binary);
-  if (!in) return json::object();
-  json j = ParseJsonOrDiscarded(in);
-  return j.is_object() ? j : json::object();
-}
-
 std::optional<bool> ConfigBool(const char* key) {
   json j = MachineConfig();
   auto it = j.find(key);
   if (it != j.end() && it->is_boolean()) return it->get<bool>();
   return std::nullopt;
-}
-
-std::string ReadSmallFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  if (!in) return {};
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
 }
 
 std::string Trim(std::string s) {

@@ -4,6 +4,7 @@
 
 #include <mutex>
 
+#include "report/device_id/device_id_slot.h"
 #include "report/pellix/transport_mgr.h"
 
 namespace {
@@ -51,6 +52,6 @@ std::map<std::string, PellixClient::ParamGetter> PellixClient::common_param_gett
 }
 
 const std::string& PellixClient::PellixDeviceId() {
-  static const std::string id = pellix_device_id::GenerateDeviceId(pellix_device_id::ReadFingerprints());
+  static const std::string id = RVMacID::DeviceIdOfThisProcess();
   return id;
 }

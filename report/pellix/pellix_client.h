@@ -34,29 +34,8 @@ class PellixClient {
   static void set_common_param_getters(const std::map<std::string, ParamGetter>& getters);
   static std::map<std::string, ParamGetter> common_param_getters();
 
-  // The device id: 32 lower-case hexadecimal digits, computed on the first
-  // call and kept for the life of the process.
+  // The device id: 32 lower-case hexadecimal digits, the same for every
+  // process of the machine's user; computed on the first call (concurrent
+  // first callers wait) and kept for the life of the process.
   static const std::string& PellixDeviceId();
 };
-
-// Device id generation, for the accessor and its tests.
-namespace pellix_device_id {
-
-struct Fingerprints {
-  std::string mac_hex;    // 12 lower-case hexadecimal digits, never empty
-  std::string disk;       // serial + model + revision; empty when missing
-  std::string cpu_brand;  // empty when missing
-};
-
-// The machine's fingerprints: the first adapter's address (else the fixed
-// fallback 9f8d8b6f7a4d), no disk identity yet, the CPU brand.
-Fingerprints ReadFingerprints();
-// Lower-case MD5 hexadecimal of a text.
-std::string Md5Hex(const std::string& text);
-// "<roaming AppData>\Mirelta\pellix\GlobalMgr.db".
-std::wstring IdStorePath();
-// The id (16 bytes as 32 lower-case digits): the stored one when the store
-// accepts it, else derived from the fingerprints and stored.
-std::string GenerateDeviceId(const Fingerprints& fingerprints);
-
-}  // namespace pellix_device_id

@@ -28,7 +28,6 @@
 #include "platform/logger.h"
 #include "platform/multi_inst.h"
 #include "platform/registry.h"
-#include "report/pellix/pellix_client.h"
 #include "tests/support/test_machine.h"
 #include "ui/core/paint_manager.h"
 #include "wrapper/frontend/install_silent.h"
@@ -348,46 +347,6 @@ TEST(SelfUpdateReply, TestHostWhenApiDebugMode) {
   EXPECT_EQ(SelfUpdatePolicyUrl(), "https://api.kelvars.example/pc_vxq/pcvxq_get_downloader_policy");
   ASSERT_TRUE(RegWriteQword(os::HKEY_CURRENT_USER, MultiInst::Instance().product_key(), L"api_debug_mode", 1));
   EXPECT_EQ(SelfUpdatePolicyUrl(), "https://api-test.kelvars.example/pc_vxq/pcvxq_get_downloader_policy");
-}
-
-// ---- Device id ----
-
-bool IsHex32(const std::string& s) {
-  return s.size() == 32 && s.find_first_not_of("0123456789abcdef") == std::string::npos;
-}
-
-TEST(DeviceId, StableForTheProcessAndKeptInTheStore) {
-  const std::string& id = PellixClient::PellixDeviceId();
-  EXPECT_TRUE(IsHex32(id)) << id;
-  EXPECT_EQ(&PellixClient::PellixDeviceId(), &id);
-  const std::string store = ReadFile(os::ToHostPath(pellix_device_id::IdStorePath()));
-  EXPECT_NE(store.find("[Profile]\r\nconfig1=" + id + "\r\n"), std::string::npos) << store;
-  EXPECT_NE(store.find("config5=1\r\n"), std::string::npos);
-}
-
-TEST(DeviceId, StoredIdWinsWhileFingerprintsMatch) {
-  namespace d = pellix_device_id;
-  const d::Fingerprints f{"001a2b3c4d5e", "", "Test CPU @ 3.0GHz"};
-  const std::string first = d::GenerateDeviceId(f);
-  EXPECT_EQ(first, d::Md5Hex("001a2b3c4d5e"));
-  EXPECT_EQ(d::GenerateDeviceId(f), first);
-
-  // A stored id of the right form is given back as it is.
-  const fs::path store = os::ToHostPath(d::IdStorePath());
-  std::string text = ReadFile(store);
-  const std::string planted(32, 'a');
-  text.replace(text.find(first), 32, planted);
-  WriteFile(store, text);
-  EXPECT_EQ(d::GenerateDeviceId(f), planted);
-
-  // A malformed stored id is replaced by the derived one.
-  text.replace(text.find(planted), 32, std::string(31, 'b'));
-  WriteFile(store, text);
-  EXPECT_EQ(d::GenerateDeviceId(f), first);
-
-  // Another CPU brand: the id is derived afresh.
-  const d::Fingerprints other{"001a2b3c4d5e", "", "Other CPU"};
-  EXPECT_NE(d::GenerateDeviceId(other), planted);
 }
 
 // ---- UI library skin settings ----

@@ -1,0 +1,80 @@
+#include "report/utils/sdk_folders.h"
+
+#include <filesystem>
+#include <mutex>
+
+#include "os/file/path.h"
+#include "report/utils/pellixutils.h"
+
+namespace {
+
+bool IsDirectory(std::wstring_view path) {
+  std::error_code ec;
+  const std::filesystem::path host = os::ToHostPath(path);
+  return !host.empty() && std::filesystem::is_directory(host, ec);
+}
+
+std::wstring IniPath(std::string_view app_key, std::wstring_view relative_folder) {
+  const std::wstring key = SdkUtf8ToWide(app_key.data(), static_cast<int>(app_key.size()));
+  if (key.empty()) return {};
+  std::wstring path = os::wpath::Join(GetAppDataFolder(), relative_folder) + L"\\" + key + L".ini";
+  CreateParentFolders(path);
+  return path;
+}
+
+}  // namespace
+
+std::wstring GetAppDataFolder() {
+  const std::wstring folder = os::GetKnownFolder(os::KnownFolder::kRoamingAppData);
+  if (!IsDirectory(folder)) CreateFolderChain(folder);
+  return folder;
+}
+
+bool CreateFolderChain(std::wstring_view folder) {
+  std::wstring path(folder);
+  NormalizePath(path);
+  const auto first = path.find(L'\\');
+  if (first == std::wstring::npos || first < 2) return false;
+  EnsureTrailingBackslash(path);
+  for (auto pos = path.find(L'\\'); pos != std::wstring::npos; pos = path.find(L'\\', pos + 1)) {
+    const std::wstring part = path.substr(0, pos);
+    if (IsDirectory(part)) continue;
+    const std::filesystem::path host = os::ToHostPath(part);
+    std::error_code ec;
+    if (host.empty() || !std::filesystem::create_directory(host, ec)) return false;
+  }
+  return true;
+}
+
+bool CreateParentFolders(std::wstring_view file) {
+  std::wstring path(file);
+  NormalizePath(path);
+  const auto slash = path.rfind(L'\\');
+  return CreateFolderChain(slash == std::wstring::npos ? std::wstring() : path.substr(0, slash));
+}
+
+void EnsureTrailingBackslash(std::wstring& path) {
+  if (path.empty() || path.back() != L'\\') path += L'\\';
+}
+
+void NormalizePath(std::wstring& path) {
+  for (wchar_t& c : path)
+    if (c == L'/') c = L'\\';
+  for (auto pos = path.find(L"\\\\"); pos != std::wstring::npos; pos = path.find(L"\\\\", pos)) path.erase(pos, 1);
+}
+
+std::wstring GetExeFileName() { return os::wpath::FileName(os::GetModuleFileNameW()); }
+
+std::wstring GetFirstIniPath(std::string_view app_key) {
+  static std::once_flag once;
+  static std::wstring path;
+  std::call_once(once, [&] { path = IniPath(app_key, L"Mirelta\\PellixConfig"); });
+  return path;
+}
+
+std::wstring GetSecondIniPath(std::string_view app_key) {
+  static std::once_flag once;
+  static std::wstring path;
+  std::call_once(once, [&] { path = IniPath(app_key, L"Mirelta\\DeVoredu"); });
+  return path;
+}

@@ -1,0 +1,92 @@
+// A second process for the analytics SDK's tests.
+//   log <n>              logs n Info lines "line <i>" and exits
+//   log-big <mib>        logs about mib MiB of 1 KiB lines
+//   log-rotated          logs "first", waits until the log is below 8 MiB
+//                        (rotated; at most 20 s), logs "second"
+//   log-off              turns the log off, logs, exits
+//   exit-while-logging   8 threads log without pause while main returns (once
+//                        each has logged)
+//   count <file> <n>     increments "logid" of <file> n times, prints each value
+//   device-id            waits for a line on stdin, prints "<id> <generated 0|1>"
+//   claim-slot           sets this program's id slot to "being generated",
+//                        prints "claimed" and waits for ever
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+#include <thread>
+
+#include "os/base/text.h"
+#include "os/file/path.h"
+#include "report/device_id/device_id_slot.h"
+#include "report/utils/ini_cache.h"
+#include "report/utils/log/log.h"
+
+int main(int argc, char** argv) {
+  const std::string mode = argc > 1 ? argv[1] : "";
+  if (mode == "log" && argc > 2) {
+    for (int i = 0, n = std::atoi(argv[2]); i < n; ++i) PELLIX_LOG(Pellix::kLogInfo, "child::Log") << "line " << i;
+    return 0;
+  }
+  if (mode == "log-big" && argc > 2) {
+    const std::string chunk(1000, 'x');
+    for (int i = 0, n = std::atoi(argv[2]) * 1024; i < n; ++i) PELLIX_LOG(Pellix::kLogInfo, "child::Log") << chunk;
+    return 0;
+  }
+  if (mode == "log-rotated") {
+    PELLIX_LOG(Pellix::kLogInfo, "child::Log") << "first";
+    const std::filesystem::path log = Pellix::Logger::Instance().LogPath();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    std::error_code ec;
+    while (std::filesystem::file_size(log, ec) > Pellix::kLogRotateBytes && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    PELLIX_LOG(Pellix::kLogInfo, "child::Log") << "second";
+    return 0;
+  }
+  if (mode == "log-off") {
+    Pellix::SetLogOff();
+    PELLIX_LOG(Pellix::kLogError, "child::Log") << "never written";
+    return 0;
+  }
+  if (mode == "exit-while-logging") {
+    static std::atomic<int> started{0};
+    for (int t = 0; t < 8; ++t) {
+      std::thread([t] {
+        PELLIX_LOG(Pellix::kLogWarn, "child::Spin") << "thread " << t << " up";
+        started.fetch_add(1);
+        for (long i = 0;; ++i) PELLIX_LOG(Pellix::kLogWarn, "child::Spin") << "thread " << t << " line " << i;
+      }).detach();
+    }
+    while (started.load() < 8) std::this_thread::yield();
+    return 0;
+  }
+  if (mode == "count" && argc > 3) {
+    const std::wstring file = os::Utf8ToWide(argv[2]);
+    for (int i = 0, n = std::atoi(argv[3]); i < n; ++i)
+      std::cout << os::WideToUtf8(IniCache::Instance().Increment(file, L"child", L"logid")) << "\n";
+    std::cout << "done" << std::endl;
+    return 0;
+  }
+  if (mode == "device-id") {
+    std::string go;
+    std::getline(std::cin, go);
+    bool generated = false;
+    const std::string id = RVMacID::DeviceIdOfThisProcess(&generated);
+    std::cout << id << " " << (generated ? 1 : 0) << std::endl;
+    return 0;
+  }
+  if (mode == "claim-slot") {
+    static auto slot = RVMacID::DeviceIdSlot::Open(os::GetModuleFileNameW());
+    if (!slot || slot->CompareExchangeState(RVMacID::kSlotEmpty, RVMacID::kSlotGenerating) != RVMacID::kSlotEmpty)
+      return 2;
+    std::cout << "claimed" << std::endl;
+    for (;;) ::pause();
+  }
+  std::cerr << "unknown mode\n";
+  return 2;
+}

@@ -90,10 +90,21 @@ bool InstallImpl::ChangeRunControl(RunControl from, RunControl to) {
   return true;
 }
 
-RunControl InstallImpl::WaitWhilePaused() {
+bool InstallImpl::WaitWhilePaused() {
   std::unique_lock lock(control_mutex_);
   control_condition_.wait(lock, [this] { return run_control_ != RunControl::kPaused; });
-  return run_control_;
+  return run_control_ == RunControl::kCancelled;
+}
+
+bool InstallImpl::WaitCancelledFor(std::chrono::milliseconds d) {
+  std::unique_lock lock(control_mutex_);
+  return control_condition_.wait_for(lock, d, [this] { return run_control_ == RunControl::kCancelled; });
+}
+
+void InstallImpl::SetState(InstallState state) {
+  std::int32_t current = state_.load();
+  while (!::IsFinalState(current) && !state_.compare_exchange_weak(current, static_cast<std::int32_t>(state))) {
+  }
 }
 
 void InstallImpl::SetFinalState(InstallState state) {

@@ -58,14 +58,18 @@ class InstallImpl {
   const std::wstring& unzip_tool_path() const { return unzip_tool_path_; }
 
  protected:
-  // A non-final state (plain atomic store).
-  void SetState(InstallState state) { state_.store(static_cast<std::int32_t>(state)); }
+  // A non-final state. A run that has reached a final state keeps it: a
+  // progress report that comes late from the downloader's thread must not
+  // make a finished run look unfinished to the front end's stop.
+  void SetState(InstallState state);
   // Writes the run control under its mutex and wakes its waiters.
   void SetRunControl(RunControl control);
   // Sets the run control to `to` only when it is `from`; true when it did.
   bool ChangeRunControl(RunControl from, RunControl to);
-  // Waits while the run control is kPaused; returns the control then.
-  RunControl WaitWhilePaused();
+  // Waits on the run control: while it is kPaused, or for at most d until
+  // it is kCancelled. Both return true when the run is cancelled.
+  bool WaitWhilePaused();
+  bool WaitCancelledFor(std::chrono::milliseconds d);
   bool Cancelled() const { return run_control() == RunControl::kCancelled; }
 
   // Locks the notifier for one call; null once the front end has gone.

@@ -20,13 +20,13 @@
 #include "os/registry.h"
 #include "platform/multi_inst.h"
 #include "platform/registry.h"
-#include "tests/install/install_test_support.h"
-#include "tests/install/peer_process.h"
+#include "tests/engine/engine_test_support.h"
+#include "tests/engine/peer_process.h"
 #include "tests/support/test_machine.h"
 
 namespace {
 
-using namespace install_test;
+using namespace engine_test;
 
 constexpr char kFakeSdk[] = KELVARS_FAKE_SDK;
 
@@ -105,10 +105,10 @@ TEST_F(EngineNotify, EachNotificationFansOutAsItsRowSays) {
        101, "removed", "", "installer_download_complete", "-2", 101},
   };
 
-  ProbeEngine engine(front);
   std::size_t published = 0;
   for (const NotifyRow& row : rows) {
     SCOPED_TRACE(row.name);
+    ProbeEngine engine(front);
     SetAppId(row.name);
     const std::size_t states_before = front->Copy(front->states).size();
     ASSERT_TRUE(kelvars_report::Reporter::GetInstance()->WaitIdle(std::chrono::seconds(10)));
@@ -186,6 +186,16 @@ TEST_F(EngineNotify, EachNotificationFansOutAsItsRowSays) {
                            "NotifyComplete", "NotifyError", "NotifyCancel"}) {
     EXPECT_NE(log.find(fmt::format("[{}]: {}", name, name)), std::string::npos) << name;
   }
+}
+
+// A late progress report cannot make a finished run look unfinished.
+TEST_F(EngineNotify, FinalStateStays) {
+  ProbeEngine engine(front);
+  engine.SetState(InstallState::kDownloading);
+  engine.NotifyError();
+  engine.SetState(InstallState::kDownloading);
+  EXPECT_EQ(engine.state(), 100);
+  EXPECT_TRUE(engine.IsFinalState());
 }
 
 TEST_F(EngineNotify, InstallingCarriesTypePercentAndCount) {

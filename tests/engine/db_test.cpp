@@ -24,12 +24,12 @@
 #include "platform/registry.h"
 #include "platform/text_utils.h"
 #include "report/pellix/pellix_client.h"
-#include "tests/install/install_test_support.h"
+#include "tests/engine/engine_test_support.h"
 #include "tests/support/test_machine.h"
 
 namespace {
 
-using install_test::LogText;
+using engine_test::LogText;
 
 class Tables : public testing::Test {
  protected:

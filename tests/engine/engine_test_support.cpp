@@ -1,13 +1,13 @@
-#include "tests/install/install_test_support.h"
+#include "tests/engine/engine_test_support.h"
 
 #include "os/path.h"
 #include "tests/support/test_machine.h"
 
-namespace install_test {
+namespace engine_test {
 
 std::string LogText() {
   Logger::Instance().Shutdown();
   return testing_support::ReadFile(os::ToHostPath(Logger::Instance().LogPath()));
 }
 
-}  // namespace install_test
+}  // namespace engine_test

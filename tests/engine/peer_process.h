@@ -19,7 +19,7 @@
 
 #include "os/machine.h"
 
-namespace install_test {
+namespace engine_test {
 
 using json = nlohmann::json;
 using Clock = std::chrono::steady_clock;
@@ -124,4 +124,4 @@ class ListeningPeer {
   bool ready_ = false;
 };
 
-}  // namespace install_test
+}  // namespace engine_test

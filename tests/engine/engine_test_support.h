@@ -13,7 +13,7 @@
 #include "impl/install/install_impl.h"
 #include "platform/logger.h"
 
-namespace install_test {
+namespace engine_test {
 
 class ProbeEngine : public InstallImpl {
  public:
@@ -89,4 +89,4 @@ class EventSink : public kelvars_report::ReportSink {
 // Ends the log writer and returns the whole log.
 std::string LogText();
 
-}  // namespace install_test
+}  // namespace engine_test

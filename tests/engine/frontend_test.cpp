@@ -13,13 +13,13 @@
 #include "global_config/global_config.h"
 #include "ipc/packet/ipc.h"
 #include "platform/multi_inst.h"
-#include "tests/install/install_test_support.h"
-#include "tests/install/peer_process.h"
+#include "tests/engine/engine_test_support.h"
+#include "tests/engine/peer_process.h"
 #include "wrapper/frontend/install_silent.h"
 
 namespace {
 
-using namespace install_test;
+using namespace engine_test;
 using namespace std::chrono_literals;
 
 constexpr char kFakeSdk[] = KELVARS_FAKE_SDK;

@@ -10,13 +10,13 @@
 #include "os/path.h"
 #include "platform/multi_inst.h"
 #include "tests/support/test_machine.h"
-#include "tests/install/install_test_support.h"
-#include "tests/install/peer_process.h"
+#include "tests/engine/engine_test_support.h"
+#include "tests/engine/peer_process.h"
 #include "wrapper/frontend/install_silent.h"
 
 namespace {
 
-using namespace install_test;
+using namespace engine_test;
 
 constexpr char kFakeSdk[] = KELVARS_FAKE_SDK;
 
@@ -85,7 +85,7 @@ class CountingEngine : public InstallImpl {
   std::int32_t Run() override {
     NotifyStart();
     SetState(InstallState::kDownloading);
-    if (WaitWhilePaused() != RunControl::kCancelled) {
+    if (!WaitWhilePaused()) {
       std::unique_lock lock(mu_);
       wake_.wait(lock, [this] { return Cancelled(); });
     }

@@ -15,6 +15,7 @@
 #include "common/telemetry/report_events.h"
 #include "global_config/global_config.h"
 #include "impl/install/install.h"
+#include "impl/install/reinstall.h"
 #include "impl/install/self_update.h"
 #include "ipc/packet/ipc.h"
 #include "os/cmdline.h"

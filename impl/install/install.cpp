@@ -53,15 +53,6 @@ void Install::Pause() { ChangeRunControl(RunControl::kRun, RunControl::kPaused);
 
 void Install::Resume() { ChangeRunControl(RunControl::kPaused, RunControl::kRun); }
 
-Reinstall::Reinstall(const std::shared_ptr<IInstallNotify>& notify) : InstallImpl(notify) {}
-
-std::int32_t Reinstall::Run() {
-  NotifyStart();
-  LogUnavailable("Reinstall");
-  g_global_config->exit_code = exit_code::kUpdateServiceUnreachable;
-  return BadExit("request compinfo fail");
-}
-
 std::string InstallerInstanceMutexName(std::uint64_t channel_id, std::int32_t install_action) {
   if (install_action == 1) return fmt::format("{}-{}", kInstallerName, channel_id);
   return kInstallerName;

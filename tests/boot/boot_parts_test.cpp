@@ -19,6 +19,7 @@
 #include "common/telemetry/crash_handler.h"
 #include "global_config/global_config.h"
 #include "impl/install/install.h"
+#include "impl/install/reinstall.h"
 #include "impl/install/install_impl.h"
 #include "impl/install/self_update.h"
 #include "ipc/packet/ipc.h"

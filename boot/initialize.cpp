@@ -16,7 +16,7 @@
 #include "global_config/global_config.h"
 #include "impl/install/install.h"
 #include "impl/install/reinstall.h"
-#include "impl/install/self_update.h"
+#include "tool/self_update/self_update.h"
 #include "ipc/packet/ipc.h"
 #include "os/cmdline.h"
 #include "os/com.h"

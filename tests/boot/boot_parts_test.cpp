@@ -21,7 +21,7 @@
 #include "impl/install/install.h"
 #include "impl/install/reinstall.h"
 #include "impl/install/install_impl.h"
-#include "impl/install/self_update.h"
+#include "tool/self_update/self_update.h"
 #include "ipc/packet/ipc.h"
 #include "os/com.h"
 #include "os/path.h"

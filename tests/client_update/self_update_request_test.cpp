@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "impl/install/self_update.h"
+#include "tool/self_update/self_update.h"
 #include "platform/multi_inst.h"
 #include "tests/services/services_stand_in.h"
 

@@ -1,4 +1,4 @@
-#include "impl/install/self_update.h"
+#include "tool/self_update/self_update.h"
 
 #include <fmt/format.h>
 #include <fmt/xchar.h>

@@ -239,7 +239,7 @@ const Scenario kScenarios[] = {
      true,
      true,
      {"[startup] platform installed: no single-instance test", "front end: silent", "engine: Install",
-      "\"state\": \"start\"", "\"state\": \"complete\"", "open store \"kelvars://client/windowActive\": not available yet"},
+      "\"state\": \"start\"", "\"state\": \"complete\"", "open store \"kelvars://client/windowActive?vxq_downloader_channel_id="},
      {"single-instance mutex", "NotifyStart", "report event: dt_error", "start-menu shortcut"}},
     {"SilentRepairFallsThroughToTheWindow",
      {"--mode", "2"},

@@ -199,7 +199,7 @@ std::uint32_t RunUnelevatedAndWait(const std::wstring& exe, const std::wstring& 
   }
 }
 
-std::uint32_t RunRegsvr32(const std::wstring& path) {
+std::uint32_t RunRegsvr32(const std::wstring& path, std::uint32_t timeout_ms) {
   try {
     std::wstring command_line = L"regsvr32 /s \"" + path + L"\"";
     os::ProcessStartOptions options;
@@ -209,7 +209,7 @@ std::uint32_t RunRegsvr32(const std::wstring& path) {
       KLOG("RunRegsvr32: regsvr32 did not start, error {}", os::LastError());
       return 0xFFFFFFFFu;
     }
-    os::WaitForSingleObject(process, os::INFINITE);
+    os::WaitForSingleObject(process, timeout_ms);
     os::DWORD code = 0;
     os::GetExitCodeProcess(process, &code);
     os::CloseHandle(process);

@@ -117,11 +117,12 @@ std::uint32_t ShellOpenAndWait(const std::wstring& file, const std::wstring& par
 std::uint32_t RunUnelevatedAndWait(const std::wstring& exe, const std::wstring& arguments,
                                    std::uint32_t* exit_code);
 
-// Runs "regsvr32 /s \"path\"" hidden and waits without limit. This machine
+// Runs "regsvr32 /s \"path\"" hidden and waits up to timeout_ms (default:
+// no limit; a registration still running then is left to run). This machine
 // has no COM registry: "regsvr32" is whatever program the machine provides
 // under that name (the machine's C:\Windows\System32, or the host PATH).
 // Its exit code, or 0xFFFFFFFF when there is none or it did not start.
-std::uint32_t RunRegsvr32(const std::wstring& path);
+std::uint32_t RunRegsvr32(const std::wstring& path, std::uint32_t timeout_ms = 0xFFFFFFFFu);
 
 // A one-time flag: REG_QWORD <name> under <product key>\Mark in
 // HKEY_CURRENT_USER (the product key of MultiInst, taken at construction);

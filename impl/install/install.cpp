@@ -183,15 +183,6 @@ bool Install::RequestCompInfo() {
 
 // ---- Repair engine and start-up services ----
 
-Reinstall::Reinstall(const std::shared_ptr<IInstallNotify>& notify) : InstallImpl(notify) {}
-
-std::int32_t Reinstall::Run() {
-  NotifyStart();
-  KLOG("Reinstall: component install is not available yet; no component is fetched, downloaded or installed");
-  g_global_config->exit_code = exit_code::kUpdateServiceUnreachable;
-  return BadExit("request compinfo fail");
-}
-
 std::string InstallerInstanceMutexName(std::uint64_t channel_id, std::int32_t install_action) {
   if (install_action == 1) return fmt::format("{}-{}", kInstallerName, channel_id);
   return kInstallerName;

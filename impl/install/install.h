@@ -126,17 +126,6 @@ class Install : public InstallImpl {
   bool transfer_running_ = false;
 };
 
-// The repair engine (platform installed, store UI library missing); the
-// same least form as Install. Cancel, Pause and Resume do nothing.
-class Reinstall : public InstallImpl {
- public:
-  explicit Reinstall(const std::shared_ptr<IInstallNotify>& notify);
-  std::int32_t Run() override;
-  void Cancel() override {}
-  void Pause() override {}
-  void Resume() override {}
-};
-
 // Whether libcurl's global initialisation has been run for an engine (the
 // first Install sets it; main thread only).
 bool TransferLibraryInitialized();

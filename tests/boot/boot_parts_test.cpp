@@ -19,8 +19,9 @@
 #include "common/telemetry/crash_handler.h"
 #include "global_config/global_config.h"
 #include "impl/install/install.h"
+#include "impl/install/reinstall.h"
 #include "impl/install/install_impl.h"
-#include "impl/install/self_update.h"
+#include "tool/self_update/self_update.h"
 #include "ipc/packet/ipc.h"
 #include "os/base/com.h"
 #include "os/file/path.h"
@@ -292,6 +293,7 @@ TEST(Engine, RunAnnouncesTheStartThenFailsHonestly) {
 
   g_global_config->show_install_tips = true;
   Reinstall tipped(front);
+  tipped.Cancel();  // the toast comes with the start; the repair ends there
   tipped.Run();
   const auto toasts = os::toast_center::List();
   ASSERT_EQ(toasts.size(), 1u);
@@ -307,7 +309,7 @@ TEST(Engine, RunAnnouncesTheStartThenFailsHonestly) {
 
   const std::string log = LogText();
   EXPECT_NE(log.find("[NotifyStart]: NotifyStart"), std::string::npos);
-  EXPECT_NE(log.find("Reinstall: component install is not available yet"), std::string::npos);
+  EXPECT_NE(log.find("[BadExit]: repair cancelled"), std::string::npos);
 }
 
 // This test program carries no codec resource: the failure path.

@@ -105,7 +105,7 @@ TEST_P(SilentRun, LinksAndStoreOnlyAfterACompletedRun) {
   for (const auto& [event, params] : sink->Copy()) launch_reported |= event == "installer_launch_store";
   const std::string log = LogText();
   EXPECT_EQ(launch_reported, c.links_and_store);
-  EXPECT_EQ(log.find("open store \"kelvars://client/windowActive\"") != std::string::npos, c.links_and_store) << log;
+  EXPECT_EQ(log.find("open store \"kelvars://client/windowActive?") != std::string::npos, c.links_and_store) << log;
   EXPECT_EQ(log.find("start-menu shortcut") != std::string::npos, c.links_and_store) << log;
 }
 

@@ -1,5 +1,6 @@
-// Stand-ins of two of the platform's programs for tests and the demo: the
-// SDK process (client type 20001) and the store "DurarorEdava.exe" (10001).
+// Stand-ins of the platform's programs for tests and the demo: the SDK
+// process (client type 20001), the store "DurarorEdava.exe" (10001) and the
+// AI assistant (10015).
 // Each is a real process on the project's IPC channels that records what it
 // gets, one JSON object per line, in
 //   <machine root>/peers/<client type>.<global|local>.jsonl

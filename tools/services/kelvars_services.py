@@ -38,7 +38,9 @@ Scenario file (JSON; every key optional):
                                      size and md5 default to the file's own,
                                      url to https://<download host>/components/<file name>
       ],
-      "policy": {"need_update": 0, "policy_id": 1, "supply_id": 1, "download_url": ""},
+      "policy": {"need_update": 0, "policy_id": 1, "supply_id": 1, "download_url": "",
+                 "download_md5": "..."},  served as given; the installer runs a
+                                     new installer only with its MD5 here
       "app_details": {"<package>": {"pkg_name": ..., "app_name": ..., "icon": ...,
                                     "downloader_icon": ..., "game_type": 1}},
       "recall": {"<cmd>": <the fieldS value of queue[0].items[0]>},

@@ -1,32 +1,14 @@
-// The two after-install operations that every front end shares. Creating
-// the shortcut files and opening the store by pseudo-protocol come with the
-// desktop-link and store-launch work; until then the steps below log what
-// they would create or open, so the decisions are complete and visible.
+// The two after-install operations that every front end shares: the
+// store's shortcuts and the hand-over to the store by pseudo-protocol.
 #include <string>
 
 #include "common/telemetry/report_events.h"
 #include "global_config/global_config.h"
+#include "impl/install/store_link.h"
 #include "platform/logger.h"
 #include "platform/process_helpers.h"
+#include "tool/launch_market/launch_market.h"
 #include "wrapper/frontend/install_silent.h"
-
-namespace {
-
-constexpr wchar_t kDesktopLinkMark[] = L"pcvxq.sdk.desktop_link.mark";
-
-bool CreateSdkDesktopLinkAndMark() {
-  KLOG("desktop shortcut: not available yet");
-  return false;
-}
-
-void CreateStoreStartMenuLink() { KLOG("start-menu shortcut: not available yet"); }
-
-bool OpenStoreUrl(const std::string& url) {
-  KLOG("open store \"{}\": not available yet", url);
-  return false;
-}
-
-}  // namespace
 
 void CreateLinksAfterInstall() {
   const InstallParams params = g_global_config->Params();
@@ -36,17 +18,24 @@ void CreateLinksAfterInstall() {
     // The user turned the desktop link off in the window: never again.
     mark.Set();
   } else if (!mark.IsSet() && desktop == 1) {
-    if (CreateSdkDesktopLinkAndMark()) mark.Set();
+    KLOG("desktop shortcut: {}", CreateSdkDesktopLinkAndMark() ? "saved" : "not saved");
   }
-  if (params.create_start_menu_link.value_or(1) == 1) CreateStoreStartMenuLink();
+  if (params.create_start_menu_link.value_or(1) == 1) {
+    KLOG("start-menu shortcut: {}", CreateStoreStartMenuLink() ? "saved" : "not saved");
+  }
 }
 
 void LaunchMarketAfterInstall() {
   std::string url =
       g_global_config->params.Read([](const InstallParams& p) { return p.client_pseudo_protocol.value_or(""); });
-  if (url.empty()) {
-    url = ShouldInstallTargetApp() ? "kelvars://app/callAppAutoAdaptiveEnv" : "kelvars://client/windowActive";
+  bool launched = false;
+  if (!url.empty()) {
+    launched = LaunchMarketEx(url);
+  } else if (ShouldInstallTargetApp()) {
+    launched = LaunchMarketAutoAdaptiveEnv(url);
+  } else {
+    launched = LaunchMarketWindowActive(url);
   }
-  const bool launched = OpenStoreUrl(url);
+  KLOG("open store \"{}\": {}", url, launched ? "delivered" : "not delivered");
   ReportLaunchStore(launched, url);
 }

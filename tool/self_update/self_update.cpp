@@ -1,9 +1,10 @@
-#include "impl/install/self_update.h"
+#include "tool/self_update/self_update.h"
 #include "os/base/json_parse.h"
 
 #include <fmt/format.h>
 #include <fmt/xchar.h>
 
+#include <cctype>
 #include <filesystem>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -12,17 +13,17 @@
 #include "common/data/service_url.h"
 #include "common/env_info/collect_env_info.h"
 #include "global_config/global_config.h"
+#include "os/base/error.h"
+#include "os/file/new_file.h"
 #include "os/file/path.h"
 #include "os/base/system.h"
 #include "os/base/text.h"
 #include "os/net/network.h"
-#include "os/file/path.h"
-#include "os/base/system.h"
-#include "os/base/text.h"
 #include "platform/command_line.h"
 #include "platform/logger.h"
 #include "platform/multi_inst.h"
 #include "platform/process_helpers.h"
+#include "platform/text_utils.h"
 #include "transfer/http/http_request.h"
 
 namespace {
@@ -31,7 +32,28 @@ constexpr char kPolicyPath[] = "/pc_vxq/pcvxq_get_downloader_policy";
 
 // Set by IsNeedSelfUpdate and Update; main thread only.
 std::string g_update_url;
+std::string g_update_md5;
 std::wstring g_installer_path;
+
+// Names tried for the downloaded installer before giving up.
+constexpr int kNameTries = 100;
+
+// Creates the installer's file under a name no other process holds:
+// "varorud_idarovaer_<n>.exe" with n from the clock, created exclusively; a
+// taken name moves on to the next number. Empty when none could be had.
+std::wstring CreateInstallerFile() {
+  const std::wstring temp = os::GetTempPathW();
+  std::error_code ec;
+  std::filesystem::create_directories(os::ToHostPath(temp), ec);
+  std::uint64_t n = os::GetSystemTimeAsFileTime() % 10000;
+  for (int i = 0; i < kNameTries; ++i, n = (n + 1) % 10000) {
+    std::wstring path = os::wpath::Join(temp, fmt::format(L"varorud_idarovaer_{}.exe", n));
+    if (os::CreateNewFileW(path)) return path;
+    if (os::LastError() != os::ERROR_ALREADY_EXISTS) break;
+  }
+  KLOG("no file for the new installer in {}, error_code: {}", os::WideToUtf8(temp), os::LastError());
+  return {};
+}
 
 // Integers of the policy take integer, unsigned or floating numbers
 // (truncated) and booleans; anything else makes the reply unreadable.
@@ -41,6 +63,11 @@ std::int64_t PolicyInt(const nlohmann::json& data, const char* key) {
   if (v.is_number_float()) return static_cast<std::int64_t>(v.get<double>());
   if (v.is_number()) return v.get<std::int64_t>();
   throw nlohmann::json::type_error::create(302, fmt::format("\"{}\" is not a number", key), &v);
+}
+
+void RemoveInstallerFile() {
+  std::error_code ec;
+  std::filesystem::remove(os::ToHostPath(g_installer_path), ec);
 }
 
 }  // namespace
@@ -70,6 +97,9 @@ bool ParseSelfUpdateReply(const std::string& body) {
     const nlohmann::json& url = data.at("download_url");
     if (!url.is_string()) throw nlohmann::json::type_error::create(302, "\"download_url\" is not a string", &url);
     g_update_url = url.get<std::string>();
+    // The digest of the new installer; without one it is never started.
+    g_update_md5.clear();
+    if (auto md5 = data.find("download_md5"); md5 != data.end() && md5->is_string()) g_update_md5 = md5->get<std::string>();
     return need_update == 1;
   } catch (const std::exception& e) {
     KLOG("json parse fail, message: {}", e.what());
@@ -98,21 +128,30 @@ bool IsNeedSelfUpdate() {
 }
 
 bool Update() {
-  const std::uint64_t ticks = os::GetSystemTimeAsFileTime() % 10000;
-  g_installer_path = os::wpath::Join(os::GetTempPathW(), fmt::format(L"varorud_idarovaer_{}.exe", ticks));
-  // Whatever an earlier run left under the name goes (nothing when absent).
-  std::error_code ec;
-  std::filesystem::remove_all(os::ToHostPath(g_installer_path), ec);
+  g_installer_path = CreateInstallerFile();
+  if (g_installer_path.empty()) return false;
   HttpResponse response = CurlDownloadFile(g_update_url, g_installer_path);
   if (response.http_code >= 400 || response.error != 0) {
     response = WinHttpDownloadFile(g_update_url, g_installer_path, nullptr);
     if (response.http_code >= 400 || response.error != 0) {
       KLOG("http download fail, error_code: {}, http_code: {}", response.error, response.http_code);
+      RemoveInstallerFile();
       return false;
     }
   }
+  // Only the file the service vouches for may run.
+  const std::string md5 = ComputeFileMd5Hex(g_installer_path);
+  std::string expected = g_update_md5;
+  for (char& c : expected) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  if (expected.empty() || md5 != expected) {
+    KLOG("new installer refused, md5: {}, expected: \"{}\"", md5, g_update_md5);
+    RemoveInstallerFile();
+    return false;
+  }
   return true;
 }
+
+const std::wstring& UpdatedInstallerPath() { return g_installer_path; }
 
 bool RunUpdatedInstaller() {
   const std::wstring parameters = BuildOptionCommandLineW({{"disable-self-update", "1"}});

@@ -7,9 +7,14 @@
 // true when the reply is usable and need_update is 1. A failed request or an
 // unreadable reply gives false and is logged.
 bool IsNeedSelfUpdate();
-// Downloads the update URL to "varorud_idarovaer_<n>.exe" in the temporary
-// folder; true when the download succeeded.
+// Downloads the update URL into a new file "varorud_idarovaer_<n>.exe" of
+// the temporary folder, created exclusively (another installer's file is
+// never reused or deleted). True only when the download succeeded and its
+// MD5 equals the policy's "download_md5"; a file without a digest or with
+// another one is deleted and refused.
 bool Update();
+// The file Update created (empty before).
+const std::wstring& UpdatedInstallerPath();
 // Starts the downloaded installer with "--disable-self-update \"1\"" without
 // waiting; true when it started.
 bool RunUpdatedInstaller();
@@ -20,6 +25,7 @@ std::string SelfUpdatePolicyUrl();
 // "report_data", "version": this installer's version}, compact, keys in byte
 // order. Throws the JSON library's type error for a text that is not UTF-8.
 std::string BuildSelfUpdateRequest();
-// Parses a policy reply: nothing when it is unusable (logged as the reply
-// rule says); the need flag otherwise, with the update URL stored.
+// Parses a policy reply: false when it is unusable (logged as the reply
+// rule says); the need flag otherwise, with the update URL and the
+// optional "download_md5" stored.
 bool ParseSelfUpdateReply(const std::string& body);

@@ -347,7 +347,9 @@ TEST_P(BootScenario, RunsStartUpAndShutDown) {
   if (s.setup == Setup::kHoldNormal || s.setup == Setup::kFirstInstallerRuns) {
     holder.emplace("RuzivivEzodidori.exe", true);
     ASSERT_EQ(holder->state(), "taken");
-    if (s.setup == Setup::kFirstInstallerRuns) ASSERT_TRUE(AddOrUpdateFirewallRule(L"Kelvars Installer", program));
+    if (s.setup == Setup::kFirstInstallerRuns) {
+      ASSERT_TRUE(AddOrUpdateFirewallRule(L"Kelvars Installer", program));
+    }
   } else if (s.setup == Setup::kHoldDownloadOnlyLocal) {
     holder.emplace("RuzivivEzodidori.exe-2000", false);
     ASSERT_EQ(holder->state(), "taken");
@@ -414,7 +416,9 @@ TEST_P(BootScenario, RunsStartUpAndShutDown) {
   EXPECT_EQ(*code, s.exit_code);
   // The same host serves the update service: once the engine runs, its
   // requests (15 and the fallback) reach the listener too.
-  if (!s.policy_request && !s.front_end_runs) EXPECT_EQ(later_requests, 0) << "unexpected policy request";
+  if (!s.policy_request && !s.front_end_runs) {
+    EXPECT_EQ(later_requests, 0) << "unexpected policy request";
+  }
 
   const std::string log = ReadFile(os::ToHostPath(GetMakerTempDir() + L"\\Kelvars\\varorud_idarova.log"));
   for (const auto& line : s.log_has) EXPECT_NE(log.find(line), std::string::npos) << "missing: " << line << "\n" << log;

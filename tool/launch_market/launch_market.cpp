@@ -8,6 +8,7 @@
 
 #include "global_config/global_config.h"
 #include "global_config/install_params.h"
+#include "os/base/json_parse.h"
 #include "ipc/packet/ipc.h"
 #include "ipc/packet/ipc_packet.h"
 #include "os/file/path.h"
@@ -29,7 +30,7 @@ std::string InstallJsonMember(const char* key, std::string& error) {
   const std::string text = g_global_config->install_source;
   if (text.empty()) return "";
   try {
-    const nlohmann::json root = ParseParamJson(text);
+    const nlohmann::json root = os::ParseJson(text);
     if (!root.is_object() || !root.contains(key)) return "";
     return root.at(key).dump(-1, ' ', false, nlohmann::json::error_handler_t::strict);
   } catch (const std::exception& e) {

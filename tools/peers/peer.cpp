@@ -41,7 +41,7 @@
 #include "os/base/machine.h"
 
 #ifndef KELVARS_PEER_TYPE
-#error KELVARS_PEER_TYPE must name the peer's client type
+#error KELVARS_PEER_TYPE must name the client type of the peer
 #endif
 
 namespace {

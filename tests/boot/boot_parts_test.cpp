@@ -282,11 +282,12 @@ TEST(Engine, RunAnnouncesTheStartThenFailsHonestly) {
   MultiInst::Instance().Init(L"Kelvars");
   Logger::Instance().Init("varorud_idarova");
   auto front = std::make_shared<TestFront>();
+  // A repair without the store UI library's backup fails with 9.
   Reinstall quiet(front);
   g_global_config->show_install_tips = false;
-  EXPECT_EQ(quiet.Run(), 1);
+  EXPECT_EQ(quiet.Run(), 9);
   EXPECT_EQ(quiet.state(), 100);
-  EXPECT_EQ(g_global_config->exit_code.load(), 1);
+  EXPECT_EQ(g_global_config->exit_code.load(), 9);
   EXPECT_GT(g_global_config->install_start_time.load(), 0);
   EXPECT_TRUE(front->done());  // the silent front end saw the final state
   EXPECT_TRUE(os::toast_center::List().empty());

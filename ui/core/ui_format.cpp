@@ -22,7 +22,7 @@ struct Spec {
 
 bool HasFlag(const Spec& spec, char flag) { return spec.flags.find(flag) != std::string::npos; }
 
-// Runs snprintf with a format made of the spec and the given conversion
+// Runs snprintf with a format made of the parsed flags, width and precision and the given conversion
 // letters ("lld", "f"...). Numbers are ASCII, so widening is a copy.
 template <class T>
 bool AppendNumber(std::wstring& out, const Spec& spec, const char* conversion, T value) {

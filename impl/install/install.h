@@ -1,5 +1,6 @@
-// The two engines, the engine-side start-up services (self-update,
-// single-instance test).
+// The install engine and its engine-side start-up services (the
+// single-instance test, the codec library's release); the repair engine is
+// in reinstall.h, self-update in tool/self_update.
 #pragma once
 #include <atomic>
 #include <chrono>

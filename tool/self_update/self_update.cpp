@@ -1,5 +1,4 @@
 #include "tool/self_update/self_update.h"
-#include "os/base/json_parse.h"
 
 #include <fmt/format.h>
 #include <fmt/xchar.h>

@@ -35,8 +35,9 @@ nlohmann::json Stats(const std::filesystem::path& dir) {
 class TransportTest : public ::testing::Test {
  protected:
   // A transport of two workers, a 20 ms cycle and a clock the test moves.
-  std::unique_ptr<TransportMgr> MakeTransport(const std::string& app_key) {
+  std::unique_ptr<TransportMgr> MakeTransport(const std::string& app_key, int upload_mode = 1) {
     config_ = Config(app_key);
+    config_.upload_mode = upload_mode;
     TransportOptions options;
     options.cycle = 20ms;
     options.clock = [this] { return std::chrono::nanoseconds(clock_ns_.load()); };
@@ -95,6 +96,22 @@ TEST_F(TransportTest, RetriesParksAndReloads) {
   EXPECT_EQ(events[3]["report_count"], "3");
   EXPECT_EQ(events[3]["log_id"], "id-1");
   transport->Stop();
+}
+
+// Any upload mode but 1 sends nothing: three failed attempts, then the row
+// waits.
+TEST_F(TransportTest, UploadModeOtherThanOneNeverSends) {
+  wire_test::Collector collector(dir_.path(), "ok");
+  PointAt(collector.port());
+  auto transport = MakeTransport("http", 0);
+  transport->Start();
+  transport->AddIncomingRequest(Event(1));
+  ASSERT_TRUE(WaitUntil([&] {
+    const auto rows = ReadRows(config_);
+    return rows.size() == 1 && rows[0].running == 0 && rows[0].report_count == 3;
+  }));
+  transport->Stop();
+  EXPECT_TRUE(collector.Events().empty());
 }
 
 // With the collector away every event fails three times and waits; once it

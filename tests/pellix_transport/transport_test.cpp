@@ -4,6 +4,7 @@
 // its transport.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <set>
 
@@ -48,6 +49,13 @@ class TransportTest : public ::testing::Test {
   void PointAt(std::uint16_t port) {
     ASSERT_TRUE(os::SetNetworkMapping(os::hosts::kReport, 8081, "127.0.0.1", port));
   }
+  // n rows, each waiting for a reload after three failed attempts.
+  bool Parked(std::size_t n) const {
+    const auto rows = ReadRows(config_);
+    return rows.size() == n && std::all_of(rows.begin(), rows.end(), [](const auto& r) {
+             return r.running == 0 && r.report_count == 3;
+           });
+  }
   // Moves the clock past the reload interval and lets the thread see it.
   void ReloadOnce(const TransportMgr& transport) {
     clock_ns_ += std::chrono::nanoseconds(5s).count();
@@ -75,10 +83,7 @@ TEST_F(TransportTest, RetriesParksAndReloads) {
   transport->Start();
   transport->AddIncomingRequest(Event(1));
 
-  ASSERT_TRUE(WaitUntil([&] {
-    const auto rows = ReadRows(config_);
-    return rows.size() == 1 && rows[0].running == 0 && rows[0].report_count == 3;
-  }));
+  ASSERT_TRUE(WaitUntil([&] { return Parked(1); }));
   auto events = collector.Events();
   ASSERT_EQ(events.size(), 3u);
   for (int i = 0; i < 3; ++i) EXPECT_EQ(events[i]["report_count"], std::to_string(i));
@@ -106,10 +111,7 @@ TEST_F(TransportTest, UploadModeOtherThanOneNeverSends) {
   auto transport = MakeTransport("http", 0);
   transport->Start();
   transport->AddIncomingRequest(Event(1));
-  ASSERT_TRUE(WaitUntil([&] {
-    const auto rows = ReadRows(config_);
-    return rows.size() == 1 && rows[0].running == 0 && rows[0].report_count == 3;
-  }));
+  ASSERT_TRUE(WaitUntil([&] { return Parked(1); }));
   transport->Stop();
   EXPECT_TRUE(collector.Events().empty());
 }
@@ -128,11 +130,7 @@ TEST_F(TransportTest, CollectorDownThenUpDrainsEverything) {
   transport->Start();
   constexpr int kEvents = 25;
   for (int i = 0; i < kEvents; ++i) transport->AddIncomingRequest(Event(i));
-  ASSERT_TRUE(WaitUntil([&] {
-    const auto rows = ReadRows(config_);
-    return rows.size() == kEvents &&
-           std::all_of(rows.begin(), rows.end(), [](const auto& r) { return r.running == 0 && r.report_count == 3; });
-  }));
+  ASSERT_TRUE(WaitUntil([&] { return Parked(kEvents); }));
 
   testing_support::TempDir up_dir;
   wire_test::Collector collector(up_dir.path(), "ok", 60, port);

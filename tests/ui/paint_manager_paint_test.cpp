@@ -202,6 +202,47 @@ TEST_F(PaintManagerPaintTest, LayeredFixupTable) {
   }
 }
 
+// A native child that prints black ink on white, as an edit box does.
+os::LRESULT InkProc(os::HWND hwnd, os::UINT msg, os::WPARAM wParam, os::LPARAM lParam) {
+  if (msg != os::WM_PRINT) return os::DefWindowProcW(hwnd, msg, wParam, lParam);
+  auto dc = reinterpret_cast<os::HDC>(wParam);
+  const os::RECT white{0, 0, 20, 10};
+  const os::RECT black{0, 0, 5, 10};
+  os::FillRect(dc, &white, static_cast<os::HBRUSH>(os::GetStockObject(os::WHITE_BRUSH)));
+  os::FillRect(dc, &black, static_cast<os::HBRUSH>(os::GetStockObject(os::BLACK_BRUSH)));
+  return 0;
+}
+
+TEST_F(PaintManagerPaintTest, BlackInkStaysVisibleOnALayeredWindow) {
+  MakeWindow(60, 30, os::WS_EX_LAYERED);
+  pm_.SetLayered(true);
+  auto* root = new TestBox;
+  auto* lined = new RecordingControl(nullptr, L"lined", {0, 0, 40, 20});
+  lined->SetAttribute(L"bordersize", L"2,0,0,0");
+  lined->SetAttribute(L"bordercolor", L"#FF000000");
+  root->Add(lined);
+  pm_.AttachDialog(root);
+  os::WNDCLASSEXW wc;
+  wc.lpfnWndProc = InkProc;
+  wc.lpszClassName = L"PmInkChild";
+  os::RegisterClassExW(&wc);
+  os::HWND child = os::CreateWindowExW(0, L"PmInkChild", L"", os::WS_CHILD | os::WS_VISIBLE, 40, 20, 20, 10, hwnd_,
+                                       nullptr, nullptr, nullptr);
+  ASSERT_TRUE(pm_.AddNativeWindow(lined, child));
+  driver_.PumpUntilIdle();
+  // The black border line of the tree and the child's black ink are opaque;
+  // the rest of the tree stays clear.
+  EXPECT_EQ(Presented(driver_, hwnd_, 0, 10) >> 24, 0xFFu);
+  EXPECT_LT(Presented(driver_, hwnd_, 0, 10) & 0x00FFFFFFu, 0x000000FFu + 1);
+  EXPECT_EQ(Hex(Presented(driver_, hwnd_, 42, 25)), "FF000000");
+  EXPECT_EQ(Hex(Presented(driver_, hwnd_, 50, 25)), "FFFFFFFF");
+  EXPECT_EQ(Presented(driver_, hwnd_, 20, 10) >> 24, 0u);
+  os::DestroyWindow(child);
+  pm_.Invalidate();
+  driver_.PumpUntilIdle();
+  EXPECT_FALSE(pm_.RemoveNativeWindow(child));  // dropped by the paint that found it gone
+}
+
 TEST_F(PaintManagerPaintTest, TenAsyncNotificationsCostOnePost) {
   MakeWindow();
   auto* root = new TestBox;

@@ -291,8 +291,24 @@ TEST_F(PaintManagerMessagesTest, MessagesOfNestedChildrenReachTheManagerOnce) {
   msg.hwnd = hwnd_;
   EXPECT_TRUE(DuiLib::CPaintManagerUI::TranslateMessage(&msg));  // the window's own: consumed
   EXPECT_EQ(accelerator.calls, 2);
-  pm_.RemoveTranslateAccelerator(&accelerator);
   pm_.RemovePreMessageFilter(&pre);
+
+  // A child that is a skinned window itself: its manager and the outer one
+  // each see a message of the child, or of the child's child, once.
+  DuiLib::CPaintManagerUI inner;
+  inner.Init(child);
+  CountingAccelerator inner_accelerator;
+  inner.AddTranslateAccelerator(&inner_accelerator);
+  for (os::HWND target : {child, grandchild}) {
+    accelerator.calls = 0;
+    inner_accelerator.calls = 0;
+    msg.hwnd = target;
+    EXPECT_FALSE(DuiLib::CPaintManagerUI::TranslateMessage(&msg));
+    EXPECT_EQ(accelerator.calls, 1);
+    EXPECT_EQ(inner_accelerator.calls, 1);
+  }
+  inner.RemoveTranslateAccelerator(&inner_accelerator);
+  pm_.RemoveTranslateAccelerator(&accelerator);
 }
 
 TEST_F(PaintManagerMessagesTest, SetCursorAsksTheControlUnderTheCursor) {

@@ -314,6 +314,9 @@ class CPaintManagerUI : public CIDropTarget {
   // Reads the metrics of a record not yet measured, when a paint DC exists.
   void FillMetrics(FontInfo* info);
   void SetColour(std::uint32_t ResourceTables::*field, std::uint32_t colour, bool shared);
+  // Kill focus (event and "killfocus") to the focus control, whose sender
+  // is the control that takes the focus next; no focus control after.
+  void DropFocus(CControlUI* next);
   // Delivers a record as a synchronous notification.
   void Deliver(UiNotifyMessage& msg);
   // WM_APP + 1: deletes the delayed clean-up controls, then delivers the
@@ -366,6 +369,7 @@ class CPaintManagerUI : public CIDropTarget {
   std::uint32_t* background_bits_ = nullptr;
   os::HWND tooltip_window_ = nullptr;
   os::TOOLINFOW tool_info_{};
+  CUIString tool_text_;  // the text tool_info_ points to
   int hover_time_ = 400;
   bool no_activate_ = false;
   bool show_update_rect_ = false;

@@ -363,15 +363,14 @@ bool CPaintManagerUI::RouteMouse(os::UINT msg, os::WPARAM wParam, os::LPARAM lPa
 }
 
 void CPaintManagerUI::ShowTooltip(CControlUI* control) {
-  static thread_local CUIString text;  // the tool keeps a pointer until the next update
-  text = control->GetToolTip();
+  tool_text_ = control->GetToolTip();
   tool_info_ = os::TOOLINFOW{};
   tool_info_.cbSize = sizeof(os::TOOLINFOW);
   tool_info_.uFlags = os::TTF_IDISHWND;
   tool_info_.hwnd = paint_window_;
   tool_info_.uId = reinterpret_cast<std::uintptr_t>(paint_window_);
   tool_info_.hinst = GetInstance();
-  tool_info_.lpszText = const_cast<wchar_t*>(text.GetData());
+  tool_info_.lpszText = const_cast<wchar_t*>(tool_text_.GetData());
   tool_info_.rect = control->GetPos();
   if (!tooltip_window_) {
     os::InitCommonControls();
@@ -442,17 +441,19 @@ bool CPaintManagerUI::TranslateMessage(const os::MSG* msg) {
   os::MSG copy = *msg;
   const bool child = (os::GetWindowLongW(msg->hwnd, os::GWL_STYLE) & static_cast<os::LONG>(os::WS_CHILD)) != 0;
   if (child) {
-    // The manager of the window that holds the child sees the message once,
-    // however deep the child sits.
+    // Each manager whose window is the child or holds it sees the message
+    // once, however deep the child sits; its pre-filters cannot consume it.
     for (int i = 0; i < managers.GetSize(); ++i) {
       auto* manager = static_cast<CPaintManagerUI*>(managers[i]);
-      for (os::HWND ancestor = os::GetParent(msg->hwnd); ancestor; ancestor = os::GetParent(ancestor)) {
-        if (ancestor != manager->GetPaintWindow()) continue;
-        if (manager->TranslateAccelerator(&copy)) return true;
-        os::LRESULT ignored = 0;
-        manager->PreMessageHandler(msg->message, msg->wParam, msg->lParam, ignored);
-        break;
+      const os::HWND window = manager->GetPaintWindow();
+      bool related = window == msg->hwnd;
+      for (os::HWND ancestor = os::GetParent(msg->hwnd); ancestor && !related; ancestor = os::GetParent(ancestor)) {
+        related = ancestor == window;
       }
+      if (!related) continue;
+      if (manager->TranslateAccelerator(&copy)) return true;
+      os::LRESULT ignored = 0;
+      manager->PreMessageHandler(msg->message, msg->wParam, msg->lParam, ignored);
     }
     return false;
   }

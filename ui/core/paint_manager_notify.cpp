@@ -176,20 +176,23 @@ void CPaintManagerUI::DrainAsyncNotify() {
 
 // ---- Focus and tab order --------------------------------------------------------------
 
+void CPaintManagerUI::DropFocus(CControlUI* next) {
+  if (!focus_) return;
+  UiEvent event;
+  event.Type = UIEVENT_KILLFOCUS;
+  event.pSender = next;
+  event.dwTimestamp = os::GetTickCount();
+  CControlUI* old = focus_;
+  old->Event(event);
+  SendNotify(old, L"killfocus");
+  focus_ = nullptr;
+}
+
 void CPaintManagerUI::SetFocus(CControlUI* control) {
   const os::HWND window = GetPaintWindow();
   if (window && os::GetFocus() != window && control != focus_) os::SetFocus(window);
   if (control == focus_) return;
-  if (focus_) {
-    UiEvent event;
-    event.Type = UIEVENT_KILLFOCUS;
-    event.pSender = control;
-    event.dwTimestamp = os::GetTickCount();
-    CControlUI* old = focus_;
-    old->Event(event);
-    SendNotify(old, L"killfocus");
-    focus_ = nullptr;
-  }
+  DropFocus(control);
   if (!control || control->GetManager() != this || !control->IsVisible() || !control->IsEnabled()) return;
   focus_ = control;
   UiEvent event;
@@ -203,16 +206,7 @@ void CPaintManagerUI::SetFocus(CControlUI* control) {
 void CPaintManagerUI::SetFocusNeeded(CControlUI* control) {
   if (const os::HWND window = GetPaintWindow()) os::SetFocus(window);
   if (!control) return;
-  if (focus_) {
-    UiEvent event;
-    event.Type = UIEVENT_KILLFOCUS;
-    event.pSender = control;
-    event.dwTimestamp = os::GetTickCount();
-    CControlUI* old = focus_;
-    old->Event(event);
-    SendNotify(old, L"killfocus");
-    focus_ = nullptr;
-  }
+  DropFocus(control);
   TabInfo info;
   info.focus = control;
   info.forward = false;

@@ -133,8 +133,10 @@ os::UINT CWindowWnd::ShowModal() {
         os::SetFocus(owner);
       }
     }
-    os::TranslateMessage(&msg);
-    os::DispatchMessageW(&msg);
+    if (!CPaintManagerUI::TranslateMessage(&msg)) {
+      os::TranslateMessage(&msg);
+      os::DispatchMessageW(&msg);
+    }
   }
   if (owner) {
     os::EnableWindow(owner, os::TRUE);

@@ -316,4 +316,76 @@ TEST_F(TabTest, APageInsertedBeforeTheSelectionStaysHidden) {
   EXPECT_EQ(tab.GetCurSel(), 2);
 }
 
+// ---- Separator drag and tab notifications -------------------------------------------
+
+UiEvent MouseEvent(int type, CControlUI* sender, int x, int y) {
+  UiEvent e;
+  e.Type = type;
+  e.pSender = sender;
+  e.ptMouse = {x, y};
+  return e;
+}
+
+TEST(SeparatorTest, DraggingTheStripKeepsTheNewHeightUnscaled) {
+  struct Case {
+    int dpi;
+    bool immediate;
+  };
+  for (const Case& c : {Case{96, false}, Case{144, false}, Case{96, true}}) {
+    SCOPED_TRACE(testing::Message() << "dpi " << c.dpi << (c.immediate ? " immediate" : " preview"));
+    CPaintManagerUI pm;
+    pm.GetDPIObj()->SetScale(c.dpi);
+    CVerticalLayoutUI parent;
+    auto* box = new CVerticalLayoutUI;
+    box->SetAttribute(L"sepheight", L"4");
+    box->SetAttribute(L"sepimm", c.immediate ? L"true" : L"false");
+    box->SetMinHeight(20);
+    parent.Add(box);
+    pm.InitControls(&parent);
+    parent.SetPos({0, 0, 100, 300});
+    ASSERT_EQ(box->GetPos().bottom, 300);
+    EXPECT_EQ(box->GetControlFlags(), UIFLAG_SETCURSOR);
+
+    UiEvent down = MouseEvent(UIEVENT_BUTTONDOWN, box, 50, 298);
+    box->DoEvent(down);
+    UiEvent move = MouseEvent(UIEVENT_MOUSEMOVE, box, 50, 268);
+    box->DoEvent(move);
+    EXPECT_EQ(box->GetFixedHeight(), 270);  // read back scaled: stored as 270 device pixels unscaled
+    EXPECT_EQ(box->GetPos().bottom, c.immediate ? 270 : 300);
+    UiEvent up = MouseEvent(UIEVENT_BUTTONUP, box, 50, 268);
+    box->DoEvent(up);
+    EXPECT_EQ(box->GetPos().bottom, 270);
+
+    // A drag past the minimum stops at it.
+    UiEvent down2 = MouseEvent(UIEVENT_BUTTONDOWN, box, 50, 268);
+    box->DoEvent(down2);
+    UiEvent far = MouseEvent(UIEVENT_MOUSEMOVE, box, 50, -100);
+    box->DoEvent(far);
+    EXPECT_EQ(box->GetFixedHeight(), box->GetMinHeight());
+    UiEvent up2 = MouseEvent(UIEVENT_BUTTONUP, box, 50, -100);
+    box->DoEvent(up2);
+    EXPECT_EQ(box->GetPos().bottom - box->GetPos().top, box->GetMinHeight());
+  }
+}
+
+class NotifyRecorder : public INotifyUI {
+ public:
+  void Notify(UiNotifyMessage& msg) override {
+    if (msg.sType == L"tabselect") selects.push_back({static_cast<int>(msg.wParam), static_cast<int>(msg.lParam)});
+  }
+  std::vector<std::pair<int, int>> selects;
+};
+
+TEST_F(TabTest, SelectingAPageSendsTabSelectWithTheNewAndOldIndex) {
+  CPaintManagerUI pm;
+  NotifyRecorder recorder;
+  pm.AddNotifier(&recorder);
+  pm.InitControls(&tab);
+  tab.SetAttribute(L"selectedid", L"2");
+  tab.SelectItem(2);  // no change, no notification
+  tab.SetManager(nullptr, nullptr, false);  // the manager goes before the fixture's tab
+  ASSERT_EQ(recorder.selects.size(), 1u);
+  EXPECT_EQ(recorder.selects[0], (std::pair<int, int>{2, 0}));
+}
+
 }  // namespace

@@ -14,6 +14,7 @@
 #include "os/gui/raster/objects.h"
 #include "os/gui/raster/region.h"
 #include "tests/support/test_machine.h"
+#include "ui/core/container.h"
 #include "ui/core/control.h"
 #include "ui/core/window_impl_base.h"
 
@@ -156,6 +157,49 @@ TEST_F(WindowImplBaseTest, ASkinThatCannotBeBuiltGoesToTheFailureHandler) {
   EXPECT_EQ(w.Open(), nullptr);
   ASSERT_EQ(g_failed_skins.size(), 1u);
   EXPECT_EQ(g_failed_skins[0], L"missing.xml");
+}
+
+TEST_F(WindowImplBaseTest, WindowAttributesReadOnlyTheirOwnTextAndTheirExactNames) {
+  testing_support::WriteFile(os::ToHostPath(L"C:\\skin\\attrs.xml"),
+                             "<Window size=\"250\" caption=\"0,0,0\" roundcorner=\"4\" mininfo=\"7\" Opacity=\"128\" "
+                             "Layered=\"true\"><Control/></Window>");
+  SkinWnd w(L"attrs.xml");
+  HWND hwnd = w.Open();
+  ASSERT_NE(hwnd, nullptr);
+  CPaintManagerUI& pm = w.GetPaintManager();
+  EXPECT_EQ(pm.GetInitSize().cx, 250);
+  EXPECT_EQ(pm.GetInitSize().cy, 0);
+  const RECT caption = pm.GetCaptionRect();
+  EXPECT_EQ(caption.bottom, 0);
+  EXPECT_EQ(pm.GetRoundCorner().cx, 4);
+  EXPECT_EQ(pm.GetRoundCorner().cy, 0);
+  EXPECT_EQ(pm.GetMinInfo().cx, 7);
+  EXPECT_EQ(pm.GetMinInfo().cy, 0);
+  EXPECT_EQ(pm.GetOpacity(), 128);  // "Opacity" compares without case
+  EXPECT_FALSE(pm.IsLayered());     // "layered" only as written
+  DestroyWindow(hwnd);
+}
+
+TEST_F(WindowImplBaseTest, ARemovedChildLivesUntilTheDelayedCleanUp) {
+  SkinWnd w;
+  HWND hwnd = w.Open();
+  ASSERT_NE(hwnd, nullptr);
+  bool deleted = false;
+  struct Watched : CControlUI {
+    explicit Watched(bool* flag) : flag_(flag) {}
+    ~Watched() override { *flag_ = true; }
+    bool* flag_;
+  };
+  auto* root = static_cast<CContainerUI*>(w.GetPaintManager().GetRoot()->GetInterface(L"Container"));
+  ASSERT_NE(root, nullptr);
+  auto* child = new Watched(&deleted);
+  ASSERT_TRUE(root->Add(child));
+  EXPECT_EQ(child->GetManager(), &w.GetPaintManager());
+  ASSERT_TRUE(root->Remove(child));
+  EXPECT_FALSE(deleted);
+  driver_.PumpUntilIdle();
+  EXPECT_TRUE(deleted);
+  DestroyWindow(hwnd);
 }
 
 }  // namespace

@@ -202,4 +202,36 @@ TEST_F(WindowImplBaseTest, ARemovedChildLivesUntilTheDelayedCleanUp) {
   DestroyWindow(hwnd);
 }
 
+TEST_F(WindowImplBaseTest, LayoutsPaintTheirChildrenInPlace) {
+  // 200 x 100: a red 30-pixel row, then a row of a green 50-pixel cell and a
+  // blue rest with 10 pixels of inset; a yellow float square over the
+  // bottom-right corner.
+  testing_support::WriteFile(
+      os::ToHostPath(L"C:\\skin\\paint.xml"),
+      "<Window size=\"200,100\"><VerticalLayout bkcolor=\"#FFFFFFFF\">"
+      "<Control height=\"30\" bkcolor=\"#FFFF0000\"/>"
+      "<HorizontalLayout inset=\"10,10,10,10\"><Control width=\"50\" bkcolor=\"#FF00FF00\"/>"
+      "<Control bkcolor=\"#FF0000FF\"/></HorizontalLayout>"
+      "<Control float=\"true\" pos=\"-20,-20,0,0\" width=\"20\" height=\"20\" floatalign=\"right,bottom\" "
+      "bkcolor=\"#FFFFFF00\"/></VerticalLayout></Window>");
+  SkinWnd w(L"paint.xml");
+  HWND hwnd = w.Create(nullptr, L"paint", WS_POPUP | WS_VISIBLE, 0, 0, 0, 200, 100);
+  ASSERT_NE(hwnd, nullptr);
+  driver_.PumpUntilIdle();
+  const gui::PresentedImage* image = driver_.backend().Presented(hwnd);
+  ASSERT_NE(image, nullptr);
+  ASSERT_EQ(image->width, 200);
+  auto rgb = [image](int x, int y) {
+    const std::uint8_t* p = &image->pixels[(static_cast<std::size_t>(y) * image->width + x) * 4];
+    return (p[2] << 16) | (p[1] << 8) | p[0];
+  };
+  struct Case {
+    int x, y, colour;
+  };
+  const Case cases[] = {{100, 15, 0xFF0000}, {5, 35, 0xFFFFFF},  {15, 45, 0x00FF00}, {59, 45, 0x00FF00},
+                        {60, 45, 0x0000FF},  {175, 85, 0x0000FF}, {195, 95, 0xFFFF00}, {175, 95, 0xFFFFFF}};
+  for (const Case& c : cases) EXPECT_EQ(rgb(c.x, c.y), c.colour) << c.x << "," << c.y;
+  DestroyWindow(hwnd);
+}
+
 }  // namespace

@@ -1,16 +1,32 @@
 #include "ui/core/control_classes.h"
 
+#include "ui/core/child_layout.h"
+#include "ui/core/container.h"
 #include "ui/core/control.h"
+#include "ui/core/horizontal_layout.h"
+#include "ui/core/tab_layout.h"
+#include "ui/core/tile_layout.h"
+#include "ui/core/vertical_layout.h"
 
 namespace DuiLib {
 
 std::span<const ControlClass> CoreControlClasses() {
   static constexpr ControlClass kClasses[] = {
-      {L"CControlUI", &CControlUI::Create},       {L"CContainerUI", nullptr},        {L"CButtonUI", nullptr},
-      {L"CEditUI", nullptr},             {L"CLabelUI", nullptr},            {L"COptionUI", nullptr},
-      {L"CCheckBoxUI", nullptr},         {L"CProgressUI", nullptr},         {L"CScrollBarUI", nullptr},
-      {L"CTextUI", nullptr},             {L"CChildLayoutUI", nullptr},      {L"CHorizontalLayoutUI", nullptr},
-      {L"CTabLayoutUI", nullptr},        {L"CTileLayoutUI", nullptr},       {L"CVerticalLayoutUI", nullptr},
+      {L"CControlUI", &CControlUI::Create},
+      {L"CContainerUI", &CContainerUI::Create},
+      {L"CButtonUI", nullptr},
+      {L"CEditUI", nullptr},
+      {L"CLabelUI", nullptr},
+      {L"COptionUI", nullptr},
+      {L"CCheckBoxUI", nullptr},
+      {L"CProgressUI", nullptr},
+      {L"CScrollBarUI", nullptr},
+      {L"CTextUI", nullptr},
+      {L"CChildLayoutUI", &CChildLayoutUI::Create},
+      {L"CHorizontalLayoutUI", &CHorizontalLayoutUI::Create},
+      {L"CTabLayoutUI", &CTabLayoutUI::Create},
+      {L"CTileLayoutUI", &CTileLayoutUI::Create},
+      {L"CVerticalLayoutUI", &CVerticalLayoutUI::Create},
   };
   return kClasses;
 }

@@ -153,12 +153,12 @@ ScreenInfo X11Backend::Screen() {
   return info;
 }
 
-void X11Backend::Realize(Shown& s) {
+bool X11Backend::Realize(Shown& s) {
   Display* dpy = Dpy(display_.get());
   const bool argb = s.state.layered && argb_visual_;
   // An owned popup (menu, tooltip, drop-down, shadow) is placed by us, not by a window manager.
   const bool override_redirect = s.state.popup && GetWindow(s.hwnd, GW_OWNER) != nullptr;
-  if (s.xwindow && s.argb == argb && s.override_redirect == override_redirect) return;
+  if (s.xwindow && s.argb == argb && s.override_redirect == override_redirect) return false;
   if (s.xwindow) {
     XFreeGC(dpy, s.gc);
     XDestroyWindow(dpy, s.xwindow);
@@ -226,6 +226,7 @@ void X11Backend::Realize(Shown& s) {
                   reinterpret_cast<const unsigned char*>(utf8.data()), static_cast<int>(utf8.size()));
   XStoreName(dpy, s.xwindow, utf8.c_str());
   XDefineCursor(dpy, s.xwindow, CursorFor(cursor_id_));
+  return true;
 }
 
 void X11Backend::TopLevelChanged(HWND hwnd, const TopLevelState& state, bool destroyed) {
@@ -250,10 +251,8 @@ void X11Backend::TopLevelChanged(HWND hwnd, const TopLevelState& state, bool des
   s.state = state;
   s.shape = GetWindowShape(hwnd);  // SetWindowRgn reaches the back end only as a change of the window
   if (!s.xwindow && !state.visible) return;  // made when first shown
-  const bool had_window = s.xwindow != 0;
-  Realize(s);
-  const bool remade = had_window && !s.mapped && old.visible;
-  if (!had_window || remade || std::memcmp(&old.rect, &state.rect, sizeof(RECT)) != 0) {
+  const bool made = Realize(s);  // a new window is made at the rect already
+  if (!made && std::memcmp(&old.rect, &state.rect, sizeof(RECT)) != 0) {
     XMoveResizeWindow(dpy, s.xwindow, state.rect.left, state.rect.top, static_cast<unsigned>(Width(state.rect)),
                       static_cast<unsigned>(Height(state.rect)));
   }

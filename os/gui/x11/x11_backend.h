@@ -83,8 +83,9 @@ class X11Backend final : public Backend, public Clock {
   X11Backend(ScopedDisplay display, ScopedFd wake_read, ScopedFd wake_write);
   Shown* Find(unsigned long xwindow);
   // Makes the X window of a window about to be shown, or makes it again when
-  // its visual or override-redirect no longer fits the window's state.
-  void Realize(Shown& s);
+  // its visual or override-redirect no longer fits the window's state;
+  // returns whether it made one.
+  bool Realize(Shown& s);
   void ApplyShape(Shown& s);
   void PutImage(Shown& s);
   unsigned long CursorFor(int cursor_id);

@@ -406,6 +406,42 @@ TEST_F(X11SmokeTest, WheelCrossingAndFocusFromTheDisplay) {
   Settle(backend);
 }
 
+TEST_F(X11SmokeTest, MovesHidingAndOwnedPopupsFollowTheWindowSystem) {
+  auto display = OpenDisplay();
+  ASSERT_NE(display, nullptr);
+  os::gui::X11Backend& backend = display->backend();
+  Display* dpy = static_cast<Display*>(backend.display());
+  os::HWND owner = MakeShapedWindow();
+  os::HWND popup = os::CreateWindowExW(0, L"X11SmokeWindow", L"", os::WS_POPUP | os::WS_VISIBLE, 100, 200, 50, 40, owner,
+                                       nullptr, nullptr, nullptr);
+  Settle(backend);
+  auto attributes = [&](os::HWND hwnd) {
+    XWindowAttributes a{};
+    EXPECT_TRUE(XGetWindowAttributes(dpy, backend.XWindowOf(hwnd), &a));
+    return a;
+  };
+  EXPECT_TRUE(attributes(popup).override_redirect);  // a window manager would not place a menu or tooltip
+  EXPECT_FALSE(attributes(owner).override_redirect);
+
+  os::MoveWindow(owner, 300, 250, 120, 80, 1);
+  Settle(backend);
+  XWindowAttributes a = attributes(owner);
+  EXPECT_EQ(a.x, 300);
+  EXPECT_EQ(a.y, 250);
+  EXPECT_EQ(a.width, 120);
+  EXPECT_EQ(a.height, 80);
+
+  os::ShowWindow(owner, os::SW_HIDE);
+  Settle(backend);
+  EXPECT_EQ(attributes(owner).map_state, IsUnmapped);
+  os::ShowWindow(owner, os::SW_SHOW);
+  Settle(backend);
+  EXPECT_EQ(attributes(owner).map_state, IsViewable);
+  os::DestroyWindow(owner);  // its popup goes first
+  Settle(backend);
+  EXPECT_EQ(backend.XWindowOf(popup), 0u);
+}
+
 TEST_F(X11SmokeTest, WindowManagerCloseEndsTheWindow) {
   auto display = OpenDisplay();
   ASSERT_NE(display, nullptr);

@@ -223,23 +223,37 @@ class X11SmokeTest : public testing::Test {
     driver.PumpUntilIdle();
     return pixels;
   }
-  std::unique_ptr<os::gui::X11Display> OpenDisplay() {
+  // Connects to the display (DISPLAY) and installs it as the back end.
+  void OpenDisplay() {
     std::string error;
     auto backend = os::gui::X11Backend::Open(nullptr, &error);
-    EXPECT_NE(backend, nullptr) << error;
-    if (!backend) return nullptr;
-    return std::make_unique<os::gui::X11Display>(std::move(backend));
+    ASSERT_NE(backend, nullptr) << error;
+    display_ = std::make_unique<os::gui::X11Display>(std::move(backend));
+    backend_ = &display_->backend();
+    dpy_ = static_cast<Display*>(backend_->display());
+  }
+  // Opens the display and shows the shaped window on it; its X window.
+  Window ShowShapedWindow(os::HWND* hwnd) {
+    OpenDisplay();
+    if (!display_) return 0;
+    *hwnd = MakeShapedWindow();
+    Settle();
+    return backend_->XWindowOf(*hwnd);
   }
   // Handles what the server sent back and runs what it queued.
-  static void Settle(os::gui::X11Backend& backend) {
-    XSync(static_cast<Display*>(backend.display()), False);
-    backend.DispatchPending();
+  void Settle() {
+    XSync(dpy_, False);
+    backend_->DispatchPending();
     os::MSG msg;
     while (os::PeekMessageW(&msg, nullptr, 0, 0, os::PM_REMOVE)) {
       os::TranslateMessage(&msg);
       os::DispatchMessageW(&msg);
     }
   }
+
+  std::unique_ptr<os::gui::X11Display> display_;
+  os::gui::X11Backend* backend_ = nullptr;
+  Display* dpy_ = nullptr;
 };
 
 TEST_F(X11SmokeTest, ShapedWindowMapsWithItsShapeAndTheHeadlessPixels) {
@@ -247,17 +261,12 @@ TEST_F(X11SmokeTest, ShapedWindowMapsWithItsShapeAndTheHeadlessPixels) {
   const std::vector<std::uint8_t> expected = HeadlessSnapshot(MakeShapedWindow, &width);
   ASSERT_EQ(width, 160);
 
-  auto display = OpenDisplay();
-  ASSERT_NE(display, nullptr);
-  os::gui::X11Backend& backend = display->backend();
-  Display* dpy = static_cast<Display*>(backend.display());
-  os::HWND hwnd = MakeShapedWindow();
-  Settle(backend);
-  const Window xw = backend.XWindowOf(hwnd);
+  os::HWND hwnd = nullptr;
+  const Window xw = ShowShapedWindow(&hwnd);
   ASSERT_NE(xw, 0u);
 
   XWindowAttributes attrs;
-  ASSERT_TRUE(XGetWindowAttributes(dpy, xw, &attrs));
+  ASSERT_TRUE(XGetWindowAttributes(dpy_, xw, &attrs));
   EXPECT_EQ(attrs.map_state, IsViewable);
   EXPECT_EQ(attrs.x, kRect.left);
   EXPECT_EQ(attrs.y, kRect.top);
@@ -267,7 +276,7 @@ TEST_F(X11SmokeTest, ShapedWindowMapsWithItsShapeAndTheHeadlessPixels) {
   // The bounding shape is the window region, rectangle for rectangle.
   int count = 0;
   int ordering = 0;
-  XRectangle* shape = XShapeGetRectangles(dpy, xw, ShapeBounding, &count, &ordering);
+  XRectangle* shape = XShapeGetRectangles(dpy_, xw, ShapeBounding, &count, &ordering);
   const std::vector<os::RECT> region = os::gdi::RegionRects(os::gui::GetWindowShape(hwnd));
   ASSERT_GT(region.size(), 1u);  // the round corners make bands
   ASSERT_EQ(static_cast<std::size_t>(count), region.size());
@@ -284,48 +293,41 @@ TEST_F(X11SmokeTest, ShapedWindowMapsWithItsShapeAndTheHeadlessPixels) {
   const std::pair<int, int> points[] = {{80, 12}, {8, 50}, {80, 70}, {120, 80}, {149, 92}};
   for (auto [x, y] : points) {
     SCOPED_TRACE(testing::Message() << "(" << x << ", " << y << ")");
-    EXPECT_EQ(gui_test::Hex(XPixelAt(dpy, xw, x, y) & 0xFFFFFF), gui_test::Hex(PixelOf(expected, width, x, y) & 0xFFFFFF));
+    EXPECT_EQ(gui_test::Hex(XPixelAt(dpy_, xw, x, y) & 0xFFFFFF), gui_test::Hex(PixelOf(expected, width, x, y) & 0xFFFFFF));
   }
   os::DestroyWindow(hwnd);
-  Settle(backend);
-  EXPECT_EQ(backend.XWindowOf(hwnd), 0u);
+  Settle();
+  EXPECT_EQ(backend_->XWindowOf(hwnd), 0u);
 }
 
 TEST_F(X11SmokeTest, LayeredWindowKeepsItsAlphaOnAnArgbVisual) {
-  auto display = OpenDisplay();
-  ASSERT_NE(display, nullptr);
-  os::gui::X11Backend& backend = display->backend();
-  Display* dpy = static_cast<Display*>(backend.display());
+  OpenDisplay();
+  ASSERT_NE(display_, nullptr);
   os::HWND hwnd = MakeLayeredWindow(0x80402010);
-  Settle(backend);
-  const Window xw = backend.XWindowOf(hwnd);
+  Settle();
+  const Window xw = backend_->XWindowOf(hwnd);
   ASSERT_NE(xw, 0u);
   XWindowAttributes attrs;
-  ASSERT_TRUE(XGetWindowAttributes(dpy, xw, &attrs));
+  ASSERT_TRUE(XGetWindowAttributes(dpy_, xw, &attrs));
   EXPECT_EQ(attrs.map_state, IsViewable);
   ASSERT_EQ(attrs.depth, 32);
-  EXPECT_EQ(gui_test::Hex(XPixelAt(dpy, xw, 20, 15)), "80402010");
+  EXPECT_EQ(gui_test::Hex(XPixelAt(dpy_, xw, 20, 15)), "80402010");
   os::DestroyWindow(hwnd);
-  Settle(backend);
+  Settle();
 }
 
 TEST_F(X11SmokeTest, ClickAndKeysThroughXEventsReachTheWindowProcedure) {
-  auto display = OpenDisplay();
-  ASSERT_NE(display, nullptr);
-  os::gui::X11Backend& backend = display->backend();
-  Display* dpy = static_cast<Display*>(backend.display());
-  os::HWND hwnd = MakeShapedWindow();
-  Settle(backend);
-  const Window xw = backend.XWindowOf(hwnd);
+  os::HWND hwnd = nullptr;
+  const Window xw = ShowShapedWindow(&hwnd);
   ASSERT_NE(xw, 0u);
   os::SetTimer(hwnd, 1, 20'000, nullptr);  // a lost event fails the loop instead of hanging it
 
-  SendButton(dpy, xw, ButtonPress, 30, 40);
-  SendButton(dpy, xw, ButtonRelease, 30, 40);
-  SendKey(dpy, xw, KeyPress, XK_a);
-  SendKey(dpy, xw, KeyRelease, XK_a);
-  SendKey(dpy, xw, KeyPress, XK_period);  // no virtual key of ours: text only; ends the loop
-  XFlush(dpy);
+  SendButton(dpy_, xw, ButtonPress, 30, 40);
+  SendButton(dpy_, xw, ButtonRelease, 30, 40);
+  SendKey(dpy_, xw, KeyPress, XK_a);
+  SendKey(dpy_, xw, KeyRelease, XK_a);
+  SendKey(dpy_, xw, KeyPress, XK_period);  // no virtual key of ours: text only; ends the loop
+  XFlush(dpy_);
   // Another thread's post reaches the loop while it waits on the display.
   std::thread poster([hwnd] { os::PostMessageW(hwnd, kWakeMessage, 5, 0); });
   const int code = RunLoop();
@@ -348,20 +350,15 @@ TEST_F(X11SmokeTest, ClickAndKeysThroughXEventsReachTheWindowProcedure) {
 }
 
 TEST_F(X11SmokeTest, WheelCrossingAndFocusFromTheDisplay) {
-  auto display = OpenDisplay();
-  ASSERT_NE(display, nullptr);
-  os::gui::X11Backend& backend = display->backend();
-  Display* dpy = static_cast<Display*>(backend.display());
-  os::HWND hwnd = MakeShapedWindow();
-  Settle(backend);
-  const Window xw = backend.XWindowOf(hwnd);
+  os::HWND hwnd = nullptr;
+  const Window xw = ShowShapedWindow(&hwnd);
   ASSERT_NE(xw, 0u);
 
   // Entering moves the pointer in; the wheel goes to the window under it (screen coordinates).
-  SendCrossing(dpy, xw, EnterNotify, 40, 50);
-  SendButton(dpy, xw, ButtonPress, 40, 50);  // activates the window
-  SendButton(dpy, xw, ButtonRelease, 40, 50);
-  Settle(backend);
+  SendCrossing(dpy_, xw, EnterNotify, 40, 50);
+  SendButton(dpy_, xw, ButtonPress, 40, 50);  // activates the window
+  SendButton(dpy_, xw, ButtonRelease, 40, 50);
+  Settle();
   os::TRACKMOUSEEVENT tme{};
   tme.cbSize = sizeof tme;
   tme.dwFlags = os::TME_LEAVE;
@@ -375,10 +372,10 @@ TEST_F(X11SmokeTest, WheelCrossingAndFocusFromTheDisplay) {
     wheel.xbutton.x = 40;
     wheel.xbutton.y = 50;
     wheel.xbutton.button = button;
-    XSendEvent(dpy, xw, False, ButtonPressMask, &wheel);
+    XSendEvent(dpy_, xw, False, ButtonPressMask, &wheel);
   }
-  SendCrossing(dpy, xw, LeaveNotify, 200, 50);
-  Settle(backend);
+  SendCrossing(dpy_, xw, LeaveNotify, 200, 50);
+  Settle();
   // (The leave is a posted message, so it is fetched before the queued input.)
   std::vector<Received> wheels;
   int leaves = 0;
@@ -394,37 +391,35 @@ TEST_F(X11SmokeTest, WheelCrossingAndFocusFromTheDisplay) {
 
   // The display taking the keyboard away deactivates; giving it back activates and focuses.
   EXPECT_EQ(os::GetActiveWindow(), hwnd);
-  SendFocus(dpy, xw, FocusOut);
-  Settle(backend);
+  SendFocus(dpy_, xw, FocusOut);
+  Settle();
   EXPECT_EQ(os::GetActiveWindow(), nullptr);
   EXPECT_EQ(os::GetFocus(), nullptr);
-  SendFocus(dpy, xw, FocusIn);
-  Settle(backend);
+  SendFocus(dpy_, xw, FocusIn);
+  Settle();
   EXPECT_EQ(os::GetActiveWindow(), hwnd);
   EXPECT_EQ(os::GetFocus(), hwnd);
   os::DestroyWindow(hwnd);
-  Settle(backend);
+  Settle();
 }
 
 TEST_F(X11SmokeTest, MovesHidingAndOwnedPopupsFollowTheWindowSystem) {
-  auto display = OpenDisplay();
-  ASSERT_NE(display, nullptr);
-  os::gui::X11Backend& backend = display->backend();
-  Display* dpy = static_cast<Display*>(backend.display());
+  OpenDisplay();
+  ASSERT_NE(display_, nullptr);
   os::HWND owner = MakeShapedWindow();
   os::HWND popup = os::CreateWindowExW(0, L"X11SmokeWindow", L"", os::WS_POPUP | os::WS_VISIBLE, 100, 200, 50, 40, owner,
                                        nullptr, nullptr, nullptr);
-  Settle(backend);
+  Settle();
   auto attributes = [&](os::HWND hwnd) {
     XWindowAttributes a{};
-    EXPECT_TRUE(XGetWindowAttributes(dpy, backend.XWindowOf(hwnd), &a));
+    EXPECT_TRUE(XGetWindowAttributes(dpy_, backend_->XWindowOf(hwnd), &a));
     return a;
   };
   EXPECT_TRUE(attributes(popup).override_redirect);  // a window manager would not place a menu or tooltip
   EXPECT_FALSE(attributes(owner).override_redirect);
 
   os::MoveWindow(owner, 300, 250, 120, 80, 1);
-  Settle(backend);
+  Settle();
   XWindowAttributes a = attributes(owner);
   EXPECT_EQ(a.x, 300);
   EXPECT_EQ(a.y, 250);
@@ -432,34 +427,29 @@ TEST_F(X11SmokeTest, MovesHidingAndOwnedPopupsFollowTheWindowSystem) {
   EXPECT_EQ(a.height, 80);
 
   os::ShowWindow(owner, os::SW_HIDE);
-  Settle(backend);
+  Settle();
   EXPECT_EQ(attributes(owner).map_state, IsUnmapped);
   os::ShowWindow(owner, os::SW_SHOW);
-  Settle(backend);
+  Settle();
   EXPECT_EQ(attributes(owner).map_state, IsViewable);
   os::DestroyWindow(owner);  // its popup goes first
-  Settle(backend);
-  EXPECT_EQ(backend.XWindowOf(popup), 0u);
+  Settle();
+  EXPECT_EQ(backend_->XWindowOf(popup), 0u);
 }
 
 TEST_F(X11SmokeTest, WindowManagerCloseEndsTheWindow) {
-  auto display = OpenDisplay();
-  ASSERT_NE(display, nullptr);
-  os::gui::X11Backend& backend = display->backend();
-  Display* dpy = static_cast<Display*>(backend.display());
-  os::HWND hwnd = MakeShapedWindow();
-  Settle(backend);
-  const Window xw = backend.XWindowOf(hwnd);
+  os::HWND hwnd = nullptr;
+  const Window xw = ShowShapedWindow(&hwnd);
   ASSERT_NE(xw, 0u);
   os::SetTimer(hwnd, 1, 20'000, nullptr);
   XEvent e{};
   e.xclient.type = ClientMessage;
   e.xclient.window = xw;
-  e.xclient.message_type = XInternAtom(dpy, "WM_PROTOCOLS", False);
+  e.xclient.message_type = XInternAtom(dpy_, "WM_PROTOCOLS", False);
   e.xclient.format = 32;
-  e.xclient.data.l[0] = static_cast<long>(XInternAtom(dpy, "WM_DELETE_WINDOW", False));
-  XSendEvent(dpy, xw, False, NoEventMask, &e);
-  XFlush(dpy);
+  e.xclient.data.l[0] = static_cast<long>(XInternAtom(dpy_, "WM_DELETE_WINDOW", False));
+  XSendEvent(dpy_, xw, False, NoEventMask, &e);
+  XFlush(dpy_);
   EXPECT_EQ(RunLoop(), 7);
   EXPECT_FALSE(os::IsWindow(hwnd));
 }

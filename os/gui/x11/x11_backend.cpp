@@ -43,7 +43,7 @@ constexpr long kEventMask = ExposureMask | ButtonPressMask | ButtonReleaseMask |
 int Width(const RECT& r) { return std::max(1, static_cast<int>(r.right - r.left)); }
 int Height(const RECT& r) { return std::max(1, static_cast<int>(r.bottom - r.top)); }
 
-// The WM_* and _NET_* hints of a window manager's frame that asks for no decoration.
+// _MOTIF_WM_HINTS asking a window manager for a window without decoration.
 struct MotifHints {
   unsigned long flags = 2;  // decorations given
   unsigned long functions = 0;
@@ -63,9 +63,28 @@ struct X11Backend::Atoms {
   Atom net_workarea;
 };
 
-// What the back end keeps of one top-level window.
+// What the back end keeps of one top-level window. Owns its X window, GC
+// and colormap.
 struct X11Backend::Shown {
-  HWND hwnd = nullptr;
+  explicit Shown(Display* display, HWND window) : dpy(display), hwnd(window) {}
+  ~Shown() { Unrealize(); }
+  Shown(const Shown&) = delete;
+  Shown& operator=(const Shown&) = delete;
+
+  void Unrealize() {
+    if (gc) XFreeGC(dpy, gc);
+    if (xwindow) XDestroyWindow(dpy, xwindow);
+    if (colormap) XFreeColormap(dpy, colormap);
+    xwindow = 0;
+    colormap = 0;
+    gc = nullptr;
+    mapped = false;
+    shape_applied = false;
+    input_empty = false;
+  }
+
+  Display* dpy;
+  HWND hwnd;
   TopLevelState state;
   ::Window xwindow = 0;  // 0 until the window is first shown
   Colormap colormap = 0;
@@ -120,11 +139,7 @@ X11Backend::X11Backend(ScopedDisplay display, ScopedFd wake_read, ScopedFd wake_
 
 X11Backend::~X11Backend() {
   Display* dpy = Dpy(display_.get());
-  for (auto& [hwnd, s] : windows_) {
-    if (s->gc) XFreeGC(dpy, s->gc);
-    if (s->xwindow) XDestroyWindow(dpy, s->xwindow);
-    if (s->colormap) XFreeColormap(dpy, s->colormap);
-  }
+  windows_.clear();
   for (auto& [id, cursor] : cursors_) XFreeCursor(dpy, cursor);
   XSync(dpy, False);
 }
@@ -159,17 +174,7 @@ bool X11Backend::Realize(Shown& s) {
   // An owned popup (menu, tooltip, drop-down, shadow) is placed by us, not by a window manager.
   const bool override_redirect = s.state.popup && GetWindow(s.hwnd, GW_OWNER) != nullptr;
   if (s.xwindow && s.argb == argb && s.override_redirect == override_redirect) return false;
-  if (s.xwindow) {
-    XFreeGC(dpy, s.gc);
-    XDestroyWindow(dpy, s.xwindow);
-    if (s.colormap) XFreeColormap(dpy, s.colormap);
-    s.xwindow = 0;
-    s.colormap = 0;
-    s.gc = nullptr;
-    s.mapped = false;
-    s.shape_applied = false;
-    s.input_empty = false;
-  }
+  s.Unrealize();
   const int screen = DefaultScreen(dpy);
   const ::Window root = RootWindow(dpy, screen);
   XSetWindowAttributes a{};
@@ -234,18 +239,11 @@ void X11Backend::TopLevelChanged(HWND hwnd, const TopLevelState& state, bool des
   auto it = windows_.find(hwnd);
   if (destroyed) {
     if (it == windows_.end()) return;
-    Shown& s = *it->second;
-    if (s.gc) XFreeGC(dpy, s.gc);
-    if (s.xwindow) XDestroyWindow(dpy, s.xwindow);
-    if (s.colormap) XFreeColormap(dpy, s.colormap);
     windows_.erase(it);
     XFlush(dpy);
     return;
   }
-  if (it == windows_.end()) {
-    it = windows_.emplace(hwnd, std::make_unique<Shown>()).first;
-    it->second->hwnd = hwnd;
-  }
+  if (it == windows_.end()) it = windows_.emplace(hwnd, std::make_unique<Shown>(dpy, hwnd)).first;
   Shown& s = *it->second;
   const TopLevelState old = s.state;
   s.state = state;
@@ -282,8 +280,7 @@ void X11Backend::TopLevelChanged(HWND hwnd, const TopLevelState& state, bool des
 void X11Backend::Present(HWND hwnd, const RECT& screen_rect, const ImageView& image, HRGN shape) {
   auto it = windows_.find(hwnd);
   if (it == windows_.end()) {
-    it = windows_.emplace(hwnd, std::make_unique<Shown>()).first;
-    it->second->hwnd = hwnd;
+    it = windows_.emplace(hwnd, std::make_unique<Shown>(Dpy(display_.get()), hwnd)).first;
     it->second->state.rect = screen_rect;
   }
   Shown& s = *it->second;

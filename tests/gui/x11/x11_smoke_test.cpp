@@ -23,6 +23,7 @@
 #include "os/gui/x11/x11_backend.h"
 #include "tests/gui/support/pixel_test.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/shape.h>
@@ -435,6 +436,32 @@ TEST_F(X11SmokeTest, MovesHidingAndOwnedPopupsFollowTheWindowSystem) {
   os::DestroyWindow(owner);  // its popup goes first
   Settle();
   EXPECT_EQ(backend_->XWindowOf(popup), 0u);
+}
+
+TEST_F(X11SmokeTest, ScreenAndWorkAreaComeFromTheDisplay) {
+  OpenDisplay();
+  ASSERT_NE(display_, nullptr);
+  const os::RECT screen{0, 0, DisplayWidth(dpy_, DefaultScreen(dpy_)), DisplayHeight(dpy_, DefaultScreen(dpy_))};
+  auto work_area = [&] {
+    os::MONITORINFO info{};
+    info.cbSize = sizeof info;
+    EXPECT_TRUE(os::GetMonitorInfoW(os::MonitorFromPoint(os::POINT{10, 10}, 0), &info));
+    EXPECT_EQ(info.rcMonitor.right, screen.right);
+    EXPECT_EQ(info.rcMonitor.bottom, screen.bottom);
+    return info.rcWork;
+  };
+  EXPECT_EQ(work_area().bottom, screen.bottom);  // no window manager: the whole screen
+  // A window manager's panel along the bottom (_NET_WORKAREA: x, y, width, height).
+  const long area[4] = {0, 0, screen.right, screen.bottom - 40};
+  const Atom workarea = XInternAtom(dpy_, "_NET_WORKAREA", False);
+  XChangeProperty(dpy_, DefaultRootWindow(dpy_), workarea, XA_CARDINAL, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(area), 4);
+  XSync(dpy_, False);
+  const os::RECT work = work_area();
+  XDeleteProperty(dpy_, DefaultRootWindow(dpy_), workarea);
+  XSync(dpy_, False);
+  EXPECT_EQ(work.right, screen.right);
+  EXPECT_EQ(work.bottom, screen.bottom - 40);
 }
 
 TEST_F(X11SmokeTest, WindowManagerCloseEndsTheWindow) {

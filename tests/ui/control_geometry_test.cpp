@@ -1,11 +1,18 @@
-// The arithmetic of the progress bar and the scroll bar: filled parts,
-// percentage texts and the places of arrows and thumb.
+// The arithmetic of the progress bar, the scroll bar and the button's state
+// strip: filled parts, percentage texts, the places of arrows and thumb,
+// and the strip's parts.
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "os/file/path.h"
+#include "tests/support/test_machine.h"
+#include "tests/ui/png_fixture.h"
+#include "ui/core/paint_manager.h"
 #include "ui/core/progress_geometry.h"
+#include "ui/core/resource_tables.h"
 #include "ui/core/scroll_bar_layout.h"
+#include "ui/core/state_strip.h"
 
 namespace {
 
@@ -98,6 +105,50 @@ TEST(ScrollBarLayoutTest, ABarShorterThanTwiceItsThicknessHasShortArrowsAndNoThu
   const ScrollBarParts tiny = LayoutScrollBar({0, 0, 16, 20}, 16, false, 100, 50, true, true);
   EXPECT_EQ(Str(tiny.button1), "0,0,16,10");
   EXPECT_EQ(Str(tiny.button2), "0,10,16,20");
+}
+
+void WritePng(const std::filesystem::path& p, int width, int height) {
+  const std::vector<unsigned char> png = ui_test::SolidPng(width, height, 0x102030FF);
+  testing_support::WriteFile(p, std::string(png.begin(), png.end()));
+}
+
+class StateStripTest : public ::testing::Test {
+ protected:
+  void SetUp() override { CPaintManagerUI::SetResourcePath(os::FromHostPath(dir_.path()).c_str()); }
+  testing_support::TempDir dir_;
+};
+
+TEST_F(StateStripTest, PartsAreEqualSlicesOfTheStrip) {
+  WritePng(dir_.path() / "btn.png", 400, 20);
+  CPaintManagerUI pm;
+  StateStrip strip;
+  ASSERT_TRUE(LoadStateStrip(&pm, L"file='btn.png' dest='1,2,101,22' corner='3,3,3,3'", &strip));
+  EXPECT_EQ(strip.width, 400);
+  EXPECT_STREQ(StripPart(strip, 4, 0, false).GetData(), L"res='btn.png' restype='' dest='1,2,101,22' source='0,0,100,20'");
+  EXPECT_STREQ(StripPart(strip, 4, 3, false).GetData(), L"res='btn.png' restype='' dest='1,2,101,22' source='300,0,400,20'");
+  EXPECT_STREQ(StripPart(strip, 2, 1, true).GetData(),
+               L"res='btn.png' restype='' dest='1,2,101,22' source='200,0,400,20' corner='3,3,3,3'");
+  EXPECT_FALSE(LoadStateStrip(&pm, L"file='missing.png'", &strip));
+  EXPECT_FALSE(LoadStateStrip(&pm, L"", &strip));
+}
+
+TEST_F(StateStripTest, ACutPartIsScaledOnceAtTwiceTheSize) {
+  // The cut strings keep the strip's own name and unscaled numbers: drawn
+  // at 200 % they name "btn@200.png" once and their rects double once.
+  WritePng(dir_.path() / "btn.png", 400, 20);
+  WritePng(dir_.path() / "btn@200.png", 800, 40);
+  CPaintManagerUI pm;
+  pm.GetDPIObj()->SetScale(192);
+  ASSERT_EQ(pm.GetDPIObj()->GetScale(), 200);
+  StateStrip strip;
+  ASSERT_TRUE(LoadStateStrip(&pm, L"file='btn.png' dest='0,0,50,10'", &strip));
+  const CUIString hot = StripPart(strip, 4, 1, false);
+  EXPECT_STREQ(hot.GetData(), L"res='btn.png' restype='' dest='0,0,50,10' source='100,0,200,20'");
+  DrawInfo drawn;
+  drawn.Parse(hot.GetData(), nullptr, &pm);
+  EXPECT_STREQ(drawn.sImageName.GetData(), L"btn@200.png");
+  EXPECT_EQ(Str(drawn.rcDest), "0,0,100,20");
+  EXPECT_EQ(Str(drawn.rcSource), "200,0,400,40");
 }
 
 }  // namespace

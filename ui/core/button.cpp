@@ -108,19 +108,13 @@ void CButtonUI::DoEvent(UiEvent& event) {
   CLabelUI::DoEvent(event);
 }
 
-#define KELVARS_IMAGE_SETTER(Name, field) \
-  void CButtonUI::Set##Name(const wchar_t* image) { \
-    field = image;                                   \
-    Invalidate();                                    \
-  }
-KELVARS_IMAGE_SETTER(NormalImage, normal_image_)
-KELVARS_IMAGE_SETTER(HotImage, hot_image_)
-KELVARS_IMAGE_SETTER(PushedImage, pushed_image_)
-KELVARS_IMAGE_SETTER(FocusedImage, focused_image_)
-KELVARS_IMAGE_SETTER(DisabledImage, disabled_image_)
-KELVARS_IMAGE_SETTER(HotForeImage, hot_fore_image_)
-KELVARS_IMAGE_SETTER(PushedForeImage, pushed_fore_image_)
-#undef KELVARS_IMAGE_SETTER
+void CButtonUI::SetNormalImage(const wchar_t* image) { StoreLook(normal_image_, image); }
+void CButtonUI::SetHotImage(const wchar_t* image) { StoreLook(hot_image_, image); }
+void CButtonUI::SetPushedImage(const wchar_t* image) { StoreLook(pushed_image_, image); }
+void CButtonUI::SetFocusedImage(const wchar_t* image) { StoreLook(focused_image_, image); }
+void CButtonUI::SetDisabledImage(const wchar_t* image) { StoreLook(disabled_image_, image); }
+void CButtonUI::SetHotForeImage(const wchar_t* image) { StoreLook(hot_fore_image_, image); }
+void CButtonUI::SetPushedForeImage(const wchar_t* image) { StoreLook(pushed_fore_image_, image); }
 
 void CButtonUI::SetStateImage(const wchar_t* image) {
   normal_image_.Empty();
@@ -128,34 +122,13 @@ void CButtonUI::SetStateImage(const wchar_t* image) {
   Invalidate();
 }
 
-void CButtonUI::SetStateCount(int count) {
-  state_count_ = count;
-  Invalidate();
-}
-void CButtonUI::SetHotFont(int id) {
-  hot_font_ = id;
-  Invalidate();
-}
-void CButtonUI::SetPushedFont(int id) {
-  pushed_font_ = id;
-  Invalidate();
-}
-void CButtonUI::SetFocusedFont(int id) {
-  focused_font_ = id;
-  Invalidate();
-}
-void CButtonUI::SetHotBkColor(std::uint32_t colour) {
-  hot_bk_colour_ = colour;
-  Invalidate();
-}
-void CButtonUI::SetPushedBkColor(std::uint32_t colour) {
-  pushed_bk_colour_ = colour;
-  Invalidate();
-}
-void CButtonUI::SetDisabledBkColor(std::uint32_t colour) {
-  disabled_bk_colour_ = colour;
-  Invalidate();
-}
+void CButtonUI::SetStateCount(int count) { StoreLook(state_count_, count); }
+void CButtonUI::SetHotFont(int id) { StoreLook(hot_font_, id); }
+void CButtonUI::SetPushedFont(int id) { StoreLook(pushed_font_, id); }
+void CButtonUI::SetFocusedFont(int id) { StoreLook(focused_font_, id); }
+void CButtonUI::SetHotBkColor(std::uint32_t colour) { StoreLook(hot_bk_colour_, colour); }
+void CButtonUI::SetPushedBkColor(std::uint32_t colour) { StoreLook(pushed_bk_colour_, colour); }
+void CButtonUI::SetDisabledBkColor(std::uint32_t colour) { StoreLook(disabled_bk_colour_, colour); }
 void CButtonUI::SetHotBorderColor(std::uint32_t colour) {
   if (hot_border_colour_ == colour) return;
   hot_border_colour_ = colour;
@@ -260,8 +233,7 @@ void CButtonUI::PaintText(os::HDC dc) {
   FillDefaultColours();
   const CUIString text = GetText();
   if (text.IsEmpty()) return;
-  const os::RECT pad = GetTextPadding();
-  os::RECT rc{pos_.left + pad.left, pos_.top + pad.top, pos_.right - pad.right, pos_.bottom - pad.bottom};
+  os::RECT rc = TextRect();
   std::uint32_t colour = IsEnabled() ? text_colour_ : disabled_text_colour_;
   if ((state_ & UISTATE_PUSHED) && pushed_text_colour_) colour = pushed_text_colour_;
   else if ((state_ & UISTATE_HOT) && hot_text_colour_) colour = hot_text_colour_;

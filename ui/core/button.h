@@ -86,6 +86,12 @@ class CButtonUI : public CLabelUI {
   // The colour of the first state that applies (disabled, pushed, hot), 0 for none.
   std::uint32_t StateColour(std::uint32_t disabled, std::uint32_t pushed, std::uint32_t hot) const;
   void SendRich(const wchar_t* type);
+  // Stores a look (image, colour, font, count) and repaints.
+  template <typename Field, typename Value>
+  void StoreLook(Field& field, Value value) {
+    field = value;
+    Invalidate();
+  }
 
   unsigned state_ = 0;
   int hot_font_ = -1;

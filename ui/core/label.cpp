@@ -122,14 +122,14 @@ void CLabelUI::DrawLabelText(os::HDC dc, os::RECT& rect, const wchar_t* text, st
   CRenderEngine::DrawText(dc, manager_, rect, text, colour, font, style);
 }
 
+os::RECT CLabelUI::TextRect() const {
+  const os::RECT pad = GetTextPadding();
+  return os::RECT{pos_.left + pad.left, pos_.top + pad.top, pos_.right - pad.right, pos_.bottom - pad.bottom};
+}
+
 void CLabelUI::PaintText(os::HDC dc) {
   FillDefaultColours();
-  const os::RECT pad = GetTextPadding();
-  os::RECT rc = pos_;
-  rc.left += pad.left;
-  rc.top += pad.top;
-  rc.right -= pad.right;
-  rc.bottom -= pad.bottom;
+  os::RECT rc = TextRect();
   const CUIString text = GetText();
   if (text.IsEmpty()) return;
   DrawLabelText(dc, rc, text.GetData(), IsEnabled() ? text_colour_ : disabled_text_colour_, font_, text_style_);

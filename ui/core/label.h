@@ -47,6 +47,8 @@ class CLabelUI : public CControlUI {
   int measure_count() const { return measure_count_; }
 
  protected:
+  // pos shrunk by the scaled text padding.
+  os::RECT TextRect() const;
   // The default text and disabled colours of the manager fill in colours
   // still 0 at the first paint.
   void FillDefaultColours();

@@ -51,21 +51,21 @@ void COptionUI::SendSelectChanged(os::WPARAM wparam) {
   if (manager_) manager_->SendNotify(this, L"selectchanged", wparam, 0);
 }
 
+void COptionUI::DeselectOthers(bool every_type, bool notify) {
+  for (int i = 0;; ++i) {
+    CUIPtrArray* members = manager_->GetOptionGroup(group_.GetData());
+    if (!members || i >= members->GetSize()) break;
+    auto* member = static_cast<COptionUI*>(members->GetAt(i));
+    if (member == this) continue;
+    if (every_type || group_type_.IsEmpty() || group_type_.CompareNoCase(member->GetGroupType()) != 0)
+      member->Selected(false, notify);
+  }
+}
+
 void COptionUI::Selected(bool selected, bool notify) {
   if (!StoreSelected(selected)) return;
   if (manager_) {
-    if (selected && !group_.IsEmpty()) {
-      // The group's array is read again on each pass: a member's handler
-      // may change the group.
-      for (int i = 0;; ++i) {
-        CUIPtrArray* members = manager_->GetOptionGroup(group_.GetData());
-        if (!members || i >= members->GetSize()) break;
-        auto* member = static_cast<COptionUI*>(members->GetAt(i));
-        if (member == this) continue;
-        if (group_type_.IsEmpty() || group_type_.CompareNoCase(member->GetGroupType()) != 0)
-          member->Selected(false, notify);
-      }
-    }
+    if (selected && !group_.IsEmpty()) DeselectOthers(false, notify);
     if (notify) SendSelectChanged(0);
   }
   Invalidate();
@@ -79,34 +79,13 @@ bool COptionUI::Activate() {
   return true;
 }
 
-void COptionUI::SetSelectedImage(const wchar_t* image) {
-  selected_image_ = image;
-  Invalidate();
-}
-void COptionUI::SetSelectedHotImage(const wchar_t* image) {
-  selected_hot_image_ = image;
-  Invalidate();
-}
-void COptionUI::SetSelectedPushedImage(const wchar_t* image) {
-  selected_pushed_image_ = image;
-  Invalidate();
-}
-void COptionUI::SetSelectedForeImage(const wchar_t* image) {
-  selected_fore_image_ = image;
-  Invalidate();
-}
-void COptionUI::SetSelectedStateImage(const wchar_t* image) {
-  selected_state_image_ = image;
-  Invalidate();
-}
-void COptionUI::SetSelectedStateCount(int count) {
-  selected_state_count_ = count;
-  Invalidate();
-}
-void COptionUI::SetSelectedFont(int id) {
-  selected_font_ = id;
-  Invalidate();
-}
+void COptionUI::SetSelectedImage(const wchar_t* image) { StoreLook(selected_image_, image); }
+void COptionUI::SetSelectedHotImage(const wchar_t* image) { StoreLook(selected_hot_image_, image); }
+void COptionUI::SetSelectedPushedImage(const wchar_t* image) { StoreLook(selected_pushed_image_, image); }
+void COptionUI::SetSelectedForeImage(const wchar_t* image) { StoreLook(selected_fore_image_, image); }
+void COptionUI::SetSelectedStateImage(const wchar_t* image) { StoreLook(selected_state_image_, image); }
+void COptionUI::SetSelectedStateCount(int count) { StoreLook(selected_state_count_, count); }
+void COptionUI::SetSelectedFont(int id) { StoreLook(selected_font_, id); }
 
 void COptionUI::SetAttribute(const wchar_t* name, const wchar_t* value) {
   auto is = [name](const wchar_t* n) { return IsAttributeName(name, n); };
@@ -168,8 +147,7 @@ void COptionUI::PaintText(os::HDC dc) {
   FillDefaultColours();
   const CUIString text = GetText();
   if (text.IsEmpty()) return;
-  const os::RECT pad = GetTextPadding();
-  os::RECT rc{pos_.left + pad.left, pos_.top + pad.top, pos_.right - pad.right, pos_.bottom - pad.bottom};
+  os::RECT rc = TextRect();
   const std::uint32_t colour = !IsEnabled() ? disabled_text_colour_ : selected_text_colour_ ? selected_text_colour_ : text_colour_;
   DrawLabelText(dc, rc, text.GetData(), colour, selected_font_ != -1 ? selected_font_ : font_, text_style_);
 }
@@ -191,12 +169,7 @@ void CCheckBoxUI::Selected(bool selected, bool notify) {
   if (manager_) {
     if (!group_.IsEmpty()) {
       if (selected) {
-        for (int i = 0;; ++i) {
-          CUIPtrArray* members = manager_->GetOptionGroup(group_.GetData());
-          if (!members || i >= members->GetSize()) break;
-          auto* member = static_cast<COptionUI*>(members->GetAt(i));
-          if (member != this) member->Selected(false, notify);
-        }
+        DeselectOthers(true, notify);
         if (notify) SendSelectChanged(1);
       }
     } else if (notify) {

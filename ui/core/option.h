@@ -54,6 +54,11 @@ class COptionUI : public CButtonUI {
   // Sets the flag and the state bit; true when it changed.
   bool StoreSelected(bool selected);
   void SendSelectChanged(os::WPARAM wparam);
+  // Deselects the other members of the group (with every_type, all of
+  // them; else those of another group type, or all when this option has
+  // none). The group's array is read again on each step: a member's
+  // handler may change the group.
+  void DeselectOthers(bool every_type, bool notify);
 
   bool selected_ = false;
   CUIString group_;

@@ -1,15 +1,20 @@
 #include "ui/core/control_classes.h"
 
+#include "ui/core/button.h"
 #include "ui/core/control.h"
+#include "ui/core/label.h"
+#include "ui/core/option.h"
+#include "ui/core/progress.h"
+#include "ui/core/text.h"
 
 namespace DuiLib {
 
 std::span<const ControlClass> CoreControlClasses() {
   static constexpr ControlClass kClasses[] = {
-      {L"CControlUI", &CControlUI::Create},       {L"CContainerUI", nullptr},        {L"CButtonUI", nullptr},
-      {L"CEditUI", nullptr},             {L"CLabelUI", nullptr},            {L"COptionUI", nullptr},
-      {L"CCheckBoxUI", nullptr},         {L"CProgressUI", nullptr},         {L"CScrollBarUI", nullptr},
-      {L"CTextUI", nullptr},             {L"CChildLayoutUI", nullptr},      {L"CHorizontalLayoutUI", nullptr},
+      {L"CControlUI", &CControlUI::Create},       {L"CContainerUI", nullptr},        {L"CButtonUI", &CButtonUI::Create},
+      {L"CEditUI", nullptr},             {L"CLabelUI", &CLabelUI::Create},            {L"COptionUI", &COptionUI::Create},
+      {L"CCheckBoxUI", &CCheckBoxUI::Create},         {L"CProgressUI", &CProgressUI::Create},         {L"CScrollBarUI", nullptr},
+      {L"CTextUI", &CTextUI::Create},             {L"CChildLayoutUI", nullptr},      {L"CHorizontalLayoutUI", nullptr},
       {L"CTabLayoutUI", nullptr},        {L"CTileLayoutUI", nullptr},       {L"CVerticalLayoutUI", nullptr},
   };
   return kClasses;

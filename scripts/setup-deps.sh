@@ -12,6 +12,7 @@ PACKAGES=(
   libstb-dev p7zip-full
   python3 aria2
   libpixman-1-dev libcairo2-dev libfreetype-dev libfontconfig-dev fonts-wqy-microhei
+  libx11-dev libxext-dev xvfb
 )
 
 missing=()

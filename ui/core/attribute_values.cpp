@@ -63,4 +63,10 @@ std::uint32_t ParseColourValue(const wchar_t* text, bool skip_blanks) {
 
 bool IsTrueValue(const wchar_t* text) { return text && CUIString(text).CompareNoCase(L"true") == 0; }
 
+int ParseIntValue(const wchar_t* text) { return text ? static_cast<int>(std::wcstol(text, nullptr, 10)) : 0; }
+
+bool IsAttributeName(const wchar_t* name, const wchar_t* expected) {
+  return name && CUIString(name).CompareNoCase(expected) == 0;
+}
+
 }  // namespace DuiLib

@@ -26,5 +26,10 @@ void ParseDoubleList(const wchar_t* text, double* out, int count);
 std::uint32_t ParseColourValue(const wchar_t* text, bool skip_blanks = true);
 // True exactly for "true" without case.
 bool IsTrueValue(const wchar_t* text);
+// A decimal integer with an optional sign; 0 without digits, and text
+// after the digits is ignored.
+int ParseIntValue(const wchar_t* text);
+// Whether an attribute's name is the expected one, without case.
+bool IsAttributeName(const wchar_t* name, const wchar_t* expected);
 
 }  // namespace DuiLib

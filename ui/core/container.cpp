@@ -21,8 +21,6 @@ os::RECT Intersection(const os::RECT& a, const os::RECT& b) {
   return out;
 }
 
-bool IsMouseEvent(int type) { return type > UIEVENT_SYSKEY + 2 && type < UIEVENT_SCROLLWHEEL + 1; }
-
 }  // namespace
 
 CContainerUI::CContainerUI() = default;

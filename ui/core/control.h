@@ -228,6 +228,9 @@ class CControlUI {
   os::SIZE ScaleSize(os::SIZE size) const;
   // The part of pos being repainted in the current pass.
   const os::RECT& GetPaintRect() const { return paint_rect_; }
+  // One line per side of pos whose width in sides is above 0 (left, top,
+  // right - 1, bottom - 1), in the adjusted colour, with the border style.
+  void PaintBorderLines(os::HDC dc, const os::RECT& sides, std::uint32_t colour);
   // Applies the manager's style of that name (at most kMaxStyleDepth styles
   // deep); false when the manager does not know it or the chain is too deep.
   bool ApplyStyle(const wchar_t* style_name);

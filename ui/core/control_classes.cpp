@@ -1,10 +1,15 @@
 #include "ui/core/control_classes.h"
 
+#include "ui/core/button.h"
 #include "ui/core/child_layout.h"
 #include "ui/core/container.h"
 #include "ui/core/control.h"
 #include "ui/core/horizontal_layout.h"
+#include "ui/core/label.h"
+#include "ui/core/option.h"
+#include "ui/core/progress.h"
 #include "ui/core/tab_layout.h"
+#include "ui/core/text.h"
 #include "ui/core/tile_layout.h"
 #include "ui/core/vertical_layout.h"
 
@@ -14,14 +19,14 @@ std::span<const ControlClass> CoreControlClasses() {
   static constexpr ControlClass kClasses[] = {
       {L"CControlUI", &CControlUI::Create},
       {L"CContainerUI", &CContainerUI::Create},
-      {L"CButtonUI", nullptr},
+      {L"CButtonUI", &CButtonUI::Create},
       {L"CEditUI", nullptr},
-      {L"CLabelUI", nullptr},
-      {L"COptionUI", nullptr},
-      {L"CCheckBoxUI", nullptr},
-      {L"CProgressUI", nullptr},
+      {L"CLabelUI", &CLabelUI::Create},
+      {L"COptionUI", &COptionUI::Create},
+      {L"CCheckBoxUI", &CCheckBoxUI::Create},
+      {L"CProgressUI", &CProgressUI::Create},
       {L"CScrollBarUI", nullptr},
-      {L"CTextUI", nullptr},
+      {L"CTextUI", &CTextUI::Create},
       {L"CChildLayoutUI", &CChildLayoutUI::Create},
       {L"CHorizontalLayoutUI", &CHorizontalLayoutUI::Create},
       {L"CTabLayoutUI", &CTabLayoutUI::Create},

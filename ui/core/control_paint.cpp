@@ -168,7 +168,6 @@ void CControlUI::PaintBorder(os::HDC dc) {
   const os::SIZE round = GetBorderRound();
   const os::RECT sides = GetBorderRectSize();
   const std::uint32_t colour = GetAdjustColor(border_color_);
-  const std::uint32_t line_colour = GdiInk(manager_, colour);
   const std::uint32_t focus_colour = GetAdjustColor(focus_border_color_);
   const bool use_focus = focused_ && focus_border_color_ != 0;
   if (size > 0 && (round.cx > 0 || round.cy > 0)) {
@@ -176,18 +175,21 @@ void CControlUI::PaintBorder(os::HDC dc) {
   } else if (use_focus && size > 0) {
     CRenderEngine::DrawRect(dc, pos_, size, focus_colour, border_style_);
   } else if (sides.left > 0 || sides.top > 0 || sides.right > 0 || sides.bottom > 0) {
-    const os::RECT& p = pos_;
-    const int style = border_style_;
-    if (sides.left > 0) CRenderEngine::DrawLine(dc, {p.left, p.top, p.left, p.bottom}, sides.left, line_colour, style);
-    if (sides.top > 0) CRenderEngine::DrawLine(dc, {p.left, p.top, p.right, p.top}, sides.top, line_colour, style);
-    if (sides.right > 0) {
-      CRenderEngine::DrawLine(dc, {p.right - 1, p.top, p.right - 1, p.bottom}, sides.right, line_colour, style);
-    }
-    if (sides.bottom > 0) {
-      CRenderEngine::DrawLine(dc, {p.left, p.bottom - 1, p.right, p.bottom - 1}, sides.bottom, line_colour, style);
-    }
+    PaintBorderLines(dc, sides, colour);
   } else if (size > 0) {
     CRenderEngine::DrawRect(dc, pos_, size, colour, border_style_);
+  }
+}
+
+void CControlUI::PaintBorderLines(os::HDC dc, const os::RECT& sides, std::uint32_t colour) {
+  const std::uint32_t ink = GdiInk(manager_, colour);
+  const os::RECT& p = pos_;
+  const int style = border_style_;
+  if (sides.left > 0) CRenderEngine::DrawLine(dc, {p.left, p.top, p.left, p.bottom}, sides.left, ink, style);
+  if (sides.top > 0) CRenderEngine::DrawLine(dc, {p.left, p.top, p.right, p.top}, sides.top, ink, style);
+  if (sides.right > 0) CRenderEngine::DrawLine(dc, {p.right - 1, p.top, p.right - 1, p.bottom}, sides.right, ink, style);
+  if (sides.bottom > 0) {
+    CRenderEngine::DrawLine(dc, {p.left, p.bottom - 1, p.right, p.bottom - 1}, sides.bottom, ink, style);
   }
 }
 

@@ -38,6 +38,8 @@ enum UiEventType : int {
   UIEVENT_TIMER = 27,
 };
 
+constexpr bool IsMouseEvent(int type) { return type > 8 && type < 22; }
+
 // One delivery to a control, built on the stack; members a delivery does
 // not fill are zero.
 struct UiEvent {

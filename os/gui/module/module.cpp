@@ -7,6 +7,7 @@
 
 #include "os/gui/bridge/layered.h"
 #include "os/gui/bridge/window_dc.h"
+#include "os/gui/controls/builtin_classes.h"
 #include "os/gui/raster/blit.h"
 #include "os/base/text.h"
 
@@ -59,7 +60,10 @@ HMODULE LoadLibraryW(const wchar_t* name) {
   if (n.size() > 4 && n.ends_with(L".dll")) n.resize(n.size() - 4);
   for (const Module& m : kModules) {
     if (n != m.name) continue;
-    if (&m == &kModules[0]) gui::InstallRasterBridge();
+    if (&m == &kModules[0]) {
+      gui::InstallRasterBridge();
+      gui::RegisterBuiltInClasses();
+    }
     return const_cast<Module*>(&m);
   }
   SetLastError(ERROR_MOD_NOT_FOUND);

@@ -2,7 +2,8 @@
 // GetProcAddress of "User32.dll" (UpdateLayeredWindow,
 // SetLayeredWindowAttributes) and "msimg32.dll" (AlphaBlend, GradientFill).
 // Names compare without case, with or without ".dll" and a folder. Loading
-// "User32.dll" also installs the raster bridge of the window system.
+// "User32.dll" also installs the raster bridge of the window system and
+// registers the built-in window classes ("Edit").
 //
 // The entry points are our own functions: cast the FARPROC to the
 // function's type, as on Windows. A test switch hides entries so that the

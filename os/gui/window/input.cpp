@@ -241,6 +241,11 @@ void DeliverPointerLeft() {
   UpdateTracking(nullptr, Input().cursor);
 }
 
+void DeliverActivation(HWND top) {
+  if (top && !IsWindow(top)) return;
+  Activate(top ? RootOf(top) : nullptr, WA_ACTIVE);
+}
+
 namespace detail {
 
 WORD MouseKeyState() {

@@ -27,5 +27,9 @@ void DeliverKey(int vk, bool down);
 void DeliverChar(wchar_t ch);
 // The pointer left every window of the program (X11 crossing).
 void DeliverPointerLeft();
+// The display gave the keyboard to one of the program's top-level windows
+// (X11 focus), or took it away from all of them (null): activation and
+// focus follow as for a click, without the mouse messages.
+void DeliverActivation(HWND top);
 
 }  // namespace os::gui

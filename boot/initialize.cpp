@@ -52,7 +52,6 @@ bool g_com_initialized = false;
 // The firewall rules that start-up added (none when a rule of that name was
 // there already, e.g. a first installer's); shut-down removes only these.
 std::set<std::wstring> g_firewall_rules_added;
-std::once_flag g_logger_init_once;
 std::atomic<bool> g_uninitialized{false};
 
 std::thread g_env_status_thread;
@@ -152,7 +151,7 @@ void BringWindowToFront(WindowHandle window) {
 }
 
 bool Initialize(os::HMODULE instance) {
-  std::call_once(g_logger_init_once, [] { Logger::Instance().Init("varorud_idarova", std::ios::app); });
+  Logger::Instance().Init("varorud_idarova", std::ios::app);
   KLOG("[cmd]: {}", WideToAnsi(os::GetCommandLineW()));
   // Before any request (the self-update check below is the first).
   os::CurlGlobalInit();

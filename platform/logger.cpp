@@ -78,27 +78,29 @@ Logger::~Logger() {
 }
 
 void Logger::Init(std::string_view name, std::ios::openmode mode) {
-  std::call_once(init_once_, [&] {
-    std::wstring folder = os::wpath::Join(os::wpath::Join(os::GetTempPathW(), L"Mirelta"), L"Kelvars");
-    fs::path host = os::ToHostPath(folder);
-    std::error_code ec;
-    if (fs::exists(host, ec) && !fs::is_directory(host, ec)) fs::remove_all(host, ec);
-    if (!fs::exists(host, ec)) fs::create_directories(host, ec);
-    log_path_ = os::wpath::Join(folder, os::Utf8ToWide(std::string(name) + ".log"));
-    fs::path file = os::ToHostPath(log_path_);
-    file_.open(file, mode | std::ios::out | std::ios::binary);
-    file_open_ = file_.is_open();
-    running_.store(true, std::memory_order_release);
-    try {
-      writer_ = std::thread(&Logger::WriterThreadMain, this);
-    } catch (...) {
-      running_.store(false);
-      return;
-    }
-    Enqueue(fmt::format(
-        "\n\n=================================================================\n{} log start",
-        FormatLogTimePrefix()));
-  });
+  std::lock_guard open_lock(open_mutex_);
+  if (running_.load()) return;
+  std::wstring folder = os::wpath::Join(os::wpath::Join(os::GetTempPathW(), L"Mirelta"), L"Kelvars");
+  fs::path host = os::ToHostPath(folder);
+  std::error_code ec;
+  if (fs::exists(host, ec) && !fs::is_directory(host, ec)) fs::remove_all(host, ec);
+  if (!fs::exists(host, ec)) fs::create_directories(host, ec);
+  std::wstring log_path = os::wpath::Join(folder, os::Utf8ToWide(std::string(name) + ".log"));
+  file_.open(os::ToHostPath(log_path), mode | std::ios::out | std::ios::binary);
+  file_open_ = file_.is_open();
+  {
+    std::lock_guard lock(mutex_);
+    log_path_ = std::move(log_path);
+  }
+  running_.store(true, std::memory_order_release);
+  try {
+    writer_ = std::thread(&Logger::WriterThreadMain, this);
+  } catch (...) {
+    running_.store(false);
+    return;
+  }
+  Enqueue(fmt::format("\n\n=================================================================\n{} log start",
+                      FormatLogTimePrefix()));
 }
 
 void Logger::Append(const std::source_location& loc, std::uint32_t thread_id, std::string message) {
@@ -142,6 +144,7 @@ void Logger::WriterThreadMain() {
 }
 
 void Logger::Shutdown() {
+  std::lock_guard open_lock(open_mutex_);
   if (file_open_) {
     Enqueue(fmt::format("{} log end\n=================================================================",
                         FormatLogTimePrefix()));

@@ -26,7 +26,9 @@ class Logger {
  public:
   static Logger& Instance();
 
-  // Opens the log once per process; later calls do nothing.
+  // Opens the log; calls while it is open do nothing. After Shutdown the
+  // next Init opens it again, as a new run with its own start banner.
+  // Init and Shutdown may be called from any thread.
   void Init(std::string_view name, std::ios::openmode mode = std::ios::app);
   // Writes the end banner, ends the writer after every queued line is
   // written, and closes the file.
@@ -67,7 +69,8 @@ class Logger {
   mutable std::mutex mutex_;
   std::condition_variable wake_;
   std::thread writer_;
-  std::once_flag init_once_;
+  // Serialises Init and Shutdown; taken before mutex_.
+  std::mutex open_mutex_;
   std::deque<std::string> pending_;
 };
 

@@ -1,10 +1,9 @@
 #include "platform/process_helpers.h"
 
-#include <cerrno>
-#include <cstdio>
 #include <filesystem>
 
 #include "os/base/locale.h"
+#include "os/base/machine.h"
 #include "os/file/path.h"
 #include "os/kernel/process.h"
 #include "os/base/system.h"
@@ -12,37 +11,6 @@
 #include "platform/logger.h"
 
 namespace fs = std::filesystem;
-
-namespace {
-
-// Writes data to host_path through a fresh file that is then renamed over
-// the target, so a reader of the old file (a loaded library) is not
-// disturbed. 0 or a Windows error.
-std::int32_t WriteWholeFile(const fs::path& host_path, const void* data, std::size_t size) {
-  fs::path tmp = host_path;
-  tmp += fs::path(".part-" + std::to_string(os::GetCurrentProcessId()) + "-" +
-                  std::to_string(os::GetCurrentThreadId()));
-  std::FILE* f = std::fopen(tmp.c_str(), "wbx");
-  if (!f && errno == EEXIST) {
-    std::error_code ec;
-    fs::remove(tmp, ec);
-    f = std::fopen(tmp.c_str(), "wbx");
-  }
-  if (!f) return static_cast<std::int32_t>(os::ErrnoToWin(errno));
-  std::int32_t result = 0;
-  if (size > 0 && std::fwrite(data, 1, size, f) != size) result = static_cast<std::int32_t>(os::ErrnoToWin(errno));
-  if (std::fflush(f) != 0 && result == 0) result = static_cast<std::int32_t>(os::ErrnoToWin(errno));
-  if (std::fclose(f) != 0 && result == 0) result = static_cast<std::int32_t>(os::ErrnoToWin(errno));
-  std::error_code ec;
-  if (result == 0) {
-    fs::rename(tmp, host_path, ec);
-    if (ec) result = static_cast<std::int32_t>(os::ErrnoToWin(ec.value()));
-  }
-  if (result != 0) fs::remove(tmp, ec);
-  return result;
-}
-
-}  // namespace
 
 std::int32_t ExtractResourceToFile(os::HMODULE module, const os::ResourceName& name, const std::wstring& target,
                                    const std::wstring& type) {
@@ -75,7 +43,8 @@ std::int32_t ExtractResourceToFile(os::HMODULE module, const os::ResourceName& n
       os::FreeResource(loaded);
       return err != 0 ? err : static_cast<std::int32_t>(os::ERROR_RESOURCE_DATA_NOT_FOUND);
     }
-    std::int32_t result = WriteWholeFile(host, data, size);
+    std::int32_t result = static_cast<std::int32_t>(
+        os::ReplaceFileContents(host, std::string_view(static_cast<const char*>(data), size)));
     os::FreeResource(loaded);
     if (result != 0) KLOG("ExtractResourceToFile: writing the file failed, error {}", result);
     return result;

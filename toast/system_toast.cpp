@@ -11,23 +11,32 @@ namespace {
 
 constexpr const wchar_t* kStoreName = L"Mirelta Vexqo";
 
-}  // namespace
+// The registration runs once; g_set_up tells whether it succeeded.
+std::mutex g_setup_mutex;
+bool g_setup_done = false;
+bool g_set_up = false;
 
-std::wstring InstallerToastAppName() { return fmt::format(L"{}安装器", kStoreName); }
-
-void ShowToast(const std::wstring& first_line, const std::wstring& second_line) {
-  static std::once_flag once;
-  static bool set_up = false;
-  std::call_once(once, [] {
+bool EnsureSetUp() {
+  std::lock_guard lock(g_setup_mutex);
+  if (!g_setup_done) {
+    g_setup_done = true;
     auto* toast = WinToastLib::WinToast::sharedInstance();
     // The name contains a blank, which the platform documents as not allowed
     // in an app user model id; the machine's toast service accepts it.
     const std::wstring name = InstallerToastAppName();
     toast->setAppName(name);
     toast->setAppUserModelId(name);
-    set_up = toast->setUp(nullptr);
-  });
-  if (!set_up) {
+    g_set_up = toast->setUp(nullptr);
+  }
+  return g_set_up;
+}
+
+}  // namespace
+
+std::wstring InstallerToastAppName() { return fmt::format(L"{}安装器", kStoreName); }
+
+void ShowToast(const std::wstring& first_line, const std::wstring& second_line) {
+  if (!EnsureSetUp()) {
     KLOG("WinToast::initialize fail");
     return;
   }
@@ -40,6 +49,13 @@ void ShowToast(const std::wstring& first_line, const std::wstring& second_line) 
   if (WinToastLib::WinToast::sharedInstance()->showToast(toast, new WinToastHandler, nullptr) == -1) {
     KLOG("showToast fail");
   }
+}
+
+void ResetForTesting() {
+  std::lock_guard lock(g_setup_mutex);
+  g_setup_done = false;
+  g_set_up = false;
+  WinToastLib::WinToast::sharedInstance()->resetForTesting();
 }
 
 }  // namespace system_toast

@@ -23,4 +23,8 @@ std::wstring InstallerToastAppName();
 // installer with the toast service; when that fails, no call shows anything.
 void ShowToast(const std::wstring& first_line, const std::wstring& second_line);
 
+// Forgets the registration, so the next ShowToast registers again; for
+// tests that run one after another in a process.
+void ResetForTesting();
+
 }  // namespace system_toast

@@ -138,6 +138,19 @@ bool WinToast::setUp(WinToastError* error) {
 
 bool WinToast::isSetUp() const { return isSetUp_; }
 
+void WinToast::resetForTesting() {
+  withdrawAll();
+  {
+    std::lock_guard lock(tableMutex_);
+    buffer_.clear();
+  }
+  isSetUp_ = false;
+  std::lock_guard lock(namesMutex_);
+  appName_.clear();
+  aumid_.clear();
+  shortcutPolicy_ = ShortcutPolicy::CreateOrRepair;
+}
+
 WinToast::ShortcutOutcome WinToast::ensureStartMenuShortcut() {
   if (appName().empty() || appUserModelId().empty()) return ShortcutOutcome::MissingNames;
   if (!loadSystemEntryPoints()) return ShortcutOutcome::Unsupported;

@@ -93,6 +93,9 @@ class WinToast {
   // Replaces the source of toast ids (the first field of a new GUID) in
   // this process; null restores it.
   static void setIdSourceForTesting(std::function<std::uint32_t()> source);
+  // Withdraws every toast and forgets the set-up, the names and the policy,
+  // so a test starts from a new instance's state.
+  void resetForTesting();
 
  private:
   struct ShownToast {

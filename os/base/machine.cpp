@@ -3,10 +3,13 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <system_error>
+
+#include "os/base/error.h"
 
 namespace os {
 
@@ -29,29 +32,33 @@ std::filesystem::path MachinePath(std::string_view relative) {
   return MachineRoot() / std::filesystem::path(relative);
 }
 
-bool WriteFileAtomically(const std::filesystem::path& path, std::string_view data) {
+std::uint32_t ReplaceFileContents(const std::filesystem::path& path, std::string_view data) {
   // Pid and counter keep writers of other processes and threads apart.
   static std::atomic<unsigned> counter{0};
   std::filesystem::path tmp = path;
   tmp += ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1));
-  std::error_code ec;
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    out.write(data.data(), static_cast<std::streamsize>(data.size()));
-    out.flush();
-    if (!out) {
-      out.close();
-      std::filesystem::remove(tmp, ec);
-      return false;
-    }
-  }
-  std::filesystem::rename(tmp, path, ec);
-  if (ec) {
+  std::FILE* f = std::fopen(tmp.c_str(), "wbx");
+  if (!f && errno == EEXIST) {
+    std::error_code ec;
     std::filesystem::remove(tmp, ec);
-    return false;
+    f = std::fopen(tmp.c_str(), "wbx");
   }
-  return true;
+  if (!f) return ErrnoToWin(errno);
+  std::uint32_t result = 0;
+  if (!data.empty() && std::fwrite(data.data(), 1, data.size(), f) != data.size()) result = ErrnoToWin(errno);
+  if (std::fflush(f) != 0 && result == 0) result = ErrnoToWin(errno);
+  if (std::fclose(f) != 0 && result == 0) result = ErrnoToWin(errno);
+  std::error_code ec;
+  if (result == 0) {
+    std::filesystem::rename(tmp, path, ec);
+    if (ec) result = ErrnoToWin(ec.value());
+  }
+  if (result != 0) std::filesystem::remove(tmp, ec);
+  return result;
+}
+
+bool WriteFileAtomically(const std::filesystem::path& path, std::string_view data) {
+  return ReplaceFileContents(path, data) == 0;
 }
 
 }  // namespace os

@@ -1,6 +1,7 @@
 // The emulated machine: everything the layer keeps lives under one root
 // folder, KELVARS_MACHINE_ROOT (default $XDG_DATA_HOME/kelvars-machine).
 #pragma once
+#include <cstdint>
 #include <filesystem>
 #include <string_view>
 
@@ -19,8 +20,13 @@ std::filesystem::path MachineRootFor(const char* machine_root, const char* xdg_d
 std::filesystem::path MachinePath(std::string_view relative);
 
 // Replaces a whole file through a temporary file beside it and a rename, so
-// readers never see half of it. The folder must exist. False when the file
-// could not be written (the temporary file is removed then).
+// readers never see half of it and a reader holding the old file (a loaded
+// library, a mapped view) keeps the old contents. The folder must exist.
+// 0, or the Windows error of the step that failed (the temporary file is
+// removed then).
+std::uint32_t ReplaceFileContents(const std::filesystem::path& path, std::string_view data);
+
+// ReplaceFileContents as a yes/no answer.
 bool WriteFileAtomically(const std::filesystem::path& path, std::string_view data);
 
 }  // namespace os

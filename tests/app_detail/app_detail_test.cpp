@@ -43,7 +43,10 @@ std::string DetailInOtherProcess(const std::string& package) {
 
 class AppDetailTest : public ::testing::Test {
  protected:
-  void SetUp() override { MultiInst::Instance().Init(L"Kelvars"); }
+  void SetUp() override {
+    MultiInst::Instance().Init(L"Kelvars");
+    ClearAppDetailCacheForTesting();
+  }
 };
 
 TEST(AppDetailJson, ReadsAndWritesItsMembers) {

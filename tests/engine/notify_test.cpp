@@ -131,7 +131,9 @@ TEST_F(EngineNotify, EachNotificationFansOutAsItsRowSays) {
     } else {
       ASSERT_EQ(events.size(), events_before + 1);
       EXPECT_EQ(events.back().first, row.event);
-      if (*row.result != '\0') EXPECT_EQ(events.back().second.at("result"), row.result);
+      if (*row.result != '\0') {
+        EXPECT_EQ(events.back().second.at("result"), row.result);
+      }
     }
     if (*row.status != '\0') ++published;
   }

@@ -1,11 +1,14 @@
 // Test entry: every test works on a fresh machine root of its own, made when
 // the test starts and removed when it ends (kept with KELVARS_KEEP_ROOT=1),
 // so a test binary passes whole, shuffled and repeated as well as one test
-// at a time. What runs outside a test (static set-up, the end of the
+// at a time; the working folder is put back after each test. What runs
+// outside a test (static set-up, the end of the
 // process) has a root of the process's own.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
+#include <system_error>
 
 #include "tests/support/test_machine.h"
 
@@ -13,10 +16,20 @@ namespace {
 
 class FreshMachineRootPerTest : public testing::EmptyTestEventListener {
  public:
-  void OnTestStart(const testing::TestInfo&) override { root_ = std::make_unique<testing_support::TempMachineRoot>(); }
-  void OnTestEnd(const testing::TestInfo&) override { root_.reset(); }
+  void OnTestStart(const testing::TestInfo&) override {
+    std::error_code ec;
+    cwd_ = std::filesystem::current_path(ec);
+    root_ = std::make_unique<testing_support::TempMachineRoot>();
+  }
+  // A test that entered a folder of its root leaves it before the root goes.
+  void OnTestEnd(const testing::TestInfo&) override {
+    std::error_code ec;
+    if (!cwd_.empty()) std::filesystem::current_path(cwd_, ec);
+    root_.reset();
+  }
 
  private:
+  std::filesystem::path cwd_;
   std::unique_ptr<testing_support::TempMachineRoot> root_;
 };
 

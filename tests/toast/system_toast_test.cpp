@@ -23,7 +23,13 @@ std::size_t CountOccurrences(const std::string& text, const std::string& what) {
   return n;
 }
 
-TEST(SystemToast, TwoCallsShowTwoToastsAfterOneSetUp) {
+// Each test registers the installer anew.
+class SystemToast : public ::testing::Test {
+ protected:
+  void SetUp() override { system_toast::ResetForTesting(); }
+};
+
+TEST_F(SystemToast, TwoCallsShowTwoToastsAfterOneSetUp) {
   system_toast::ShowToast(L"Mirelta Vexqo开始下载", L"second line");
   const std::wstring name = system_toast::InstallerToastAppName();
   EXPECT_EQ(name, L"Mirelta Vexqo安装器");
@@ -53,7 +59,7 @@ TEST(SystemToast, TwoCallsShowTwoToastsAfterOneSetUp) {
   EXPECT_TRUE(toast_test::Settle());
 }
 
-TEST(SystemToast, ExistingShortcutWithAnotherAppIdIsRewritten) {
+TEST_F(SystemToast, ExistingShortcutWithAnotherAppIdIsRewritten) {
   auto* toast = WinToastLib::WinToast::sharedInstance();
   toast->setAppName(system_toast::InstallerToastAppName());
   const std::wstring path = toast->startMenuShortcutPath();
@@ -70,7 +76,7 @@ TEST(SystemToast, ExistingShortcutWithAnotherAppIdIsRewritten) {
   EXPECT_EQ(os::toast_center::List().size(), 1u);
 }
 
-TEST(SystemToast, WithoutToastServiceEveryCallLogsTheFailure) {
+TEST_F(SystemToast, WithoutToastServiceEveryCallLogsTheFailure) {
   os::ToastServiceConfig config;
   config.available = false;
   os::WriteToastServiceConfig(config);
@@ -86,7 +92,7 @@ TEST(SystemToast, WithoutToastServiceEveryCallLogsTheFailure) {
   EXPECT_FALSE(std::filesystem::exists(ShortcutHostPath()));
 }
 
-TEST(SystemToast, ShowFailureIsLogged) {
+TEST_F(SystemToast, ShowFailureIsLogged) {
   os::ToastServiceConfig config;
   config.fail_show = true;
   os::WriteToastServiceConfig(config);

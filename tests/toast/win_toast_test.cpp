@@ -36,6 +36,7 @@ class WinToastTest : public ::testing::Test {
  protected:
   void SetUp() override {
     toast_ = WinToast::sharedInstance();
+    toast_->resetForTesting();
     toast_->setAppName(kName);
     toast_->setAppUserModelId(kName);
     toast_->setShortcutPolicy(Policy::CreateOrRepair);

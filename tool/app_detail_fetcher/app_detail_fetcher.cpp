@@ -116,3 +116,8 @@ std::optional<AppDetail> GetAppDetail(const std::string& package) {
   Cache()[package] = *detail;
   return detail;
 }
+
+void ClearAppDetailCacheForTesting() {
+  std::lock_guard lock(g_cache_mutex);
+  Cache().clear();
+}

@@ -40,3 +40,7 @@ std::string AppDetailRecordKey(const std::string& package);
 // record. Any thread: the cache's lock is held only for the lookup and the
 // insertion, each call opens its own "Configs.db" connection.
 std::optional<AppDetail> GetAppDetail(const std::string& package);
+
+// Empties the memory cache, as a new process would find it; for tests that
+// run one after another in a process.
+void ClearAppDetailCacheForTesting();

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -395,6 +397,31 @@ TEST_F(RenderHtmlTest, NothingForMissingInputs) {
   for (const wchar_t* text : {L"<b", L"<a x", L"{c ", L"<", L"<i ", L"</", L"<r>", L"<p 5"}) {
     count = 2;
     CRenderEngine::DrawHtmlText(dib.dc(), &pm_, rect, text, 0xFF000000, slots, nullptr, count, 0, os::DT_WORDBREAK);
+  }
+}
+
+// Random markup in narrow rects, every style: each call ends, stays in
+// bounds (ASan) and fills no more link slots than it has.
+TEST_F(RenderHtmlTest, RandomMarkupEndsCleanly) {
+  const std::wstring alphabet = L"<<<>>>{{}}}/abcfinprsuxy   #-0123456789\nW\u5b89";
+  const unsigned styles[] = {0, os::DT_WORDBREAK, os::DT_SINGLELINE | os::DT_END_ELLIPSIS,
+                             os::DT_VCENTER | os::DT_CENTER | os::DT_WORDBREAK, os::DT_END_ELLIPSIS | os::DT_RIGHT,
+                             os::DT_CALCRECT | os::DT_WORDBREAK, os::DT_BOTTOM | os::DT_SINGLELINE};
+  std::mt19937 random(27);
+  Dib dib(60, 40, true, kWhite);
+  for (int i = 0; i < 1500; ++i) {
+    std::wstring text;
+    const int length = static_cast<int>(random() % 48);
+    for (int k = 0; k < length; ++k) text += alphabet[random() % alphabet.size()];
+    if (random() % 4 == 0) text += L"<x -1048576><x -1048576><y 0><p 1048576>";
+    const unsigned style = styles[random() % std::size(styles)];
+    os::RECT rect{0, 0, 1 + static_cast<int>(random() % 60), 1 + static_cast<int>(random() % 40)};
+    os::RECT slots[2] = {};
+    CUIString targets[2];
+    int count = 2;
+    CRenderEngine::DrawHtmlText(dib.dc(), &pm_, rect, text.c_str(), 0xFF000000, slots, targets, count, 0, style);
+    ASSERT_GE(count, 0);
+    ASSERT_LE(count, 2);
   }
 }
 

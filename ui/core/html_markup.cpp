@@ -1,5 +1,6 @@
 #include "ui/core/html_markup.h"
 
+#include <algorithm>
 #include <cwctype>
 
 namespace DuiLib::html {
@@ -100,8 +101,7 @@ int ParseNumber(std::wstring_view text) {
   long long value = 0;
   for (wchar_t c : text) {
     if (!IsDigit(c)) break;
-    value = value * 10 + (c - L'0');
-    if (value > 0x7FFFFFFF) value = 0x7FFFFFFF;  // a huge number saturates
+    value = std::min<long long>(value * 10 + (c - L'0'), kMaxNumber);
   }
   return static_cast<int>(negative ? -value : value);
 }

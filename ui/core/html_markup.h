@@ -39,7 +39,9 @@ bool IsRawEnd(const wchar_t* p);
 // the closing r tag), line feed or end; at least one character.
 int RunLength(const wchar_t* p, bool raw);
 
-// Decimal; 0 when it does not parse.
+// Decimal, saturating at +-kMaxNumber (positions and sizes stay far from
+// overflow); 0 when it does not parse.
+inline constexpr int kMaxNumber = 1 << 20;
 int ParseNumber(std::wstring_view text);
 // Hexadecimal with an optional '#' first; 0 when it does not parse.
 std::uint32_t ParseColour(std::wstring_view text);

@@ -320,7 +320,8 @@ class HtmlLayout {
         PushVariant(&FontInfo::bUnderline);
         return Step::kGoOn;
       case L'x':
-        x_ += html::ParseNumber(tag.argument);
+        // Repeated moves stay within the rect's reach.
+        x_ = std::max(x_ + html::ParseNumber(tag.argument), rc_.left - html::kMaxNumber);
         return x_ >= rc_.right ? Step::kEndLine : Step::kGoOn;
       case L'y':
         if (measuring_) line_height_ = html::ParseNumber(tag.argument);

@@ -121,6 +121,12 @@ void HSLToRGB(std::uint32_t* colour, float hue, float saturation, float lightnes
 os::BOOL AlphaBlendFallback(os::HDC dst, int x, int y, int width, int height, os::HDC src, int src_x, int src_y,
                             int src_width, int src_height, os::BLENDFUNCTION blend);
 
+// The GDI colour (red and blue bytes swapped, alpha dropped) of an ARGB
+// colour.
+inline os::COLORREF ArgbToColorRef(std::uint32_t argb) {
+  return os::RGB((argb >> 16) & 0xFF, (argb >> 8) & 0xFF, argb & 0xFF);
+}
+
 // A colour with red, green and blue all 0 gets blue 1.
 std::uint32_t NudgePureBlack(std::uint32_t colour);
 

@@ -28,10 +28,6 @@ bool Contains(const os::RECT& r, os::POINT p) {
   return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
 }
 
-os::COLORREF ToColorRef(std::uint32_t argb) {
-  return os::RGB((argb >> 16) & 0xFF, (argb >> 8) & 0xFF, argb & 0xFF);
-}
-
 // The font, colour and paragraph stacks and the raw and selection modes:
 // what a drawing pass restores from the line start.
 struct MarkupState {
@@ -260,7 +256,7 @@ class HtmlLayout {
         }
       }
       const int y = line_top_ + line_height_ - tm_.tmHeight - tm_.tmExternalLeading;
-      os::SetTextColor(dc_, ToColorRef(Colour()));
+      os::SetTextColor(dc_, ArgbToColorRef(Colour()));
       os::SetBkMode(dc_, state_.selected ? os::OPAQUE : os::TRANSPARENT);
       os::TextOutW(dc_, x, y, chars, taken);
       if (ellipsis) os::TextOutW(dc_, x + size.cx, y, L"...", 3);
@@ -473,8 +469,8 @@ void CRenderEngine::DrawHtmlText(os::HDC dc, CPaintManagerUI* manager, os::RECT&
   if (!measure_only) CRenderClip::GenerateClip(dc, rect, clip);
   const os::HGDIOBJ old_font = os::SelectObject(dc, manager->GetFont(font));
   const int old_mode = os::SetBkMode(dc, os::TRANSPARENT);
-  const os::COLORREF old_text = os::SetTextColor(dc, ToColorRef(colour));
-  const os::COLORREF old_back = os::SetBkColor(dc, ToColorRef(manager->GetDefaultSelectedBkColor()));
+  const os::COLORREF old_text = os::SetTextColor(dc, ArgbToColorRef(colour));
+  const os::COLORREF old_back = os::SetBkColor(dc, ArgbToColorRef(manager->GetDefaultSelectedBkColor()));
 
   HtmlLayout html(dc, manager, layout, colour, LinkSlots{links, targets, capacity}, font, style);
   html.Run(text);

@@ -1,10 +1,12 @@
 #include "ui/core/control_classes.h"
 
+#include "ui/core/control.h"
+
 namespace DuiLib {
 
 std::span<const ControlClass> CoreControlClasses() {
   static constexpr ControlClass kClasses[] = {
-      {L"CControlUI", nullptr},          {L"CContainerUI", nullptr},        {L"CButtonUI", nullptr},
+      {L"CControlUI", &CControlUI::Create},       {L"CContainerUI", nullptr},        {L"CButtonUI", nullptr},
       {L"CEditUI", nullptr},             {L"CLabelUI", nullptr},            {L"COptionUI", nullptr},
       {L"CCheckBoxUI", nullptr},         {L"CProgressUI", nullptr},         {L"CScrollBarUI", nullptr},
       {L"CTextUI", nullptr},             {L"CChildLayoutUI", nullptr},      {L"CHorizontalLayoutUI", nullptr},

@@ -8,6 +8,8 @@
 #include "os/gui/raster/dc.h"
 #include "os/gui/raster/objects.h"
 #include "os/gui/text/fonts.h"
+#include "os/gui/window/window_api.h"
+#include "ui/core/control.h"
 #include "ui/core/render_engine.h"
 #include "ui/core/skin_file.h"
 
@@ -187,6 +189,23 @@ CPaintManagerUI::CPaintManagerUI() {
 }
 
 CPaintManagerUI::~CPaintManagerUI() {
+  for (int i = 0; i < delayed_cleanup_.GetSize(); ++i) delete static_cast<CControlUI*>(delayed_cleanup_[i]);
+  delayed_cleanup_.Empty();
+  for (int i = 0; i < async_notify_.GetSize(); ++i) delete static_cast<UiNotifyMessage*>(async_notify_[i]);
+  async_notify_.Empty();
+  name_map_.RemoveAll();
+  CControlUI* root = root_;
+  root_ = nullptr;
+  delete root;  // its controls forget themselves here while the tables live
+  RemoveAllTimers();
+  RemoveAllOptionGroups();
+  if (tooltip_window_ && os::IsWindow(tooltip_window_)) os::DestroyWindow(tooltip_window_);
+  FreeOffscreen();
+  if (paint_dc_ && in_manager_list_) os::ReleaseDC(paint_window_, paint_dc_);
+  if (in_manager_list_) {
+    const int index = Managers().Find(this);
+    if (index >= 0) Managers().Remove(index);
+  }
   for (void* handle : font_memory_) {
     if (handle) os::RemoveFontMemResourceEx(handle);
   }

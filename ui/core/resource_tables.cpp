@@ -5,6 +5,7 @@
 #include <cwctype>
 
 #include "os/gui/raster/objects.h"
+#include "ui/core/attribute_values.h"
 #include "ui/core/paint_manager.h"
 #include "ui/core/render_engine.h"
 
@@ -13,26 +14,12 @@ namespace {
 
 bool IsBlank(wchar_t c) { return c >= 1 && c <= 32; }
 
-// Four decimal integers, each followed by one separator character.
-os::RECT ParseRect(const wchar_t* value) {
-  os::RECT r{};
-  wchar_t* end = nullptr;
-  r.left = static_cast<os::LONG>(std::wcstol(value, &end, 10));
-  if (*end) ++end;
-  r.top = static_cast<os::LONG>(std::wcstol(end, &end, 10));
-  if (*end) ++end;
-  r.right = static_cast<os::LONG>(std::wcstol(end, &end, 10));
-  if (*end) ++end;
-  r.bottom = static_cast<os::LONG>(std::wcstol(end, &end, 10));
-  return r;
-}
-
-bool IsTrue(const CUIString& value) { return value.CompareNoCase(L"true") == 0; }
+bool IsTrue(const CUIString& value) { return IsTrueValue(value.GetData()); }
 
 void Apply(DrawInfo& info, const CUIString& key, const CUIString& value, const CPaintManagerUI* manager) {
   const wchar_t* v = value.GetData();
   auto scaled = [&](const wchar_t* text) {
-    os::RECT r = ParseRect(text);
+    os::RECT r = ParseRectValue(text);
     if (manager) manager->GetDPIObj()->ScaleRect(&r);
     return r;
   };
@@ -47,7 +34,7 @@ void Apply(DrawInfo& info, const CUIString& key, const CUIString& value, const C
   } else if (key == L"corner") {
     info.rcCorner = scaled(v);
   } else if (key == L"mask") {
-    info.dwMask = static_cast<std::uint32_t>(std::wcstoul(v[0] == L'#' ? v + 1 : v, nullptr, 16));
+    info.dwMask = ParseColourValue(v, false);
   } else if (key == L"fade") {
     info.uFade = static_cast<std::uint8_t>(std::wcstol(v, nullptr, 10));
   } else if (key == L"rotate") {
@@ -64,10 +51,7 @@ void Apply(DrawInfo& info, const CUIString& key, const CUIString& value, const C
   } else if (key == L"hsl") {
     info.bHSL = IsTrue(value);
   } else if (key == L"size") {
-    wchar_t* end = nullptr;
-    info.szImage.cx = static_cast<os::LONG>(std::wcstol(v, &end, 10));
-    if (*end) ++end;
-    info.szImage.cy = static_cast<os::LONG>(std::wcstol(end, &end, 10));
+    info.szImage = ParseSizeValue(v);
   } else if (key == L"align") {
     info.sAlign = value;
   } else if (key == L"padding") {

@@ -1,0 +1,198 @@
+// The drag-and-drop objects: their answers as tables, reference counts
+// (the sanitizer sees a double free or a leak), and the paint manager as
+// a drop target without the shell's drag-image helper.
+#include <gtest/gtest.h>
+
+#include "os/gui/raster/objects.h"
+#include "ui/core/ole_drag_drop.h"
+#include "ui/core/paint_manager.h"
+
+namespace {
+
+using namespace DuiLib;
+using namespace DuiLib::ole;
+
+FORMATETC Format(CLIPFORMAT cf, std::uint32_t tymed, std::uint32_t aspect = DVASPECT_CONTENT) {
+  FORMATETC f;
+  f.cfFormat = cf;
+  f.tymed = tymed;
+  f.dwAspect = aspect;
+  return f;
+}
+
+// A data object holding a 4x4 bitmap as CF_BITMAP on TYMED_GDI.
+CIDataObject* BitmapObject() {
+  auto* data = new CIDataObject(nullptr);
+  data->AddRef();
+  FORMATETC f = Format(CF_BITMAP, TYMED_GDI);
+  STGMEDIUM m;
+  m.tymed = TYMED_GDI;
+  m.hBitmap = os::CreateCompatibleBitmap(nullptr, 4, 4);
+  EXPECT_EQ(data->SetData(&f, &m, true), os::S_OK);  // taken over
+  return data;
+}
+
+TEST(OleDataObjectTest, QueryGetDataAnswers) {
+  CIDataObject* data = BitmapObject();
+  const struct {
+    FORMATETC asked;
+    HRESULT answer;
+  } cases[] = {
+      {Format(os::CF_TEXT, TYMED_HGLOBAL), DV_E_TYMED},
+      {Format(os::CF_TEXT, TYMED_GDI), DV_E_CLIPFORMAT},
+      {Format(CF_BITMAP, TYMED_GDI), os::S_OK},
+      {Format(CF_BITMAP, TYMED_GDI | TYMED_HGLOBAL), os::S_OK},
+      {Format(CF_BITMAP, TYMED_GDI, 4), DV_E_DVASPECT},
+  };
+  for (auto c : cases) EXPECT_EQ(data->QueryGetData(&c.asked), c.answer) << c.asked.cfFormat << "/" << c.asked.tymed;
+  EXPECT_EQ(data->QueryGetData(nullptr), os::E_INVALIDARG);
+  FORMATETC out;
+  EXPECT_EQ(data->GetCanonicalFormatEtc(nullptr, &out), DATA_S_SAMEFORMATETC);
+  EXPECT_EQ(data->GetDataHere(&out, nullptr), os::E_NOTIMPL);
+  EXPECT_EQ(data->DAdvise(nullptr, 0, nullptr, nullptr), OLE_E_ADVISENOTSUPPORTED);
+  EXPECT_EQ(data->DUnadvise(0), os::E_NOTIMPL);
+  EXPECT_EQ(data->Release(), 0u);
+
+  auto* empty = new CIDataObject(nullptr);
+  empty->AddRef();
+  FORMATETC any = Format(CF_BITMAP, TYMED_GDI);
+  EXPECT_EQ(empty->QueryGetData(&any), DV_E_TYMED);
+  STGMEDIUM m;
+  EXPECT_EQ(empty->GetData(&any, &m), DV_E_FORMATETC);
+  empty->Release();
+}
+
+TEST(OleDataObjectTest, GetDataHandsOutNewDuplicates) {
+  CIDataObject* data = BitmapObject();
+  FORMATETC f = Format(CF_BITMAP, TYMED_GDI);
+  STGMEDIUM first;
+  STGMEDIUM second;
+  ASSERT_EQ(data->GetData(&f, &first), os::S_OK);
+  ASSERT_EQ(data->GetData(&f, &second), os::S_OK);
+  EXPECT_NE(first.hBitmap, nullptr);
+  EXPECT_NE(first.hBitmap, second.hBitmap);
+  os::BITMAP bm{};
+  EXPECT_NE(os::GetObjectW(first.hBitmap, sizeof(bm), &bm), 0);
+  EXPECT_EQ(bm.bmWidth, 4);
+  ReleaseStgMedium(&first);
+  ReleaseStgMedium(&second);
+  EXPECT_EQ(data->GetData(&f, &first), os::S_OK);  // the stored one stays
+  ReleaseStgMedium(&first);
+  data->Release();
+}
+
+TEST(OleDataObjectTest, EnumeratorWalksSkipsAndClones) {
+  CIDataObject* data = BitmapObject();
+  FORMATETC text = Format(os::CF_TEXT, TYMED_HGLOBAL);
+  STGMEDIUM m;
+  m.tymed = TYMED_HGLOBAL;
+  m.hGlobal = os::GlobalAlloc(os::GMEM_MOVEABLE, 8);
+  ASSERT_EQ(data->SetData(&text, &m, false), os::S_OK);  // a duplicate is stored
+  ReleaseStgMedium(&m);
+
+  IEnumFORMATETC* none = reinterpret_cast<IEnumFORMATETC*>(1);
+  EXPECT_EQ(data->EnumFormatEtc(DATADIR_SET, &none), os::E_NOTIMPL);
+  EXPECT_EQ(none, nullptr);
+  IEnumFORMATETC* e = nullptr;
+  ASSERT_EQ(data->EnumFormatEtc(DATADIR_GET, &e), os::S_OK);
+  FORMATETC got;
+  std::uint32_t fetched = 9;
+  EXPECT_EQ(e->Next(1, &got, &fetched), os::S_OK);
+  EXPECT_EQ(got.cfFormat, CF_BITMAP);
+  EXPECT_EQ(e->Next(1, &got, &fetched), os::S_OK);
+  EXPECT_EQ(got.cfFormat, os::CF_TEXT);
+  EXPECT_EQ(e->Next(1, &got, &fetched), os::S_FALSE);
+  EXPECT_EQ(fetched, 0u);
+  EXPECT_EQ(e->Reset(), os::S_OK);
+  EXPECT_EQ(e->Skip(2), os::S_FALSE);
+  EXPECT_EQ(e->Skip(1), os::S_OK);
+  IEnumFORMATETC* clone = nullptr;
+  ASSERT_EQ(e->Clone(&clone), os::S_OK);
+  EXPECT_EQ(clone->Next(1, &got, nullptr), os::S_OK);  // the index came along
+  EXPECT_EQ(got.cfFormat, os::CF_TEXT);
+  FORMATETC two[2];
+  EXPECT_EQ(e->Next(2, two, nullptr), os::S_FALSE);  // two without a count out
+  e->Reset();
+  EXPECT_EQ(e->Next(3, two, &fetched), os::S_FALSE);
+  EXPECT_EQ(fetched, 2u);
+  EXPECT_EQ(clone->Release(), 0u);
+  EXPECT_EQ(e->Release(), 0u);
+  data->Release();
+}
+
+TEST(OleDropSourceTest, ContinueAnswersAndCounts) {
+  auto* source = new CIDropSource;
+  EXPECT_EQ(source->AddRef(), 1u);
+  EXPECT_EQ(source->QueryContinueDrag(true, MK_LBUTTON), DRAGDROP_S_CANCEL);
+  EXPECT_EQ(source->QueryContinueDrag(false, MK_RBUTTON), os::S_OK);
+  EXPECT_FALSE(source->IsDropped());
+  EXPECT_EQ(source->QueryContinueDrag(false, 0), DRAGDROP_S_DROP);
+  EXPECT_TRUE(source->IsDropped());
+  EXPECT_EQ(source->GiveFeedback(DROPEFFECT_COPY), DRAGDROP_S_USEDEFAULTCURSORS);
+  void* as = nullptr;
+  EXPECT_EQ(source->QueryInterface(IID_IDropSource, &as), os::S_OK);
+  EXPECT_EQ(as, source);
+  EXPECT_EQ(source->QueryInterface(IID_IDataObject, &as), os::E_NOINTERFACE);
+  EXPECT_EQ(as, nullptr);
+  EXPECT_EQ(source->Release(), 1u);
+  EXPECT_EQ(source->Release(), 0u);  // freed once, here
+}
+
+TEST(OleDropTargetTest, EffectsFollowTheKeysAndTheAllowedSet) {
+  CPaintManagerUI pm;  // the helper cannot be created: the target works without it
+  pm.AddSupportedFormat(Format(CF_BITMAP, TYMED_GDI));
+  CIDataObject* data = BitmapObject();
+  const struct {
+    std::uint32_t keys, allowed, effect;
+  } cases[] = {
+      {MK_SHIFT, DROPEFFECT_COPY, DROPEFFECT_NONE},
+      {0, DROPEFFECT_MOVE | DROPEFFECT_LINK, DROPEFFECT_MOVE},
+      {0, DROPEFFECT_LINK, DROPEFFECT_LINK},
+      {MK_CONTROL, DROPEFFECT_COPY | DROPEFFECT_MOVE, DROPEFFECT_COPY},
+      {MK_CONTROL | MK_SHIFT, DROPEFFECT_LINK | DROPEFFECT_COPY, DROPEFFECT_LINK},
+      {0, DROPEFFECT_NONE, DROPEFFECT_NONE},
+  };
+  for (const auto& c : cases) {
+    std::uint32_t effect = c.allowed;
+    EXPECT_EQ(pm.DragEnter(data, c.keys, {}, &effect), os::S_OK);
+    EXPECT_EQ(effect, c.effect) << c.keys << "/" << c.allowed;
+    effect = c.allowed;
+    EXPECT_EQ(pm.ChooseDropEffect(c.keys, &effect), c.effect != DROPEFFECT_NONE);
+  }
+  std::uint32_t effect = DROPEFFECT_COPY;
+  EXPECT_EQ(pm.Drop(data, 0, {}, &effect), os::S_OK);  // no target window: the medium is released
+  EXPECT_EQ(effect, DROPEFFECT_NONE);
+  EXPECT_EQ(pm.DragLeave(), os::S_OK);
+  effect = DROPEFFECT_COPY;
+  EXPECT_EQ(pm.DragOver(0, {}, &effect), os::S_OK);
+  EXPECT_EQ(effect, DROPEFFECT_NONE);  // no drop allowed after leaving
+  EXPECT_EQ(pm.DragEnter(nullptr, 0, {}, &effect), os::E_INVALIDARG);
+  EXPECT_EQ(pm.Drop(nullptr, 0, {}, &effect), os::E_INVALIDARG);
+
+  // A data object without an accepted format.
+  auto* other = new CIDataObject(nullptr);
+  other->AddRef();
+  effect = DROPEFFECT_COPY;
+  pm.DragEnter(other, 0, {}, &effect);
+  EXPECT_EQ(effect, DROPEFFECT_NONE);
+  other->Release();
+  data->Release();
+
+  // Releasing the target to 0 does not free it (its owner does).
+  EXPECT_EQ(pm.AddRef(), 1u);
+  EXPECT_EQ(pm.Release(), 0u);
+  void* as = nullptr;
+  EXPECT_EQ(pm.QueryInterface(IID_IDropTarget, &as), os::S_OK);
+  EXPECT_EQ(as, static_cast<IDropTarget*>(&pm));
+  pm.Release();
+}
+
+TEST(OleDropTargetTest, NoComClassIsRegistered) {
+  void* object = reinterpret_cast<void*>(1);
+  EXPECT_EQ(os::CoCreateInstance(CLSID_DragDropHelper, nullptr, os::CLSCTX_INPROC_SERVER, IID_IDropTargetHelper,
+                                 &object),
+            os::REGDB_E_CLASSNOTREG);
+  EXPECT_EQ(object, nullptr);
+}
+
+}  // namespace

@@ -1,9 +1,9 @@
 // The render engine: image loading and the 9-grid (render_image.cpp), the
 // software alpha blend (alpha_blend_fallback.cpp), fills, lines, outlines,
 // clips and plain text (render_primitives.cpp), marked-up text
-// (render_html_text.cpp), colour adjustment (render_color_adjust.cpp).
-// Stateless apart from the
-// AlphaBlend and GradientFill entry points, looked up once per process.
+// (render_html_text.cpp), colour adjustment (render_color_adjust.cpp),
+// bitmaps of painted controls (render_capture.cpp). Stateless apart from
+// the AlphaBlend and GradientFill entry points, looked up once per process.
 // UI thread only, on the DCs it is given.
 #pragma once
 #include <cstdint>
@@ -13,6 +13,7 @@
 
 namespace DuiLib {
 
+class CControlUI;
 class CPaintManagerUI;
 
 // An image name is a text or a numeric resource id.
@@ -65,6 +66,14 @@ class CRenderEngine {
                              os::RECT* dest);
   // A 32-bit bottom-up DIB section.
   static os::HBITMAP CreateDib32(os::HDC dc, int width, int height, std::uint32_t** bits);
+  // The control (or the manager's root, up to the stop control) painted
+  // for rect (client coordinates) into a new 32-bit DIB of rect's size,
+  // covered with the filter colour when its alpha is not 0. Null for a null
+  // manager, control or root, or an empty rect; the caller owns the DIB.
+  static os::HBITMAP PaintControlToBitmap(CPaintManagerUI* manager, CControlUI* control, const os::RECT& rect,
+                                          std::uint32_t filter = 0);
+  static os::HBITMAP PaintRootToBitmap(CPaintManagerUI* manager, const os::RECT& rect, CControlUI* stop,
+                                       std::uint32_t filter = 0);
 
   // Fills with the ARGB colour, source-over; nothing for alpha 0.
   static void DrawColor(os::HDC dc, const os::RECT& rect, std::uint32_t colour);

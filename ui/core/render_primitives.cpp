@@ -9,13 +9,10 @@
 #include "os/gui/raster/region.h"
 #include "ui/core/msimg32.h"
 #include "ui/core/render_engine.h"
+#include "ui/core/selected_bitmap.h"
 
 namespace DuiLib {
 namespace {
-
-os::COLORREF ToColorRef(std::uint32_t argb) {
-  return os::RGB((argb >> 16) & 0xFF, (argb >> 8) & 0xFF, argb & 0xFF);
-}
 
 std::uint32_t Mix(std::uint32_t first, std::uint32_t second, int i, int n, int shift) {
   const std::uint32_t a = (first >> shift) & 0xFF;
@@ -58,7 +55,7 @@ void Gradient(os::HDC dc, const os::RECT& r, std::uint32_t first, std::uint32_t 
   for (int i = 0; i < n; ++i) {
     const std::uint32_t colour =
         Mix(first, second, i, n, 16) << 16 | Mix(first, second, i, n, 8) << 8 | Mix(first, second, i, n, 0);
-    os::HBRUSH brush = os::CreateSolidBrush(ToColorRef(colour));
+    os::HBRUSH brush = os::CreateSolidBrush(ArgbToColorRef(colour));
     os::RECT band = r;
     if (vertical) {
       const int size = r.bottom - r.top;
@@ -92,26 +89,22 @@ void CRenderEngine::DrawGradient(os::HDC dc, const os::RECT& rect, std::uint32_t
   const int w = rect.right - rect.left;
   const int h = rect.bottom - rect.top;
   if (w <= 0 || h <= 0) return;
-  os::HDC mem = os::CreateCompatibleDC(dc);
-  os::HBITMAP bitmap = os::CreateCompatibleBitmap(dc, w, h);
-  if (mem && bitmap) {
-    os::HGDIOBJ old = os::SelectObject(mem, bitmap);
-    Gradient(mem, {0, 0, w, h}, first, second, vertical, steps);
-    // The bands are blended as opaque pixels at the mean alpha (GDI fills
-    // leave their alpha byte 0).
-    os::BLENDFUNCTION blend{os::AC_SRC_OVER, 0, alpha, 0};
-    Msimg32Entries().alpha_blend(dc, rect.left, rect.top, w, h, mem, 0, 0, w, h, blend);
-    os::SelectObject(mem, old);
-  }
-  if (bitmap) os::DeleteObject(bitmap);
-  if (mem) os::DeleteDC(mem);
+  const os::ScopedGdiObject bitmap(os::CreateCompatibleBitmap(dc, w, h));
+  if (!bitmap) return;
+  const SelectedBitmap mem(dc, bitmap.get());
+  if (!mem.dc()) return;
+  Gradient(mem.dc(), {0, 0, w, h}, first, second, vertical, steps);
+  // The bands are blended as opaque pixels at the mean alpha (GDI fills
+  // leave their alpha byte 0).
+  os::BLENDFUNCTION blend{os::AC_SRC_OVER, 0, alpha, 0};
+  Msimg32Entries().alpha_blend(dc, rect.left, rect.top, w, h, mem.dc(), 0, 0, w, h, blend);
 }
 
 void CRenderEngine::DrawLine(os::HDC dc, const os::RECT& rect, int size, std::uint32_t colour, int style) {
   os::LOGPEN lp{};
   lp.lopnStyle = static_cast<os::UINT>(style);
   lp.lopnWidth.x = size;
-  lp.lopnColor = ToColorRef(colour);
+  lp.lopnColor = ArgbToColorRef(colour);
   os::HPEN pen = os::CreatePenIndirect(&lp);
   if (!pen) return;
   os::HGDIOBJ old = os::SelectObject(dc, pen);

@@ -14,9 +14,11 @@
 #include <string>
 #include <string_view>
 
+#include "report/wire/pellix_uploader.h"
+
 namespace Pellix {
 
-class TcpUploader {
+class TcpUploader : public PellixUploader {
  public:
   static constexpr std::chrono::microseconds kConnectWaitRunning{3000000};
   static constexpr std::chrono::microseconds kConnectWaitStopping{500000};
@@ -38,7 +40,8 @@ class TcpUploader {
   // connection in order; reply gets whatever arrived, also on failure. A
   // receive failure writes "recv failed with error: <WSA number>" to the
   // standard output. An empty payload fails at once.
-  bool Upload(std::string_view host, std::uint16_t port, std::string_view payload, std::string* reply) const;
+  bool Upload(std::string_view host, std::uint16_t port, std::string_view payload,
+              std::string* reply) const override;
 
  private:
   std::function<bool()> transport_running_;

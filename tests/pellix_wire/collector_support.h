@@ -45,8 +45,12 @@ inline std::string DecryptWithCollectorKey(const std::string& base64) {
 
 class Collector {
  public:
-  Collector(const std::filesystem::path& dir, const std::string& behaviours, int lifetime_s = 60) : dir_(dir) {
+  // port 0: any free port.
+  Collector(const std::filesystem::path& dir, const std::string& behaviours, int lifetime_s = 60, int port = 0)
+      : dir_(dir) {
+    std::filesystem::remove(dir / "port");
     std::vector<std::string> args{KELVARS_COLLECTOR,
+                                  "--port", std::to_string(port),
                                   "--private-key", KELVARS_COLLECTOR_KEY,
                                   "--events", events().string(),
                                   "--port-file", (dir / "port").string(),

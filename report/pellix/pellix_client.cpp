@@ -1,9 +1,12 @@
 #include "report/pellix/pellix_client.h"
 
+#include <exception>
+#include <memory>
 #include <mutex>
 
 #include "report/device_id/device_id_slot.h"
 #include "report/pellix/event_params.h"
+#include "report/pellix/pellix_request.h"
 #include "report/pellix/sdk_state.h"
 #include "report/pellix/transport_mgr.h"
 #include "report/utils/log/log.h"
@@ -52,6 +55,23 @@ void PellixClient::set_common_param_getters(const ParamGetters& getters) {
   Pellix::detail::SdkState& state = State();
   std::unique_lock lock(state.params_mutex);
   state.getters = getters;
+}
+
+void PellixClient::Report(const std::string& event_code, const Params& params, Pellix::RequestPriority priority) {
+  try {
+    const std::int64_t event_time = Pellix::NowMsSince1970();
+    auto request = std::make_shared<PellixRequest>(event_code, PrepareParams(event_code, params, event_time));
+    if (request->content().empty()) {
+      PELLIX_LOG(Pellix::kLogError, "PellixClient::Report") << "MakePellixRequest FAILED. event_code: " << event_code;
+      return;
+    }
+    request->set_priority(priority);
+    request->set_event_time(event_time);
+    TransportMgr::GetInstance()->AddIncomingRequest(std::move(request));
+  } catch (const std::exception& e) {
+    // Out of memory or a failed lock: the event is lost, the host goes on.
+    PELLIX_LOG(Pellix::kLogError, "PellixClient::Report") << "event " << event_code << " dropped: " << e.what();
+  }
 }
 
 const PellixConfig& PellixClient::config() { return State().config; }

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -96,7 +97,7 @@ double RawRate(int events, const fs::path& work, std::size_t content_size) {
     insert.bind(1, "bench_event");
     insert.bind(2, 0);
     insert.bind(3, 0);
-    insert.bind(4, static_cast<long long>(i));
+    insert.bind(4, static_cast<std::int64_t>(i));
     insert.bind(5, content.data(), static_cast<int>(content.size()));
     insert.bind(6, 0);
     insert.bind(7, 1);

@@ -2,7 +2,6 @@
 
 #include <exception>
 #include <memory>
-#include <mutex>
 
 #include "report/device_id/device_id_slot.h"
 #include "report/pellix/event_params.h"
@@ -10,7 +9,6 @@
 #include "report/pellix/sdk_state.h"
 #include "report/pellix/transport_mgr.h"
 #include "report/utils/log/log.h"
-#include "report/utils/pellixutils.h"
 
 namespace Pellix::detail {
 

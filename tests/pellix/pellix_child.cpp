@@ -84,7 +84,7 @@ int main(int argc, char** argv) {
   if (mode == "count" && argc > 3) {
     const std::wstring file = os::Utf8ToWide(argv[2]);
     for (int i = 0, n = std::atoi(argv[3]); i < n; ++i)
-      std::cout << os::WideToUtf8(IniCache::Instance().Increment(file, L"child", L"logid")) << "\n";
+      std::cout << os::WideToUtf8(IniCache::Instance().Increment(file, L"child", L"logid")) << std::endl;
     std::cout << "done" << std::endl;
     return 0;
   }
@@ -105,7 +105,7 @@ int main(int argc, char** argv) {
   }
   if (mode == "params" && argc > 3) {
     Pellix::FixSdkIniPaths(argv[2]);
-    for (int i = 0, n = std::atoi(argv[3]); i < n; ++i) std::cout << ParamsProbe::Build().at("A100") << "\n";
+    for (int i = 0, n = std::atoi(argv[3]); i < n; ++i) std::cout << ParamsProbe::Build().at("A100") << std::endl;
     std::cout << "done" << std::endl;
     return 0;
   }

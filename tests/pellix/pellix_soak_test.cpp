@@ -2,7 +2,8 @@
 // events and is killed with SIGKILL at random moments, again and again; a
 // last run drains the request database against the collector. Every event
 // the driver had seen recorded must arrive at least once; an event that
-// arrives more than once arrives with one log_id.
+// arrives more than once arrives with one log_id. Uploads that a kill cut
+// short reach the collector as unreadable frames and are counted apart.
 //
 // KELVARS_SOAK_KILLS sets the number of kills (default 50); KELVARS_SOAK_SEED
 // the random seed (printed).
@@ -77,9 +78,12 @@ TEST(PellixSoak, KilledAtRandomNothingRecordedIsLost) {
   const double drain_s = std::chrono::duration<double>(Clock::now() - drain_start).count();
 
   std::map<long long, std::set<std::string>> arrived;  // n -> its log_ids
-  std::size_t uploads = 0;
+  std::size_t uploads = 0, cut = 0;
   for (const nlohmann::json& e : collector.Events()) {
-    ASSERT_FALSE(e.contains("error")) << e.dump();
+    if (e.contains("error")) {
+      ++cut;  // an upload the kill cut short
+      continue;
+    }
     ++uploads;
     arrived[std::stoll(e["params"]["n"].get<std::string>())].insert(e["log_id"].get<std::string>());
   }
@@ -93,9 +97,10 @@ TEST(PellixSoak, KilledAtRandomNothingRecordedIsLost) {
     if (log_ids.size() != 1) ++two_log_ids;
   }
   std::printf("soak (seed %u): %d kills, drained in %.1f s; %zu reported, %zu seen recorded; %zu uploads of %zu distinct events "
-              "(%zu duplicates); recorded and lost %zu; reported, not yet recorded at the kill, arrived %zu of %zu\n",
+              "(%zu duplicates), %zu uploads cut by a kill; recorded and lost %zu; reported, not yet recorded at "
+              "the kill, arrived %zu of %zu\n",
               seed, kills, drain_s, reported.size(), recorded.size(), uploads, arrived.size(), uploads - arrived.size(),
-              lost_recorded, unrecorded_arrived, reported.size() - recorded.size());
+              cut, lost_recorded, unrecorded_arrived, reported.size() - recorded.size());
   EXPECT_EQ(lost_recorded, 0u);
   EXPECT_EQ(two_log_ids, 0u) << "an event arrived under two log_ids";
   EXPECT_GT(recorded.size(), 0u);

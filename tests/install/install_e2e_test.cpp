@@ -112,13 +112,14 @@ TEST_F(InstallE2ETest, MissingArchiveEndsWithTwoAfterTheFallback) {
 }
 
 // Every try of the update request fails to get an answer (15 with libcurl,
-// 2 s apart, then one with WinHTTP): exit code 1, nothing fetched.
+// 2 s apart, then the WinHTTP fallback, whose client makes three attempts
+// at a dropped connection): exit code 1, nothing fetched.
 TEST_F(InstallE2ETest, ServiceUnreachableEndsWithOneAfterEveryTry) {
   StartServices([](nlohmann::json& s) { s["faults"]["client_update"] = {{"mode", "close"}}; });
   const auto code = RunInstaller(kSilentInstall);
   ASSERT_TRUE(code.has_value());
   EXPECT_EQ(*code, 1) << Log();
-  EXPECT_EQ(services_->Requests("client_update").size(), 16u);
+  EXPECT_EQ(services_->Requests("client_update").size(), 18u);
   EXPECT_TRUE(services_->Requests("component").empty());
   EXPECT_FALSE(MultiInst::Instance().IsInstalled());
   const std::string log = Log();

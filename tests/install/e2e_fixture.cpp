@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <thread>
 
@@ -134,6 +135,36 @@ void InstallE2ETest::SetUp() {
   ASSERT_EQ(std::system(command.c_str()), 0);
   std::ifstream in(components_.path() / "components.json");
   manifest_ = nlohmann::json::parse(in);
+}
+
+namespace {
+
+// Gone, or a zombie nobody has reaped yet.
+bool ProcessEnded(int pid) {
+  if (::kill(pid, 0) != 0) return true;
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const std::size_t paren = text.rfind(')');
+  return paren == std::string::npos || (paren + 2 < text.size() && text[paren + 2] == 'Z');
+}
+
+}  // namespace
+
+void InstallE2ETest::TearDown() {
+  std::error_code ec;
+  if (!fs::is_directory(PeersDir(), ec)) return;
+  std::ofstream(PeersDir() / "stop") << "1";
+  for (const auto& entry : fs::directory_iterator(PeersDir(), ec)) {
+    std::ifstream in(entry.path());
+    for (std::string line; std::getline(in, line);) {
+      const auto record = nlohmann::json::parse(line, nullptr, false);
+      if (record.is_object() && record.value("event", "") == "start" && record.contains("pid")) {
+        const int pid = record["pid"].get<int>();
+        EXPECT_TRUE(WaitUntil([pid] { return ProcessEnded(pid); }, std::chrono::seconds(20))) << pid;
+      }
+    }
+  }
+  fs::remove(PeersDir() / "stop", ec);
 }
 
 std::string InstallE2ETest::StoreExe() { return KELVARS_STORE_EXE; }

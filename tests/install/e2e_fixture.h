@@ -59,6 +59,9 @@ class InstallerRun {
 class InstallE2ETest : public ::testing::Test {
  protected:
   void SetUp() override;
+  // Ends the peers the installer started (the store) before the machine
+  // root goes, so that none outlives the test.
+  void TearDown() override;
 
   // The program the store's archive carries as "DurarorEdava.exe": the fake
   // store of tools/peers.

@@ -119,8 +119,12 @@ TEST_F(InstallKillTest, EveryKillIsFollowedByARerunThatEndsInstalled) {
     SCOPED_TRACE(fmt::format("kill {} at {} ms (seed {})", i, delay.count(), seed));
     FreshMachine machine(network);
     {
+      const auto begin = Clock::now();
       InstallerRun run(kSilentInstall);
-      if (!run.WaitFor(delay)) run.Kill();
+      // A run that ends before its moment is a whole install: the span
+      // shrinks to it, so that later moments fall inside a run again.
+      if (run.WaitFor(delay)) whole = std::min(whole, Clock::now() - begin);
+      else run.Kill();
       ASSERT_TRUE(run.WaitFor(30s));
       ASSERT_TRUE(run.WaitAllEnded(60s));
     }
@@ -138,7 +142,7 @@ TEST_F(InstallKillTest, EveryKillIsFollowedByARerunThatEndsInstalled) {
   for (const auto& [step, n] : by_step) steps += fmt::format(" {} {},", step, n);
   EXPECT_EQ(reruns_installed, kills);
   std::printf(
-      "kills: %d (seed %u), whole run %lld ms; by the step reached:%s installed right after the kill: %d; "
+      "kills: %d (seed %u), spread over %lld ms; by the step reached:%s installed right after the kill: %d; "
       "reruns that ended installed: %d; %lld s in all\n",
       kills, seed, static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(whole).count()),
       steps.c_str(), installed_after_kill, reruns_installed,

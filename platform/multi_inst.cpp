@@ -16,6 +16,7 @@
 namespace {
 
 constexpr int kCsidlLocalAppData = 0x001c;
+constexpr wchar_t kInstallInProgress[] = L"InstallInProgress";
 
 struct KindNames {
   const wchar_t* registry_sub_key;  // null: the product or box key itself
@@ -157,12 +158,22 @@ std::uint64_t MultiInst::GetChannelId() const {
 }
 
 bool MultiInst::IsInstalled() const {
+  if (InstallUnfinished()) return false;
   if (GetComponentVersion(ComponentType::kStore) == kAbsentVersion) return false;
   std::wstring dir = GetComponentInstallDir(ComponentType::kStore);
   for (const wchar_t* name : {L"DurarorEdava.exe", L"Kelvars.exe"}) {
     if (!PathExists(Join(dir, name))) return false;
   }
   return true;
+}
+
+bool MultiInst::MarkInstallUnfinished(bool unfinished) const {
+  if (unfinished) return RegWriteQword(os::HKEY_LOCAL_MACHINE, product_key_, kInstallInProgress, 1);
+  return RegDeleteValue(os::HKEY_LOCAL_MACHINE, product_key_, kInstallInProgress);
+}
+
+bool MultiInst::InstallUnfinished() const {
+  return RegReadQword(os::HKEY_LOCAL_MACHINE, product_key_, kInstallInProgress, 0) != 0;
 }
 
 bool MultiInst::IsApiDebugMode() const {

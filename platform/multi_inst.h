@@ -82,9 +82,18 @@ class MultiInst {
   // HKLM "ChannelId" (REG_QWORD, default 2000), whole: ids of 2^31 and
   // more come back as they were stored, never cut or made negative.
   std::uint64_t GetChannelId() const;
-  // The store base is installed in a version other than "1.0.0.0" and its
-  // versioned folder holds "DurarorEdava.exe" and "Kelvars.exe".
+  // The store base is installed in a version other than "1.0.0.0", its
+  // versioned folder holds "DurarorEdava.exe" and "Kelvars.exe", and no
+  // install has been left unfinished (MarkInstallUnfinished).
   bool IsInstalled() const;
+  // HKLM "InstallInProgress" (REG_QWORD 1) while the install stage runs:
+  // set before the first component is unpacked, removed once the stage's
+  // last registry step is written. A run killed in between leaves it, so
+  // the next run installs again instead of counting the platform as
+  // installed because some setups already wrote their versions. A failed
+  // run removes it with the product keys. True when the write succeeded.
+  bool MarkInstallUnfinished(bool unfinished) const;
+  bool InstallUnfinished() const;
   // "api_debug_mode" is 1 in HKCU, else in HKLM.
   bool IsApiDebugMode() const;
   // REG_SZ "ExperimentId" in HKLM.

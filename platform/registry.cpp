@@ -105,6 +105,16 @@ bool RegWriteQword(os::HKEY root, std::wstring_view sub_key, std::wstring_view n
   return ok;
 }
 
+bool RegDeleteValue(os::HKEY root, std::wstring_view sub_key, std::wstring_view name) {
+  ConsoleUserImpersonation guard = ImpersonateConsoleUserForHive(root);
+  os::HKEY key = nullptr;
+  os::LONG rc = os::RegOpenKeyExW(root, sub_key, 0, os::KEY_WRITE, &key);
+  if (rc != os::ERROR_SUCCESS) return rc == static_cast<os::LONG>(os::ERROR_FILE_NOT_FOUND);
+  rc = os::RegDeleteValueW(key, name);
+  os::RegCloseKey(key);
+  return rc == os::ERROR_SUCCESS || rc == static_cast<os::LONG>(os::ERROR_FILE_NOT_FOUND);
+}
+
 bool HklmQwordValueExists(std::wstring_view sub_key, std::wstring_view name) {
   return ReadQword(os::HKEY_LOCAL_MACHINE, sub_key, name).has_value();
 }

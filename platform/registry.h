@@ -34,6 +34,8 @@ std::uint64_t RegReadQword(os::HKEY root, std::wstring_view sub_key, std::wstrin
 // key exists.
 bool RegWriteString(os::HKEY root, std::wstring_view sub_key, std::wstring_view name, std::wstring_view value);
 bool RegWriteQword(os::HKEY root, std::wstring_view sub_key, std::wstring_view name, std::uint64_t value);
+// Deletes one value. True also when the key or the value does not exist.
+bool RegDeleteValue(os::HKEY root, std::wstring_view sub_key, std::wstring_view name);
 // True when HKLM\sub_key holds a REG_QWORD of that name.
 bool HklmQwordValueExists(std::wstring_view sub_key, std::wstring_view name);
 // Deletes the key with everything below it, depth first. True also when the

@@ -2,9 +2,9 @@
 // channel, kept in the configs table of "OTable.db" under the key
 // "oem.channel.client_update_info.<channel id>" (value: the reply record as
 // compact JSON, not enciphered, json_data empty). When an SDK product is
-// named, the download stage reads it before asking the update service and
-// stores the list it goes on with; an install-only run takes its list from
-// here. Used by the install thread only.
+// named, the download stage stores the list it goes on with: the update
+// service's, or this stored one when the service gives none; an install-only
+// run takes its list from here. Used by the install thread only.
 #pragma once
 #include <cstdint>
 #include <optional>

@@ -11,6 +11,7 @@
 #include "os/file/path.h"
 #include "os/base/text.h"
 #include "platform/logger.h"
+#include "platform/multi_inst.h"
 #include "platform/registry.h"
 #include "platform/text_utils.h"
 #include "common/db/oem_partner_counter.h"
@@ -30,6 +31,8 @@ std::int32_t Install::InstallStage() {
   KLOG("set post registery success");
   SetUninstallRegistry();
   SetAutoStartSwitch();
+  // Only now does the platform count as installed.
+  if (!MultiInst::Instance().MarkInstallUnfinished(false)) KLOG("unfinished-install mark not removed");
   if (from_oem_) oem_table_->DeleteClientUpdateInfo(ChannelId());
   OemPartnerCounter::Instance().Count("vxq");
   NotifyInstallEnd();

@@ -76,6 +76,7 @@ bool SetPreRegistry() {
   MultiInst& mi = MultiInst::Instance();
   const std::wstring product_key = mi.GetRegistryKey(ComponentType::kOther);
   const bool ok =
+      mi.MarkInstallUnfinished(true) &&
       RegWriteString(os::HKEY_LOCAL_MACHINE, product_key, L"InstallPath", g_global_config->install_root.Get()) &&
       RegWriteString(os::HKEY_LOCAL_MACHINE, product_key, L"DorudizAvav", g_global_config->data_root.Get()) &&
       RegWriteQword(os::HKEY_CURRENT_USER, mi.GetRegistryKey(ComponentType::kStore), L"BrandCode", 0);

@@ -47,7 +47,8 @@ std::wstring ComponentArchivePath(const data::Component& component);
 // "<data root>\Component\<name>".
 std::wstring ComponentFolder(const data::Component& component);
 
-// HKLM "InstallPath" and "DorudizAvav", HKCU "Kelvars\BrandCode" 0; each only
+// The unfinished-install mark (MultiInst::MarkInstallUnfinished), HKLM
+// "InstallPath" and "DorudizAvav", HKCU "Kelvars\BrandCode" 0; each only
 // when the one before succeeded. Exit code 4 on failure.
 bool SetPreRegistry();
 

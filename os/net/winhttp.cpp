@@ -113,6 +113,7 @@ struct Request : WinHttpObject {
   std::vector<HeaderField> headers;
   DWORD security_flags = 0;
   DWORD receive_response_ms = 0;  // 0: no limit
+  std::optional<DWORD> receive_ms;  // the session's when not set; 0: no limit
   std::optional<WINHTTP_PROXY_INFO> proxy;
   std::unique_ptr<Transfer> transfer;
   bool received = false;
@@ -771,12 +772,16 @@ bool WinHttpSetOption(HINTERNET handle, DWORD option, const void* buffer, DWORD 
     }
     return Fail(ERROR_WINHTTP_INCORRECT_HANDLE_TYPE);
   }
-  if (option == WINHTTP_OPTION_SECURITY_FLAGS || option == WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT) {
+  if (option == WINHTTP_OPTION_SECURITY_FLAGS || option == WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT ||
+      option == WINHTTP_OPTION_RECEIVE_TIMEOUT) {
     auto* r = Lookup<Request>(handle, WinHttpKind::kRequest);
     if (!r) return false;
     if (length < sizeof(DWORD)) return Fail(ERROR_INSUFFICIENT_BUFFER);
-    std::memcpy(option == WINHTTP_OPTION_SECURITY_FLAGS ? &r->security_flags : &r->receive_response_ms, buffer,
-                sizeof(DWORD));
+    DWORD value = 0;
+    std::memcpy(&value, buffer, sizeof(DWORD));
+    if (option == WINHTTP_OPTION_SECURITY_FLAGS) r->security_flags = value;
+    else if (option == WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT) r->receive_response_ms = value;
+    else r->receive_ms = value;
     return true;
   }
   return Fail(ERROR_WINHTTP_INVALID_OPTION);
@@ -913,15 +918,34 @@ bool WinHttpQueryHeaders(HINTERNET handle, DWORD info_level, const wchar_t* name
   return true;
 }
 
+namespace {
+
+// Waits until body bytes are buffered or the transfer is done; false when
+// the receive time-out passed first (the transfer is then abandoned, as
+// Windows closes the connection).
+bool WaitForBody(Request* r, Transfer* t) {
+  if (t->Buffered() > 0 || t->done) return true;
+  if (t->recv_paused) Unpause(t, false, true);
+  const DWORD limit_ms = r->receive_ms ? *r->receive_ms : static_cast<DWORD>(r->session->receive_ms);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms);
+  auto late = [&] { return limit_ms != 0 && std::chrono::steady_clock::now() >= deadline; };
+  Pump(t, [&] { return t->Buffered() > 0 || late(); });
+  if (t->Buffered() == 0 && !t->done && late()) {
+    r->transfer.reset();
+    r->received = false;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool WinHttpQueryDataAvailable(HINTERNET handle, DWORD* available) {
   auto* r = Lookup<Request>(handle, WinHttpKind::kRequest);
   if (!r) return false;
   Transfer* t = r->transfer.get();
   if (!t || !r->received) return Fail(ERROR_WINHTTP_INCORRECT_HANDLE_STATE);
-  if (t->Buffered() == 0 && !t->done) {
-    if (t->recv_paused) Unpause(t, false, true);
-    Pump(t, [t] { return t->Buffered() > 0; });
-  }
+  if (!WaitForBody(r, t)) return Fail(ERROR_WINHTTP_TIMEOUT);
   if (t->Buffered() == 0 && t->done && t->result != CURLE_OK) return Fail(MapCurlError(t->result));
   if (available) *available = static_cast<DWORD>(std::min<std::size_t>(t->Buffered(), 0x7FFFFFFF));
   return true;
@@ -935,10 +959,7 @@ bool WinHttpReadData(HINTERNET handle, void* buffer, DWORD to_read, DWORD* read)
   if (!t || !r->received) return Fail(ERROR_WINHTTP_INCORRECT_HANDLE_STATE);
   if (read) *read = 0;
   if (to_read == 0) return true;
-  if (t->Buffered() == 0 && !t->done) {
-    if (t->recv_paused) Unpause(t, false, true);
-    Pump(t, [t] { return t->Buffered() > 0; });
-  }
+  if (!WaitForBody(r, t)) return Fail(ERROR_WINHTTP_TIMEOUT);
   if (t->Buffered() == 0 && t->done && t->result != CURLE_OK) return Fail(MapCurlError(t->result));
   std::size_t n = std::min<std::size_t>(to_read, t->Buffered());
   std::memcpy(buffer, t->body.data() + t->body_pos, n);

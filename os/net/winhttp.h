@@ -44,6 +44,7 @@ inline constexpr DWORD WINHTTP_ADDREQ_FLAG_COALESCE_WITH_COMMA = 0x40000000;
 inline constexpr DWORD WINHTTP_ADDREQ_FLAG_COALESCE_WITH_SEMICOLON = 0x01000000;
 inline constexpr DWORD WINHTTP_ADDREQ_FLAG_REPLACE = 0x80000000;
 
+inline constexpr DWORD WINHTTP_OPTION_RECEIVE_TIMEOUT = 6;
 inline constexpr DWORD WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT = 7;
 inline constexpr DWORD WINHTTP_OPTION_SECURITY_FLAGS = 31;
 inline constexpr DWORD WINHTTP_OPTION_PROXY = 38;
@@ -134,11 +135,13 @@ HINTERNET WinHttpConnect(HINTERNET session, const wchar_t* server, INTERNET_PORT
 HINTERNET WinHttpOpenRequest(HINTERNET connect, const wchar_t* verb, const wchar_t* object_name,
                              const wchar_t* version, const wchar_t* referrer, const wchar_t* const* accept_types,
                              DWORD flags);
-// WINHTTP_OPTION_SECURITY_FLAGS and WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT
-// (buffer: DWORD) and WINHTTP_OPTION_PROXY (buffer: WINHTTP_PROXY_INFO) on a
-// request, WINHTTP_OPTION_PROXY on a session. The response time-out (ms the
-// headers may take after the request was sent) has no limit unless set,
-// where Windows has 90 s by default.
+// WINHTTP_OPTION_SECURITY_FLAGS, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT and
+// WINHTTP_OPTION_RECEIVE_TIMEOUT (buffer: DWORD) and WINHTTP_OPTION_PROXY
+// (buffer: WINHTTP_PROXY_INFO) on a request, WINHTTP_OPTION_PROXY on a
+// session. The response time-out (ms the headers may take after the request
+// was sent) has no limit unless set, where Windows has 90 s by default. The
+// receive time-out (ms one WinHttpQueryDataAvailable or WinHttpReadData may
+// wait for body bytes; 0 no limit) is the session's unless set.
 bool WinHttpSetOption(HINTERNET handle, DWORD option, const void* buffer, DWORD length);
 // Header lines separated by CR LF; length in characters or (DWORD)-1 for a
 // NUL-terminated text.

@@ -78,23 +78,27 @@ INSTANTIATE_TEST_SUITE_P(
                   static_cast<int>(os::ERROR_WINHTTP_RESPONSE_DRAIN_OVERFLOW)}),
     [](const testing::TestParamInfo<ReplyCase>& info) { return std::string(info.param.name); });
 
-// A server that drips its reply holds a service request no longer than the
-// machine's service time limit.
-TEST(ServiceTimeTest, ADrippingReplyEndsAtTheTimeLimit) {
+// A server that drips its reply, or sends its headers and then nothing,
+// holds a service request no longer than the machine's service time limit
+// (1.5 s here; the receive time-out alone would wait 30 s for the silent
+// body).
+TEST(ServiceTimeTest, ASlowOrSilentReplyEndsAtTheTimeLimit) {
   testing_support::WriteFile(os::MachinePath("network/timeouts.txt"), "service_timeout_ms=1500\n");
   TestServer server("");
   ASSERT_TRUE(server.ok());
-  const std::string url = server.HttpUrl("/bytes/100000?rate=2");
   const std::pair<PostFn, int> posts[] = {{ByCurl, CURLE_OPERATION_TIMEDOUT},
                                           {ByWinHttp, static_cast<int>(os::ERROR_WINHTTP_TIMEOUT)}};
-  for (const auto& [post, error] : posts) {
-    auto before = std::chrono::steady_clock::now();
-    HttpResponse r = post(url);
-    auto took = std::chrono::steady_clock::now() - before;
-    EXPECT_EQ(r.error, error);
-    EXPECT_FALSE(IsHttpSuccess(r, true));
-    EXPECT_GE(took, std::chrono::milliseconds(1000));
-    EXPECT_LT(took, std::chrono::seconds(20));
+  for (const char* path : {"/bytes/100000?rate=2", "/bytes/100000?stall_after=0"}) {
+    for (const auto& [post, error] : posts) {
+      SCOPED_TRACE(fmt::format("{} by {}", path, error));
+      auto before = std::chrono::steady_clock::now();
+      HttpResponse r = post(server.HttpUrl(path));
+      auto took = std::chrono::steady_clock::now() - before;
+      EXPECT_EQ(r.error, error);
+      EXPECT_FALSE(IsHttpSuccess(r, true));
+      EXPECT_GE(took, std::chrono::milliseconds(1000));
+      EXPECT_LT(took, std::chrono::seconds(10));
+    }
   }
 }
 

@@ -14,68 +14,20 @@
 #include <optional>
 #include <thread>
 
+#include "common/db/oem_table.h"
 #include "os/base/machine.h"
 #include "os/file/path.h"
 #include "os/registry/registry.h"
 #include "platform/multi_inst.h"
 #include "platform/registry.h"
 #include "tests/engine/peer_process.h"
-#include "tests/services/services_stand_in.h"
-#include "tests/support/test_machine.h"
+#include "tests/install/e2e_fixture.h"
 
 namespace engine_test {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-constexpr wchar_t kProductKey[] = L"SOFTWARE\\Mirelta\\Kelvars";
-constexpr wchar_t kUninstallKey[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Kelvars";
-
-// Runs the installer elevated with the arguments to its end.
-std::optional<int> RunInstaller(const std::vector<std::string>& args) {
-  const int code = RunPeer(KELVARS_INSTALLER_EXE, args, true, std::chrono::seconds(240));
-  if (code < 0) return std::nullopt;
-  return code;
-}
-
-class InstallE2ETest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    MultiInst::Instance().Init(L"Kelvars");
-    const fs::path system32 = os::ToHostPath(L"C:\\Windows\\System32");
-    fs::create_directories(system32);
-    fs::copy_file(KELVARS_REG_EXE, system32 / "reg", fs::copy_options::overwrite_existing);
-    fs::copy_file(KELVARS_WMIC_EXE, system32 / "wmic", fs::copy_options::overwrite_existing);
-    const std::string command = fmt::format("python3 '{}' '{}' --store-exe '{}' > /dev/null", KELVARS_FAKE_COMPONENTS,
-                                            components_.path().string(), KELVARS_STORE_EXE);
-    ASSERT_EQ(std::system(command.c_str()), 0);
-    std::ifstream in(components_.path() / "components.json");
-    manifest_ = nlohmann::json::parse(in);
-  }
-
-  // The scenario of the three fake components; a change may be applied.
-  void StartServices(const std::function<void(nlohmann::json&)>& change = {}) {
-    nlohmann::json scenario = {{"version", "5.1.20.1001"}, {"exp_id", "exp-7"}, {"components", nlohmann::json::array()}};
-    std::map<std::string, std::string> files;
-    for (const auto& c : manifest_) {
-      scenario["components"].push_back(
-          {{"name", c["name"]}, {"type", c["type"]}, {"file", c["file"]}, {"version", c["version"]}});
-      files[c["file"]] = testing_support::ReadFile(components_.path() / c["file"].get<std::string>());
-    }
-    if (change) change(scenario);
-    services_ = std::make_unique<testing_support::ServicesStandIn>(scenario, files, 600);
-    ASSERT_TRUE(services_->ok());
-  }
-
-  static std::string Log() {
-    return testing_support::ReadFile(os::ToHostPath(GetMakerTempDir() + L"\\Kelvars\\varorud_idarova.log"));
-  }
-
-  testing_support::TempDir components_;
-  nlohmann::json manifest_;
-  std::unique_ptr<testing_support::ServicesStandIn> services_;
-};
 
 std::vector<std::string> Statuses(const std::vector<json>& packets) {
   std::vector<std::string> out;
@@ -97,28 +49,12 @@ TEST_F(InstallE2ETest, SilentInstallOnAFreshMachineThenTheSecondRunFindsThePlatf
   // Every archive was fetched from the download host and installed.
   EXPECT_EQ(services_->Requests("client_update").size(), 1u);
   EXPECT_FALSE(services_->Requests("component").empty());
-  EXPECT_TRUE(MultiInst::Instance().IsInstalled());
-  const fs::path app = os::ToHostPath(MultiInst::Instance().GetComponentDir(ComponentType::kStore));
-  for (const char* f : {"Uninstall.exe", "ZeruzudEzererod.exe", "resources/icon/apk.ico",
-                        "5.1.20.1001/DurarorEdava.exe", "5.1.20.1001/Kelvars.exe", "5.1.20.1001/store_ui_dll.dll"})
-    EXPECT_TRUE(fs::exists(app / f)) << f;
-
-  // Registry state, uninstall entry and URL protocol.
-  EXPECT_EQ(RegReadString(os::HKEY_LOCAL_MACHINE, kProductKey, L"Version", L""), L"5.1.20.1001");
-  EXPECT_EQ(RegReadString(os::HKEY_CURRENT_USER, kProductKey, L"Version", L""), L"5.1.20.1001");
+  ExpectInstalled();
   EXPECT_EQ(RegReadString(os::HKEY_LOCAL_MACHINE, kProductKey, L"ExperimentId", L""), L"exp-7");
   EXPECT_EQ(RegReadQword(os::HKEY_LOCAL_MACHINE, kProductKey, L"ClientType", 9), 0u);
-  EXPECT_EQ(RegReadString(os::HKEY_LOCAL_MACHINE, kUninstallKey, L"DisplayVersion", L""), L"5.1.20.1001");
-  EXPECT_NE(RegReadString(os::HKEY_LOCAL_MACHINE, kUninstallKey, L"UninstallString", L"").find(L"--oem-uninstall=0"),
-            std::wstring::npos);
-  EXPECT_EQ(RegReadString(os::HKEY_CLASSES_ROOT, L"Kelvars", L"", L""), L"Kelvars class");
 
   // Each setup ran once with the exact switches.
-  std::vector<json> setups;
-  {
-    std::ifstream in(os::MachineRoot() / "fake-components" / "setup.log");
-    for (std::string line; std::getline(in, line);) setups.push_back(json::parse(line));
-  }
+  const auto setups = SetupLog();
   ASSERT_EQ(setups.size(), 3u);
   for (const auto& s : setups)
     EXPECT_EQ(s["argv"], json({"--install", "1", "--no-create-desktop-link", "1", "--no-create-start-menu-link", "1"}));
@@ -173,6 +109,98 @@ TEST_F(InstallE2ETest, MissingArchiveEndsWithTwoAfterTheFallback) {
   const std::string log = Log();
   EXPECT_NE(log.find("download 15 times"), std::string::npos) << log;
   EXPECT_NE(log.find("winhttp download error, httpcode 404"), std::string::npos) << log;
+}
+
+// Every try of the update request fails to get an answer (15 with libcurl,
+// 2 s apart, then the WinHTTP fallback, whose client makes three attempts
+// at a dropped connection): exit code 1, nothing fetched.
+TEST_F(InstallE2ETest, ServiceUnreachableEndsWithOneAfterEveryTry) {
+  StartServices([](nlohmann::json& s) { s["faults"]["client_update"] = {{"mode", "close"}}; });
+  const auto code = RunInstaller(kSilentInstall);
+  ASSERT_TRUE(code.has_value());
+  EXPECT_EQ(*code, 1) << Log();
+  EXPECT_EQ(services_->Requests("client_update").size(), 18u);
+  EXPECT_TRUE(services_->Requests("component").empty());
+  EXPECT_FALSE(MultiInst::Instance().IsInstalled());
+  const std::string log = Log();
+  EXPECT_NE(log.find("curl post error"), std::string::npos) << log;
+  EXPECT_NE(log.find("winhttp post error"), std::string::npos) << log;
+  EXPECT_NE(log.find("[BadExit]: request compinfo fail"), std::string::npos) << log;
+}
+
+// An install killed after the store's setup wrote its version is not
+// taken for an installed platform: the next run installs everything again.
+TEST_F(InstallE2ETest, KilledAfterTheStoreSetupIsNotInstalledAndTheRerunInstalls) {
+  StartServices();
+  ::setenv("KELVARS_FAKE_SETUP_SLEEP_engine", "60", 1);
+  {
+    InstallerRun run(kSilentInstall);
+    ASSERT_TRUE(WaitUntil([] { return SetupLog().size() == 2; }, 120s)) << Log();
+    run.Kill();
+    ASSERT_TRUE(run.WaitFor(10s));
+    ::kill(SetupLog()[1]["pid"].get<int>(), SIGKILL);  // the engine's setup, left waiting
+    EXPECT_TRUE(run.WaitAllEnded(30s));
+  }
+  ::unsetenv("KELVARS_FAKE_SETUP_SLEEP_engine");
+  const std::wstring store_key = std::wstring(kProductKey) + L"\\Kelvars";
+  EXPECT_EQ(RegReadString(os::HKEY_LOCAL_MACHINE, store_key, L"Version", L""), L"5.1.20.1001");
+  EXPECT_TRUE(MultiInst::Instance().InstallUnfinished());
+  EXPECT_FALSE(MultiInst::Instance().IsInstalled());
+
+  const auto code = RunInstaller(kSilentInstall);
+  ASSERT_TRUE(code.has_value());
+  EXPECT_EQ(*code, 0) << Log();
+  ExpectInstalled();
+  EXPECT_EQ(SetupLog().size(), 5u);  // the two of the killed run, then all three
+  EXPECT_EQ(services_->Requests("client_update").size(), 2u);
+}
+
+// With an SDK product the component list is also stored per channel. The
+// service's list wins over a stored one, which it replaces; the stored list
+// is used only when the service gives none.
+class OemListTest : public InstallE2ETest {
+ protected:
+  static constexpr std::uint64_t kChannel = 2000;
+  // A list of the fake components in another main version, stored for the
+  // channel before the run.
+  void StoreList(const std::string& version, bool downloadable) {
+    nlohmann::json list = {{"version", version}, {"exp_id", "stored"}, {"components", nlohmann::json::array()}};
+    for (const auto& c : manifest_) {
+      nlohmann::json record = c;
+      record.erase("file");
+      record["url"] = "https://dl.kelvars.example/components/" +
+                      (downloadable ? c["file"].get<std::string>() : std::string("gone.7z"));
+      list["components"].push_back(record);
+    }
+    oem::OemTable().SetClientUpdateInfoJson(kChannel, list);
+  }
+  static std::string StoredVersion() {
+    const auto stored = oem::OemTable().GetClientUpdateInfoJson(kChannel);
+    return stored ? stored->value("version", "") : "<none>";
+  }
+  const std::vector<std::string> args_ = {"--mode", "2", "--engine-type", "1", "--sdk-product", "kxsdk"};
+};
+
+TEST_F(OemListTest, TheServiceListWinsAndReplacesTheStoredOne) {
+  StoreList("5.0.9.1", false);
+  StartServices();
+  const auto code = RunInstaller(args_);
+  ASSERT_TRUE(code.has_value());
+  EXPECT_EQ(*code, 0) << Log();
+  EXPECT_EQ(services_->Requests("client_update").size(), 1u);
+  ExpectInstalled(L"5.1.20.1001");
+  EXPECT_EQ(StoredVersion(), "5.1.20.1001");
+}
+
+TEST_F(OemListTest, TheStoredListStandsInWhenTheServiceGivesNone) {
+  StoreList("5.0.9.1", true);
+  StartServices([](nlohmann::json& s) { s["faults"]["client_update"] = {{"mode", "code"}, {"code", 5}}; });
+  const auto code = RunInstaller(args_);
+  ASSERT_TRUE(code.has_value());
+  EXPECT_EQ(*code, 0) << Log();
+  EXPECT_EQ(services_->Requests("client_update").size(), 1u);
+  ExpectInstalled(L"5.0.9.1");
+  EXPECT_EQ(StoredVersion(), "5.0.9.1");
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Setup.exe of a fake platform component (tests and the demo).
 
 Records one JSON line in <machine root>/fake-components/setup.log (the

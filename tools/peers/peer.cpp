@@ -16,7 +16,7 @@
 //   {"event":"reply","value":...|null}          the answer to "query" below
 //
 //   <peer> [args...]                     listen until <root>/peers/stop
-//        appears or 60 s have passed (the store takes any arguments, as
+//        appears or 180 s have passed (the store takes any arguments, as
 //        the installer starts it with its own)
 //   <peer> send <target> <msg_id> <json> [global 0|1]
 //        one packet; exits 0 when it was written
@@ -49,7 +49,7 @@ namespace {
 namespace fs = std::filesystem;
 using json = nlohmann::json;
 
-constexpr auto kLifetime = std::chrono::seconds(60);
+constexpr auto kLifetime = std::chrono::seconds(180);
 
 fs::path PeersDir() { return os::MachineRoot() / "peers"; }
 

@@ -22,8 +22,8 @@ Endpoints (any method unless noted):
     /charset/<name>       text (?text=) encoded with <name>, named in
                           "Content-Type: text/plain; charset=<name>"
     /bytes/<n>            n deterministic bytes (?seed=, ?nolength=1,
-                          ?chunked=1, ?rate=B/s, ?stall_after=N&stall_ms=T,
-                          ?close_after=N)
+                          ?chunked=1, ?rate=B/s, ?stall_after=N&stall_ms=T
+                          (N 0: right after the headers), ?close_after=N)
     /file/<n>             the same with HEAD and ranges ("a-b", "a-" answered
                           206 with Content-Range, 416 past the end) and modes:
                           ?ranges=bytes|none|absent (Accept-Ranges),
@@ -534,6 +534,20 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return
         sent = 0
         began = time.monotonic()
+
+        def stalled():
+            """Holds the answer for stall_ms; True when the server is ending."""
+            self.wfile.flush()
+            STOP.wait(None if stall_ms < 0 else stall_ms / 1000.0)
+            if not STOP.is_set():
+                return False
+            self.close_connection = True
+            return True
+
+        if stall_after == 0:  # the headers, then nothing
+            stall_after = -1
+            if stalled():
+                return
         for piece in (source or (lambda a, b: gen_bytes(seed, a, b)))(start, end):
             if corrupt and piece:
                 piece = bytes([piece[0] ^ 0xFF]) + piece[1:]
@@ -558,11 +572,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
                         self.wfile.write(out)
                     sent += len(out)
                 if stall_after >= 0 and sent == stall_after:
-                    self.wfile.flush()
-                    STOP.wait(None if stall_ms < 0 else stall_ms / 1000.0)
                     stall_after = -1
-                    if STOP.is_set():
-                        self.close_connection = True
+                    if stalled():
                         return
                 if rate > 0:
                     due = began + sent / rate

@@ -351,6 +351,13 @@ bool WinHttpClient::ReadBody(os::HINTERNET request) {
       ok = false;
       break;
     }
+    // Each wait for body bytes ends by the deadline too, not only after the
+    // whole receive time-out.
+    if (total_timeout_ms_ > 0) {
+      os::DWORD wait = MsLeft();
+      if (receive_timeout_ > 0) wait = std::min(wait, static_cast<os::DWORD>(receive_timeout_));
+      os::WinHttpSetOption(request, os::WINHTTP_OPTION_RECEIVE_TIMEOUT, &wait, sizeof wait);
+    }
     os::DWORD available = 0;
     if (!os::WinHttpQueryDataAvailable(request, &available)) {
       last_error_ = os::LastError();

@@ -34,8 +34,8 @@ class WinHttpClient {
   // ERROR_WINHTTP_RESPONSE_DRAIN_OVERFLOW and the body is dropped (0: none).
   void SetMaxBody(std::uint64_t bytes) { max_body_ = bytes; }
   // The request, its attempts and the reading of its body end after this
-  // many milliseconds with ERROR_WINHTTP_TIMEOUT (0: no limit). A body that
-  // stops arriving altogether ends by the receive time-out.
+  // many milliseconds with ERROR_WINHTTP_TIMEOUT (0: no limit), also when
+  // the body stops arriving altogether.
   void SetTotalTimeout(long ms) { total_timeout_ms_ = ms; }
 
   // Runs one request with the verb "GET"/"POST" ("get"/"post" are accepted).

@@ -97,9 +97,9 @@ TEST(ScrollBarTest, WithoutImagesThePartsAreOutlined) {
   bar.SetScrollRange(100);
   bar.Paint(dib.dc(), {0, 0, 40, 120}, nullptr);
   const std::uint32_t outline = 0xFF85E4FF & 0x00FFFFFF;
-  EXPECT_EQ(dib.At(0, 0) & 0x00FFFFFF, outline);   // arrow 1
-  EXPECT_EQ(dib.At(8, 99) & 0x00FFFFFF, outline);  // arrow 2
-  EXPECT_EQ(dib.At(0, 30) & 0x00FFFFFF, outline);  // thumb 16..50
+  EXPECT_EQ(dib.At(0, 0) & 0x00FFFFFF, outline);       // arrow 1
+  EXPECT_EQ(dib.At(8, 99) & 0x00FFFFFF, outline);      // arrow 2
+  EXPECT_EQ(dib.At(0, 30) & 0x00FFFFFF, outline);      // thumb 16..50
   EXPECT_EQ(dib.At(8, 60) & 0x00FFFFFF, 0x00FFFFFFu);  // the rail below the thumb stays clear
   EXPECT_EQ(dib.At(30, 30) & 0x00FFFFFF, 0x00FFFFFFu);
 
@@ -211,9 +211,9 @@ TEST(ContainerScrollTest, OffsetsStepsAndTheBarsFollowTheContent) {
     int expected;
   };
   const Case steps[] = {
-      {&CContainerUI::LineDown, 8},   {&CContainerUI::LineDown, 16},  {&CContainerUI::LineUp, 8},
-      {&CContainerUI::PageDown, 108}, {&CContainerUI::EndDown, 200},  {&CContainerUI::LineDown, 200},
-      {&CContainerUI::PageUp, 100},   {&CContainerUI::HomeUp, 0},     {&CContainerUI::LineUp, 0},
+      {&CContainerUI::LineDown, 8},   {&CContainerUI::LineDown, 16}, {&CContainerUI::LineUp, 8},
+      {&CContainerUI::PageDown, 108}, {&CContainerUI::EndDown, 200}, {&CContainerUI::LineDown, 200},
+      {&CContainerUI::PageUp, 100},   {&CContainerUI::HomeUp, 0},    {&CContainerUI::LineUp, 0},
   };
   for (const Case& c : steps) {
     (box.*c.step)();
@@ -350,8 +350,8 @@ TEST_F(ContainerScrollWindowTest, KeysWheelAndTheBarScrollWithTheScrollNotificat
     int vk;
     int expected;
   };
-  const Case keys[] = {{os::VK_HOME, 0}, {os::VK_DOWN, 20}, {os::VK_NEXT, 120}, {os::VK_UP, 100},
-                       {os::VK_PRIOR, 0}, {os::VK_END, 300}};
+  const Case keys[] = {{os::VK_HOME, 0}, {os::VK_DOWN, 20}, {os::VK_NEXT, 120},
+                       {os::VK_UP, 100}, {os::VK_PRIOR, 0}, {os::VK_END, 300}};
   for (const Case& k : keys) {
     driver_.Key(k.vk);
     Pump();

@@ -376,21 +376,27 @@ bool CContainerUI::ScrollByEvent(const UiEvent& event) {
       !vertical && horizontal_scroll_bar_ && horizontal_scroll_bar_->IsVisible() && horizontal_scroll_bar_->IsEnabled();
   if (!vertical && !horizontal) return false;
   using Step = void (CContainerUI::*)();
+  // The key or wheel code, and the step it takes on each bar.
+  static constexpr struct {
+    bool wheel;
+    os::WPARAM code;
+    Step vertical_step;
+    Step horizontal_step;
+  } kSteps[] = {
+      {false, os::VK_PRIOR, &CContainerUI::PageUp, &CContainerUI::PageLeft},
+      {false, os::VK_NEXT, &CContainerUI::PageDown, &CContainerUI::PageRight},
+      {false, os::VK_END, &CContainerUI::EndDown, &CContainerUI::EndRight},
+      {false, os::VK_HOME, &CContainerUI::HomeUp, &CContainerUI::HomeLeft},
+      {false, os::VK_UP, &CContainerUI::LineUp, &CContainerUI::LineLeft},
+      {false, os::VK_DOWN, &CContainerUI::LineDown, &CContainerUI::LineRight},
+      {true, kWheelLineUp, &CContainerUI::LineUp, &CContainerUI::LineLeft},
+      {true, kWheelLineDown, &CContainerUI::LineDown, &CContainerUI::LineRight},
+  };
+  const bool wheel = event.Type == UIEVENT_SCROLLWHEEL;
+  const os::WPARAM code = wheel ? (event.wParam & 0xFFFF) : static_cast<os::WPARAM>(event.chKey);
   Step step = nullptr;
-  if (event.Type == UIEVENT_SCROLLWHEEL) {
-    const os::WPARAM code = event.wParam & 0xFFFF;
-    if (code == kWheelLineUp) step = vertical ? &CContainerUI::LineUp : &CContainerUI::LineLeft;
-    if (code == kWheelLineDown) step = vertical ? &CContainerUI::LineDown : &CContainerUI::LineRight;
-  } else {
-    switch (event.chKey) {
-      case os::VK_PRIOR: step = vertical ? &CContainerUI::PageUp : &CContainerUI::PageLeft; break;
-      case os::VK_NEXT: step = vertical ? &CContainerUI::PageDown : &CContainerUI::PageRight; break;
-      case os::VK_END: step = vertical ? &CContainerUI::EndDown : &CContainerUI::EndRight; break;
-      case os::VK_HOME: step = vertical ? &CContainerUI::HomeUp : &CContainerUI::HomeLeft; break;
-      case os::VK_UP: step = vertical ? &CContainerUI::LineUp : &CContainerUI::LineLeft; break;
-      case os::VK_DOWN: step = vertical ? &CContainerUI::LineDown : &CContainerUI::LineRight; break;
-      default: break;
-    }
+  for (const auto& s : kSteps) {
+    if (s.wheel == wheel && s.code == code) step = vertical ? s.vertical_step : s.horizontal_step;
   }
   if (!step) return false;
   (this->*step)();

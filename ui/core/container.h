@@ -156,8 +156,11 @@ class CContainerUI : public CControlUI, public IContainerUI {
   // Key and wheel scrolling through the vertical bar, else the horizontal
   // one; false when the event is not a scroll or no bar takes it.
   bool ScrollByEvent(const UiEvent& event);
-  // The steps: a vertical line, and a page in each direction.
+  // Moves the scroll position by a step; with notification.
+  void ScrollBy(int dx, int dy);
+  // The steps: a line and a page in each direction.
   int VerticalLine() const;
+  int HorizontalLine() const;
   int VerticalPage() const;
   int HorizontalPage() const;
   // The manager's style of that name, else the text as an attribute list.

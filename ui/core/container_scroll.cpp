@@ -88,21 +88,19 @@ void CContainerUI::SetScrollStepSize(int size) {
 
 int CContainerUI::GetScrollStepSize() const { return Scale(scroll_step_size_); }
 
-namespace {
-
-// Moves one coordinate of the container's scroll position.
-template <typename Change>
-void Step(CContainerUI& box, Change change) {
-  os::SIZE sz = box.GetScrollPos();
-  change(sz);
-  box.SetScrollPos(sz);
+void CContainerUI::ScrollBy(int dx, int dy) {
+  const os::SIZE sz = GetScrollPos();
+  SetScrollPos({sz.cx + dx, sz.cy + dy});
 }
-
-}  // namespace
 
 int CContainerUI::VerticalLine() const {
   if (const int step = GetScrollStepSize()) return step;
   return manager_ ? manager_->GetDefaultFontInfo()->tm.tmHeight + 8 : 8;
+}
+
+int CContainerUI::HorizontalLine() const {
+  if (const int step = GetScrollStepSize()) return step;
+  return 8;
 }
 
 int CContainerUI::VerticalPage() const {
@@ -119,64 +117,26 @@ int CContainerUI::HorizontalPage() const {
   return page;
 }
 
-void CContainerUI::LineUp() {
-  const int step = VerticalLine();
-  Step(*this, [step](os::SIZE& sz) { sz.cy -= step; });
-}
-
-void CContainerUI::LineDown() {
-  const int step = VerticalLine();
-  Step(*this, [step](os::SIZE& sz) { sz.cy += step; });
-}
-
-void CContainerUI::PageUp() {
-  const int page = VerticalPage();
-  Step(*this, [page](os::SIZE& sz) { sz.cy -= page; });
-}
-
-void CContainerUI::PageDown() {
-  const int page = VerticalPage();
-  Step(*this, [page](os::SIZE& sz) { sz.cy += page; });
-}
-
-void CContainerUI::HomeUp() {
-  Step(*this, [](os::SIZE& sz) { sz.cy = 0; });
-}
+void CContainerUI::LineUp() { ScrollBy(0, -VerticalLine()); }
+void CContainerUI::LineDown() { ScrollBy(0, VerticalLine()); }
+void CContainerUI::PageUp() { ScrollBy(0, -VerticalPage()); }
+void CContainerUI::PageDown() { ScrollBy(0, VerticalPage()); }
+void CContainerUI::HomeUp() { SetScrollPos({GetScrollPos().cx, 0}); }
 
 void CContainerUI::EndDown() {
   if (manager_) os::UpdateWindow(manager_->GetPaintWindow());
-  const int range = GetScrollRange().cy;
-  Step(*this, [range](os::SIZE& sz) { sz.cy = range; });
+  SetScrollPos({GetScrollPos().cx, GetScrollRange().cy});
 }
 
-void CContainerUI::LineLeft() {
-  const int step = GetScrollStepSize() != 0 ? GetScrollStepSize() : 8;
-  Step(*this, [step](os::SIZE& sz) { sz.cx -= step; });
-}
-
-void CContainerUI::LineRight() {
-  const int step = GetScrollStepSize() != 0 ? GetScrollStepSize() : 8;
-  Step(*this, [step](os::SIZE& sz) { sz.cx += step; });
-}
-
-void CContainerUI::PageLeft() {
-  const int page = HorizontalPage();
-  Step(*this, [page](os::SIZE& sz) { sz.cx -= page; });
-}
-
-void CContainerUI::PageRight() {
-  const int page = HorizontalPage();
-  Step(*this, [page](os::SIZE& sz) { sz.cx += page; });
-}
-
-void CContainerUI::HomeLeft() {
-  Step(*this, [](os::SIZE& sz) { sz.cx = 0; });
-}
+void CContainerUI::LineLeft() { ScrollBy(-HorizontalLine(), 0); }
+void CContainerUI::LineRight() { ScrollBy(HorizontalLine(), 0); }
+void CContainerUI::PageLeft() { ScrollBy(-HorizontalPage(), 0); }
+void CContainerUI::PageRight() { ScrollBy(HorizontalPage(), 0); }
+void CContainerUI::HomeLeft() { SetScrollPos({0, GetScrollPos().cy}); }
 
 void CContainerUI::EndRight() {
   if (manager_) os::UpdateWindow(manager_->GetPaintWindow());
-  const int range = GetScrollRange().cx;
-  Step(*this, [range](os::SIZE& sz) { sz.cx = range; });
+  SetScrollPos({GetScrollRange().cx, GetScrollPos().cy});
 }
 
 // ---- The bars -------------------------------------------------------------------

@@ -376,8 +376,10 @@ CUIString CScrollBarUI::DestModifier(const os::RECT& rc) const {
 }
 
 void CScrollBarUI::PaintPart(os::HDC dc, Part& part, bool outline) {
-  if (IsEnabled()) part.state &= ~UISTATE_DISABLED;
-  else part.state |= UISTATE_DISABLED;
+  if (IsEnabled())
+    part.state &= ~UISTATE_DISABLED;
+  else
+    part.state |= UISTATE_DISABLED;
   const CUIString modifier = DestModifier(part.rect);
   const CUIString& chosen = part.images.ForState(part.state);
   if (!chosen.IsEmpty() && DrawImage(dc, chosen.GetData(), modifier.GetData())) return;
@@ -393,8 +395,10 @@ bool CScrollBarUI::DoPaint(os::HDC dc, const os::RECT& /*paint*/, CControlUI* /*
   PaintBkColor(dc);
   PaintBkImage(dc);
 
-  if (IsEnabled()) thumb_.state &= ~UISTATE_DISABLED;
-  else thumb_.state |= UISTATE_DISABLED;
+  if (IsEnabled())
+    thumb_.state &= ~UISTATE_DISABLED;
+  else
+    thumb_.state |= UISTATE_DISABLED;
   const CUIString& bk = bk_.ForState(thumb_.state);
   if (bk.IsEmpty() || !DrawImage(dc, bk.GetData())) {
     if (&bk != &bk_.normal && !bk_.normal.IsEmpty()) DrawImage(dc, bk_.normal.GetData());

@@ -1,7 +1,8 @@
 // The dialog builder over real skin files in a skin folder: resources
 // declared after the controls, default lists under own attributes,
 // includes (counted, and bounded when they lead back to themselves),
-// child layouts and what a non-container parent does to its level.
+// child layouts, what a non-container parent does to its level, and
+// scroll bars from the skin with their default attributes.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -11,6 +12,7 @@
 #include "ui/core/child_layout.h"
 #include "ui/core/dialog_builder.h"
 #include "ui/core/paint_manager.h"
+#include "ui/core/scroll_bar.h"
 #include "ui/core/vertical_layout.h"
 
 namespace {
@@ -151,6 +153,23 @@ TEST_F(DialogBuilderTest, AChildLayoutFillsItselfFromItsFileAndStopsOnItself) {
   }
   EXPECT_GT(depth, 2);
   EXPECT_LE(depth, CDialogBuilder::kMaxBuildDepth);
+}
+
+TEST_F(DialogBuilderTest, ScrollBarsFromTheSkinTakeTheirDefaultsAndElementsMakeBars) {
+  CControlUI* root = Build(
+      L"<Window><Default name=\"VScrollBar\" value=\"linesize=&quot;6&quot;\"/>"
+      L"<VerticalLayout vscrollbar=\"true\"><ScrollBar hor=\"true\" range=\"40\" value=\"50\"/></VerticalLayout>"
+      L"</Window>",
+      &manager_);
+  ASSERT_NE(root, nullptr);
+  auto* box = static_cast<CContainerUI*>(root->GetInterface(L"Container"));
+  ASSERT_NE(box, nullptr);
+  ASSERT_NE(box->GetVerticalScrollBar(), nullptr);
+  EXPECT_EQ(box->GetVerticalScrollBar()->GetLineSize(), 6);
+  auto* bar = static_cast<CScrollBarUI*>(box->GetItemAt(0)->GetInterface(L"ScrollBar"));
+  ASSERT_NE(bar, nullptr);
+  EXPECT_TRUE(bar->IsHorizontal());
+  EXPECT_EQ(bar->GetScrollPos(), 40);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "os/gui/window/defs.h"
 #include "os/gui/window/rects.h"
 #include "ui/core/attribute_values.h"
 #include "ui/core/paint_manager.h"
@@ -21,6 +22,11 @@ os::RECT Intersection(const os::RECT& a, const os::RECT& b) {
   return out;
 }
 
+// The low word of the wheel event's wParam: a line up or a line down (the
+// high word carries the delta).
+constexpr os::WPARAM kWheelLineUp = 0;
+constexpr os::WPARAM kWheelLineDown = 1;
+
 }  // namespace
 
 CContainerUI::CContainerUI() = default;
@@ -28,6 +34,8 @@ CContainerUI::CContainerUI() = default;
 CContainerUI::~CContainerUI() {
   delayed_destroy_ = false;
   RemoveAll();
+  delete vertical_scroll_bar_;
+  delete horizontal_scroll_bar_;
 }
 
 CControlUI* CContainerUI::Create() { return new CContainerUI; }
@@ -120,6 +128,8 @@ void CContainerUI::RemoveAll() {
 
 void CContainerUI::SetManager(CPaintManagerUI* manager, CControlUI* parent, bool init) {
   for (int i = 0; i < items_.GetSize(); ++i) GetItemAt(i)->SetManager(manager, this, init);
+  if (vertical_scroll_bar_) vertical_scroll_bar_->SetManager(manager, this, init);
+  if (horizontal_scroll_bar_) horizontal_scroll_bar_->SetManager(manager, this, init);
   CControlUI::SetManager(manager, parent, init);
 }
 
@@ -141,10 +151,16 @@ void CContainerUI::SetEnabled(bool enable) {
   Invalidate();
 }
 
-void CContainerUI::SetMouseEnabled(bool enable) { CControlUI::SetMouseEnabled(enable); }
+void CContainerUI::SetMouseEnabled(bool enable) {
+  if (vertical_scroll_bar_) vertical_scroll_bar_->SetMouseEnabled(enable);
+  if (horizontal_scroll_bar_) horizontal_scroll_bar_->SetMouseEnabled(enable);
+  CControlUI::SetMouseEnabled(enable);
+}
 
 void CContainerUI::Move(os::SIZE offset, bool need_invalidate) {
   CControlUI::Move(offset, need_invalidate);
+  if (Shown(vertical_scroll_bar_)) vertical_scroll_bar_->Move(offset, false);
+  if (Shown(horizontal_scroll_bar_)) horizontal_scroll_bar_->Move(offset, false);
   for (int i = 0; i < items_.GetSize(); ++i) {
     CControlUI* child = GetItemAt(i);
     if (child->IsVisible()) child->Move(offset, false);
@@ -202,22 +218,10 @@ int CContainerUI::FindSelectable(int index, bool forward) const {
 
 // ---- Geometry ------------------------------------------------------------------
 
-os::RECT CContainerUI::ClientRect() const {
-  os::RECT rc = pos_;
-  const os::RECT inset = GetInset();
-  rc.left += inset.left;
-  rc.top += inset.top;
-  rc.right -= inset.right;
-  rc.bottom -= inset.bottom;
-  return rc;
-}
-
-os::RECT CContainerUI::GetClientPos() const { return ClientRect(); }
-
 void CContainerUI::SetPos(os::RECT rc, bool need_invalidate) {
   CControlUI::SetPos(rc, need_invalidate);
   if (items_.GetSize() == 0) return;
-  const os::RECT area = GetClientPos();
+  const os::RECT area = ScrolledRect(ClientRect());
   for (int i = 0; i < items_.GetSize(); ++i) {
     CControlUI* child = GetItemAt(i);
     if (!child->IsVisible()) continue;
@@ -301,6 +305,10 @@ bool CContainerUI::DoPaint(os::HDC dc, const os::RECT& paint, CControlUI* stop) 
       }
     }
   }
+  for (CScrollBarUI* bar : {vertical_scroll_bar_, horizontal_scroll_bar_}) {
+    if (!Shown(bar) || !Intersects(paint, bar->GetPos())) continue;
+    if (bar == stop || !bar->Paint(dc, paint, stop)) return false;
+  }
   return true;
 }
 
@@ -314,6 +322,12 @@ CControlUI* CContainerUI::FindControl(FINDCONTROLPROC proc, void* data, std::uin
   const bool offer_self = !hit_test || mouse_enabled_;
   if ((flags & UIFIND_ME_FIRST) && offer_self) {
     if (CControlUI* found = proc(this, data)) return found;
+  }
+  if (!hit_test || mouse_enabled_) {
+    for (CScrollBarUI* bar : {vertical_scroll_bar_, horizontal_scroll_bar_}) {
+      if (!bar) continue;
+      if (CControlUI* found = bar->FindControl(proc, data, flags)) return found;
+    }
   }
   if (!hit_test || mouse_child_enabled_) {
     const os::RECT client = ClientRect();
@@ -351,7 +365,48 @@ void CContainerUI::DoEvent(UiEvent& event) {
     focused_ = false;
     return;
   }
+  if (ScrollByEvent(event)) return;
   CControlUI::DoEvent(event);
+}
+
+bool CContainerUI::ScrollByEvent(const UiEvent& event) {
+  if (event.Type != UIEVENT_KEYDOWN && event.Type != UIEVENT_SCROLLWHEEL) return false;
+  const bool vertical = vertical_scroll_bar_ && vertical_scroll_bar_->IsVisible() && vertical_scroll_bar_->IsEnabled();
+  const bool horizontal =
+      !vertical && horizontal_scroll_bar_ && horizontal_scroll_bar_->IsVisible() && horizontal_scroll_bar_->IsEnabled();
+  if (!vertical && !horizontal) return false;
+  using Step = void (CContainerUI::*)();
+  // The key or wheel code, and the step it takes on each bar.
+  static constexpr struct {
+    bool wheel;
+    os::WPARAM code;
+    Step vertical_step;
+    Step horizontal_step;
+  } kSteps[] = {
+      {false, os::VK_PRIOR, &CContainerUI::PageUp, &CContainerUI::PageLeft},
+      {false, os::VK_NEXT, &CContainerUI::PageDown, &CContainerUI::PageRight},
+      {false, os::VK_END, &CContainerUI::EndDown, &CContainerUI::EndRight},
+      {false, os::VK_HOME, &CContainerUI::HomeUp, &CContainerUI::HomeLeft},
+      {false, os::VK_UP, &CContainerUI::LineUp, &CContainerUI::LineLeft},
+      {false, os::VK_DOWN, &CContainerUI::LineDown, &CContainerUI::LineRight},
+      {true, kWheelLineUp, &CContainerUI::LineUp, &CContainerUI::LineLeft},
+      {true, kWheelLineDown, &CContainerUI::LineDown, &CContainerUI::LineRight},
+  };
+  const bool wheel = event.Type == UIEVENT_SCROLLWHEEL;
+  const os::WPARAM code = wheel ? (event.wParam & 0xFFFF) : static_cast<os::WPARAM>(event.chKey);
+  Step step = nullptr;
+  for (const auto& s : kSteps) {
+    if (s.wheel == wheel && s.code == code) step = vertical ? s.vertical_step : s.horizontal_step;
+  }
+  if (!step) return false;
+  (this->*step)();
+  return true;
+}
+
+void CContainerUI::ApplyScrollBarStyle(CScrollBarUI* bar, const wchar_t* style) {
+  if (!bar) return;
+  const wchar_t* registered = manager_ ? manager_->GetStyle(style) : nullptr;
+  bar->ApplyAttributeList(registered ? registered : style);
 }
 
 // ---- Attributes -----------------------------------------------------------------
@@ -362,6 +417,24 @@ void CContainerUI::SetAttribute(const wchar_t* name, const wchar_t* value) {
     SetInset(ParseRectValue(value));
   } else if (n.CompareNoCase(L"mousechild") == 0) {
     SetMouseChildEnabled(IsTrueValue(value));
+  } else if (n.CompareNoCase(L"vscrollbar") == 0) {
+    EnableScrollBar(IsTrueValue(value), horizontal_scroll_bar_ != nullptr);
+  } else if (n.CompareNoCase(L"vscrollbarstyle") == 0) {
+    vertical_scroll_bar_style_ = value;
+    EnableScrollBar(true, horizontal_scroll_bar_ != nullptr);
+    ApplyScrollBarStyle(vertical_scroll_bar_, value);
+  } else if (n.CompareNoCase(L"hscrollbar") == 0) {
+    EnableScrollBar(vertical_scroll_bar_ != nullptr, IsTrueValue(value));
+  } else if (n.CompareNoCase(L"hscrollbarstyle") == 0) {
+    horizontal_scroll_bar_style_ = value;
+    EnableScrollBar(vertical_scroll_bar_ != nullptr, true);
+    ApplyScrollBarStyle(horizontal_scroll_bar_, value);
+  } else if (n.CompareNoCase(L"scrollstepsize") == 0) {
+    SetScrollStepSize(ParseIntValue(value));
+  } else if (n.CompareNoCase(L"fixedscrollbar") == 0) {
+    SetFixedScrollbar(IsTrueValue(value));
+  } else if (n.CompareNoCase(L"showscrollbar") == 0) {
+    SetShowScrollbar(IsTrueValue(value));
   } else if (n.CompareNoCase(L"childpadding") == 0) {
     SetChildPadding(static_cast<int>(std::wcstol(value, nullptr, 10)));
   } else if (n == L"childalign") {

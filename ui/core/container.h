@@ -1,10 +1,10 @@
 // The control that owns child controls: the child list with its inset,
 // padding and alignment, the placement of "float" children, hit testing
-// into the children and their clipped painting. Every layout derives from
-// it. Scroll bars are not part of it yet: they wait for the scroll bar
-// control.
+// into the children and their clipped painting, and the optional vertical
+// and horizontal scroll bars that scroll the children by keys, wheel and
+// the bars themselves. Every layout derives from it.
 //
-// Ownership: the container owns its children while
+// Ownership: the container owns its scroll bars, and its children while
 // auto-destroy is on (a removed child is deleted at once, or through the
 // manager's delayed clean-up when delayed destroy is on and a manager
 // exists). Children point back to it as their parent.
@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "ui/core/control.h"
+#include "ui/core/scroll_bar.h"
 #include "ui/core/ui_ptr_array.h"
 
 namespace DuiLib {
@@ -102,9 +103,68 @@ class CContainerUI : public CControlUI, public IContainerUI {
   // its float-align bits or its float fractions.
   virtual void SetFloatPos(int index);
 
+  // cx from the horizontal bar, cy from the vertical one; 0 for a bar that
+  // is missing or hidden.
+  virtual os::SIZE GetScrollPos() const;
+  virtual os::SIZE GetScrollRange() const;
+  // Moves the non-float children by the change and, with notify, sends
+  // "scroll" (wParam: the vertical position in lines, counted from 1).
+  virtual void SetScrollPos(os::SIZE pos, bool notify = true);
+  // Only positive sizes are stored; 0 means the default step.
+  virtual void SetScrollStepSize(int size);
+  virtual int GetScrollStepSize() const;
+  // A line is the step size, else the default font's height + 8 (8 without
+  // a manager) vertically and 8 horizontally; a page is the client size.
+  virtual void LineUp();
+  virtual void LineDown();
+  virtual void PageUp();
+  virtual void PageDown();
+  virtual void HomeUp();
+  virtual void EndDown();
+  virtual void LineLeft();
+  virtual void LineRight();
+  virtual void PageLeft();
+  virtual void PageRight();
+  virtual void HomeLeft();
+  virtual void EndRight();
+  // Creates the missing bars asked for (with the "VScrollBar"/"HScrollBar"
+  // default attributes) and deletes those no longer asked for.
+  virtual void EnableScrollBar(bool enable_vertical = true, bool enable_horizontal = false);
+  virtual CScrollBarUI* GetVerticalScrollBar() const;
+  virtual CScrollBarUI* GetHorizontalScrollBar() const;
+  // Shows, hides and places the bars for content of the required size in
+  // rc, and lays the container out again when a bar appears or goes.
+  // Within a relayout that a bar change started, a bar may still appear
+  // but is never hidden, so content whose height depends on its width
+  // cannot make the bars flip for ever.
+  virtual void ProcessScrollBar(os::RECT rc, int cx_required, int cy_required);
+
+  bool IsFixedScrollbar() const { return fixed_scrollbar_; }
+  void SetFixedScrollbar(bool fixed);
+  void SetShowScrollbar(bool show);
+
  protected:
-  // pos minus the scaled inset.
+  // pos minus the scaled inset, minus the visible bars' thickness.
   os::RECT ClientRect() const;
+  // pos minus the scaled inset.
+  os::RECT InsetRect() const;
+  // rc moved and stretched to the whole scrolled content by the visible
+  // bars' positions and ranges.
+  os::RECT ScrolledRect(os::RECT rc) const;
+  // Whether the bar exists and is visible.
+  static bool Shown(const CScrollBarUI* bar) { return bar && bar->IsVisible(); }
+  // Key and wheel scrolling through the vertical bar, else the horizontal
+  // one; false when the event is not a scroll or no bar takes it.
+  bool ScrollByEvent(const UiEvent& event);
+  // Moves the scroll position by a step; with notification.
+  void ScrollBy(int dx, int dy);
+  // The steps: a line and a page in each direction.
+  int VerticalLine() const;
+  int HorizontalLine() const;
+  int VerticalPage() const;
+  int HorizontalPage() const;
+  // The manager's style of that name, else the text as an attribute list.
+  void ApplyScrollBarStyle(CScrollBarUI* bar, const wchar_t* style);
   // Deletes a removed child, at once or through the delayed clean-up.
   void DestroyChild(CControlUI* control);
 
@@ -116,6 +176,15 @@ class CContainerUI : public CControlUI, public IContainerUI {
   bool auto_destroy_ = true;
   bool delayed_destroy_ = true;
   bool mouse_child_enabled_ = true;
+  int scroll_step_size_ = 0;  // unscaled
+  bool fixed_scrollbar_ = false;
+  bool show_scrollbar_ = true;
+  CScrollBarUI* vertical_scroll_bar_ = nullptr;    // owned
+  CScrollBarUI* horizontal_scroll_bar_ = nullptr;  // owned
+  CUIString vertical_scroll_bar_style_;
+  CUIString horizontal_scroll_bar_style_;
+  // Relayouts started by ProcessScrollBar still running.
+  int scroll_relayouts_ = 0;
 };
 
 }  // namespace DuiLib

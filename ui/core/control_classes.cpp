@@ -8,6 +8,7 @@
 #include "ui/core/label.h"
 #include "ui/core/option.h"
 #include "ui/core/progress.h"
+#include "ui/core/scroll_bar.h"
 #include "ui/core/tab_layout.h"
 #include "ui/core/text.h"
 #include "ui/core/tile_layout.h"
@@ -25,7 +26,7 @@ std::span<const ControlClass> CoreControlClasses() {
       {L"COptionUI", &COptionUI::Create},
       {L"CCheckBoxUI", &CCheckBoxUI::Create},
       {L"CProgressUI", &CProgressUI::Create},
-      {L"CScrollBarUI", nullptr},
+      {L"CScrollBarUI", &CScrollBarUI::Create},
       {L"CTextUI", &CTextUI::Create},
       {L"CChildLayoutUI", &CChildLayoutUI::Create},
       {L"CHorizontalLayoutUI", &CHorizontalLayoutUI::Create},

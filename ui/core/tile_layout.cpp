@@ -52,19 +52,24 @@ void CTileLayoutUI::SetAttribute(const wchar_t* name, const wchar_t* value) {
 
 void CTileLayoutUI::SetPos(os::RECT rc, bool need_invalidate) {
   CControlUI::SetPos(rc, need_invalidate);
-  if (items_.GetSize() == 0) return;
   rc = ClientRect();
+  if (items_.GetSize() == 0) {
+    ProcessScrollBar(rc, 0, 0);
+    return;
+  }
+  const bool vbar = Shown(vertical_scroll_bar_), hbar = Shown(horizontal_scroll_bar_);
   const int width = rc.right - rc.left;
   const os::SIZE item = GetItemSize();
   if (item.cx > 0) columns_ = width / item.cx;
   if (columns_ == 0) columns_ = 1;
-  const int column_width = width / columns_;
+  const int column_width = (hbar ? horizontal_scroll_bar_->GetScrollRange() + width : width) / columns_;
   const int padding = GetChildPadding();
   const int half = child_padding_ / 2;
 
-  const os::POINT origin{rc.left, rc.top};
+  const os::POINT origin{rc.left - (hbar ? horizontal_scroll_bar_->GetScrollPos() : 0),
+                         rc.top - (vbar ? vertical_scroll_bar_->GetScrollPos() : 0)};
   os::POINT cell = origin;
-  int row_height = 0, placed = 0;
+  int row_height = 0, placed = 0, needed_height = 0;
   for (int i = 0; i < items_.GetSize(); ++i) {
     CControlUI* child = GetItemAt(i);
     if (!child->IsVisible()) continue;
@@ -101,6 +106,7 @@ void CTileLayoutUI::SetPos(os::RECT rc, bool need_invalidate) {
     const int top = (cell_rect.top + cell_rect.bottom - sz.cy) / 2;
     child->SetPos({left, top, left + sz.cx, top + sz.cy}, true);
 
+    needed_height = cell_rect.bottom - rc.top + (vbar ? vertical_scroll_bar_->GetScrollPos() : 0);
     ++placed;
     if (row_end) {
       cell.x = origin.x;
@@ -110,6 +116,7 @@ void CTileLayoutUI::SetPos(os::RECT rc, bool need_invalidate) {
       cell.x += column_width;
     }
   }
+  ProcessScrollBar(rc, 0, needed_height);
 }
 
 }  // namespace DuiLib

@@ -23,8 +23,6 @@ using namespace DuiLib;
 using gui_test::Dib;
 using V = std::vector<std::string>;
 
-constexpr os::UINT kReflectColourEdit = 0x2133;
-
 // An edit painted on a manager without a window; returns the pixels.
 std::vector<std::uint32_t> PaintEdit(const std::vector<std::pair<const wchar_t*, const wchar_t*>>& attributes,
                                      const wchar_t* text) {
@@ -241,7 +239,7 @@ TEST_F(EditWindowTest, TranslucentBackgroundBrushIsKeptUntilTheEditMoves) {
   Open(L"abc", {{L"nativebkcolor", L"#80FF0000"}});
   const os::HWND native = edit_->GetNativeEditHWND();
   const auto ask = [&] {
-    return os::SendMessageW(native, kReflectColourEdit, reinterpret_cast<os::WPARAM>(pm_.GetPaintDC()),
+    return os::SendMessageW(native, OCM_CTLCOLOREDIT, reinterpret_cast<os::WPARAM>(pm_.GetPaintDC()),
                             reinterpret_cast<os::LPARAM>(native));
   };
   const os::LRESULT first = ask();

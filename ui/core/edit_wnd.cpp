@@ -16,21 +16,9 @@
 namespace DuiLib {
 namespace {
 
-constexpr os::UINT kReflectCommand = 0x2111;         // WM_COMMAND reflected by the paint manager
-constexpr os::UINT kReflectColourEdit = 0x2133;      // WM_CTLCOLOREDIT reflected
-constexpr os::UINT kReflectColourStatic = 0x2138;    // WM_CTLCOLORSTATIC reflected
 constexpr os::WPARAM kBlinkTimer = 6553;
 constexpr os::DWORD kChildStyle = os::WS_CHILD | os::ES_AUTOHSCROLL;
 constexpr os::DWORD kLayeredStyle = os::WS_POPUP | os::WS_VISIBLE | os::ES_AUTOHSCROLL;
-
-// Windows COLORREF (0x00BBGGRR) of an ARGB colour, alpha dropped.
-os::COLORREF ToColorRef(std::uint32_t argb) {
-  return ((argb & 0xFF) << 16) | (argb & 0xFF00) | ((argb >> 16) & 0xFF);
-}
-
-bool SameRect(const os::RECT& a, const os::RECT& b) {
-  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
-}
 
 }  // namespace
 
@@ -183,12 +171,12 @@ os::HBRUSH CEditWnd::TranslucentBrush(const os::RECT& client_rect) {
 os::HBRUSH CEditWnd::BackgroundBrush() {
   const std::uint32_t colour = owner_->GetNativeEditBkColor();
   if ((colour >> 24) == 0xFF) {
-    if (!brush_) brush_ = os::CreateSolidBrush(ToColorRef(colour));
+    if (!brush_) brush_ = os::CreateSolidBrush(ArgbToColorRef(colour));
     return brush_;
   }
   // The content behind the edit, in the paint window's client coordinates.
   os::RECT rc = CalPos();
-  if (brush_ && SameRect(rc, brush_rect_)) return brush_;
+  if (brush_ && os::EqualRect(&rc, &brush_rect_)) return brush_;
   DropBrush();
   brush_ = TranslucentBrush(rc);
   brush_rect_ = rc;
@@ -214,18 +202,18 @@ os::LRESULT CEditWnd::HandleMessage(os::UINT msg, os::WPARAM wParam, os::LPARAM 
         return 0;
       }
       break;
-    case kReflectCommand: {
+    case OCM_COMMAND: {
       const os::WORD code = os::HIWORD(wParam);
       if (code == os::EN_CHANGE) OnEditChanged();
       else if (code == os::EN_UPDATE) os::InvalidateRect(hwnd_, nullptr, 0);
       return 0;
     }
-    case kReflectColourEdit:
-    case kReflectColourStatic: {
+    case OCM_CTLCOLOREDIT:
+    case OCM_CTLCOLORSTATIC: {
       if (!owner_) break;
       auto dc = reinterpret_cast<os::HDC>(wParam);
       os::SetBkMode(dc, os::TRANSPARENT);
-      os::SetTextColor(dc, ToColorRef(owner_->GetTextColor()));
+      os::SetTextColor(dc, ArgbToColorRef(owner_->GetTextColor()));
       return reinterpret_cast<os::LRESULT>(BackgroundBrush());
     }
     case os::WM_TIMER:

@@ -11,6 +11,11 @@
 
 namespace DuiLib {
 
+// The GDI colour (0x00BBGGRR) of an ARGB colour; the alpha is dropped.
+constexpr os::COLORREF ArgbToColorRef(std::uint32_t argb) {
+  return ((argb & 0xFF) << 16) | (argb & 0xFF00) | ((argb >> 16) & 0xFF);
+}
+
 class CPaintManagerUI;
 
 // An image name is a text or a numeric resource id.

@@ -13,10 +13,6 @@
 namespace DuiLib {
 namespace {
 
-os::COLORREF ToColorRef(std::uint32_t argb) {
-  return os::RGB((argb >> 16) & 0xFF, (argb >> 8) & 0xFF, argb & 0xFF);
-}
-
 std::uint32_t Mix(std::uint32_t first, std::uint32_t second, int i, int n, int shift) {
   const std::uint32_t a = (first >> shift) & 0xFF;
   const std::uint32_t b = (second >> shift) & 0xFF;
@@ -58,7 +54,7 @@ void Gradient(os::HDC dc, const os::RECT& r, std::uint32_t first, std::uint32_t 
   for (int i = 0; i < n; ++i) {
     const std::uint32_t colour =
         Mix(first, second, i, n, 16) << 16 | Mix(first, second, i, n, 8) << 8 | Mix(first, second, i, n, 0);
-    os::HBRUSH brush = os::CreateSolidBrush(ToColorRef(colour));
+    os::HBRUSH brush = os::CreateSolidBrush(ArgbToColorRef(colour));
     os::RECT band = r;
     if (vertical) {
       const int size = r.bottom - r.top;
@@ -111,7 +107,7 @@ void CRenderEngine::DrawLine(os::HDC dc, const os::RECT& rect, int size, std::ui
   os::LOGPEN lp{};
   lp.lopnStyle = static_cast<os::UINT>(style);
   lp.lopnWidth.x = size;
-  lp.lopnColor = ToColorRef(colour);
+  lp.lopnColor = ArgbToColorRef(colour);
   os::HPEN pen = os::CreatePenIndirect(&lp);
   if (!pen) return;
   os::HGDIOBJ old = os::SelectObject(dc, pen);

@@ -63,7 +63,7 @@ void CRenderEngine::DrawText(os::HDC dc, CPaintManagerUI* manager, os::RECT& rec
     return;
   }
   os::SetBkMode(dc, os::TRANSPARENT);
-  os::SetTextColor(dc, os::RGB((colour >> 16) & 0xFF, (colour >> 8) & 0xFF, colour & 0xFF));
+  os::SetTextColor(dc, ArgbToColorRef(colour));
   os::HGDIOBJ old = os::SelectObject(dc, manager->GetFont(font));
   const std::wstring shown = std::wcsstr(text, L"&#x") ? DecodeEntities(text) : std::wstring(text);
   os::DrawTextW(dc, shown.c_str(), static_cast<int>(shown.size()), &rect, style);

@@ -226,6 +226,27 @@ TEST_F(EditWindowTest, AutoSelectAllSelectsTheWholeTextWhenOpening) {
   EXPECT_EQ(end, 3u);
 }
 
+TEST_F(EditWindowTest, AClickOpensTheEditAndPlacesTheCaretAtThePoint) {
+  Open(L"abc");
+  pm_.SetFocus(nullptr);
+  Pump();
+  ASSERT_EQ(edit_->GetNativeEditHWND(), nullptr);
+  const auto selection = [&] {
+    os::DWORD start = 9, end = 9;
+    os::SendMessageW(edit_->GetNativeEditHWND(), os::EM_GETSEL, reinterpret_cast<os::WPARAM>(&start),
+                     reinterpret_cast<os::LPARAM>(&end));
+    return std::pair<os::DWORD, os::DWORD>{start, end};
+  };
+  driver_.Click(X(250), Y(15));
+  Pump();
+  ASSERT_NE(edit_->GetNativeEditHWND(), nullptr);
+  EXPECT_EQ(driver_.focus(), edit_->GetNativeEditHWND());
+  EXPECT_EQ(selection(), (std::pair<os::DWORD, os::DWORD>{3, 3}));
+  driver_.Click(X(5), Y(15));
+  Pump();
+  EXPECT_EQ(selection(), (std::pair<os::DWORD, os::DWORD>{0, 0}));
+}
+
 TEST_F(EditWindowTest, HidingTheEditClosesTheNativeWindow) {
   Open(L"abc");
   const os::HWND native = edit_->GetNativeEditHWND();

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "os/gui/controls/edit_defs.h"
+#include "os/gui/raster/draw.h"
 #include "os/gui/window/window_api.h"
 #include "tests/gui/support/pixel_test.h"
 #include "tests/ui/pm_fixture.h"
@@ -21,6 +22,7 @@ namespace {
 
 using namespace DuiLib;
 using gui_test::Dib;
+using gui_test::Hex;
 using V = std::vector<std::string>;
 
 // An edit painted on a manager without a window; returns the pixels.
@@ -258,14 +260,24 @@ TEST_F(EditWindowTest, HidingTheEditClosesTheNativeWindow) {
 
 TEST_F(EditWindowTest, TranslucentBackgroundBrushIsKeptUntilTheEditMoves) {
   Open(L"abc", {{L"nativebkcolor", L"#80FF0000"}});
+  root_->SetBkColor(0xFF0000FF);  // repainting the window behind the edit renews the brush
+  EXPECT_LT(driver_.PumpUntilIdle(), 20);  // and settles: no repaint loop
   const os::HWND native = edit_->GetNativeEditHWND();
   const auto ask = [&] {
     return os::SendMessageW(native, OCM_CTLCOLOREDIT, reinterpret_cast<os::WPARAM>(pm_.GetPaintDC()),
                             reinterpret_cast<os::LPARAM>(native));
   };
   const os::LRESULT first = ask();
-  EXPECT_NE(first, 0);
+  ASSERT_NE(first, 0);
   EXPECT_EQ(ask(), first);
+  // The brush is the blue window behind the edit covered half by red.
+  Dib dib(8, 8, false, 0);
+  const os::RECT all{0, 0, 8, 8};
+  os::FillRect(dib.dc(), &all, reinterpret_cast<os::HBRUSH>(first));
+  const std::uint32_t px = dib.At(4, 4);
+  EXPECT_NEAR(static_cast<int>((px >> 16) & 0xFF), 0x80, 2) << Hex(px);
+  EXPECT_EQ((px >> 8) & 0xFF, 0u) << Hex(px);
+  EXPECT_NEAR(static_cast<int>(px & 0xFF), 0x7F, 2) << Hex(px);
   edit_->SetPos({0, 40, 300, 70});
   EXPECT_NE(ask(), 0);
   EXPECT_EQ(ask(), ask());

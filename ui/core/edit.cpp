@@ -241,6 +241,9 @@ os::SIZE CEditUI::EstimateSize(os::SIZE available) {
 }
 
 void CEditUI::PaintStatusImage(os::HDC dc) {
+  // The window is painting the edit's area, so what lies behind an open
+  // native window may have changed.
+  if (native_) native_->BackgroundChanged();
   if (IsFocused()) state_ |= UISTATE_FOCUSED;
   else state_ &= ~UISTATE_FOCUSED;
   if (!IsEnabled()) state_ |= UISTATE_DISABLED;

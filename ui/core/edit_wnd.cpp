@@ -103,6 +103,12 @@ void CEditWnd::Detach() {
   PostMessage(os::WM_CLOSE);
 }
 
+void CEditWnd::BackgroundChanged() {
+  if (!owner_ || !brush_ || (owner_->GetNativeEditBkColor() >> 24) == 0xFF) return;
+  DropBrush();
+  if (hwnd_) os::InvalidateRect(hwnd_, nullptr, 0);
+}
+
 void CEditWnd::OnFinalMessage(os::HWND hwnd) {
   if (owner_) {
     owner_->Invalidate();

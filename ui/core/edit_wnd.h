@@ -27,6 +27,9 @@ class CEditWnd : public CWindowWnd {
   // Cuts the link to the owner (which is going away) and closes the window
   // later; from here on nothing reaches the owner.
   void Detach();
+  // The window content behind the edit was painted again: a see-through
+  // background is taken anew at the next colour request.
+  void BackgroundChanged();
 
  protected:
   const wchar_t* GetWindowClassName() const override { return L"EditWnd"; }
@@ -39,7 +42,7 @@ class CEditWnd : public CWindowWnd {
   void OnEditChanged();
   // The brush for a colour request: solid for an opaque native background,
   // else the window content behind the edit covered by the colour (kept
-  // until the edit's rectangle changes).
+  // until the edit moves or the content behind it is painted again).
   os::HBRUSH BackgroundBrush();
   os::HBRUSH TranslucentBrush(const os::RECT& client_rect);
   void DropBrush();

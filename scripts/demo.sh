@@ -4,7 +4,8 @@
 # served by the local stand-in of the maker's services. Shows the exit code,
 # the run's events and statuses, the installed files, the registry state, the
 # uninstall entry, the command lines the setups got, the statuses the fake
-# SDK process received, and a second run that finds the platform installed.
+# SDK process received, a second run that finds the platform installed, and
+# the analytics events both runs delivered to the local collector.
 # Exits 0 only when both runs exit 0 and the platform counts as installed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -27,9 +28,11 @@ fail() {
 
 SERVICES_PID=""
 SDK_PID=""
+COLLECTOR_PID=""
 cleanup() {
   mkdir -p "$ROOT/peers" && touch "$ROOT/peers/stop"
   [ -n "$SERVICES_PID" ] && kill "$SERVICES_PID" 2>/dev/null || true
+  [ -n "$COLLECTOR_PID" ] && kill "$COLLECTOR_PID" 2>/dev/null || true
   [ -n "$SDK_PID" ] && wait "$SDK_PID" 2>/dev/null || true
 }
 trap cleanup EXIT
@@ -60,6 +63,19 @@ for _ in $(seq 1 100); do
 done
 [ -s "$WORK/services.out" ] || fail "the services stand-in did not report its port"
 echo "services stand-in: $(cat "$WORK/services.out")"
+
+# The analytics collector: the installer's events arrive here through the
+# analytics client.
+build/tools/collector/kelvars-collector --private-key build/collector_key/private.pem \
+  --events "$WORK/events.jsonl" --port-file "$WORK/collector.port" --lifetime 900 >/dev/null 2>&1 &
+COLLECTOR_PID=$!
+for _ in $(seq 1 100); do
+  [ -s "$WORK/collector.port" ] && break
+  sleep 0.1
+done
+[ -s "$WORK/collector.port" ] || fail "the analytics collector did not start"
+printf 'report.kelvars.example:8081 127.0.0.1:%s\n' "$(cat "$WORK/collector.port")" >>"$ROOT/network/map.txt"
+echo "analytics collector: 127.0.0.1:$(cat "$WORK/collector.port")"
 
 # The platform's SDK process, recording what the installer tells it.
 build/tools/peers/kelvars_fake_sdk >/dev/null 2>&1 &
@@ -114,5 +130,26 @@ set -e
 echo "exit code: $rc2"
 grep -E "platform installed|front end:|open store|state\": \"complete" "$LOG" | tail -n 4 | sed -E 's/^\[[^]]*\] \[[^]]*\]//' || true
 [ "$rc2" -eq 0 ] || fail "the second run exited $rc2; the log is $LOG"
+
+echo
+echo "==== analytics events at the collector (both runs) ===="
+python3 - "$WORK/events.jsonl" <<'EOF' || fail "the installer's events did not all reach the analytics collector"
+import collections, json, sys
+counts = collections.Counter()
+bad = 0
+try:
+    for line in open(sys.argv[1]):
+        e = json.loads(line)
+        if "error" in e:
+            bad += 1
+        else:
+            counts[e["event_code"]] += 1
+except FileNotFoundError:
+    pass
+for code, n in sorted(counts.items()):
+    print("%4d %s" % (n, code))
+print("%d events, %d unreadable uploads" % (sum(counts.values()), bad))
+sys.exit(0 if counts["installer_stage"] >= 4 and bad == 0 else 1)
+EOF
 echo
 echo "demo: a complete silent install and a second run, both exit code 0"

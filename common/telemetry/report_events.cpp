@@ -2,9 +2,23 @@
 
 #include <fmt/format.h>
 
+#include <memory>
+
 #include "platform/report/reporter.h"
 #include "global_config/global_config.h"
 #include "report/pellix/pellix_client.h"
+
+namespace {
+
+// Hands every event of the installer's reporter to the analytics client.
+class PellixReportSink : public kelvars_report::ReportSink {
+ public:
+  void OnReport(const std::string& event, const kelvars_report::ReportParams& params) override {
+    PellixClient::Report(event, params, Pellix::kPriorityNormal);
+  }
+};
+
+}  // namespace
 
 void InitAnalytics() {
   PellixConfig config;
@@ -24,7 +38,8 @@ void InitAnalytics() {
   // Volatile parameters: read at report time.
   PellixClient::set_common_param_getters({{"exp_id", [] { return g_global_config->GetExpId(); }}});
 
-  kelvars_report::Reporter::GetInstance();
+  static const auto sink = std::make_shared<PellixReportSink>();
+  kelvars_report::Reporter::GetInstance()->AddSink(sink);
 }
 
 void AddInstallCommonParams(std::map<std::string, std::string>& params) {

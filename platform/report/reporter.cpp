@@ -81,10 +81,7 @@ void Reporter::Deliver(const std::string& event, const ReportParams& params) {
     std::lock_guard lock(mutex_);
     sinks = sinks_;
   }
-  if (sinks.empty()) {
-    KLOG("report event: {} {}", event, params);
-    return;
-  }
+  KLOG("report event: {} {}", event, params);
   for (const auto& sink : sinks) sink->OnReport(event, params);
 }
 

@@ -1,7 +1,7 @@
 // The installer's event reporter: an event is a name and an ordered map of
 // text parameters. Report copies the event into a queue served by one worker
-// thread, which hands it to every registered sink; with no sink registered
-// the event is written to the installer log.
+// thread, which writes it to the installer log and hands it to every
+// registered sink (the analytics client's among them).
 #pragma once
 #include <chrono>
 #include <condition_variable>

@@ -1,57 +1,84 @@
 #include "report/pellix/pellix_client.h"
 
-#include <fmt/format.h>
-
-#include <mutex>
+#include <exception>
+#include <memory>
 
 #include "report/device_id/device_id_slot.h"
+#include "report/pellix/event_params.h"
+#include "report/pellix/pellix_request.h"
+#include "report/pellix/sdk_state.h"
 #include "report/pellix/transport_mgr.h"
+#include "report/utils/log/log.h"
 
-namespace {
+namespace Pellix::detail {
 
-std::mutex g_mutex;  // guards the three records below
-PellixConfig g_config;
-std::map<std::string, std::string> g_common_params;
-std::map<std::string, PellixClient::ParamGetter> g_common_param_getters;
+SdkState& State() {
+  static SdkState* state = new SdkState;
+  return *state;
+}
 
-}  // namespace
+}  // namespace Pellix::detail
+
+using Pellix::detail::State;
 
 void PellixClient::InitSDK(const PellixConfig& config) {
-  {
-    std::lock_guard lock(g_mutex);
-    g_config = config;
+  PellixConfig& stored = State().config;
+  if (&config != &stored) stored = config;
+  if (config.debug) {
+    stored.app_key = kPellixDebugAppKey;
+  } else {
+    Pellix::SetLogOff();
   }
+  Pellix::FixSdkIniPaths(stored.app_key);
   TransportMgr::GetInstance()->Start();
+  PELLIX_LOG(Pellix::kLogInfo, "PellixClient::InitSDK")
+      << "sdk init debug:" << config.debug << ", db path:" << config.database_dir;
 }
 
 void PellixClient::UninitSDK() { TransportMgr::GetInstance()->Stop(); }
 
-PellixConfig PellixClient::config() {
-  std::lock_guard lock(g_mutex);
-  return g_config;
+void PellixClient::set_common_params(const Params& params) {
+  Pellix::detail::SdkState& state = State();
+  const std::string& own_id = PellixDeviceId();
+  std::string device_id;
+  {
+    std::unique_lock lock(state.params_mutex);
+    Pellix::MergeParams(state.common, params, true);
+    device_id = state.common.try_emplace("A3", own_id).first->second;
+  }
+  PELLIX_LOG(Pellix::kLogInfo, "PellixClient::set_common_params") << "Live Debug Device Id: " << device_id;
 }
 
-void PellixClient::set_common_params(const std::map<std::string, std::string>& params) {
-  std::lock_guard lock(g_mutex);
-  g_common_params = params;
+void PellixClient::set_common_param_getters(const ParamGetters& getters) {
+  Pellix::detail::SdkState& state = State();
+  std::unique_lock lock(state.params_mutex);
+  state.getters = getters;
 }
 
-std::map<std::string, std::string> PellixClient::common_params() {
-  std::lock_guard lock(g_mutex);
-  return g_common_params;
+void PellixClient::Report(const std::string& event_code, const Params& params, Pellix::RequestPriority priority) {
+  try {
+    const std::int64_t event_time = Pellix::NowMsSince1970();
+    auto request = std::make_shared<PellixRequest>(event_code, PrepareParams(event_code, params, event_time));
+    if (request->content().empty()) {
+      PELLIX_LOG(Pellix::kLogError, "PellixClient::Report") << "MakePellixRequest FAILED. event_code: " << event_code;
+      return;
+    }
+    request->set_priority(priority);
+    request->set_event_time(event_time);
+    TransportMgr::GetInstance()->AddIncomingRequest(std::move(request));
+  } catch (const std::exception& e) {
+    // Out of memory or a failed lock: the event is lost, the host goes on.
+    PELLIX_LOG(Pellix::kLogError, "PellixClient::Report") << "event " << event_code << " dropped: " << e.what();
+  }
 }
 
-void PellixClient::set_common_param_getters(const std::map<std::string, ParamGetter>& getters) {
-  std::lock_guard lock(g_mutex);
-  g_common_param_getters = getters;
-}
+const PellixConfig& PellixClient::config() { return State().config; }
 
-std::map<std::string, PellixClient::ParamGetter> PellixClient::common_param_getters() {
-  std::lock_guard lock(g_mutex);
-  return g_common_param_getters;
-}
+const PellixClient::Params& PellixClient::common_params() { return State().common; }
+
+const PellixClient::ParamGetters& PellixClient::common_param_getters() { return State().getters; }
 
 const std::string& PellixClient::PellixDeviceId() {
-  static const std::string id = RVMacID::DeviceIdOfThisProcess();
-  return id;
+  static const std::string* id = new std::string(RVMacID::DeviceIdOfThisProcess());
+  return *id;
 }

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <fmt/xchar.h>
 
+#include <algorithm>
 #include <cwctype>
 
 #include "os/base/handle.h"
@@ -67,8 +68,9 @@ class MutexHold {
 }  // namespace
 
 IniCache& IniCache::Instance() {
-  static IniCache cache;
-  return cache;
+  // Never destroyed: events may be reported while the process exits.
+  static IniCache* cache = new IniCache;
+  return *cache;
 }
 
 IniCache::Entry& IniCache::Slot(std::wstring_view file, std::wstring_view section, std::wstring_view key) {
@@ -122,9 +124,12 @@ std::wstring IniCache::Increment(std::wstring_view file, std::wstring_view secti
         false, L"Local\\PellixIni_" + Utf8ToWide(ComputeMd5Hex(name.data(), static_cast<std::int32_t>(name.size())))));
   }
   MutexHold hold(counter_mutex.get());
-  const long long next = NextCounter(ReadFromFile(file, section, key, L"0"));
-  entry.value = fmt::format(L"{}", next);
-  entry.changed = false;
-  os::WritePrivateProfileStringW(section, key, entry.value, file);
+  // The file's number; after a write that failed, the process's own number
+  // when it is further, so that the counter never repeats a value here.
+  long long current = ParseCounter(ReadFromFile(file, section, key, L"0"));
+  if (entry.changed) current = std::max(current, ParseCounter(entry.value));
+  entry.value = fmt::format(L"{}", NextCounter(fmt::format(L"{}", current)));
+  // An unwritten value stays marked for the next Flush.
+  entry.changed = !os::WritePrivateProfileStringW(section, key, entry.value, file);
   return entry.value;
 }

@@ -27,7 +27,7 @@ class IniCache {
   // Values read from a file are cut to this many characters.
   static constexpr std::size_t kMaxValueChars = 258;
 
-  // The process-wide cache, created on first use.
+  // The process-wide cache, created on first use and never destroyed.
   static IniCache& Instance();
 
   // The cached value, else the file's value (the default when absent), which
@@ -41,7 +41,9 @@ class IniCache {
   // Adds 1 to the decimal number in the file (leading blanks and a sign
   // allowed, parsing stops at the first non-digit, missing or no digits is
   // 0), writes it back and caches it, all under a mutex that every process of
-  // the machine takes for this file; returns the new number as text.
+  // the machine takes for this file; returns the new number as text. When
+  // the last write failed, counting goes on from the larger of the file's
+  // number and the process's own.
   std::wstring Increment(std::wstring_view file, std::wstring_view section, std::wstring_view key);
 
  private:

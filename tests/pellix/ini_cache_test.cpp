@@ -112,6 +112,13 @@ TEST(IniCache, IncrementParsesAsTheRuntimeDoes) {
   }
 }
 
+// A file that cannot be written (its folder is gone) must not make the
+// counter repeat its value: it counts on in the process.
+TEST(IniCache, IncrementCountsOnWhenTheFileCannotBeWritten) {
+  const std::wstring kFile = L"C:\\no\\such\\folder\\inc.ini";
+  for (const wchar_t* want : {L"1", L"2", L"3"}) EXPECT_EQ(IniCache::Instance().Increment(kFile, L"app", L"logid"), want);
+}
+
 TEST(IniCache, TwoProcessesCountingNeverRepeatAValue) {
   const std::wstring kFile = L"C:\\ini\\count.ini";
   PutText(kFile, "[child]\r\nlogid=41\r\n");

@@ -10,6 +10,11 @@
 //   device-id            waits for a line on stdin, prints "<id> <generated 0|1>"
 //   claim-slot           sets this program's id slot to "being generated",
 //                        prints "claimed" and waits for ever
+//   params <key> <n>     fixes the SDK's INI files from app key <key>, builds
+//                        n event maps, prints each "A100"
+//   early <key>          builds an event map before the INI files are fixed
+//                        and one after fixing them from <key>; prints
+//                        "<A100> <A88>" of each
 #include <unistd.h>
 
 #include <atomic>
@@ -24,8 +29,19 @@
 #include "os/base/text.h"
 #include "os/file/path.h"
 #include "report/device_id/device_id_slot.h"
+#include "report/pellix/event_params.h"
+#include "report/pellix/pellix_client.h"
 #include "report/utils/ini_cache.h"
 #include "report/utils/log/log.h"
+
+namespace {
+
+// Reaches the protected map builder.
+struct ParamsProbe : PellixClient {
+  static Params Build() { return PrepareParams("child", {}, 1700000000000); }
+};
+
+}  // namespace
 
 int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
@@ -68,7 +84,7 @@ int main(int argc, char** argv) {
   if (mode == "count" && argc > 3) {
     const std::wstring file = os::Utf8ToWide(argv[2]);
     for (int i = 0, n = std::atoi(argv[3]); i < n; ++i)
-      std::cout << os::WideToUtf8(IniCache::Instance().Increment(file, L"child", L"logid")) << "\n";
+      std::cout << os::WideToUtf8(IniCache::Instance().Increment(file, L"child", L"logid")) << std::endl;
     std::cout << "done" << std::endl;
     return 0;
   }
@@ -86,6 +102,20 @@ int main(int argc, char** argv) {
       return 2;
     std::cout << "claimed" << std::endl;
     for (;;) ::pause();
+  }
+  if (mode == "params" && argc > 3) {
+    Pellix::FixSdkIniPaths(argv[2]);
+    for (int i = 0, n = std::atoi(argv[3]); i < n; ++i) std::cout << ParamsProbe::Build().at("A100") << std::endl;
+    std::cout << "done" << std::endl;
+    return 0;
+  }
+  if (mode == "early" && argc > 2) {
+    const auto early = ParamsProbe::Build();
+    std::cout << early.at("A100") << " " << early.at("A88") << "\n";
+    Pellix::FixSdkIniPaths(argv[2]);
+    const auto later = ParamsProbe::Build();
+    std::cout << later.at("A100") << " " << later.at("A88") << std::endl;
+    return 0;
   }
   std::cerr << "unknown mode\n";
   return 2;

@@ -346,4 +346,22 @@ TEST_F(ControlsTest, PlainTextHasNoLinksToHit) {
   EXPECT_TRUE(Heard().empty());
 }
 
+TEST_F(ControlsTest, MarkedUpTextLaysOutLinksUntilAPlainDrawing) {
+  auto* text = Make<CTextUI>(L"t");
+  text->SetAttribute(L"showhtml", L"true");
+  text->SetText(L"<a>link</a> and text");
+  text->Paint(dib_.dc(), {0, 0, 700, 120}, nullptr);
+  ASSERT_EQ(text->link_count(), 1);
+  EXPECT_NE(text->GetControlFlags(), 0u);
+  Send(text, UIEVENT_BUTTONDOWN, 5, 5);
+  Send(text, UIEVENT_BUTTONUP, 5, 5);
+  const auto heard = Heard();
+  ASSERT_EQ(heard.size(), 1u);
+  EXPECT_EQ(heard[0].rfind("link", 0), 0u) << heard[0];
+
+  text->SetShowHtml(false);
+  text->Paint(dib_.dc(), {0, 0, 700, 120}, nullptr);
+  EXPECT_EQ(text->link_count(), 0);
+}
+
 }  // namespace

@@ -260,6 +260,57 @@ TEST_F(SkinFolderTest, ImageStringsPlaceTheImageInTheItem) {
 
 namespace {
 
+TEST(RenderColorAdjustTest, HueSaturationAndLightness) {
+  struct Case {
+    std::uint32_t colour;
+    short hue, saturation, lightness;
+    const char* adjusted;
+  } const cases[] = {
+      {0x12345678, 180, 100, 100, "12345678"},  // neutral: untouched
+      {0xFFFF0000, 300, 100, 100, "FF00FF00"},  // +120 degrees
+      {0x80FF0000, 60, 100, 100, "800000FF"},   // -120 wraps to 240, alpha kept
+      {0xFF0000FF, 300, 100, 100, "FFFF0000"},  // 360 is 0
+      {0xFFFF0000, 180, 0, 100, "FF808080"},    // no saturation: grey
+      {0xFFFF0000, 180, 100, 0, "FF000000"},
+      {0xFFFF0000, 180, 100, 250, "FFFFFFFF"},  // lightness clamps at white
+      {0xFF336699, 180, 100, 101, "FF34679B"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.adjusted);
+    EXPECT_EQ(Hex(CRenderEngine::AdjustColor(c.colour, c.hue, c.saturation, c.lightness)), c.adjusted);
+  }
+  // The process-wide setting is neutral and off.
+  short h = 0;
+  short s = 0;
+  short l = 0;
+  EXPECT_FALSE(CPaintManagerUI::GetHSL(&h, &s, &l));
+  EXPECT_EQ(h, 180);
+  EXPECT_EQ(s, 100);
+  EXPECT_EQ(l, 100);
+}
+
+TEST_F(SkinFolderTest, HslImagesAdjustTheirBitmapFromTheSourceCopy) {
+  // Opaque red on the left, red at alpha 0x80 on the right.
+  WriteBytes(dir_.path() / "hsl.png", EncodePng(2, 1, {255, 0, 0, 255, 255, 0, 0, 128}));
+  CPaintManagerUI pm;
+  ImageInfo* image = pm.AddImage(L"hsl.png", nullptr, 0, /*use_hsl=*/true);
+  ASSERT_NE(image, nullptr);
+  ImageInfo* plain = pm.AddImage(L"hsl.png", nullptr, 0, false, false, /*shared=*/true);
+  ASSERT_NE(plain, nullptr);
+  CRenderEngine::AdjustImage(true, image, 300, 100, 100);
+  CRenderEngine::AdjustImage(true, plain, 300, 100, 100);  // keeps no source: untouched
+  Dib dib(2, 1, true, 0);
+  Watch(dib, "adjusted");
+  CRenderEngine::DrawImage(dib.dc(), image->hBitmap, {0, 0, 2, 1}, {0, 0, 2, 1}, {0, 0, 2, 1}, {}, false);
+  EXPECT_EQ(Hex(dib.At(0, 0)), "FF00FF00");
+  EXPECT_EQ(Hex(dib.At(1, 0)), "80008000");  // still premultiplied
+  EXPECT_EQ(Hex(PixelOf(plain, 0, 0)), "FFFF0000");
+  CRenderEngine::AdjustImage(false, image, 300, 100, 100);
+  EXPECT_EQ(Hex(PixelOf(image, 0, 0)), "FFFF0000");
+  EXPECT_EQ(Hex(PixelOf(image, 1, 0)), "80800000");
+  pm.RemoveAllImages(true);
+}
+
 TEST_F(SkinFolderTest, FontFilesImportFromTheSkinFolder) {
   std::filesystem::create_directories(dir_.path() / "fonts");
   std::filesystem::copy_file("/usr/share/fonts/truetype/wqy/wqy-microhei.ttc", dir_.path() / "fonts" / "ui.ttc");

@@ -5,6 +5,7 @@
 #include "os/gui/window/rects.h"
 #include "os/gui/window/window_api.h"
 #include "ui/core/paint_manager.h"
+#include "ui/core/render_engine.h"
 #include "ui/core/resource_manager.h"
 
 namespace DuiLib {
@@ -370,10 +371,12 @@ void CControlUI::RemoveAllCustomAttributes() {
 }
 
 std::uint32_t CControlUI::GetAdjustColor(std::uint32_t colour) const {
-  // The process-wide hue/saturation/lightness setting is neutral and
-  // nothing in the program switches it on, so an HSL control paints its
-  // colours as they are.
-  return colour;
+  if (!color_hsl_) return colour;
+  short hue = 180;
+  short saturation = 100;
+  short lightness = 100;
+  CPaintManagerUI::GetHSL(&hue, &saturation, &lightness);
+  return CRenderEngine::AdjustColor(colour, hue, saturation, lightness);
 }
 
 bool CControlUI::SetTimer(os::UINT id, os::UINT elapse) {

@@ -3,7 +3,6 @@
 #include <vector>
 
 #include "os/gui/controls/edit_defs.h"
-#include "os/gui/raster/blit.h"
 #include "os/gui/raster/dc.h"
 #include "os/gui/raster/objects.h"
 #include "os/gui/text/text_out.h"
@@ -141,36 +140,11 @@ void CEditWnd::DropBrush() {
 }
 
 os::HBRUSH CEditWnd::TranslucentBrush(const os::RECT& client_rect) {
-  CPaintManagerUI* manager = owner_->GetManager();
-  CControlUI* root = manager ? manager->GetRoot() : nullptr;
-  const int w = client_rect.right - client_rect.left;
-  const int h = client_rect.bottom - client_rect.top;
-  if (!root || w <= 0 || h <= 0) return nullptr;
-  os::RECT window_client{};
-  os::GetClientRect(manager->GetPaintWindow(), &window_client);
-  // The DCs here have no movable origin: the window is painted up to the
-  // edit at full size, and the edit's part is copied out.
-  os::HDC screen = manager->GetPaintDC();
-  os::HDC full_dc = os::CreateCompatibleDC(screen);
-  os::HDC part_dc = os::CreateCompatibleDC(screen);
-  std::uint32_t* bits = nullptr;
-  os::HBITMAP full = CRenderEngine::CreateDib32(screen, window_client.right, window_client.bottom, &bits);
-  os::HBITMAP part = CRenderEngine::CreateDib32(screen, w, h, &bits);
-  os::HBRUSH brush = nullptr;
-  if (full_dc && part_dc && full && part) {
-    os::HGDIOBJ old_full = os::SelectObject(full_dc, full);
-    os::HGDIOBJ old_part = os::SelectObject(part_dc, part);
-    root->Paint(full_dc, client_rect, owner_);
-    CRenderEngine::DrawColor(full_dc, client_rect, owner_->GetNativeEditBkColor());
-    os::BitBlt(part_dc, 0, 0, w, h, full_dc, client_rect.left, client_rect.top, os::SRCCOPY);
-    os::SelectObject(full_dc, old_full);
-    os::SelectObject(part_dc, old_part);
-    brush = os::CreatePatternBrush(part);
-  }
-  if (full) os::DeleteObject(full);
-  if (part) os::DeleteObject(part);
-  if (full_dc) os::DeleteDC(full_dc);
-  if (part_dc) os::DeleteDC(part_dc);
+  os::HBITMAP picture = CRenderEngine::PaintRootToBitmap(owner_->GetManager(), client_rect, owner_,
+                                                         owner_->GetNativeEditBkColor());
+  if (!picture) return nullptr;
+  os::HBRUSH brush = os::CreatePatternBrush(picture);
+  os::DeleteObject(picture);
   return brush;
 }
 

@@ -118,8 +118,12 @@ void CLabelUI::FillDefaultColours() {
 
 void CLabelUI::DrawLabelText(os::HDC dc, os::RECT& rect, const wchar_t* text, std::uint32_t colour, int font,
                              unsigned style) {
-  // Marked-up text is drawn as plain text until the render engine has it.
-  CRenderEngine::DrawText(dc, manager_, rect, text, colour, font, style);
+  if (show_html_) {
+    int no_links = 0;
+    CRenderEngine::DrawHtmlText(dc, manager_, rect, text, colour, nullptr, nullptr, no_links, font, style);
+  } else {
+    CRenderEngine::DrawText(dc, manager_, rect, text, colour, font, style);
+  }
 }
 
 os::RECT CLabelUI::TextRect() const {

@@ -29,6 +29,12 @@ struct ResourceSettings {
   std::int32_t resource_type = UILIB_FILE;
   std::vector<unsigned char> zip_buffer;
   UniqueZipHandle zip;  // over zip_buffer, which never changes once set
+  // The colour adjustment of images and of controls with "colorhsl":
+  // neutral and off; nothing in the installer turns it on.
+  short hue = 180;
+  short saturation = 100;
+  short lightness = 100;
+  bool use_hsl = false;
 };
 
 ResourceSettings& Settings() {
@@ -87,6 +93,14 @@ ZipHandle* CPaintManagerUI::GetResourceZipHandle() { return Settings().zip.get()
 const CUIString& CPaintManagerUI::GetResourceZipPassword() { return Settings().resource_zip_password; }
 bool CPaintManagerUI::IsCachedResourceZip() { return Settings().resource_zip == L"membuffer"; }
 const std::vector<unsigned char>& CPaintManagerUI::GetResourceZipBuffer() { return Settings().zip_buffer; }
+
+bool CPaintManagerUI::GetHSL(short* hue, short* saturation, short* lightness) {
+  const ResourceSettings& s = Settings();
+  if (hue) *hue = s.hue;
+  if (saturation) *saturation = s.saturation;
+  if (lightness) *lightness = s.lightness;
+  return s.use_hsl;
+}
 
 }  // namespace DuiLib
 
@@ -332,6 +346,7 @@ ImageInfo* CPaintManagerUI::AddImage(const wchar_t* name, const wchar_t* type, s
     os::BITMAP bm{};
     os::GetObjectW(image->hBitmap, sizeof(bm), &bm);
     const std::size_t count = static_cast<std::size_t>(image->nX) * static_cast<std::size_t>(image->nY);
+    image->pBits = static_cast<std::uint32_t*>(bm.bmBits);
     image->pSrcBits = new std::uint32_t[count];
     std::memcpy(image->pSrcBits, bm.bmBits, count * 4);
   }

@@ -314,6 +314,9 @@ class CPaintManagerUI : public CIDropTarget {
   static const CUIString& GetResourceZipPassword();
   static bool IsCachedResourceZip();
   static const std::vector<unsigned char>& GetResourceZipBuffer();
+  // The process-wide colour adjustment (hue 180, saturation 100, lightness
+  // 100: neutral); returns whether it is on, which it never is here.
+  static bool GetHSL(short* hue, short* saturation, short* lightness);
 
  private:
   static ResourceTables& Shared();

@@ -1,7 +1,9 @@
 // The render engine: image loading and the 9-grid (render_image.cpp), the
 // software alpha blend (alpha_blend_fallback.cpp), fills, lines, outlines,
-// clips and plain text (render_primitives.cpp). Stateless apart from the
-// AlphaBlend and GradientFill entry points, looked up once per process.
+// clips and plain text (render_primitives.cpp), marked-up text
+// (render_html_text.cpp), colour adjustment (render_color_adjust.cpp),
+// bitmaps of painted controls (render_capture.cpp). Stateless apart from
+// the AlphaBlend and GradientFill entry points, looked up once per process.
 // UI thread only, on the DCs it is given.
 #pragma once
 #include <cstdint>
@@ -11,11 +13,7 @@
 
 namespace DuiLib {
 
-// The GDI colour (0x00BBGGRR) of an ARGB colour; the alpha is dropped.
-constexpr os::COLORREF ArgbToColorRef(std::uint32_t argb) {
-  return ((argb & 0xFF) << 16) | (argb & 0xFF00) | ((argb >> 16) & 0xFF);
-}
-
+class CControlUI;
 class CPaintManagerUI;
 
 // An image name is a text or a numeric resource id.
@@ -68,6 +66,14 @@ class CRenderEngine {
                              os::RECT* dest);
   // A 32-bit bottom-up DIB section.
   static os::HBITMAP CreateDib32(os::HDC dc, int width, int height, std::uint32_t** bits);
+  // The control (or the manager's root, up to the stop control) painted
+  // for rect (client coordinates) into a new 32-bit DIB of rect's size,
+  // covered with the filter colour when its alpha is not 0. Null for a null
+  // manager, control or root, or an empty rect; the caller owns the DIB.
+  static os::HBITMAP PaintControlToBitmap(CPaintManagerUI* manager, CControlUI* control, const os::RECT& rect,
+                                          std::uint32_t filter = 0);
+  static os::HBITMAP PaintRootToBitmap(CPaintManagerUI* manager, const os::RECT& rect, CControlUI* stop,
+                                       std::uint32_t filter = 0);
 
   // Fills with the ARGB colour, source-over; nothing for alpha 0.
   static void DrawColor(os::HDC dc, const os::RECT& rect, std::uint32_t colour);
@@ -88,15 +94,47 @@ class CRenderEngine {
   // DT_CALCRECT measures into rect.
   static void GdiplusDrawText(os::HDC dc, CPaintManagerUI* manager, os::RECT& rect, const wchar_t* text,
                               std::uint32_t colour, int font, unsigned style);
+  // Marked-up text: tags for bold, italic, underline, fonts, colours,
+  // links, inline images, paragraphs, line breaks, raw text, selection and
+  // positions. Draws, or with DT_CALCRECT measures into rect. links and
+  // targets are the caller's link slots (either may be null): link_count
+  // is their number on entry and the number of link rects filled on
+  // return. The mouse inside a link rect of the previous paint draws the
+  // links with that target in the hover colour.
+  static void DrawHtmlText(os::HDC dc, CPaintManagerUI* manager, os::RECT& rect, const wchar_t* text,
+                           std::uint32_t colour, os::RECT* links, CUIString* targets, int& link_count, int font,
+                           unsigned style);
   static void DrawTextOnColor(os::HDC dc, CPaintManagerUI* manager, os::RECT& rect, const wchar_t* text,
                               std::uint32_t colour, int font, unsigned style, std::uint32_t background);
   static os::SIZE GetTextSize(os::HDC dc, CPaintManagerUI* manager, const wchar_t* text, int font);
+
+  // Turns the hue by (hue - 180) degrees and scales saturation and
+  // lightness by saturation / 100 and lightness / 100, keeping the alpha
+  // byte; 180, 100, 100 leaves the colour as it is.
+  static std::uint32_t AdjustColor(std::uint32_t colour, short hue, short saturation, short lightness);
+  // For an image that keeps its source pixels (loaded with HSL): writes the
+  // adjusted source into the bitmap, or with use off (or the neutral
+  // setting) the source itself. Premultiplied pixels are adjusted as the
+  // straight colours they stand for.
+  static void AdjustImage(bool use, ImageInfo* image, short hue, short saturation, short lightness);
 };
+
+// Colour (ARGB) to hue in degrees [0, 360), saturation and lightness in
+// [0, 1], and back (the hue taken modulo 360, saturation and lightness
+// clamped to [0, 1], the alpha byte of *colour kept).
+void RGBToHSL(std::uint32_t colour, float* hue, float* saturation, float* lightness);
+void HSLToRGB(std::uint32_t* colour, float hue, float saturation, float lightness);
 
 // AlphaBlend done in software: premultiplied source-over with the constant
 // alpha, used when the system's is not there.
 os::BOOL AlphaBlendFallback(os::HDC dst, int x, int y, int width, int height, os::HDC src, int src_x, int src_y,
                             int src_width, int src_height, os::BLENDFUNCTION blend);
+
+// The GDI colour (red and blue bytes swapped, alpha dropped) of an ARGB
+// colour.
+inline os::COLORREF ArgbToColorRef(std::uint32_t argb) {
+  return os::RGB((argb >> 16) & 0xFF, (argb >> 8) & 0xFF, argb & 0xFF);
+}
 
 // A colour with red, green and blue all 0 gets blue 1.
 std::uint32_t NudgePureBlack(std::uint32_t colour);

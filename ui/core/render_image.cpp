@@ -128,8 +128,7 @@ void CRenderEngine::FreeImage(ImageInfo* image, bool delete_record) {
   if (!image) return;
   if (image->hBitmap) os::DeleteObject(image->hBitmap);
   image->hBitmap = nullptr;
-  delete[] image->pBits;
-  image->pBits = nullptr;
+  image->pBits = nullptr;  // the bitmap's pixels, gone with it
   delete[] image->pSrcBits;
   image->pSrcBits = nullptr;
   if (delete_record) delete image;

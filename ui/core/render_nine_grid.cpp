@@ -7,6 +7,7 @@
 #include "os/gui/raster/objects.h"
 #include "ui/core/msimg32.h"
 #include "ui/core/render_engine.h"
+#include "ui/core/selected_bitmap.h"
 
 namespace DuiLib {
 namespace {
@@ -15,26 +16,6 @@ bool Intersects(const os::RECT& a, const os::RECT& b) {
   return std::max(a.left, b.left) < std::min(a.right, b.right) &&
          std::max(a.top, b.top) < std::min(a.bottom, b.bottom);
 }
-
-// A scoped memory DC with the bitmap selected.
-class SelectedBitmap {
- public:
-  SelectedBitmap(os::HDC target, os::HBITMAP bitmap) : dc_(os::CreateCompatibleDC(target)) {
-    if (dc_) old_ = os::SelectObject(dc_, bitmap);
-  }
-  ~SelectedBitmap() {
-    if (!dc_) return;
-    os::SelectObject(dc_, old_);
-    os::DeleteDC(dc_);
-  }
-  SelectedBitmap(const SelectedBitmap&) = delete;
-  SelectedBitmap& operator=(const SelectedBitmap&) = delete;
-  os::HDC dc() const { return dc_; }
-
- private:
-  os::HDC dc_ = nullptr;
-  os::HGDIOBJ old_ = nullptr;
-};
 
 // Opaque pieces are copied, alpha pieces blended with the constant fade.
 class PieceDrawer {

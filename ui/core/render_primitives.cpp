@@ -9,6 +9,7 @@
 #include "os/gui/raster/region.h"
 #include "ui/core/msimg32.h"
 #include "ui/core/render_engine.h"
+#include "ui/core/selected_bitmap.h"
 
 namespace DuiLib {
 namespace {
@@ -88,19 +89,15 @@ void CRenderEngine::DrawGradient(os::HDC dc, const os::RECT& rect, std::uint32_t
   const int w = rect.right - rect.left;
   const int h = rect.bottom - rect.top;
   if (w <= 0 || h <= 0) return;
-  os::HDC mem = os::CreateCompatibleDC(dc);
-  os::HBITMAP bitmap = os::CreateCompatibleBitmap(dc, w, h);
-  if (mem && bitmap) {
-    os::HGDIOBJ old = os::SelectObject(mem, bitmap);
-    Gradient(mem, {0, 0, w, h}, first, second, vertical, steps);
-    // The bands are blended as opaque pixels at the mean alpha (GDI fills
-    // leave their alpha byte 0).
-    os::BLENDFUNCTION blend{os::AC_SRC_OVER, 0, alpha, 0};
-    Msimg32Entries().alpha_blend(dc, rect.left, rect.top, w, h, mem, 0, 0, w, h, blend);
-    os::SelectObject(mem, old);
-  }
-  if (bitmap) os::DeleteObject(bitmap);
-  if (mem) os::DeleteDC(mem);
+  const os::ScopedGdiObject bitmap(os::CreateCompatibleBitmap(dc, w, h));
+  if (!bitmap) return;
+  const SelectedBitmap mem(dc, bitmap.get());
+  if (!mem.dc()) return;
+  Gradient(mem.dc(), {0, 0, w, h}, first, second, vertical, steps);
+  // The bands are blended as opaque pixels at the mean alpha (GDI fills
+  // leave their alpha byte 0).
+  os::BLENDFUNCTION blend{os::AC_SRC_OVER, 0, alpha, 0};
+  Msimg32Entries().alpha_blend(dc, rect.left, rect.top, w, h, mem.dc(), 0, 0, w, h, blend);
 }
 
 void CRenderEngine::DrawLine(os::HDC dc, const os::RECT& rect, int size, std::uint32_t colour, int style) {

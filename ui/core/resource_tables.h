@@ -27,7 +27,9 @@ struct FontInfo {
 // premultiplied pixels.
 struct ImageInfo {
   os::HBITMAP hBitmap = nullptr;  // owned
-  std::uint32_t* pBits = nullptr;     // owned pixel buffer, unused by the loaders
+  // The bitmap's own pixels (not owned) when the image keeps a source copy
+  // for colour adjustment; null otherwise.
+  std::uint32_t* pBits = nullptr;
   std::uint32_t* pSrcBits = nullptr;  // owned copy kept for colour adjustment
   int nX = 0;
   int nY = 0;

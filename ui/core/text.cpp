@@ -92,7 +92,14 @@ void CTextUI::PaintText(os::HDC dc) {
   FillDefaultColours();
   os::RECT rc{pos_.left + text_padding_.left, pos_.top + text_padding_.top,
               pos_.right - text_padding_.right, pos_.bottom - text_padding_.bottom};
-  DrawLabelText(dc, rc, text.GetData(), IsEnabled() ? text_colour_ : disabled_text_colour_, font_, text_style_);
+  const std::uint32_t colour = IsEnabled() ? text_colour_ : disabled_text_colour_;
+  if (IsShowHtml()) {
+    link_count_ = kMaxLinks;
+    CRenderEngine::DrawHtmlText(dc, manager_, rc, text.GetData(), colour, link_rects_, link_texts_, link_count_, font_,
+                                text_style_);
+  } else {
+    DrawLabelText(dc, rc, text.GetData(), colour, font_, text_style_);
+  }
 }
 
 os::SIZE CTextUI::EstimateSize(os::SIZE available) {

@@ -11,6 +11,7 @@
 // deleted anywhere; a DC and what it draws into are used by one thread at a
 // time (the window's thread for window DCs).
 #pragma once
+#include "os/base/scoped.h"
 #include "os/gui/raster/gdi_types.h"
 
 namespace os {
@@ -21,6 +22,7 @@ inline constexpr COLORREF CLR_INVALID = 0xFFFFFFFF;
 HDC CreateCompatibleDC(HDC dc);
 // Deselects everything; the selected objects stay alive and may be deleted.
 BOOL DeleteDC(HDC dc);
+using ScopedDC = Scoped<HDC, DeleteDC>;
 
 // Selects a bitmap, pen, brush or font and returns the one it replaces (null
 // on failure: unknown handle, or a bitmap already selected into another DC).

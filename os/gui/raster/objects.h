@@ -2,6 +2,7 @@
 // description and deletion. Handles come from the object table
 // (os/gui/raster/gdi_object.h), whose live counts tests read.
 #pragma once
+#include "os/base/scoped.h"
 #include "os/gui/raster/gdi_types.h"
 
 namespace os {
@@ -35,6 +36,8 @@ DWORD GetObjectType(HGDIOBJ object);
 // FALSE for an unknown handle and for an object that a DC still has
 // selected; TRUE (and nothing happens) for a stock object.
 BOOL DeleteObject(HGDIOBJ object);
+// Owns a GDI object; deselect it before its owner goes.
+using ScopedGdiObject = Scoped<HGDIOBJ, DeleteObject>;
 
 // Waits for pending drawing; drawing here is never deferred.
 inline BOOL GdiFlush() { return 1; }

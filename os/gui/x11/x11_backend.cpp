@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "os/base/text.h"
@@ -442,6 +443,69 @@ X11Backend::Shown* X11Backend::Find(unsigned long xwindow) {
     if (s->xwindow == xwindow) return s.get();
   }
   return nullptr;
+}
+
+std::vector<std::uint8_t> X11Backend::ReadScreen(RECT* area) {
+  Display* dpy = Dpy(display_.get());
+  const int screen = DefaultScreen(dpy);
+  area->left = std::max<LONG>(area->left, 0);
+  area->top = std::max<LONG>(area->top, 0);
+  area->right = std::min<LONG>(area->right, DisplayWidth(dpy, screen));
+  area->bottom = std::min<LONG>(area->bottom, DisplayHeight(dpy, screen));
+  if (area->right <= area->left || area->bottom <= area->top) return {};
+  XSync(dpy, False);
+  const int width = area->right - area->left;
+  const int height = area->bottom - area->top;
+  XImage* image = XGetImage(dpy, RootWindow(dpy, screen), area->left, area->top, static_cast<unsigned>(width),
+                            static_cast<unsigned>(height), AllPlanes, ZPixmap);
+  if (!image) return {};
+  // 8-bit channels of a TrueColor screen, wherever its masks put them.
+  auto channel = [](unsigned long pixel, unsigned long mask) {
+    return mask ? static_cast<std::uint8_t>((pixel & mask) >> std::countr_zero(mask)) : std::uint8_t{0};
+  };
+  std::vector<std::uint8_t> out(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const unsigned long pixel = XGetPixel(image, x, y);
+      std::uint8_t* o = &out[(static_cast<std::size_t>(y) * width + x) * 4];
+      o[0] = channel(pixel, image->blue_mask);
+      o[1] = channel(pixel, image->green_mask);
+      o[2] = channel(pixel, image->red_mask);
+      o[3] = 255;
+    }
+  }
+  XDestroyImage(image);
+  // Without a compositing manager the server leaves depth-32 windows off
+  // the screen's pixels: blend the program's own windows in, bottom to top,
+  // as a compositing manager shows them.
+  ::Window root_return = 0;
+  ::Window parent = 0;
+  ::Window* children = nullptr;
+  unsigned count = 0;
+  if (!XQueryTree(dpy, RootWindow(dpy, screen), &root_return, &parent, &children, &count)) return out;
+  for (unsigned i = 0; i < count; ++i) {
+    Shown* s = Find(children[i]);
+    if (!s || !s->mapped || !s->argb) continue;
+    const RECT& r = s->state.rect;
+    XImage* w = XGetImage(dpy, s->xwindow, 0, 0, static_cast<unsigned>(Width(r)), static_cast<unsigned>(Height(r)), AllPlanes,
+                          ZPixmap);
+    if (!w) continue;
+    for (int y = std::max<LONG>(r.top, area->top); y < std::min<LONG>(r.bottom, area->bottom); ++y) {
+      for (int x = std::max<LONG>(r.left, area->left); x < std::min<LONG>(r.right, area->right); ++x) {
+        const int wx = x - r.left;
+        const int wy = y - r.top;
+        if (s->shape && !PtInRegion(s->shape, wx, wy)) continue;
+        const unsigned long p = XGetPixel(w, wx, wy);
+        const unsigned a = channel(p, 0xFF000000ul);
+        const std::uint8_t src[3] = {channel(p, w->blue_mask), channel(p, w->green_mask), channel(p, w->red_mask)};
+        std::uint8_t* o = &out[(static_cast<std::size_t>(y - area->top) * width + (x - area->left)) * 4];
+        for (int c = 0; c < 3; ++c) o[c] = static_cast<std::uint8_t>(src[c] + (o[c] * (255u - a) + 127) / 255);
+      }
+    }
+    XDestroyImage(w);
+  }
+  XFree(children);
+  return out;
 }
 
 unsigned long X11Backend::XWindowOf(HWND hwnd) const {

@@ -68,6 +68,11 @@ class X11Backend final : public Backend, public Clock {
   // Handles the X events that have arrived, without waiting; returns how
   // many. UI thread.
   int DispatchPending();
+  // What the screen shows in `area` (screen coordinates, clipped to the
+  // screen), after the server has drawn everything asked of it: B, G, R, A
+  // with alpha 255, top row first, stride width * 4; empty when nothing of
+  // the area is on the screen. For screenshots and tests.
+  std::vector<std::uint8_t> ReadScreen(RECT* area);
   // The X window showing a top-level window (0 when none), for tests that
   // look at the display.
   unsigned long XWindowOf(HWND hwnd) const;

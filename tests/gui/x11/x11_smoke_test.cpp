@@ -3,10 +3,15 @@
 // the pixels the headless back end presents for the same window; a layered
 // window keeps its alpha; X button, wheel, key, crossing, focus and close
 // events reach the window procedure through the window system's input path;
-// a post from another thread wakes a loop that waits on the display.
+// a post from another thread wakes a loop that waits on the display; the
+// sample skin's window shows the headless pixels and closes from a click on
+// its close button.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
 #include <cstring>
 #include <thread>
 #include <tuple>
@@ -22,6 +27,8 @@
 #include "os/gui/window/window_api.h"
 #include "os/gui/x11/x11_backend.h"
 #include "tests/gui/support/pixel_test.h"
+#include "tools/skin_viewer/window/sample_window.h"
+#include "ui/core/control.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -479,6 +486,73 @@ TEST_F(X11SmokeTest, WindowManagerCloseEndsTheWindow) {
   XFlush(dpy_);
   EXPECT_EQ(RunLoop(), 7);
   EXPECT_FALSE(os::IsWindow(hwnd));
+}
+
+TEST_F(X11SmokeTest, SampleSkinMatchesHeadlessAndItsCloseButtonEndsTheModalLoop) {
+  ASSERT_TRUE(skin_viewer::UseEmbeddedSampleSkin());
+  std::vector<std::uint8_t> expected;
+  int width = 0;
+  os::RECT close{};
+  {
+    os::gui::HeadlessDriver driver(os::gui::ScreenInfo{{0, 0, 1280, 800}, {0, 0, 1280, 800}});
+    skin_viewer::SampleWindow window;
+    os::HWND hwnd = window.Open();
+    ASSERT_NE(hwnd, nullptr);
+    driver.Advance(500);
+    const os::gui::PresentedImage* p = driver.backend().Presented(hwnd);
+    ASSERT_NE(p, nullptr);
+    expected = p->pixels;
+    width = p->width;
+    DuiLib::CControlUI* button = window.GetPaintManager().FindControl(L"closebtn");
+    ASSERT_NE(button, nullptr);
+    close = button->GetPos();
+    os::DestroyWindow(hwnd);
+    driver.PumpUntilIdle();
+  }
+  OpenDisplay();
+  ASSERT_NE(display_, nullptr);
+  skin_viewer::SampleWindow window;
+  os::HWND hwnd = window.Open();
+  ASSERT_NE(hwnd, nullptr);
+  Settle();
+  const Window xw = backend_->XWindowOf(hwnd);
+  ASSERT_NE(xw, 0u);
+  XWindowAttributes attrs;
+  ASSERT_TRUE(XGetWindowAttributes(dpy_, xw, &attrs));
+  EXPECT_EQ(attrs.map_state, IsViewable);
+  int count = 0;
+  int ordering = 0;
+  XRectangle* shape = XShapeGetRectangles(dpy_, xw, ShapeBounding, &count, &ordering);
+  EXPECT_EQ(static_cast<std::size_t>(count), os::gdi::RegionRects(os::gui::GetWindowShape(hwnd)).size());
+  EXPECT_GT(count, 1);  // the round corners
+  XFree(shape);
+  const int cx = (close.left + close.right) / 2;
+  const int cy = (close.top + close.bottom) / 2;
+  const std::pair<int, int> points[] = {{40, 20}, {240, 200}, {cx, cy}, {100, 300}};
+  for (auto [x, y] : points) {
+    SCOPED_TRACE(testing::Message() << "(" << x << ", " << y << ")");
+    const std::uint32_t want = attrs.depth == 32 ? PixelOf(expected, width, x, y) : PixelOf(expected, width, x, y) & 0xFFFFFF;
+    EXPECT_EQ(gui_test::Hex(XPixelAt(dpy_, xw, x, y)), gui_test::Hex(want));
+  }
+  // A click on the close button through X events: the modal loop returns 1.
+  SendButton(dpy_, xw, ButtonPress, cx, cy);
+  SendButton(dpy_, xw, ButtonRelease, cx, cy);
+  XFlush(dpy_);
+  std::mutex mutex;
+  std::condition_variable done;
+  bool finished = false;
+  std::thread guard([&] {  // a lost click ends the loop with 99 instead of hanging it
+    std::unique_lock lock(mutex);
+    if (!done.wait_for(lock, std::chrono::seconds(20), [&] { return finished; })) os::PostMessageW(hwnd, os::WM_CLOSE, 99, 0);
+  });
+  const os::UINT result = window.ShowModal();
+  {
+    std::lock_guard lock(mutex);
+    finished = true;
+  }
+  done.notify_one();
+  guard.join();
+  EXPECT_EQ(result, 1u);
 }
 
 }  // namespace

@@ -1,0 +1,126 @@
+#include "report/pellix/event_params.h"
+
+#include <atomic>
+#include <exception>
+#include <mutex>
+
+#include "os/base/system.h"
+#include "platform/registry.h"
+#include "report/pellix/pellix_client.h"
+#include "report/pellix/sdk_state.h"
+#include "report/utils/ini_cache.h"
+#include "report/utils/log/log.h"
+#include "report/utils/pellixutils.h"
+#include "report/utils/sdk_folders.h"
+#include "report/wire/packages.h"
+
+namespace Pellix {
+namespace {
+
+// 100-ns units between 1601-01-01 and 1970-01-01.
+constexpr std::uint64_t kFileTimeAt1970 = 116444736000000000ULL;
+
+struct IniPaths {
+  std::wstring first;
+  std::wstring second;
+};
+
+std::atomic<std::int64_t> g_sequence{0};
+// Set once by FixSdkIniPaths, never freed (read while the process exits).
+std::atomic<const IniPaths*> g_ini_paths{nullptr};
+
+const std::wstring& ExeFileName() {
+  static const std::wstring* name = new std::wstring(GetExeFileName());
+  return *name;
+}
+
+// Runs one getter; a getter that throws (or is empty) gives nothing, so the
+// key keeps what the earlier steps wrote.
+bool CallGetter(const std::string& key, const PellixClient::ParamGetter& getter, std::string* value) {
+  try {
+    *value = getter();
+    return true;
+  } catch (const std::exception& e) {
+    PELLIX_LOG(kLogError, "PellixClient::PrepareParams") << "getter \"" << key << "\" failed: " << e.what();
+  } catch (...) {
+    PELLIX_LOG(kLogError, "PellixClient::PrepareParams") << "getter \"" << key << "\" failed";
+  }
+  return false;
+}
+
+}  // namespace
+
+std::int64_t NextSequence() { return g_sequence.fetch_add(1); }
+
+void MergeParams(std::map<std::string, std::string>& target, const std::map<std::string, std::string>& source,
+                 bool make_valid) {
+  for (const auto& [key, value] : source) target[key] = make_valid ? MakeValidUtf8(value) : value;
+}
+
+void FixSdkIniPaths(std::string_view app_key) {
+  if (app_key.empty() || g_ini_paths.load()) return;
+  static std::mutex* mutex = new std::mutex;
+  std::lock_guard lock(*mutex);
+  if (g_ini_paths.load()) return;
+  g_ini_paths.store(new IniPaths{GetFirstIniPath(app_key), GetSecondIniPath(app_key)});
+}
+
+std::wstring SdkFirstIniPath() {
+  const IniPaths* paths = g_ini_paths.load();
+  return paths ? paths->first : std::wstring();
+}
+
+std::wstring SdkSecondIniPath() {
+  const IniPaths* paths = g_ini_paths.load();
+  return paths ? paths->second : std::wstring();
+}
+
+std::wstring NextLogId() { return IniCache::Instance().Increment(SdkFirstIniPath(), ExeFileName(), L"logid"); }
+
+std::wstring ReadSeqTime() {
+  return IniCache::Instance().GetValue(SdkSecondIniPath(), L"seq_time", L"timestamp", L"0");
+}
+
+const std::string& ExeFileNameUtf8() {
+  static const std::string* name = new std::string(SdkWideToUtf8(ExeFileName().c_str()));
+  return *name;
+}
+
+std::int64_t NowMsSince1970() {
+  return static_cast<std::int64_t>((os::GetSystemTimeAsFileTime() - kFileTimeAt1970) / 10000);
+}
+
+}  // namespace Pellix
+
+PellixClient::Params PellixClient::PrepareParams(const std::string& event_code, const Params& params,
+                                                 std::int64_t event_time) {
+  Pellix::detail::SdkState& state = Pellix::detail::State();
+  Params out;
+  Pellix::MergeParams(out, params, true);
+  ParamGetters getters;
+  {
+    std::shared_lock lock(state.params_mutex);
+    Pellix::MergeParams(out, state.common, false);
+    getters = state.getters;
+  }
+  const std::string time = std::to_string(event_time);
+  out["event_time"] = time;
+  out["event_code"] = event_code;
+  out["seq"] = std::to_string(Pellix::NextSequence());
+  out["log_version"] = Pellix::kSdkVersion;
+  out["log_id"] = NewGuidString();
+  out["report_count"] = "0";
+  out["platform"] = "win";
+  out["A3"] = PellixDeviceId();
+  out["A34"] = time;
+  out["A99"] = "Y";
+  out["A100"] = SdkWideToUtf8(Pellix::NextLogId().c_str());
+  out["A50"] = out["A3"];
+  out["A67"] = Pellix::ExeFileNameUtf8();
+  out["A88"] = SdkWideToUtf8(Pellix::ReadSeqTime().c_str());
+  for (const auto& [key, getter] : getters) {
+    std::string value;
+    if (Pellix::CallGetter(key, getter, &value)) out[key] = MakeValidUtf8(value);
+  }
+  return out;
+}

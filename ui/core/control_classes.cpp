@@ -4,6 +4,7 @@
 #include "ui/core/child_layout.h"
 #include "ui/core/container.h"
 #include "ui/core/control.h"
+#include "ui/core/edit.h"
 #include "ui/core/horizontal_layout.h"
 #include "ui/core/label.h"
 #include "ui/core/option.h"
@@ -21,7 +22,7 @@ std::span<const ControlClass> CoreControlClasses() {
       {L"CControlUI", &CControlUI::Create},
       {L"CContainerUI", &CContainerUI::Create},
       {L"CButtonUI", &CButtonUI::Create},
-      {L"CEditUI", nullptr},
+      {L"CEditUI", &CEditUI::Create},
       {L"CLabelUI", &CLabelUI::Create},
       {L"COptionUI", &COptionUI::Create},
       {L"CCheckBoxUI", &CCheckBoxUI::Create},

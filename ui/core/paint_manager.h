@@ -29,6 +29,13 @@
 
 namespace DuiLib {
 
+// Notifications and colour requests of native child windows, reflected back
+// to the child by the manager (the message plus 0x2000).
+inline constexpr os::UINT OCM_NOTIFY = 0x204E;
+inline constexpr os::UINT OCM_COMMAND = 0x2111;
+inline constexpr os::UINT OCM_CTLCOLOREDIT = 0x2133;
+inline constexpr os::UINT OCM_CTLCOLORSTATIC = 0x2138;
+
 // Where skin files come from.
 enum UILIB_RESOURCETYPE : std::int32_t {
   UILIB_FILE = 1,

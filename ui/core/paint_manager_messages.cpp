@@ -15,8 +15,6 @@ namespace DuiLib {
 namespace {
 
 constexpr os::UINT kAsyncNotifyMessage = os::WM_APP + 1;
-constexpr os::UINT kReflectNotify = 0x204E;   // WM_NOTIFY + 0x2000
-constexpr os::UINT kReflectCommand = 0x2111;  // WM_COMMAND + 0x2000
 constexpr os::UINT kReflectOffset = 0x2000;
 constexpr os::LPARAM kPrfChildren = 0x10;
 constexpr os::LPARAM kPrfNonClient = 0x2;
@@ -139,11 +137,11 @@ bool CPaintManagerUI::MessageHandler(os::UINT msg, os::WPARAM wParam, os::LPARAM
     }
     case os::WM_NOTIFY:
       if (!lParam) return false;
-      result = os::SendMessageW(*reinterpret_cast<os::HWND*>(lParam), kReflectNotify, wParam, lParam);
+      result = os::SendMessageW(*reinterpret_cast<os::HWND*>(lParam), OCM_NOTIFY, wParam, lParam);
       return true;
     case os::WM_COMMAND:
       if (!lParam) return false;
-      result = os::SendMessageW(reinterpret_cast<os::HWND>(lParam), kReflectCommand, wParam, lParam);
+      result = os::SendMessageW(reinterpret_cast<os::HWND>(lParam), OCM_COMMAND, wParam, lParam);
       return result != 0;
     case os::WM_CTLCOLOREDIT:
     case os::WM_CTLCOLORSTATIC:

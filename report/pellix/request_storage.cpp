@@ -135,29 +135,58 @@ bool RequestStorage::UpdateRequestState() {
   }
 }
 
+std::int64_t RequestStorage::Insert(const std::shared_ptr<PellixRequest>& request, int running) {
+  SQLite::Statement insert(*db_, std::string("INSERT INTO ") + kTable +
+                                     " (event_code, priority, report_count, event_time, event_content, "
+                                     "last_upload_failed_time, running) VALUES (?, ?, ?, ?, ?, ?, ?)");
+  const std::string json = ParamsToJson(request->params());
+  insert.bind(1, request->event_code());
+  insert.bind(2, request->priority());
+  insert.bind(3, static_cast<std::int64_t>(request->report_count()));
+  insert.bind(4, request->event_time());
+  insert.bind(5, json.data(), static_cast<int>(json.size()));
+  insert.bind(6, 0);
+  insert.bind(7, running);
+  insert.exec();
+  return db_->getLastInsertRowid();
+}
+
 bool RequestStorage::RecordRequest(const std::shared_ptr<PellixRequest>& request, int running,
                                    std::int64_t* row_id) {
   try {
-    SQLite::Statement insert(*db_, std::string("INSERT INTO ") + kTable +
-                                       " (event_code, priority, report_count, event_time, event_content, "
-                                       "last_upload_failed_time, running) VALUES (?, ?, ?, ?, ?, ?, ?)");
-    const std::string json = ParamsToJson(request->params());
-    insert.bind(1, request->event_code());
-    insert.bind(2, request->priority());
-    insert.bind(3, static_cast<std::int64_t>(request->report_count()));
-    insert.bind(4, request->event_time());
-    insert.bind(5, json.data(), static_cast<int>(json.size()));
-    insert.bind(6, 0);
-    insert.bind(7, running);
-    insert.exec();
-    SQLite::Statement last(*db_, "SELECT last_insert_rowid()");
-    if (!last.executeStep()) return false;
-    *row_id = last.getColumn(0).getInt64();
+    *row_id = Insert(request, running);
     return true;
   } catch (const std::exception& e) {
     PELLIX_LOG(Pellix::kLogError, "RequestStorage::RecordRequest") << "db query error:" << e.what();
     return false;
   }
+}
+
+std::size_t RequestStorage::RecordRequests(const std::vector<std::shared_ptr<PellixRequest>>& requests,
+                                           int running) {
+  if (requests.empty()) return 0;
+  if (requests.size() > 1) {
+    std::vector<std::int64_t> ids;
+    try {
+      SQLite::Transaction transaction(*db_);
+      for (const auto& request : requests) ids.push_back(Insert(request, running));
+      transaction.commit();
+      for (std::size_t i = 0; i < requests.size(); ++i) requests[i]->set_row_id(ids[i]);
+      return requests.size();
+    } catch (const std::exception& e) {
+      // Rolled back: no row of the batch exists, each goes on its own.
+      PELLIX_LOG(Pellix::kLogError, "RequestStorage::RecordRequests") << "db query error:" << e.what();
+    }
+  }
+  std::size_t recorded = 0;
+  for (const auto& request : requests) {
+    std::int64_t row_id = 0;
+    if (RecordRequest(request, running, &row_id)) {
+      request->set_row_id(row_id);
+      ++recorded;
+    }
+  }
+  return recorded;
 }
 
 bool RequestStorage::DeleteRequest(std::int64_t row_id) {

@@ -59,6 +59,12 @@ class RequestStorage {
   // Inserts the request's row; its row id in *row_id. False (row id left
   // as it is) when the row could not be written.
   bool RecordRequest(const std::shared_ptr<PellixRequest>& request, int running, std::int64_t* row_id);
+  // Inserts the rows of several requests in one transaction (one sync on
+  // disk for all of them) and sets each request's row id. When that
+  // transaction fails, nothing of it stays and every request is recorded on
+  // its own instead; a request whose row could not be written keeps row id
+  // 0. Returns how many rows were written.
+  std::size_t RecordRequests(const std::vector<std::shared_ptr<PellixRequest>>& requests, int running);
   // True when exactly one row went.
   bool DeleteRequest(std::int64_t row_id);
   // Rewrites content, attempt count and failure time; running stays.
@@ -78,6 +84,8 @@ class RequestStorage {
 
  private:
   bool Update(const std::shared_ptr<PellixRequest>& request, bool failed, const char* function);
+  // Binds and runs the insert of one row; throws on failure.
+  std::int64_t Insert(const std::shared_ptr<PellixRequest>& request, int running);
   std::int64_t NowSeconds() const;
 
   std::function<std::int64_t()> now_s_;

@@ -235,11 +235,9 @@ void TransportMgr::MoveIncomingRequests() {
     std::lock_guard lock(incoming_mutex_);
     incoming.swap(incoming_);
   }
-  for (auto& request : incoming) {
-    std::int64_t row_id = 0;
-    if (storage_ && storage_->RecordRequest(request, 1, &row_id)) request->set_row_id(row_id);
-    pending_.push_back(std::move(request));
-  }
+  // All rows of the cycle in one transaction: one sync for the lot.
+  if (storage_) storage_->RecordRequests(incoming, 1);
+  for (auto& request : incoming) pending_.push_back(std::move(request));
 }
 
 void TransportMgr::ReloadPendingRequests() {

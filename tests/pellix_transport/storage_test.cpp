@@ -106,6 +106,35 @@ TEST_F(StorageTest, RowLifeCycle) {
   EXPECT_TRUE(ReadRows(config_).empty());
 }
 
+// A cycle's requests go in one transaction; when it fails (here a row the
+// database refuses) the others are still recorded, each on its own.
+TEST_F(StorageTest, BatchRecordsEveryRowAndFallsBackRowByRow) {
+  Open("batch");
+  std::vector<std::shared_ptr<PellixRequest>> batch{Request("a"), Request("b"), Request("c")};
+  EXPECT_EQ(storage_.RecordRequests(batch, 1), 3u);
+  auto rows = ReadRows(config_);
+  ASSERT_EQ(rows.size(), 3u);
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(batch[i]->row_id(), rows[i].id);
+    EXPECT_EQ(rows[i].event_code, batch[i]->event_code());
+    EXPECT_EQ(rows[i].running, 1);
+  }
+
+  storage_.database()->exec(
+      "CREATE TRIGGER refuse BEFORE INSERT ON pellix_events WHEN NEW.event_code = 'bad' "
+      "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+  batch = {Request("d"), Request("bad"), Request("e")};
+  EXPECT_EQ(storage_.RecordRequests(batch, 0), 2u);
+  EXPECT_NE(batch[0]->row_id(), 0);
+  EXPECT_EQ(batch[1]->row_id(), 0);
+  EXPECT_NE(batch[2]->row_id(), 0);
+  rows = ReadRows(config_);
+  ASSERT_EQ(rows.size(), 5u);
+  EXPECT_EQ(rows[3].id, batch[0]->row_id());
+  EXPECT_EQ(rows[4].id, batch[2]->row_id());
+  EXPECT_EQ(rows[4].running, 0);
+}
+
 TEST_F(StorageTest, BackOffTable) {
   Open("backoff");
   struct Case {

@@ -49,7 +49,7 @@ class CIDropTarget : public ole::IDropTarget {
 
 class CIDropSource;
 
-class CIDataObject : public ole::IDataObject {
+class CIDataObject final : public ole::IDataObject {
  public:
   explicit CIDataObject(CIDropSource* source);
   CIDataObject(const CIDataObject&) = delete;
@@ -81,7 +81,7 @@ class CIDataObject : public ole::IDataObject {
   std::vector<ole::STGMEDIUM*> media_;    // owned, parallel
 };
 
-class CIDropSource : public ole::IDropSource {
+class CIDropSource final : public ole::IDropSource {
  public:
   CIDropSource() = default;
   CIDropSource(const CIDropSource&) = delete;
@@ -100,7 +100,7 @@ class CIDropSource : public ole::IDropSource {
   bool dropped_ = false;
 };
 
-class CEnumFormatEtc : public ole::IEnumFORMATETC {
+class CEnumFormatEtc final : public ole::IEnumFORMATETC {
  public:
   explicit CEnumFormatEtc(const std::vector<ole::FORMATETC>& formats);
   explicit CEnumFormatEtc(const std::vector<ole::FORMATETC*>& formats);

@@ -26,7 +26,7 @@ using UpdateLayeredWindowFn = os::BOOL (*)(os::HWND, os::HDC, const os::POINT*, 
 constexpr os::LPARAM kPrintFlags = 0x35;  // PRF_CHECKVISIBLE | PRF_CLIENT | PRF_CHILDREN | PRF_OWNED
 
 UpdateLayeredWindowFn LayeredEntry() {
-  static const auto entry = reinterpret_cast<UpdateLayeredWindowFn>(
+  static const auto entry = os::ProcAs<UpdateLayeredWindowFn>(
       os::GetProcAddress(os::LoadLibraryW(L"User32.dll"), "UpdateLayeredWindow"));
   return entry;
 }

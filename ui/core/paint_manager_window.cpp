@@ -81,7 +81,7 @@ os::SIZE CPaintManagerUI::GetMaxInfo() const { return dpi_.ScaleSize(max_info_);
 void CPaintManagerUI::SetOpacity(std::uint8_t opacity) {
   opacity_ = opacity;
   if (!paint_window_) return;
-  const auto set_attributes = reinterpret_cast<SetLayeredWindowAttributesFn>(
+  const auto set_attributes = os::ProcAs<SetLayeredWindowAttributesFn>(
       os::GetProcAddress(os::LoadLibraryW(L"User32.dll"), "SetLayeredWindowAttributes"));
   if (!set_attributes) return;
   const os::LONG ex_style = os::GetWindowLongW(paint_window_, os::GWL_EXSTYLE);

@@ -24,6 +24,13 @@ BOOL FreeLibrary(HMODULE module);
 // Null with ERROR_PROC_NOT_FOUND for an unknown or hidden entry.
 FARPROC GetProcAddress(HMODULE module, const char* name);
 
+// An entry as its own function type, through the generic function pointer
+// (a direct cast between unrelated function types draws a warning).
+template <typename Fn>
+Fn ProcAs(FARPROC proc) {
+  return reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(proc));
+}
+
 namespace gui {
 // Test switch: GetProcAddress answers null for the entry while hidden.
 void SetModuleEntryHidden(const char* name, bool hidden);

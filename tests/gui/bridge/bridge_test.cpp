@@ -149,9 +149,10 @@ TEST(ModuleTableTest, LoadsTheSystemEntriesAndHidesOnRequest) {
   ASSERT_NE(user, nullptr);
   EXPECT_EQ(os::LoadLibraryW(L"C:\\Windows\\System32\\MSIMG32"), msimg);
   EXPECT_EQ(os::LoadLibraryW(L"gdiplus.dll"), nullptr);
-  EXPECT_EQ(os::GetProcAddress(msimg, "AlphaBlend"), reinterpret_cast<os::FARPROC>(&os::AlphaBlend));
-  EXPECT_EQ(os::GetProcAddress(msimg, "GradientFill"), reinterpret_cast<os::FARPROC>(&os::GradientFill));
-  EXPECT_EQ(os::GetProcAddress(user, "UpdateLayeredWindow"), reinterpret_cast<os::FARPROC>(&os::UpdateLayeredWindow));
+  EXPECT_EQ(os::ProcAs<decltype(&os::AlphaBlend)>(os::GetProcAddress(msimg, "AlphaBlend")), &os::AlphaBlend);
+  EXPECT_EQ(os::ProcAs<decltype(&os::GradientFill)>(os::GetProcAddress(msimg, "GradientFill")), &os::GradientFill);
+  EXPECT_EQ(os::ProcAs<decltype(&os::UpdateLayeredWindow)>(os::GetProcAddress(user, "UpdateLayeredWindow")),
+            &os::UpdateLayeredWindow);
   EXPECT_NE(os::GetProcAddress(user, "SetLayeredWindowAttributes"), nullptr);
   EXPECT_EQ(os::GetProcAddress(user, "AlphaBlend"), nullptr);
   for (const char* name : {"AlphaBlend", "GradientFill", "UpdateLayeredWindow"}) {

@@ -328,9 +328,13 @@ TEST_F(EditTest, AlignmentStylesPlaceTheText) {
     MakeEdit(ES_AUTOHSCROLL | c.style, L"mmmm");
     const auto [first, end] = InkColumns();
     ASSERT_LT(first, end);
-    if (c.style == ES_LEFT) EXPECT_LT(first, 4);
-    if (c.style == ES_RIGHT) EXPECT_GT(end, 196);
-    if (c.style == ES_CENTER) EXPECT_NEAR(first, 200 - end, 3);
+    if (c.style == ES_LEFT) {
+      EXPECT_LT(first, 4);
+    } else if (c.style == ES_RIGHT) {
+      EXPECT_GT(end, 196);
+    } else {
+      EXPECT_NEAR(first, 200 - end, 3);
+    }
     DestroyWindow(edit_);
   }
   // Margins move the text in and clip what is longer.

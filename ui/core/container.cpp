@@ -436,7 +436,7 @@ void CContainerUI::SetAttribute(const wchar_t* name, const wchar_t* value) {
   } else if (n.CompareNoCase(L"showscrollbar") == 0) {
     SetShowScrollbar(IsTrueValue(value));
   } else if (n.CompareNoCase(L"childpadding") == 0) {
-    SetChildPadding(static_cast<int>(std::wcstol(value, nullptr, 10)));
+    SetChildPadding(ParseIntValue(value));
   } else if (n == L"childalign") {
     const CUIString v(value);
     if (v == L"left") child_align_ = kAlignLeft;

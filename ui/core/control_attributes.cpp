@@ -9,10 +9,6 @@
 namespace DuiLib {
 namespace {
 
-bool Is(const wchar_t* name, const wchar_t* expected) { return CUIString(name).CompareNoCase(expected) == 0; }
-
-int ToInt(const wchar_t* value) { return static_cast<int>(std::wcstol(value, nullptr, 10)); }
-
 // The system cursor id of a "cursor" word, 0 for a word not known.
 os::WORD CursorId(const wchar_t* word) {
   static constexpr struct {
@@ -24,7 +20,7 @@ os::WORD CursorId(const wchar_t* word) {
       {L"sizewe", 32644},   {L"sizens", 32645},   {L"sizeall", 32646},  {L"no", 32648},     {L"hand", 32649},
   };
   for (const auto& c : kCursors) {
-    if (Is(word, c.word)) return c.id;
+    if (IsAttributeName(word, c.word)) return c.id;
   }
   return 0;
 }
@@ -87,17 +83,17 @@ bool CControlUI::ApplyStyle(const wchar_t* style_name) {
 
 void CControlUI::SetAttribute(const wchar_t* name, const wchar_t* value) {
   if (!name || !value) return;
-  if (Is(name, L"style")) {
+  if (IsAttributeName(name, L"style")) {
     if (ApplyStyle(value)) return;
     AddCustomAttribute(name, value);
-  } else if (Is(name, L"innerstyle")) {
+  } else if (IsAttributeName(name, L"innerstyle")) {
     ApplyAttributeList(value);
-  } else if (Is(name, L"pos")) {
+  } else if (IsAttributeName(name, L"pos")) {
     const os::RECT r = ParseRectValue(value);
     SetFixedXY(os::SIZE{r.left >= 0 ? r.left : r.right, r.top >= 0 ? r.top : r.bottom});
     SetFixedWidth(std::abs(r.right - r.left));
     SetFixedHeight(std::abs(r.bottom - r.top));
-  } else if (Is(name, L"float")) {
+  } else if (IsAttributeName(name, L"float")) {
     if (CUIString(value).Find(L',') < 0) {
       SetFloat(IsTrueValue(value));
     } else {
@@ -106,92 +102,92 @@ void CControlUI::SetAttribute(const wchar_t* name, const wchar_t* value) {
       SetFloatPercent(TPercentInfo{v[0], v[1], v[2], v[3]});
       SetFloat(true);
     }
-  } else if (Is(name, L"floatalign")) {
+  } else if (IsAttributeName(name, L"floatalign")) {
     SetFloatAlign(ApplyFloatAlignWords(float_align_, value));
-  } else if (Is(name, L"padding")) {
+  } else if (IsAttributeName(name, L"padding")) {
     SetPadding(ParseRectValue(value));
-  } else if (Is(name, L"gradient")) {
+  } else if (IsAttributeName(name, L"gradient")) {
     SetGradient(value);
-  } else if (Is(name, L"bkcolor") || Is(name, L"bkcolor1")) {
+  } else if (IsAttributeName(name, L"bkcolor") || IsAttributeName(name, L"bkcolor1")) {
     SetBkColor(ParseColourValue(value));
-  } else if (Is(name, L"bkcolor2")) {
+  } else if (IsAttributeName(name, L"bkcolor2")) {
     SetBkColor2(ParseColourValue(value));
-  } else if (Is(name, L"bkcolor3")) {
+  } else if (IsAttributeName(name, L"bkcolor3")) {
     SetBkColor3(ParseColourValue(value));
-  } else if (Is(name, L"forecolor")) {
+  } else if (IsAttributeName(name, L"forecolor")) {
     SetForeColor(ParseColourValue(value));
-  } else if (Is(name, L"bordercolor")) {
+  } else if (IsAttributeName(name, L"bordercolor")) {
     SetBorderColor(ParseColourValue(value, false));
-  } else if (Is(name, L"focusbordercolor")) {
+  } else if (IsAttributeName(name, L"focusbordercolor")) {
     SetFocusBorderColor(ParseColourValue(value, false));
-  } else if (Is(name, L"colorhsl")) {
+  } else if (IsAttributeName(name, L"colorhsl")) {
     SetColorHSL(IsTrueValue(value));
-  } else if (Is(name, L"bordersize")) {
+  } else if (IsAttributeName(name, L"bordersize")) {
     if (CUIString(value).Find(L',') < 0) {
-      SetBorderSize(ToInt(value));
+      SetBorderSize(ParseIntValue(value));
       SetBorderSize(os::RECT{});
     } else {
       SetBorderSize(ParseRectValue(value));
     }
-  } else if (Is(name, L"leftbordersize")) {
-    SetLeftBorderSize(ToInt(value));
-  } else if (Is(name, L"topbordersize")) {
-    SetTopBorderSize(ToInt(value));
-  } else if (Is(name, L"rightbordersize")) {
-    SetRightBorderSize(ToInt(value));
-  } else if (Is(name, L"bottombordersize")) {
-    SetBottomBorderSize(ToInt(value));
-  } else if (Is(name, L"borderstyle")) {
-    SetBorderStyle(ToInt(value));
-  } else if (Is(name, L"borderround")) {
+  } else if (IsAttributeName(name, L"leftbordersize")) {
+    SetLeftBorderSize(ParseIntValue(value));
+  } else if (IsAttributeName(name, L"topbordersize")) {
+    SetTopBorderSize(ParseIntValue(value));
+  } else if (IsAttributeName(name, L"rightbordersize")) {
+    SetRightBorderSize(ParseIntValue(value));
+  } else if (IsAttributeName(name, L"bottombordersize")) {
+    SetBottomBorderSize(ParseIntValue(value));
+  } else if (IsAttributeName(name, L"borderstyle")) {
+    SetBorderStyle(ParseIntValue(value));
+  } else if (IsAttributeName(name, L"borderround")) {
     SetBorderRound(ParseSizeValue(value));
-  } else if (Is(name, L"bkimage")) {
+  } else if (IsAttributeName(name, L"bkimage")) {
     SetBkImage(value);
-  } else if (Is(name, L"foreimage")) {
+  } else if (IsAttributeName(name, L"foreimage")) {
     SetForeImage(value);
-  } else if (Is(name, L"width")) {
-    SetFixedWidth(ToInt(value));
-  } else if (Is(name, L"height")) {
-    SetFixedHeight(ToInt(value));
-  } else if (Is(name, L"minwidth")) {
-    SetMinWidth(ToInt(value));
-  } else if (Is(name, L"minheight")) {
-    SetMinHeight(ToInt(value));
-  } else if (Is(name, L"maxwidth")) {
-    SetMaxWidth(ToInt(value));
-  } else if (Is(name, L"maxheight")) {
-    SetMaxHeight(ToInt(value));
-  } else if (Is(name, L"name")) {
+  } else if (IsAttributeName(name, L"width")) {
+    SetFixedWidth(ParseIntValue(value));
+  } else if (IsAttributeName(name, L"height")) {
+    SetFixedHeight(ParseIntValue(value));
+  } else if (IsAttributeName(name, L"minwidth")) {
+    SetMinWidth(ParseIntValue(value));
+  } else if (IsAttributeName(name, L"minheight")) {
+    SetMinHeight(ParseIntValue(value));
+  } else if (IsAttributeName(name, L"maxwidth")) {
+    SetMaxWidth(ParseIntValue(value));
+  } else if (IsAttributeName(name, L"maxheight")) {
+    SetMaxHeight(ParseIntValue(value));
+  } else if (IsAttributeName(name, L"name")) {
     SetName(value);
-  } else if (Is(name, L"drag")) {
+  } else if (IsAttributeName(name, L"drag")) {
     SetDragEnable(IsTrueValue(value));
-  } else if (Is(name, L"drop")) {
+  } else if (IsAttributeName(name, L"drop")) {
     SetDropEnable(IsTrueValue(value));
-  } else if (Is(name, L"resourcetext")) {
+  } else if (IsAttributeName(name, L"resourcetext")) {
     SetResourceText(IsTrueValue(value));
-  } else if (Is(name, L"richevent")) {
+  } else if (IsAttributeName(name, L"richevent")) {
     SetRichEvent(IsTrueValue(value));
-  } else if (Is(name, L"text")) {
+  } else if (IsAttributeName(name, L"text")) {
     SetText(value);
-  } else if (Is(name, L"tooltip")) {
+  } else if (IsAttributeName(name, L"tooltip")) {
     SetToolTip(value);
-  } else if (Is(name, L"userdata")) {
+  } else if (IsAttributeName(name, L"userdata")) {
     SetUserData(value);
-  } else if (Is(name, L"enabled")) {
+  } else if (IsAttributeName(name, L"enabled")) {
     SetEnabled(IsTrueValue(value));
-  } else if (Is(name, L"mouse")) {
+  } else if (IsAttributeName(name, L"mouse")) {
     SetMouseEnabled(IsTrueValue(value));
-  } else if (Is(name, L"keyboard")) {
+  } else if (IsAttributeName(name, L"keyboard")) {
     SetKeyboardEnabled(IsTrueValue(value));
-  } else if (Is(name, L"visible")) {
+  } else if (IsAttributeName(name, L"visible")) {
     SetVisible(IsTrueValue(value));
-  } else if (Is(name, L"shortcut")) {
+  } else if (IsAttributeName(name, L"shortcut")) {
     SetShortcut(value[0]);
-  } else if (Is(name, L"menu")) {
+  } else if (IsAttributeName(name, L"menu")) {
     SetContextMenuUsed(IsTrueValue(value));
-  } else if (Is(name, L"cursor")) {
+  } else if (IsAttributeName(name, L"cursor")) {
     if (const os::WORD id = CursorId(value)) SetCursor(id);
-  } else if (Is(name, L"virtualwnd")) {
+  } else if (IsAttributeName(name, L"virtualwnd")) {
     SetVirtualWnd(value);
   } else {
     AddCustomAttribute(name, value);

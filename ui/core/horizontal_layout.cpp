@@ -1,4 +1,5 @@
 #include "ui/core/horizontal_layout.h"
+#include "ui/core/attribute_values.h"
 
 #include <algorithm>
 
@@ -19,7 +20,7 @@ int CHorizontalLayoutUI::GetSepWidth() const { return Scale(sep_size_); }
 
 void CHorizontalLayoutUI::SetAttribute(const wchar_t* name, const wchar_t* value) {
   if (CUIString(name).CompareNoCase(L"sepwidth") == 0) {
-    SetSepWidth(static_cast<int>(std::wcstol(value, nullptr, 10)));
+    SetSepWidth(ParseIntValue(value));
   } else if (!SetSeparatorAttribute(name, value)) {
     CContainerUI::SetAttribute(name, value);
   }

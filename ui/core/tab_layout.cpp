@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "ui/core/paint_manager.h"
+#include "ui/core/attribute_values.h"
 
 namespace DuiLib {
 
@@ -93,7 +94,7 @@ bool CTabLayoutUI::SelectItem(CControlUI* control) {
 }
 
 void CTabLayoutUI::SetAttribute(const wchar_t* name, const wchar_t* value) {
-  if (CUIString(name).CompareNoCase(L"selectedid") == 0) SelectItem(static_cast<int>(std::wcstol(value, nullptr, 10)));
+  if (CUIString(name).CompareNoCase(L"selectedid") == 0) SelectItem(ParseIntValue(value));
   CContainerUI::SetAttribute(name, value);
 }
 

@@ -44,7 +44,7 @@ void CTileLayoutUI::SetAttribute(const wchar_t* name, const wchar_t* value) {
   if (n.CompareNoCase(L"itemsize") == 0) {
     SetItemSize(ParseSizeValue(value));
   } else if (n.CompareNoCase(L"columns") == 0) {
-    SetColumns(static_cast<int>(std::wcstol(value, nullptr, 10)));
+    SetColumns(ParseIntValue(value));
   } else {
     CContainerUI::SetAttribute(name, value);
   }

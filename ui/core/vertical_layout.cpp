@@ -1,4 +1,5 @@
 #include "ui/core/vertical_layout.h"
+#include "ui/core/attribute_values.h"
 
 #include <algorithm>
 
@@ -19,7 +20,7 @@ int CVerticalLayoutUI::GetSepHeight() const { return Scale(sep_size_); }
 
 void CVerticalLayoutUI::SetAttribute(const wchar_t* name, const wchar_t* value) {
   if (CUIString(name).CompareNoCase(L"sepheight") == 0) {
-    SetSepHeight(static_cast<int>(std::wcstol(value, nullptr, 10)));
+    SetSepHeight(ParseIntValue(value));
   } else if (!SetSeparatorAttribute(name, value)) {
     CContainerUI::SetAttribute(name, value);
   }

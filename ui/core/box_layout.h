@@ -1,7 +1,23 @@
-// What the vertical and the horizontal layout share: the draggable
-// separator strip that resizes the layout itself. A positive separator
-// size puts the strip along the bottom (vertical) or right (horizontal)
-// edge, a negative one along the top or left edge, 0 means none.
+// What the vertical and the horizontal layout share: the placement of the
+// children along one axis, and the draggable separator strip that resizes
+// the layout itself.
+//
+// Placement stacks the children along the layout's axis (top to bottom or
+// left to right). Children with a fixed (estimated) size along the axis
+// keep it; the others share what is left, the last of them taking the
+// remainder of the integer division. Float children are placed apart. The
+// alignment along the axis ("childvalign" of a vertical layout, "childalign"
+// of a horizontal one) moves the block only when no child shares the room;
+// the alignment across it places each child. The two layouts differ in two
+// points only: a vertical layout adds both scroll ranges to the room, a
+// horizontal one only the vertical bar's (the width stays the client's, so
+// that children fill it rather than the scrolled width); and a child's size
+// across the axis comes from its estimate in a vertical layout, from its
+// maximum height in a horizontal one.
+//
+// A positive separator size puts the strip along the bottom (vertical) or
+// right (horizontal) edge, a negative one along the top or left edge, 0
+// means none.
 //
 // A drag runs from a button press in the strip to its release. In preview
 // mode the strip is drawn at its new place after each paint and the layout
@@ -18,6 +34,7 @@ namespace DuiLib {
 class CBoxLayoutUI : public CContainerUI {
  public:
   std::uint32_t GetControlFlags() const override;
+  void SetPos(os::RECT rc, bool need_invalidate = true) override;
   void DoEvent(UiEvent& event) override;
   void DoPostPaint(os::HDC dc, const os::RECT& paint) override;
 

@@ -17,7 +17,6 @@ class CVerticalLayoutUI : public CBoxLayoutUI {
 
   const wchar_t* GetClass() const override;
   void* GetInterface(const wchar_t* name) override;
-  void SetPos(os::RECT rc, bool need_invalidate = true) override;
   void SetAttribute(const wchar_t* name, const wchar_t* value) override;
 
   void SetSepHeight(int height);

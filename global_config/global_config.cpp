@@ -13,7 +13,8 @@
 #include "os/base/text.h"
 #include "platform/logger.h"
 #include "platform/multi_inst.h"
-#include "platform/registry.h"
+#include "platform/module_path.h"
+#include "platform/registry_values.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "os/base/text.h"
 #include "platform/logger.h"
 #include "platform/multi_inst.h"
-#include "platform/registry.h"
+#include "platform/registry_values.h"
 
 namespace fs = std::filesystem;
 

@@ -10,7 +10,9 @@
 #include "os/file/path.h"
 #include "os/registry/registry.h"
 #include "os/shell/shell.h"
-#include "platform/registry.h"
+#include "platform/known_folders.h"
+#include "platform/path_checks.h"
+#include "platform/registry_values.h"
 #include "platform/text_utils.h"
 
 namespace {

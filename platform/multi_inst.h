@@ -6,7 +6,7 @@
 // Nothing is cached: every getter reads the registry or the file system
 // afresh. Getters only compute paths; none of them creates a folder. A
 // caller that is about to write into one of these folders makes it first
-// with EnsureDirectory (platform/registry.h).
+// with EnsureDirectory (platform/path_checks.h).
 #pragma once
 #include <cstdint>
 #include <string>

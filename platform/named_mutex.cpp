@@ -1,9 +1,8 @@
-// The named mutexes this process holds for its lifetime (the single-instance
-// guard rests on them).
-#include "os/kernel/kernel.h"
+#include "platform/named_mutex.h"
+
 #include "os/base/text.h"
+#include "os/kernel/kernel.h"
 #include "platform/logger.h"
-#include "platform/process_helpers.h"
 
 std::map<std::string, os::HANDLE> g_named_mutex_handles;
 std::mutex g_named_mutex_lock;

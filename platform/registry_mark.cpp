@@ -1,7 +1,9 @@
-// One-time flags kept in the registry.
+#include "platform/registry_mark.h"
+
+#include <utility>
+
 #include "platform/multi_inst.h"
-#include "platform/process_helpers.h"
-#include "platform/registry.h"
+#include "platform/registry_values.h"
 
 RegistryMark::RegistryMark(std::wstring name)
     : name_(std::move(name)), key_(MultiInst::Instance().GetRegistryKey(ComponentType::kOther) + L"\\Mark") {}

@@ -11,7 +11,7 @@
 #include "os/shell/shell_link.h"
 #include "platform/command_line.h"
 #include "platform/multi_inst.h"
-#include "platform/registry.h"
+#include "platform/registry_values.h"
 
 namespace {
 

@@ -1,8 +1,11 @@
-// Shell starts ("open" of a program or a URL) with their waits.
-#include "os/kernel/process.h"
+#include "platform/shell_start.h"
+
+#include <optional>
+
+#include "os/base/handle.h"
 #include "os/base/text.h"
+#include "os/kernel/process.h"
 #include "platform/logger.h"
-#include "platform/process_helpers.h"
 
 ProcessRunResult ShellExecuteAndWaitEx(const std::wstring& file, const std::wstring& parameters, bool wait,
                                        const std::wstring& directory, int show, std::uint32_t timeout_ms) {

@@ -92,6 +92,12 @@ std::string GetNtVersionNumbers() {
   return fmt::format("{}.{}.{}", major, minor, build & 0xFFFFu);
 }
 
+bool IsWindows7() {
+  os::DWORD major = 0, minor = 0, build = 0;
+  os::RtlGetNtVersionNumbers(&major, &minor, &build);
+  return major == 6 && minor == 1;
+}
+
 std::string ProcessorArchitectureName(std::uint16_t architecture) {
   switch (architecture) {
     case os::PROCESSOR_ARCHITECTURE_INTEL: return "x86";

@@ -35,6 +35,8 @@ void GetCpuBrandAndVendor(int* vendor, std::string* brand);
 
 // "major.minor.build" with the build's low 16 bits; empty on failure.
 std::string GetNtVersionNumbers();
+// True when the machine's Windows version is 6.1.
+bool IsWindows7();
 // "x86", "x64", "ARM", "ARM64", "IA64" or "Unknown".
 std::string GetProcessorArchitectureName();
 std::string ProcessorArchitectureName(std::uint16_t architecture);

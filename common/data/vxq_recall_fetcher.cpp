@@ -8,8 +8,8 @@
 
 #include "common/data/service_json.h"
 #include "common/data/service_url.h"
+#include "platform/guid_string.h"
 #include "platform/logger.h"
-#include "platform/registry.h"
 #include "transfer/http/http_request.h"
 
 using nlohmann::json;

@@ -2,7 +2,7 @@
 
 #include "os/registry/registry.h"
 #include "platform/multi_inst.h"
-#include "platform/registry.h"
+#include "platform/registry_values.h"
 
 OemPartnerCounter& OemPartnerCounter::Instance() {
   static OemPartnerCounter counter;

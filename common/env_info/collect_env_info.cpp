@@ -9,7 +9,8 @@
 #include "os/base/text.h"
 #include "platform/disk_probes.h"
 #include "platform/multi_inst.h"
-#include "platform/process_helpers.h"
+#include "platform/locale_names.h"
+#include "platform/process_lookup.h"
 #include "platform/system_probes.h"
 #include "report/pellix/pellix_client.h"
 

@@ -7,7 +7,7 @@
 #include "os/registry/registry.h"
 #include "platform/component_type.h"
 #include "platform/multi_inst.h"
-#include "platform/registry.h"
+#include "platform/registry_values.h"
 
 namespace {
 constexpr wchar_t kUninstallRoot[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall";

@@ -12,7 +12,7 @@
 #include "os/file/path.h"
 #include "os/base/text.h"
 #include "platform/logger.h"
-#include "platform/registry.h"
+#include "platform/path_checks.h"
 #include "platform/text_utils.h"
 #include "transfer/http/http_request.h"
 

@@ -16,7 +16,7 @@
 #include "os/base/text.h"
 #include "platform/logger.h"
 #include "platform/multi_inst.h"
-#include "platform/process_helpers.h"
+#include "platform/named_mutex.h"
 #include "tool/client_update_fetcher/client_update_request.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include "os/base/system.h"
 #include "platform/logger.h"
 #include "platform/multi_inst.h"
-#include "platform/registry.h"
+#include "platform/registry_values.h"
 #include "toast/system_toast.h"
 
 namespace {

@@ -12,7 +12,6 @@
 #include "os/base/text.h"
 #include "platform/logger.h"
 #include "platform/multi_inst.h"
-#include "platform/registry.h"
 #include "platform/text_utils.h"
 #include "common/db/oem_partner_counter.h"
 

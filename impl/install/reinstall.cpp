@@ -16,8 +16,9 @@
 #include "platform/component_type.h"
 #include "platform/logger.h"
 #include "platform/multi_inst.h"
-#include "platform/process_helpers.h"
+#include "platform/process_start.h"
 #include "platform/shell_integration.h"
+#include "platform/shell_start.h"
 #include "tool/client_update_fetcher/retry_call.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include "platform/command_line.h"
 #include "platform/component_type.h"
 #include "platform/multi_inst.h"
-#include "platform/process_helpers.h"
-#include "platform/registry.h"
+#include "platform/registry_mark.h"
+#include "platform/registry_values.h"
 
 namespace {
 

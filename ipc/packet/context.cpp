@@ -12,7 +12,8 @@
 #include "os/kernel/kernel.h"
 #include "os/base/system.h"
 #include "os/base/text.h"
-#include "platform/registry.h"
+#include "platform/guid_string.h"
+#include "platform/module_path.h"
 
 namespace ipc {
 namespace {

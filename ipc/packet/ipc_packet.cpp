@@ -6,7 +6,8 @@
 #include <limits>
 
 #include "os/base/system.h"
-#include "platform/registry.h"
+#include "platform/elevation.h"
+#include "platform/guid_string.h"
 
 namespace ipc {
 namespace {

@@ -3,7 +3,8 @@
 #include "os/registry/registry.h"
 #include "os/base/text.h"
 #include "platform/multi_inst.h"
-#include "platform/registry.h"
+#include "platform/console_user.h"
+#include "platform/registry_values.h"
 
 namespace ipc {
 

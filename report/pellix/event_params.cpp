@@ -5,7 +5,7 @@
 #include <mutex>
 
 #include "os/base/system.h"
-#include "platform/registry.h"
+#include "platform/guid_string.h"
 #include "report/pellix/pellix_client.h"
 #include "report/pellix/sdk_state.h"
 #include "report/utils/ini_cache.h"

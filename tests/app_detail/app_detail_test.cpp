@@ -8,7 +8,7 @@
 #include "common/db/config_table.h"
 #include "os/file/path.h"
 #include "platform/multi_inst.h"
-#include "platform/registry.h"
+#include "platform/registry_values.h"
 #include "tests/kernel/child_process.h"
 #include "tests/services/services_stand_in.h"
 #include "tool/app_detail_fetcher/app_detail_fetcher.h"

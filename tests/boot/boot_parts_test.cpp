@@ -28,7 +28,7 @@
 #include "os/shell/toast.h"
 #include "platform/logger.h"
 #include "platform/multi_inst.h"
-#include "platform/registry.h"
+#include "platform/registry_values.h"
 #include "tests/support/test_machine.h"
 #include "ui/core/paint_manager.h"
 #include "wrapper/frontend/install_silent.h"

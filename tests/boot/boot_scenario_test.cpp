@@ -39,7 +39,7 @@
 #include "os/base/text.h"
 #include "platform/component_type.h"
 #include "platform/multi_inst.h"
-#include "platform/registry.h"
+#include "platform/registry_values.h"
 #include "platform/shell_integration.h"
 #include "tests/support/test_machine.h"
 

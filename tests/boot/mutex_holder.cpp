@@ -10,7 +10,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/process_helpers.h"
+#include "platform/named_mutex.h"
 
 int main(int argc, char** argv) {
   if (argc != 4) return 100;

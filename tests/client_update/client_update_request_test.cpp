@@ -12,7 +12,7 @@
 #include "os/file/path.h"
 #include "platform/logger.h"
 #include "platform/multi_inst.h"
-#include "platform/registry.h"
+#include "platform/registry_values.h"
 #include "report/pellix/pellix_client.h"
 #include "tests/services/services_stand_in.h"
 #include "tool/client_update_fetcher/client_update_request.h"

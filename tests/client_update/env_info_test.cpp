@@ -7,7 +7,7 @@
 #include "common/env_info/collect_env_info.h"
 #include "os/base/system.h"
 #include "platform/multi_inst.h"
-#include "platform/registry.h"
+#include "platform/registry_values.h"
 #include "report/pellix/pellix_client.h"
 
 using nlohmann::json;

@@ -16,7 +16,7 @@
 #include "os/registry/registry.h"
 #include "os/base/system.h"
 #include "platform/multi_inst.h"
-#include "platform/registry.h"
+#include "platform/registry_values.h"
 #include "tests/support/test_machine.h"
 
 extern char** environ;

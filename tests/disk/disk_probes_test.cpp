@@ -9,7 +9,7 @@
 #include "os/registry/registry.h"
 #include "platform/disk_probes.h"
 #include "platform/multi_inst.h"
-#include "platform/registry.h"
+#include "platform/registry_values.h"
 #include "tests/disk/disk_fixture.h"
 
 using namespace disk_test;

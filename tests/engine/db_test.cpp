@@ -21,7 +21,7 @@
 #include "os/file/path.h"
 #include "os/registry/registry.h"
 #include "platform/multi_inst.h"
-#include "platform/registry.h"
+#include "platform/registry_values.h"
 #include "platform/text_utils.h"
 #include "report/pellix/pellix_client.h"
 #include "tests/engine/engine_test_support.h"

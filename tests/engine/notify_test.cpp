@@ -19,7 +19,7 @@
 #include "os/file/path.h"
 #include "os/registry/registry.h"
 #include "platform/multi_inst.h"
-#include "platform/registry.h"
+#include "platform/registry_values.h"
 #include "tests/engine/engine_test_support.h"
 #include "tests/engine/peer_process.h"
 #include "tests/support/test_machine.h"

@@ -20,7 +20,7 @@
 #include "os/file/path.h"
 #include "os/registry/registry.h"
 #include "platform/multi_inst.h"
-#include "platform/registry.h"
+#include "platform/registry_values.h"
 #include "platform/text_utils.h"
 #include "tests/engine/peer_process.h"
 

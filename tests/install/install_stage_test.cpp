@@ -17,7 +17,7 @@
 #include "os/file/path.h"
 #include "os/registry/registry.h"
 #include "platform/multi_inst.h"
-#include "platform/registry.h"
+#include "platform/registry_values.h"
 #include "tests/install/engine_fixture.h"
 #include "tests/support/test_machine.h"
 

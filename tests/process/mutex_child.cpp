@@ -8,7 +8,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/process_helpers.h"
+#include "platform/named_mutex.h"
 
 int main(int argc, char** argv) {
   if (argc != 5 || std::string(argv[1]) != "hold") return 100;

@@ -9,7 +9,7 @@
 #include "os/file/path.h"
 #include "os/kernel/process.h"
 #include "os/base/text.h"
-#include "platform/process_helpers.h"
+#include "platform/named_mutex.h"
 #include "tests/process/proc_test_util.h"
 #include "tests/support/test_machine.h"
 

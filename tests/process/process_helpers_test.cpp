@@ -11,7 +11,12 @@
 #include "os/kernel/process.h"
 #include "os/kernel/resources.h"
 #include "os/base/text.h"
-#include "platform/process_helpers.h"
+#include "platform/locale_names.h"
+#include "platform/module_path.h"
+#include "platform/process_cpu_usage.h"
+#include "platform/process_lookup.h"
+#include "platform/process_start.h"
+#include "platform/resource_file.h"
 #include "tests/process/proc_test_util.h"
 #include "tests/support/test_machine.h"
 

@@ -12,8 +12,10 @@
 #include "os/base/system.h"
 #include "os/base/text.h"
 #include "platform/multi_inst.h"
-#include "platform/process_helpers.h"
-#include "platform/registry.h"
+#include "platform/process_start.h"
+#include "platform/registry_mark.h"
+#include "platform/registry_values.h"
+#include "platform/shell_start.h"
 #include "tests/process/proc_test_util.h"
 #include "tests/support/test_machine.h"
 

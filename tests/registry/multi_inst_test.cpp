@@ -10,7 +10,9 @@
 #include "os/registry/registry.h"
 #include "os/shell/shell.h"
 #include "os/base/system.h"
-#include "platform/registry.h"
+#include "platform/known_folders.h"
+#include "platform/path_checks.h"
+#include "platform/registry_values.h"
 #include "tests/support/test_machine.h"
 
 namespace {

@@ -16,8 +16,9 @@
 #include "platform/command_line.h"
 #include "platform/logger.h"
 #include "platform/multi_inst.h"
-#include "platform/process_helpers.h"
-#include "platform/registry.h"
+#include "platform/process_lookup.h"
+#include "platform/shell_start.h"
+#include "platform/url_encode.h"
 
 namespace {
 

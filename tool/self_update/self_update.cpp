@@ -21,7 +21,7 @@
 #include "platform/command_line.h"
 #include "platform/logger.h"
 #include "platform/multi_inst.h"
-#include "platform/process_helpers.h"
+#include "platform/shell_start.h"
 #include "platform/text_utils.h"
 #include "transfer/http/http_request.h"
 

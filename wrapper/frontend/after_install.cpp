@@ -6,7 +6,7 @@
 #include "global_config/global_config.h"
 #include "impl/install/store_link.h"
 #include "platform/logger.h"
-#include "platform/process_helpers.h"
+#include "platform/registry_mark.h"
 #include "tool/launch_market/launch_market.h"
 #include "wrapper/frontend/install_silent.h"
 

@@ -6,9 +6,9 @@
 #include "common/telemetry/report_events.h"
 #include "global_config/global_config.h"
 #include "impl/install/install.h"
+#include "platform/elevation.h"
 #include "platform/logger.h"
-#include "platform/process_helpers.h"
-#include "platform/registry.h"
+#include "platform/named_mutex.h"
 
 namespace {
 std::once_flag g_stop_once;

@@ -26,6 +26,7 @@
 #include "os/base/text.h"
 #include "os/file/path.h"
 #include "os/net/network.h"
+#include "platform/service_hosts.h"
 #include "report/pellix/pellix_client.h"
 
 extern char** environ;
@@ -131,7 +132,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "the collector did not start\n");
     return 1;
   }
-  os::SetNetworkMapping(os::hosts::kReport, 8081, "127.0.0.1", static_cast<std::uint16_t>(port));
+  os::SetNetworkMapping(hosts::kReport, 8081, "127.0.0.1", static_cast<std::uint16_t>(port));
 
   const double client = ClientRate(events, work);
   const std::size_t size = StoredContentSize(os::ToHostPath(L"C:\\bench_db\\px_BENCHKEY_0e.db"));

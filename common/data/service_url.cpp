@@ -2,10 +2,10 @@
 
 #include <fmt/format.h>
 
-#include "os/net/network.h"
 #include "platform/multi_inst.h"
+#include "platform/service_hosts.h"
 
 std::string MakerServiceUrl(std::string_view path) {
-  const char* host = MultiInst::Instance().IsApiDebugMode() ? os::hosts::kApiTest : os::hosts::kApi;
+  const char* host = MultiInst::Instance().IsApiDebugMode() ? hosts::kApiTest : hosts::kApi;
   return fmt::format("https://{}{}", host, path);
 }

@@ -1,6 +1,7 @@
-// The emulated machine's network: the maker's service hosts, the network map
-// that sends a host and port to a loopback address, the trust store and the
-// time-outs every transfer uses.
+// The emulated machine's network: the network map that sends a host and
+// port to a loopback address, the trust store and the time-outs every
+// transfer uses. It knows no particular host: the hosts a program talks to
+// are that program's own.
 //
 // Files under the machine root:
 //   network/map.txt      one mapping per line: "host:port address:port"
@@ -24,16 +25,6 @@ struct curl_slist;
 
 namespace os {
 
-// The maker's service hosts. Every URL of the program is built from these.
-namespace hosts {
-inline constexpr char kApi[] = "api.kelvars.example";          // update, policy and app services
-inline constexpr char kApiTest[] = "api-test.kelvars.example";  // the same services' test endpoints ("api_debug_mode")
-inline constexpr char kDownload[] = "dl.kelvars.example";      // component and installer files
-inline constexpr char kStatic[] = "static.kelvars.example";    // pictures of the installer window
-inline constexpr char kReport[] = "report.kelvars.example";    // analytics collector
-inline constexpr char kDiagnosis[] = "diag.kelvars.example";   // diagnosis upload
-}  // namespace hosts
-
 // Time-outs of every transfer. A connection must be made within the connect
 // time-out; a transfer slower than the low-speed limit (bytes per second) for
 // the low-speed time is aborted. There is deliberately no total time-out: a
@@ -41,8 +32,8 @@ inline constexpr char kDiagnosis[] = "diag.kelvars.example";   // diagnosis uplo
 inline constexpr long kConnectTimeoutMs = 30000;
 inline constexpr long kLowSpeedLimit = 1;
 inline constexpr long kLowSpeedTimeSec = 60;
-// A request to one of the maker's services (the small POSTs, not file
-// transfers) ends after this long in total, however it trickles.
+// A service request (the small POSTs, not file transfers) ends after this
+// long in total, however it trickles.
 inline constexpr long kServiceRequestTimeoutMs = 60000;
 
 struct NetworkTimeouts {

@@ -1,6 +1,6 @@
 #include "report/pellix/pellix_request.h"
 
-#include "os/net/network.h"
+#include "platform/service_hosts.h"
 #include "report/pellix/pellix_client.h"
 #include "report/utils/pellixutils.h"
 #include "report/wire/packages.h"
@@ -28,7 +28,7 @@ void PellixRequest::Run_Request(const Pellix::PellixUploader& uploader, RequestO
   }
   Log("Run_Request");
   std::string reply;
-  if (uploader.Upload(os::hosts::kReport, kCollectorPort, content_, &reply)) {
+  if (uploader.Upload(hosts::kReport, kCollectorPort, content_, &reply)) {
     if (CheckResponse(reply)) transport.PostRequestSucceed(shared_from_this());
     else transport.PostRequestFailed(shared_from_this());
     return;

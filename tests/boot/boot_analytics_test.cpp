@@ -21,6 +21,7 @@
 #include "os/file/path.h"
 #include "os/net/network.h"
 #include "platform/multi_inst.h"
+#include "platform/service_hosts.h"
 #include "platform/text_utils.h"
 #include "tests/kernel/child_process.h"
 #include "tests/pellix_wire/collector_support.h"
@@ -75,7 +76,7 @@ TEST(BootAnalytics, SelfUpdateHandOverDeliversItsEvents) {
   testing_support::TempDir dir;
   wire_test::Collector collector(dir.path(), "ok", 120);
   ASSERT_NE(collector.port(), 0);
-  ASSERT_TRUE(os::SetNetworkMapping(os::hosts::kReport, 8081, "127.0.0.1", collector.port()));
+  ASSERT_TRUE(os::SetNetworkMapping(hosts::kReport, 8081, "127.0.0.1", collector.port()));
 
   kernel_test::Child installer(KELVARS_INSTALLER_EXE, {"--mode", "2"}, {"KELVARS_ELEVATED=1"});
   const std::filesystem::path temp = os::ToHostPath(os::GetTempPathW());

@@ -40,6 +40,7 @@
 #include "platform/component_type.h"
 #include "platform/multi_inst.h"
 #include "platform/registry_values.h"
+#include "platform/service_hosts.h"
 #include "platform/shell_integration.h"
 #include "tests/support/test_machine.h"
 
@@ -370,7 +371,7 @@ TEST_P(BootScenario, RunsStartUpAndShutDown) {
 
   PolicyListener listener;
   ASSERT_NE(listener.port(), 0);
-  ASSERT_TRUE(os::SetNetworkMapping(os::hosts::kApi, 443, "127.0.0.1", listener.port()));
+  ASSERT_TRUE(os::SetNetworkMapping(hosts::kApi, 443, "127.0.0.1", listener.port()));
 
   std::vector<std::string> argv{kInstaller};
   argv.insert(argv.end(), s.args.begin(), s.args.end());

@@ -12,6 +12,7 @@
 #include "os/net/network.h"
 #include "os/base/text.h"
 #include "os/file/path.h"
+#include "platform/service_hosts.h"
 #include "tests/http/cgi_capture.h"
 #include "tests/http/test_server.h"
 #include "tests/support/test_machine.h"
@@ -294,16 +295,16 @@ TEST_P(CurlTlsTest, VerifiesPeerAndHostName) {
   ASSERT_TRUE(server.ok());
   if (c.trust_test_ca) TestServer::TrustTestCa();
   else std::filesystem::remove(os::TrustedCertificatesDir() / "kelvars-test-ca.pem");
-  ASSERT_TRUE(os::SetNetworkMapping(os::hosts::kApi, 443, "127.0.0.1", server.https_port()));
-  HttpResponse r = CurlPost(fmt::format("https://{}/echo", os::hosts::kApi), "secret");
+  ASSERT_TRUE(os::SetNetworkMapping(hosts::kApi, 443, "127.0.0.1", server.https_port()));
+  HttpResponse r = CurlPost(fmt::format("https://{}/echo", hosts::kApi), "secret");
   if (c.success) {
     EXPECT_EQ(r.error, 0);
     EXPECT_EQ(r.body, "secret");
     auto log = server.Log("https");
     ASSERT_EQ(log.size(), 1u);
     // The URL, Host header and SNI stay the maker's host.
-    EXPECT_EQ(log[0]["sni"], os::hosts::kApi);
-    EXPECT_EQ(HeaderValues(log[0], "Host"), std::vector<std::string>{os::hosts::kApi});
+    EXPECT_EQ(log[0]["sni"], hosts::kApi);
+    EXPECT_EQ(HeaderValues(log[0], "Host"), std::vector<std::string>{hosts::kApi});
   } else {
     EXPECT_EQ(r.error, CURLE_PEER_FAILED_VERIFICATION);
     EXPECT_EQ(r.http_code, 0);
@@ -321,12 +322,12 @@ INSTANTIATE_TEST_SUITE_P(Table, CurlTlsTest,
 TEST(CurlRequestTest, NetworkMapSteersPlainHttpAndDownloads) {
   TestServer server("");
   ASSERT_TRUE(server.ok());
-  ASSERT_TRUE(os::SetNetworkMapping(os::hosts::kDownload, 80, "127.0.0.1", server.http_port()));
+  ASSERT_TRUE(os::SetNetworkMapping(hosts::kDownload, 80, "127.0.0.1", server.http_port()));
   std::wstring path = TempFile(L"mapped.bin");
-  HttpResponse r = CurlDownloadFile(fmt::format("http://{}/bytes/1000?seed=3", os::hosts::kDownload), path);
+  HttpResponse r = CurlDownloadFile(fmt::format("http://{}/bytes/1000?seed=3", hosts::kDownload), path);
   EXPECT_TRUE(IsHttpSuccess(r, false)) << r.error;
   EXPECT_TRUE(testing_support::ReadFile(Host(path)) == testing_support::GeneratedBytes(3, 1000));
   auto log = server.Log("http");
   ASSERT_EQ(log.size(), 1u);
-  EXPECT_EQ(HeaderValues(log[0], "Host"), std::vector<std::string>{os::hosts::kDownload});
+  EXPECT_EQ(HeaderValues(log[0], "Host"), std::vector<std::string>{hosts::kDownload});
 }

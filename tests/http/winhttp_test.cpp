@@ -11,6 +11,7 @@
 #include "os/file/path.h"
 #include "os/base/text.h"
 #include "os/net/winhttp.h"
+#include "platform/service_hosts.h"
 #include "tests/http/cgi_capture.h"
 #include "tests/http/test_server.h"
 #include "tests/support/test_machine.h"
@@ -248,22 +249,22 @@ TEST(WinHttpTlsTest, TrustedServerThroughTheNetworkMap) {
   TestServer server("server");
   ASSERT_TRUE(server.ok());
   TestServer::TrustTestCa();
-  ASSERT_TRUE(os::SetNetworkMapping(os::hosts::kApi, 443, "127.0.0.1", server.https_port()));
-  HttpResponse r = WinHttpPost(fmt::format("https://{}/echo", os::hosts::kApi), "hello", "");
+  ASSERT_TRUE(os::SetNetworkMapping(hosts::kApi, 443, "127.0.0.1", server.https_port()));
+  HttpResponse r = WinHttpPost(fmt::format("https://{}/echo", hosts::kApi), "hello", "");
   EXPECT_EQ(r.error, 0);
   EXPECT_EQ(r.body, "hello");
   auto log = server.Log("https");
   ASSERT_EQ(log.size(), 1u);
-  EXPECT_EQ(log[0]["sni"], os::hosts::kApi);
-  EXPECT_EQ(HeaderValues(log[0], "Host"), std::vector<std::string>{os::hosts::kApi});
+  EXPECT_EQ(log[0]["sni"], hosts::kApi);
+  EXPECT_EQ(HeaderValues(log[0], "Host"), std::vector<std::string>{hosts::kApi});
 }
 
 TEST(WinHttpTlsTest, UntrustedCertificateIsASecureFailure) {
   TestServer server("untrusted");
   ASSERT_TRUE(server.ok());
   TestServer::TrustTestCa();
-  ASSERT_TRUE(os::SetNetworkMapping(os::hosts::kApi, 443, "127.0.0.1", server.https_port()));
-  HttpResponse r = WinHttpPost(fmt::format("https://{}/echo", os::hosts::kApi), "hello", "");
+  ASSERT_TRUE(os::SetNetworkMapping(hosts::kApi, 443, "127.0.0.1", server.https_port()));
+  HttpResponse r = WinHttpPost(fmt::format("https://{}/echo", hosts::kApi), "hello", "");
   EXPECT_EQ(r.http_code, 404);
   EXPECT_EQ(r.error, static_cast<int>(os::ERROR_WINHTTP_SECURE_FAILURE));
   auto log = server.WaitLog("https", 3);

@@ -13,6 +13,7 @@
 
 #include "os/file/path.h"
 #include "os/net/network.h"
+#include "platform/service_hosts.h"
 #include "report/pellix/pellix_client.h"
 #include "report/utils/sdk_folders.h"
 #include "tests/pellix_wire/collector_support.h"
@@ -36,7 +37,7 @@ TEST(PellixEndToEnd, OneEventArrivesWithEveryKeyAndItsRowIsGone) {
   testing_support::TempDir dir;
   wire_test::Collector collector(dir.path(), "ok", 120);
   ASSERT_NE(collector.port(), 0);
-  ASSERT_TRUE(os::SetNetworkMapping(os::hosts::kReport, 8081, "127.0.0.1", collector.port()));
+  ASSERT_TRUE(os::SetNetworkMapping(hosts::kReport, 8081, "127.0.0.1", collector.port()));
 
   PellixConfig config;
   config.app_key = "E2EKEY";

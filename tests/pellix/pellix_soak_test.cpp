@@ -19,6 +19,7 @@
 #include <nlohmann/json.hpp>
 
 #include "os/net/network.h"
+#include "platform/service_hosts.h"
 #include "tests/kernel/child_process.h"
 #include "tests/pellix_wire/collector_support.h"
 #include "tests/support/test_machine.h"
@@ -48,7 +49,7 @@ TEST(PellixSoak, KilledAtRandomNothingRecordedIsLost) {
   testing_support::TempDir dir;
   wire_test::Collector collector(dir.path(), "ok", 600);
   ASSERT_NE(collector.port(), 0);
-  ASSERT_TRUE(os::SetNetworkMapping(os::hosts::kReport, 8081, "127.0.0.1", collector.port()));
+  ASSERT_TRUE(os::SetNetworkMapping(hosts::kReport, 8081, "127.0.0.1", collector.port()));
 
   std::set<long long> reported, recorded;
   for (int run = 0; run < kills; ++run) {

@@ -9,6 +9,7 @@
 #include <set>
 
 #include "os/net/network.h"
+#include "platform/service_hosts.h"
 #include "report/pellix/transport_mgr.h"
 #include "tests/kernel/child_process.h"
 #include "tests/pellix_transport/transport_support.h"
@@ -47,7 +48,7 @@ class TransportTest : public ::testing::Test {
     return std::make_unique<TransportMgr>(options);
   }
   void PointAt(std::uint16_t port) {
-    ASSERT_TRUE(os::SetNetworkMapping(os::hosts::kReport, 8081, "127.0.0.1", port));
+    ASSERT_TRUE(os::SetNetworkMapping(hosts::kReport, 8081, "127.0.0.1", port));
   }
   // n rows, each waiting for a reload after three failed attempts.
   bool Parked(std::size_t n) const {
@@ -230,7 +231,7 @@ TEST(TransportExit, ExitWithoutStopKeepsEveryEvent) {
   testing_support::TempMachineRoot root;
   testing_support::TempDir dir;
   wire_test::Collector collector(dir.path(), "silent");
-  ASSERT_TRUE(os::SetNetworkMapping(os::hosts::kReport, 8081, "127.0.0.1", collector.port()));
+  ASSERT_TRUE(os::SetNetworkMapping(hosts::kReport, 8081, "127.0.0.1", collector.port()));
   kernel_test::Child child(TRANSPORT_CHILD, {"exit-early", "C:\\pellix_db", "exitkey"});
   EXPECT_EQ(child.ReadLine(), "exiting");
   EXPECT_EQ(child.Wait(), 0);

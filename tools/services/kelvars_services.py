@@ -8,7 +8,7 @@ It serves, over HTTPS on 127.0.0.1 only, every service endpoint the installer
 calls, and the component archives of the scenario. On start it makes a test CA
 and a server certificate (unless --cert/--key/--ca name them), puts the CA into
 the machine's trusted certificates and points the machine's network map at
-itself for the service hosts of os/net/network.h (production, test
+itself for the service hosts of platform/service_hosts.h (production, test
 "api_debug_mode", download and diagnosis hosts, port 443), so the installer
 keeps its real URLs. It prints one JSON line ({"https": port, "root": ...,
 "hosts": [...]}) and serves until --max-life seconds (default 900) have
@@ -92,13 +92,13 @@ _fault_counts = {}
 # ---------------------------------------------------------------- set-up
 
 def service_hosts():
-    """The host constants of os/net/network.h (kApi, kApiTest, kDownload, ...)."""
-    text = open(os.path.join(SOURCE_ROOT, "os", "net", "network.h"), encoding="utf-8").read()
+    """The host constants of platform/service_hosts.h (kApi, kApiTest, kDownload, ...)."""
+    text = open(os.path.join(SOURCE_ROOT, "platform", "service_hosts.h"), encoding="utf-8").read()
     block = re.search(r"namespace hosts \{(.*?)\}", text, re.S)
     found = dict(re.findall(r'inline constexpr char (k\w+)\[\] = "([^"]+)"', block.group(1) if block else ""))
     for key in ("kApi", "kApiTest", "kDownload", "kDiagnosis"):
         if key not in found:
-            sys.exit("os/net/network.h names no host %s" % key)
+            sys.exit("platform/service_hosts.h names no host %s" % key)
     return found
 
 

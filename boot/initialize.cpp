@@ -152,7 +152,7 @@ void BringWindowToFront(WindowHandle window) {
 
 bool Initialize(os::HMODULE instance) {
   Logger::Instance().Init("varorud_idarova", std::ios::app);
-  KLOG("[cmd]: {}", WideToAnsi(os::GetCommandLineW()));
+  KLOG("[cmd]: {}", os::WideToAnsi(os::GetCommandLineW()));
   // Before any request (the self-update check below is the first).
   os::CurlGlobalInit();
 

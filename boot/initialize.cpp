@@ -4,13 +4,13 @@
 
 #include <atomic>
 #include <chrono>
-#include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <thread>
 
+#include "platform/file_tree.h"
 #include "platform/report/reporter.h"
 #include "common/telemetry/crash_handler.h"
 #include "common/telemetry/report_events.h"
@@ -142,8 +142,7 @@ void JoinEnvStatusThread() {
 void RemoveInstallResourcesDir() {
   const std::wstring dir = MultiInst::Instance().GetInstallerTempDir(2);
   if (dir.empty()) return;
-  std::error_code ec;
-  std::filesystem::remove_all(os::ToHostPath(dir), ec);
+  RemovePathTree(dir);
 }
 
 void BringWindowToFront(WindowHandle window) {

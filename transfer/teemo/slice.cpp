@@ -7,6 +7,7 @@
 #include "os/base/text.h"
 #include "os/file/file.h"
 #include "os/file/path.h"
+#include "platform/file_tree.h"
 #include "transfer/teemo/hash.h"
 #include "transfer/teemo/internal.h"
 
@@ -26,27 +27,10 @@ size_t SliceWriteHeader(char* data, size_t size, size_t count, void* userdata) {
 
 std::filesystem::path host_path(const std::string& path) { return os::ToHostPath(os::Utf8ToWide(path)); }
 
-namespace {
-
-bool IsFolder(const std::wstring& path) {
-  os::DWORD attributes = os::GetFileAttributesW(path);
-  return attributes != os::INVALID_FILE_ATTRIBUTES && (attributes & os::FILE_ATTRIBUTE_DIRECTORY);
-}
-
-// Creates the folder and whatever is missing above it.
-bool CreateFolders(const std::wstring& folder) {
-  if (folder.empty() || IsFolder(folder)) return true;
-  std::wstring parent = os::wpath::Parent(folder);
-  if (parent != folder && !CreateFolders(parent)) return false;
-  return os::CreateDirectoryW(folder) || IsFolder(folder);
-}
-
-}  // namespace
-
 bool create_fixed_size_file(const std::string& path, std::int64_t length) {
   if (path.empty() || length < 0) return false;
   std::wstring wide = os::Utf8ToWide(path);
-  if (!CreateFolders(os::wpath::Parent(wide))) return false;
+  if (!CreateFolderTree(os::wpath::Parent(wide))) return false;
   // An existing file keeps its bytes; only its length is set.
   os::ScopedHandle file(os::CreateFileW(wide, os::GENERIC_READ | os::GENERIC_WRITE,
                                         os::FILE_SHARE_READ | os::FILE_SHARE_WRITE | os::FILE_SHARE_DELETE, nullptr,

@@ -4,13 +4,13 @@
 
 #include <atomic>
 #include <chrono>
-#include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <thread>
 
+#include "platform/file_tree.h"
 #include "platform/report/reporter.h"
 #include "common/telemetry/crash_handler.h"
 #include "common/telemetry/report_events.h"
@@ -143,8 +143,7 @@ void JoinEnvStatusThread() {
 void RemoveInstallResourcesDir() {
   const std::wstring dir = MultiInst::Instance().GetInstallerTempDir(2);
   if (dir.empty()) return;
-  std::error_code ec;
-  std::filesystem::remove_all(os::ToHostPath(dir), ec);
+  RemovePathTree(dir);
 }
 
 void BringWindowToFront(WindowHandle window) {
@@ -153,7 +152,7 @@ void BringWindowToFront(WindowHandle window) {
 
 bool Initialize(os::HMODULE instance) {
   Logger::Instance().Init("varorud_idarova", std::ios::app);
-  KLOG("[cmd]: {}", WideToAnsi(os::GetCommandLineW()));
+  KLOG("[cmd]: {}", os::WideToAnsi(os::GetCommandLineW()));
   // Before any request (the self-update check below is the first).
   os::CurlGlobalInit();
 

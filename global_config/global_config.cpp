@@ -1,6 +1,5 @@
 #include "global_config/global_config.h"
 
-#include <filesystem>
 #include <mutex>
 #include <system_error>
 
@@ -8,6 +7,7 @@
 #include "global_config/install_config.h"
 #include "global_config/install_path.h"
 #include "os/kernel/cmdline.h"
+#include "os/file/file.h"
 #include "os/file/path.h"
 #include "os/registry/registry.h"
 #include "os/base/text.h"
@@ -136,10 +136,7 @@ bool StoreUiFlagNow(bool platform_installed) {
   const std::wstring key = MultiInst::Instance().GetRegistryKey(ComponentType::kStore);
   if (RegReadQword(os::HKEY_CURRENT_USER, key, L"BrandCode", 0) != 10) return true;
   // Anything at the path counts: a file, a folder or a link.
-  std::error_code ec;
-  const auto status = std::filesystem::symlink_status(os::ToHostPath(GetStoreUiDllPath()), ec);
-  return status.type() != std::filesystem::file_type::none &&
-         status.type() != std::filesystem::file_type::not_found;
+  return os::GetFileAttributesW(GetStoreUiDllPath()) != os::INVALID_FILE_ATTRIBUTES;
 }
 
 namespace {

@@ -5,6 +5,7 @@
 
 #include <regex>
 
+#include "os/base/text.h"
 #include "platform/text_utils.h"
 
 namespace {
@@ -33,7 +34,7 @@ std::wstring QuoteOptionValueUtf8(std::string_view value) {
   if (value.empty()) return L"\"\" ";
   std::string v = ReplaceAll(value, "\\", "\\\\");
   v = ReplaceAll(v, "\"", "\\\"");
-  return Utf8ToWide("\"" + v + "\" ");
+  return os::Utf8ToWide("\"" + v + "\" ");
 }
 
 std::wstring QuoteOptionValueW(std::wstring_view value) {
@@ -46,7 +47,7 @@ std::wstring QuoteOptionValueW(std::wstring_view value) {
 std::wstring BuildOptionCommandLineW(const std::map<std::string, std::string>& options) {
   std::wstring out;
   for (const auto& [key, value] : options) {
-    out += Utf8ToWide(fmt::format("--{} ", key));
+    out += os::Utf8ToWide(fmt::format("--{} ", key));
     out += QuoteOptionValueUtf8(value);
   }
   return out;

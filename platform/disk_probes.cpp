@@ -25,17 +25,6 @@ constexpr wchar_t kProbeFileName[] = L"kelvars_temp.txt";
 
 wchar_t UpperLetter(wchar_t c) { return (c >= L'a' && c <= L'z') ? static_cast<wchar_t>(c - 32) : c; }
 
-// A volume handle for queries only ("\\.\C:").
-struct Device {
-  os::HANDLE h = nullptr;
-  explicit Device(os::HANDLE handle) : h(handle) {}
-  ~Device() {
-    if (h) os::CloseHandle(h);
-  }
-  Device(const Device&) = delete;
-  Device& operator=(const Device&) = delete;
-};
-
 }  // namespace
 
 const std::vector<wchar_t>* FixedDriveGroups::LettersOf(std::uint64_t device_number) const {
@@ -56,13 +45,13 @@ FixedDriveGroups GroupFixedDrivesByDevice() {
     if (FormatPathW(path, L"\\\\.\\{}:", letter) < 0) continue;
     // Asking the device number needs no access right; opening for writing
     // would need elevation and leave every drive out without it.
-    Device volume(os::OpenDeviceW(path, 0, os::FILE_SHARE_READ | os::FILE_SHARE_WRITE));
-    if (!volume.h) {
+    os::ScopedHandle volume(os::OpenDeviceW(path, 0, os::FILE_SHARE_READ | os::FILE_SHARE_WRITE));
+    if (!volume) {
       KLOG("volume {}: cannot be opened, error {}", static_cast<char>(letter), os::LastError());
       continue;
     }
     os::STORAGE_DEVICE_NUMBER number;
-    if (!os::QueryStorageDeviceNumber(volume.h, &number)) {
+    if (!os::QueryStorageDeviceNumber(volume.get(), &number)) {
       KLOG("volume {}: no device number, error {}", static_cast<char>(letter), os::LastError());
       continue;
     }
@@ -82,19 +71,19 @@ SolidStateVerdict TestSolidStateDisk(std::uint64_t device_number) {
   wchar_t path[260];
   if (device_number > 0xFFFFFFFFu || FormatPathW(path, L"\\\\?\\PhysicalDrive{}", device_number) < 0)
     return SolidStateVerdict::kUnknown;
-  Device disk(os::OpenDeviceW(path, 0, os::FILE_SHARE_READ | os::FILE_SHARE_WRITE));
-  if (!disk.h) return SolidStateVerdict::kUnknown;
+  os::ScopedHandle disk(os::OpenDeviceW(path, 0, os::FILE_SHARE_READ | os::FILE_SHARE_WRITE));
+  if (!disk) return SolidStateVerdict::kUnknown;
   // A seek penalty or a reported rotation rate says rotating; no seek
   // penalty, non-rotating media or TRIM on says solid-state. TRIM off says
   // nothing (it can be switched off on a solid-state disk), and a disk that
   // answers nothing is unknown: neither may pass for solid-state.
   bool rotating = false, solid = false;
   bool trim = false;
-  if (os::QueryTrimEnabled(disk.h, &trim) && trim) solid = true;
+  if (os::QueryTrimEnabled(disk.get(), &trim) && trim) solid = true;
   bool penalty = false;
-  if (os::QueryIncursSeekPenalty(disk.h, &penalty)) (penalty ? rotating : solid) = true;
+  if (os::QueryIncursSeekPenalty(disk.get(), &penalty)) (penalty ? rotating : solid) = true;
   std::uint16_t rate = 0;
-  if (os::QueryNominalRotationRate(disk.h, &rate)) {
+  if (os::QueryNominalRotationRate(disk.get(), &rate)) {
     if (rate >= 2) rotating = true;
     else if (rate == 1) solid = true;
   }
@@ -135,10 +124,10 @@ std::optional<FixedDriveGroups::LargestSsdVolume> FixedDriveGroups::FindLargestS
 bool IsUsbVolume(wchar_t letter) {
   wchar_t path[260];
   if (FormatPathW(path, L"\\\\?\\{}:", letter) < 0) return false;
-  Device volume(os::OpenDeviceW(path, os::GENERIC_READ, os::FILE_SHARE_READ | os::FILE_SHARE_WRITE));
-  if (!volume.h) return false;
+  os::ScopedHandle volume(os::OpenDeviceW(path, os::GENERIC_READ, os::FILE_SHARE_READ | os::FILE_SHARE_WRITE));
+  if (!volume) return false;
   os::DWORD bus = 0;
-  return os::QueryStorageBusType(volume.h, &bus) && bus == os::BusTypeUsb;
+  return os::QueryStorageBusType(volume.get(), &bus) && bus == os::BusTypeUsb;
 }
 
 bool IsDriveRootWritable(wchar_t letter) {
@@ -263,9 +252,9 @@ void QueryImageDriveBusType(const std::wstring& image_dir) {
   wchar_t path[260];
   if (!root.empty() && FormatPathW(path, L"\\\\.\\{}:", root[0]) >= 0) {
     // A query needs no access right (and no elevation).
-    Device volume(os::OpenDeviceW(path, 0, os::FILE_SHARE_READ | os::FILE_SHARE_WRITE));
+    os::ScopedHandle volume(os::OpenDeviceW(path, 0, os::FILE_SHARE_READ | os::FILE_SHARE_WRITE));
     os::DWORD b = 0;
-    if (volume.h && os::QueryStorageBusType(volume.h, &b)) bus = b;
+    if (volume.get() && os::QueryStorageBusType(volume.get(), &b)) bus = b;
   }
   ImageBus().store(bus);
 }

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <thread>
 
+#include "os/base/text.h"
 #include "os/file/path.h"
 #include "os/registry/registry.h"
 #include "os/shell/shell.h"
@@ -184,7 +185,7 @@ bool MultiInst::IsApiDebugMode() const {
 }
 
 bool MultiInst::SetExperimentId(std::string_view experiment_id) const {
-  return RegWriteString(os::HKEY_LOCAL_MACHINE, product_key_, L"ExperimentId", Utf8ToWide(experiment_id));
+  return RegWriteString(os::HKEY_LOCAL_MACHINE, product_key_, L"ExperimentId", os::Utf8ToWide(experiment_id));
 }
 
 std::uint8_t MultiInst::GetDiskImageState() const {

@@ -26,9 +26,10 @@ ProcessRunResult ShellExecuteAndWaitEx(const std::wstring& file, const std::wstr
     }
     if (!info.hProcess) return result;
     result.has_process = true;
-    os::DWORD w = os::WaitForSingleObject(info.hProcess, timeout_ms);
-    std::optional<os::DWORD> status = os::GetProcessExitStatus(info.hProcess);
-    os::CloseHandle(info.hProcess);
+    os::ScopedHandle process(info.hProcess);
+    os::DWORD w = os::WaitForSingleObject(process.get(), timeout_ms);
+    std::optional<os::DWORD> status = os::GetProcessExitStatus(process.get());
+    process.reset();
     if (w == os::WAIT_OBJECT_0 && status) {
       result.exit_code = *status;
     } else {

@@ -1,16 +1,9 @@
 #include "platform/text_utils.h"
 
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <memory>
 
-#include "os/file/path.h"
 #include "os/base/text.h"
-
-std::wstring Utf8ToWide(std::string_view text) { return os::Utf8ToWide(text); }
-std::string WideToUtf8(std::wstring_view text) { return os::WideToUtf8(text); }
-std::string WideToAnsi(std::wstring_view text) { return os::WideToAnsi(text); }
+#include "os/file/file.h"
 
 // ---------------------------------------------------------------- MD5
 
@@ -133,22 +126,19 @@ std::string ComputeMd5Hex(const void* data, std::int32_t length) {
 }
 
 std::string ComputeFileMd5Hex(std::wstring_view path) {
-  // The path goes through the drive mapper, never a lossy narrow form, so
+  // The path goes through the file service, never a lossy narrow form, so
   // names in any script open.
-  std::filesystem::path host = os::ToHostPath(path);
-  if (host.empty()) return "null";
-  std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(host.c_str(), "rb"), &std::fclose);
-  if (!f) return "null";
+  os::ScopedHandle file(os::CreateFileW(path, os::GENERIC_READ, os::FILE_SHARE_READ | os::FILE_SHARE_WRITE, nullptr,
+                                        os::OPEN_EXISTING, 0));
+  if (!file) return "null";
   Md5Context ctx;
   std::vector<unsigned char> buf(65536);
-  while (true) {
-    std::size_t n = std::fread(buf.data(), 1, buf.size(), f.get());
-    if (n > 0) ctx.Update(buf.data(), static_cast<std::uint32_t>(n));
-    if (n < buf.size()) {
-      // A read error (not end of file) must not pass for a complete digest.
-      if (std::ferror(f.get())) return "null";
-      break;
-    }
+  for (;;) {
+    os::DWORD n = 0;
+    // A read error (not end of file) must not pass for a complete digest.
+    if (!os::ReadFile(file.get(), buf.data(), static_cast<os::DWORD>(buf.size()), &n)) return "null";
+    if (n == 0) break;
+    ctx.Update(buf.data(), n);
   }
   unsigned char digest[16];
   ctx.Final(digest);

@@ -1,4 +1,4 @@
-// Text conversions, MD5 digests and the config-value cipher.
+// MD5 digests and the config-value cipher (text conversions are os/base/text.h).
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -6,11 +6,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-// Conversions never fail: invalid input becomes U+FFFD.
-std::wstring Utf8ToWide(std::string_view text);
-std::string WideToUtf8(std::wstring_view text);
-std::string WideToAnsi(std::wstring_view text);
 
 // RFC 1321 MD5.
 class Md5Context {

@@ -37,26 +37,12 @@ declare -A allowed_os=(
   [gui]="base shell"
 )
 
-# Files that still include a Linux header above os/, each to be moved behind
-# the layer; no new entry may be added here.
-pending_system_headers=(
-  transfer/teemo/slice_manager.cpp
-)
-
 system_header_re='^[[:space:]]*#[[:space:]]*include[[:space:]]*<(sys/[^>]*|unistd\.h|fcntl\.h|dlfcn\.h|signal\.h)>'
 failures=0
 
 fail() {
   echo "layering: $1" >&2
   failures=$((failures + 1))
-}
-
-is_pending() {
-  local f
-  for f in "${pending_system_headers[@]}"; do
-    [[ "$1" == "$f" ]] && return 0
-  done
-  return 1
 }
 
 declare -A unknown_reported=()
@@ -77,7 +63,7 @@ while IFS= read -r entry; do
     fi
     continue
   fi
-  if [[ "$text" =~ $system_header_re ]] && [[ "$top" != os && "$top" != tools ]] && ! is_pending "$file"; then
+  if [[ "$text" =~ $system_header_re ]] && [[ "$top" != os && "$top" != tools ]]; then
     fail "$file:$line: Linux header <${BASH_REMATCH[1]}> outside os/ (call the stand-in layer)"
   fi
   if [[ "$text" =~ ^[[:space:]]*#[[:space:]]*include[[:space:]]*\"([a-z_0-9]+)/([a-z_0-9]+)/ ]] ||

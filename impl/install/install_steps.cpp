@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 #include <fmt/xchar.h>
 
-#include <filesystem>
 #include <map>
 #include <memory>
 #include <thread>
@@ -16,6 +15,7 @@
 #include "os/kernel/resources.h"
 #include "os/base/text.h"
 #include "platform/command_line.h"
+#include "platform/file_tree.h"
 #include "platform/logger.h"
 #include "platform/multi_inst.h"
 #include "platform/path_checks.h"
@@ -39,19 +39,10 @@ constexpr int kUnzipAttempts = 3;
 // ERROR_TIMEOUT: the detail code of a setup that ran past its limit.
 constexpr std::int32_t kSetupTimedOut = 1460;
 
-struct HandleCloser {
-  void operator()(os::KernelObject* handle) const { os::CloseHandle(handle); }
-};
-using ScopedProcess = std::unique_ptr<os::KernelObject, HandleCloser>;
-
 // Removes the folder and everything in it. A folder that cannot be removed
 // is left: the extraction then writes over it.
 void RemoveFolder(const std::wstring& folder) {
-  const std::filesystem::path host = os::ToHostPath(folder);
-  std::error_code ec;
-  if (std::filesystem::symlink_status(host, ec).type() == std::filesystem::file_type::not_found) return;
-  std::filesystem::remove_all(host, ec);
-  if (ec) KLOG("remove {} fail, {}", os::WideToUtf8(folder), ec.message());
+  if (!RemovePathTree(folder)) KLOG("remove {} fail, error_code: {}", os::WideToUtf8(folder), os::LastError());
 }
 
 }  // namespace
@@ -152,7 +143,7 @@ bool ExecuteSetup(const std::wstring& folder, const SetupWait& wait) {
     result = static_cast<std::int32_t>(os::LastError());
     if (result == 0) result = static_cast<std::int32_t>(os::ERROR_INTERNAL_ERROR);
   } else if (info.hProcess) {
-    ScopedProcess process(info.hProcess);
+    os::ScopedHandle process(info.hProcess);
     const auto deadline = std::chrono::steady_clock::now() + wait.limit;
     for (;;) {
       if (os::WaitForSingleObject(process.get(), static_cast<os::DWORD>(wait.poll.count())) == os::WAIT_OBJECT_0) {

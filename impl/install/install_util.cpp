@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cctype>
-#include <filesystem>
 
 #include "impl/install/install_impl.h"
 #include "os/file/path.h"
+#include "platform/file_tree.h"
 
 namespace install_util {
 
@@ -19,9 +19,6 @@ bool EqualNoCase(std::string_view a, std::string_view b) {
          });
 }
 
-void RemovePath(const std::wstring& path) {
-  std::error_code ec;
-  std::filesystem::remove_all(os::ToHostPath(path), ec);
-}
+void RemovePath(const std::wstring& path) { RemovePathTree(path); }
 
 }  // namespace install_util

@@ -2,7 +2,6 @@
 
 #include "impl/install/install_steps.h"
 
-#include <filesystem>
 #include <nlohmann/json.hpp>
 
 #include "global_config/global_config.h"
@@ -11,9 +10,11 @@
 #include "impl/install/store_link.h"
 #include "ipc/packet/ipc.h"
 #include "ipc/packet/query.h"
+#include "os/file/file.h"
 #include "os/file/path.h"
 #include "os/probes/probes.h"
 #include "platform/component_type.h"
+#include "platform/file_tree.h"
 #include "platform/logger.h"
 #include "platform/multi_inst.h"
 #include "platform/process_start.h"
@@ -44,12 +45,9 @@ std::wstring GetAiAssistantContextMenuDllPath() {
 }
 
 bool store_ui::support::RestoreStoreUiDll() {
-  std::error_code ec;
-  const std::filesystem::path target = os::ToHostPath(GetStoreUiDllPath());
-  std::filesystem::create_directories(target.parent_path(), ec);
-  return std::filesystem::copy_file(os::ToHostPath(GetStoreUiBackupPath()), target,
-                                    std::filesystem::copy_options::overwrite_existing, ec) &&
-         !ec;
+  const std::wstring target = GetStoreUiDllPath();
+  CreateFolderTree(os::wpath::Parent(target));
+  return os::CopyFileW(GetStoreUiBackupPath(), target, false);
 }
 
 bool RegisterContextMenus() {
@@ -63,8 +61,7 @@ bool RegisterContextMenus() {
     RunRegsvr32(GetContextMenuExtDllPath(), kContextMenuWaitMs);
   }
   // An error other than a missing file skips the registration.
-  std::error_code ec;
-  if (std::filesystem::exists(os::ToHostPath(GetAiAssistantContextMenuDllPath()), ec)) {
+  if (os::GetFileAttributesW(GetAiAssistantContextMenuDllPath()) != os::INVALID_FILE_ATTRIBUTES) {
     RunRegsvr32(GetAiAssistantContextMenuDllPath());
   }
   return true;

@@ -95,10 +95,7 @@ bool IsClientReady(ClientType target, bool global) {
     default:
       return true;
   }
-  os::HANDLE mutex = os::OpenMutexW(os::Utf8ToWide(InitedMutexName(target, global)));
-  if (mutex == nullptr) return false;
-  os::CloseHandle(mutex);
-  return true;
+  return static_cast<bool>(os::ScopedHandle(os::OpenMutexW(os::Utf8ToWide(InitedMutexName(target, global)))));
 }
 
 std::optional<std::string> FilterReason(const IpcPacket& packet) {

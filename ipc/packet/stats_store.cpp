@@ -20,8 +20,8 @@ std::string TakeStoredStats(const wchar_t* value_name) {
     auto guard = ImpersonateConsoleUserForHive(os::HKEY_CURRENT_USER);
     os::HKEY handle = nullptr;
     if (os::RegOpenKeyExW(os::HKEY_CURRENT_USER, key, 0, os::KEY_ALL_ACCESS, &handle) == os::ERROR_SUCCESS) {
+      os::ScopedKey owner(handle);
       os::RegDeleteValueW(handle, value_name);
-      os::RegCloseKey(handle);
     }
   }
   return text;

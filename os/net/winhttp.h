@@ -19,6 +19,7 @@
 #include <string>
 
 #include "os/base/error.h"
+#include "os/base/scoped.h"
 
 namespace os {
 
@@ -164,6 +165,8 @@ bool WinHttpQueryHeaders(HINTERNET request, DWORD info_level, const wchar_t* nam
 bool WinHttpQueryDataAvailable(HINTERNET request, DWORD* available);
 bool WinHttpReadData(HINTERNET request, void* buffer, DWORD to_read, DWORD* read);
 bool WinHttpCloseHandle(HINTERNET handle);
+// Owns a session, connection or request handle.
+using ScopedInternet = Scoped<HINTERNET, WinHttpCloseHandle>;
 
 // The current user's proxy settings (the machine's network/proxy.txt).
 bool WinHttpGetIEProxyConfigForCurrentUser(WINHTTP_CURRENT_USER_IE_PROXY_CONFIG* config);

@@ -44,6 +44,7 @@
 #include <string_view>
 
 #include "os/base/error.h"
+#include "os/base/scoped.h"
 
 namespace os {
 
@@ -97,6 +98,8 @@ LONG RegEnumKeyExW(HKEY key, DWORD index, wchar_t* name, DWORD* name_len);
 LONG RegEnumValueW(HKEY key, DWORD index, wchar_t* name, DWORD* name_len, DWORD* type, BYTE* data,
                    DWORD* data_size);
 LONG RegCloseKey(HKEY key);
+// Owns an opened key (never a predefined root) and closes it with RegCloseKey.
+using ScopedKey = Scoped<HKEY, RegCloseKey>;
 // RegDeleteKeyExW without a view.
 LONG RegDeleteKeyW(HKEY key, std::wstring_view sub_key);
 

@@ -23,19 +23,15 @@ std::wstring SlotName(std::wstring_view image_path) {
 }  // namespace
 
 std::unique_ptr<DeviceIdSlot> DeviceIdSlot::Open(std::wstring_view image_path) {
-  os::HANDLE mapping = os::CreateFileMappingW(kSize, SlotName(image_path));
-  if (mapping == nullptr) return nullptr;
-  void* view = os::MapViewOfFile(mapping, kSize);
-  if (view == nullptr) {
-    os::CloseHandle(mapping);
-    return nullptr;
-  }
-  return std::unique_ptr<DeviceIdSlot>(new DeviceIdSlot(mapping, static_cast<std::uint8_t*>(view)));
+  os::ScopedHandle mapping(os::CreateFileMappingW(kSize, SlotName(image_path)));
+  if (!mapping) return nullptr;
+  void* view = os::MapViewOfFile(mapping.get(), kSize);
+  if (view == nullptr) return nullptr;
+  return std::unique_ptr<DeviceIdSlot>(new DeviceIdSlot(std::move(mapping), static_cast<std::uint8_t*>(view)));
 }
 
 DeviceIdSlot::~DeviceIdSlot() {
   os::UnmapViewOfFile(view_);
-  os::CloseHandle(mapping_);
 }
 
 std::uint32_t DeviceIdSlot::CompareExchangeState(std::uint32_t expected, std::uint32_t desired) {

@@ -49,8 +49,8 @@ class DeviceIdSlot {
   std::array<std::uint8_t, 16> ReadId() const;
 
  private:
-  DeviceIdSlot(os::HANDLE mapping, std::uint8_t* view) : mapping_(mapping), view_(view) {}
-  os::HANDLE mapping_;
+  DeviceIdSlot(os::ScopedHandle mapping, std::uint8_t* view) : mapping_(std::move(mapping)), view_(view) {}
+  os::ScopedHandle mapping_;  // closed after the view is unmapped
   std::uint8_t* view_;
 };
 

@@ -119,9 +119,9 @@ std::wstring IniCache::Increment(std::wstring_view file, std::wstring_view secti
   }
   auto& counter_mutex = counter_mutexes_[std::wstring(file)];
   if (!counter_mutex) {
-    const std::string name = WideToUtf8(os::ToLowerW(file));
+    const std::string name = os::WideToUtf8(os::ToLowerW(file));
     counter_mutex.reset(os::CreateMutexW(
-        false, L"Local\\PellixIni_" + Utf8ToWide(ComputeMd5Hex(name.data(), static_cast<std::int32_t>(name.size())))));
+        false, L"Local\\PellixIni_" + os::Utf8ToWide(ComputeMd5Hex(name.data(), static_cast<std::int32_t>(name.size())))));
   }
   MutexHold hold(counter_mutex.get());
   // The file's number; after a write that failed, the process's own number

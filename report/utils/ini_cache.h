@@ -54,12 +54,8 @@ class IniCache {
   IniCache() = default;
   Entry& Slot(std::wstring_view file, std::wstring_view section, std::wstring_view key);
 
-  struct HandleCloser {
-    void operator()(os::HANDLE handle) const { os::CloseHandle(handle); }
-  };
-
   std::mutex mutex_;  // guards values_ and counter_mutexes_
   std::map<std::wstring, std::map<std::wstring, std::map<std::wstring, Entry>>> values_;
   // The machine-wide mutex of each file Increment has counted in.
-  std::map<std::wstring, std::unique_ptr<os::KernelObject, HandleCloser>> counter_mutexes_;
+  std::map<std::wstring, os::ScopedHandle> counter_mutexes_;
 };

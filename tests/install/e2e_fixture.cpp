@@ -231,7 +231,7 @@ void InstallE2ETest::ExpectInstalled(const std::wstring& version) const {
   // Only archives with their MD5 are left where the engine takes them from.
   const std::wstring downloads = inst.GetDataPath() + L"\\Component";
   for (const auto& c : manifest_) {
-    const std::wstring archive = downloads + L"\\" + Utf8ToWide(c["file"].get<std::string>());
+    const std::wstring archive = downloads + L"\\" + os::Utf8ToWide(c["file"].get<std::string>());
     if (fs::exists(os::ToHostPath(archive))) {
       EXPECT_TRUE(os::EqualsNoCaseA(ComputeFileMd5Hex(archive), c["md5"].get<std::string>())) << c["file"];
     }

@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include "os/base/text.h"
+#include "os/file/file.h"
 #include "tests/http/test_server.h"
 #include "tests/support/test_machine.h"
 #include "tests/teemo/teemo_fixture.h"
@@ -34,7 +36,7 @@ std::string Crc(const std::string& data) {
 struct Digest {
   const char* name;
   Result (*by_path)(const std::string&, Options*, std::string&);
-  Result (*by_stream)(FILE*, Options*, std::string&);
+  Result (*by_stream)(os::HANDLE, Options*, std::string&);
   std::string (*reference)(const std::string&);
 };
 
@@ -58,12 +60,12 @@ TEST(TeemoHashTest, MatchesTheStandardDigestsAtChunkBoundaries) {
       std::string out = "unchanged";
       ASSERT_EQ(d.by_path(path, nullptr, out), SUCCESSED) << d.name;
       EXPECT_EQ(out, d.reference(data)) << d.name << " " << size;
-      FILE* f = std::fopen(Host(path).c_str(), "rb");
-      std::fseek(f, 0, SEEK_END);  // hashed from the start wherever it stands
+      os::ScopedHandle f = open_file(path, false);
+      ASSERT_TRUE(f);
+      os::SetFilePointerEx(f.get(), 0, nullptr, os::FILE_END);  // hashed from the start wherever it stands
       std::string from_stream;
-      EXPECT_EQ(d.by_stream(f, nullptr, from_stream), SUCCESSED);
+      EXPECT_EQ(d.by_stream(f.get(), nullptr, from_stream), SUCCESSED);
       EXPECT_EQ(from_stream, out);
-      std::fclose(f);
     }
   }
 }
@@ -82,11 +84,11 @@ TEST(TeemoHashTest, StopsFailuresAndReadErrors) {
     EXPECT_EQ(d.by_path("", nullptr, out), CALCULATE_HASH_FAILED);
     EXPECT_EQ(d.by_path(TargetPath("missing.bin"), nullptr, out), CALCULATE_HASH_FAILED);
     EXPECT_EQ(d.by_stream(nullptr, nullptr, out), CALCULATE_HASH_FAILED);
-    // A stream whose reads fail is not hashed as if it had ended.
-    FILE* dir = std::fopen(Host(TargetPath("")).c_str(), "rb");
-    ASSERT_NE(dir, nullptr);
-    EXPECT_EQ(d.by_stream(dir, nullptr, out), CALCULATE_HASH_FAILED) << d.name;
-    std::fclose(dir);
+    // A file whose reads fail is not hashed as if it had ended.
+    os::ScopedHandle dir(os::CreateFileW(os::Utf8ToWide(TargetPath("")), os::GENERIC_READ, os::FILE_SHARE_READ,
+                                         nullptr, os::OPEN_EXISTING, os::FILE_FLAG_BACKUP_SEMANTICS));
+    ASSERT_TRUE(dir);
+    EXPECT_EQ(d.by_stream(dir.get(), nullptr, out), CALCULATE_HASH_FAILED) << d.name;
     EXPECT_EQ(out, "kept");
   }
 }

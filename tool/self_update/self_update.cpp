@@ -4,7 +4,6 @@
 #include <fmt/xchar.h>
 
 #include <cctype>
-#include <filesystem>
 #include <map>
 #include <nlohmann/json.hpp>
 
@@ -14,11 +13,13 @@
 #include "global_config/global_config.h"
 #include "os/base/error.h"
 #include "os/file/new_file.h"
+#include "os/file/file.h"
 #include "os/file/path.h"
 #include "os/base/system.h"
 #include "os/base/text.h"
 #include "os/net/network.h"
 #include "platform/command_line.h"
+#include "platform/file_tree.h"
 #include "platform/logger.h"
 #include "platform/multi_inst.h"
 #include "platform/shell_start.h"
@@ -42,8 +43,7 @@ constexpr int kNameTries = 100;
 // taken name moves on to the next number. Empty when none could be had.
 std::wstring CreateInstallerFile() {
   const std::wstring temp = os::GetTempPathW();
-  std::error_code ec;
-  std::filesystem::create_directories(os::ToHostPath(temp), ec);
+  CreateFolderTree(temp);
   std::uint64_t n = os::GetSystemTimeAsFileTime() % 10000;
   for (int i = 0; i < kNameTries; ++i, n = (n + 1) % 10000) {
     std::wstring path = os::wpath::Join(temp, fmt::format(L"varorud_idarovaer_{}.exe", n));
@@ -64,10 +64,7 @@ std::int64_t PolicyInt(const nlohmann::json& data, const char* key) {
   throw nlohmann::json::type_error::create(302, fmt::format("\"{}\" is not a number", key), &v);
 }
 
-void RemoveInstallerFile() {
-  std::error_code ec;
-  std::filesystem::remove(os::ToHostPath(g_installer_path), ec);
-}
+void RemoveInstallerFile() { os::DeleteFileW(g_installer_path); }
 
 }  // namespace
 

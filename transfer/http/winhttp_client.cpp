@@ -241,13 +241,14 @@ void WinHttpClient::SendHttpRequest(bool keep_bytes, std::wstring_view verb_in) 
     last_error_ = os::LastError();
     return;
   }
+  os::ScopedInternet connect_owner(connect);
   os::HINTERNET request = os::WinHttpOpenRequest(connect, verb.c_str(), object.c_str(), nullptr, nullptr, nullptr,
                                                  secure ? os::WINHTTP_FLAG_SECURE : 0);
   if (!request) {
     last_error_ = os::LastError();
-    os::WinHttpCloseHandle(connect);
     return;
   }
+  os::ScopedInternet request_owner(request);
   if (secure && !verify_certificates_) {
     os::DWORD flags = os::SECURITY_FLAG_IGNORE_UNKNOWN_CA | os::SECURITY_FLAG_IGNORE_CERT_DATE_INVALID |
                       os::SECURITY_FLAG_IGNORE_CERT_CN_INVALID;
@@ -324,8 +325,6 @@ void WinHttpClient::SendHttpRequest(bool keep_bytes, std::wstring_view verb_in) 
     if (!keep_bytes) DecodeBody();
     break;
   }
-  os::WinHttpCloseHandle(request);
-  os::WinHttpCloseHandle(connect);
 }
 
 bool WinHttpClient::PastDeadline() {

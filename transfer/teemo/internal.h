@@ -5,7 +5,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
 #include <future>
 #include <memory>
@@ -15,6 +14,7 @@
 
 #include <fmt/format.h>
 
+#include "os/base/handle.h"
 #include "os/net/network.h"
 #include "transfer/teemo/teemo.h"
 
@@ -53,14 +53,20 @@ class TargetFile {
   std::int64_t write(std::int64_t offset, const void* data, std::int64_t length);
   bool rename_to(const std::string& target);
   std::int64_t length();
+  // Makes the next write seek first (after someone else moved the pointer).
+  void forget_position() {
+    std::lock_guard lock(mutex_);
+    position_ = -1;
+  }
   const std::string& path() const { return path_; }
-  FILE* stream() { return stream_; }
+  // The open file, null while closed.
+  os::HANDLE handle() { return file_.get(); }
   std::recursive_mutex& mutex() { return mutex_; }
 
  private:
   std::int64_t position_ = 0;
   std::string path_;
-  FILE* stream_ = nullptr;
+  os::ScopedHandle file_;
   std::recursive_mutex mutex_;
 };
 
@@ -141,6 +147,8 @@ class SliceManager : public std::enable_shared_from_this<SliceManager> {
   bool write_index();
   // Removes the temporary file and the index (a run whose bytes are wrong).
   void discard_files();
+  // Deletes the index file; false when there is none or it stays.
+  bool remove_index();
   // Cuts the unfetched second half off the transferring slice with the most
   // bytes left (one whose range the server has honoured) and returns it as
   // a new IDLE slice placed after it in the list, so that an idle

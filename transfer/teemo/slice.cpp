@@ -3,10 +3,11 @@
 #include <filesystem>
 #include <new>
 #include <string_view>
-#include <system_error>
 
-#include "os/file/path.h"
 #include "os/base/text.h"
+#include "os/file/file.h"
+#include "os/file/path.h"
+#include "platform/file_tree.h"
 #include "transfer/teemo/hash.h"
 #include "transfer/teemo/internal.h"
 
@@ -27,20 +28,14 @@ size_t SliceWriteHeader(char* data, size_t size, size_t count, void* userdata) {
 std::filesystem::path host_path(const std::string& path) { return os::ToHostPath(os::Utf8ToWide(path)); }
 
 bool create_fixed_size_file(const std::string& path, std::int64_t length) {
-  auto host = host_path(path);
-  if (host.empty() || length < 0) return false;
-  std::error_code ec;
-  if (host.has_parent_path()) {
-    std::filesystem::create_directories(host.parent_path(), ec);
-    if (ec) return false;
-  }
+  if (path.empty() || length < 0) return false;
+  std::wstring wide = os::Utf8ToWide(path);
+  if (!CreateFolderTree(os::wpath::Parent(wide))) return false;
   // An existing file keeps its bytes; only its length is set.
-  FILE* f = std::fopen(host.c_str(), "rb+");
-  if (!f) f = std::fopen(host.c_str(), "wb+");
-  if (!f) return false;
-  std::fclose(f);
-  std::filesystem::resize_file(host, static_cast<std::uintmax_t>(length), ec);
-  return !ec;
+  os::ScopedHandle file(os::CreateFileW(wide, os::GENERIC_READ | os::GENERIC_WRITE,
+                                        os::FILE_SHARE_READ | os::FILE_SHARE_WRITE | os::FILE_SHARE_DELETE, nullptr,
+                                        os::OPEN_ALWAYS, 0));
+  return file && os::SetFilePointerEx(file.get(), length, nullptr, os::FILE_BEGIN) && os::SetEndOfFile(file.get());
 }
 
 // ---- TargetFile --------------------------------------------------------------------
@@ -49,69 +44,59 @@ TargetFile::~TargetFile() { close(); }
 
 bool TargetFile::open() {
   std::lock_guard lock(mutex_);
-  if (stream_) return false;
-  stream_ = open_file(path_, "rb+");
-  if (!stream_) return false;
+  if (file_) return false;
+  file_ = open_file(path_, true);
+  if (!file_) return false;
   position_ = 0;
-  fseeko(stream_, 0, SEEK_SET);
   return true;
 }
 
 void TargetFile::close() {
   std::lock_guard lock(mutex_);
-  if (stream_) {
-    std::fflush(stream_);
-    std::fclose(stream_);
-    stream_ = nullptr;
-  }
+  file_.reset();
 }
 
 std::int64_t TargetFile::write(std::int64_t offset, const void* data, std::int64_t length) {
   std::lock_guard lock(mutex_);
-  if (!stream_ || !data || length <= 0 || offset < 0) return 0;
+  if (!file_ || !data || length <= 0 || offset < 0) return 0;
   if (offset != position_) {
-    if (fseeko(stream_, offset, SEEK_SET) != 0) return 0;
+    if (!os::SetFilePointerEx(file_.get(), offset, nullptr, os::FILE_BEGIN)) return 0;
     position_ = offset;
   }
   // Written in pieces of at most 1 MiB: one huge write costs the kernel far
   // more than the same bytes in moderate pieces.
-  constexpr std::size_t kPiece = 1 << 20;
+  constexpr std::int64_t kPiece = 1 << 20;
   const char* bytes = static_cast<const char*>(data);
-  std::size_t written = 0;
-  while (written < static_cast<std::size_t>(length)) {
-    std::size_t n = std::min(kPiece, static_cast<std::size_t>(length) - written);
-    std::size_t w = std::fwrite(bytes + written, 1, n, stream_);
+  std::int64_t written = 0;
+  while (written < length) {
+    os::DWORD n = static_cast<os::DWORD>(std::min(kPiece, length - written));
+    os::DWORD w = 0;
+    bool ok = os::WriteFile(file_.get(), bytes + written, n, &w);
     written += w;
-    if (w != n) break;
+    if (!ok || w != n) break;
   }
-  if (std::fflush(stream_) != 0) written = 0;
-  position_ += static_cast<std::int64_t>(written);
-  if (written != static_cast<std::size_t>(length)) position_ = -1;  // unknown: seek next time
-  return static_cast<std::int64_t>(written);
+  position_ += written;
+  if (written != length) position_ = -1;  // unknown: seek next time
+  return written;
 }
 
 bool TargetFile::rename_to(const std::string& target) {
   std::lock_guard lock(mutex_);
   close();
-  std::error_code ec;
-  auto from = host_path(path_);
-  auto to = host_path(target);
-  if (from.empty() || to.empty()) return false;
-  std::filesystem::rename(from, to, ec);
-  return !ec;
+  if (path_.empty() || target.empty()) return false;
+  return os::MoveFileExW(os::Utf8ToWide(path_), os::Utf8ToWide(target), os::MOVEFILE_REPLACE_EXISTING);
 }
 
 std::int64_t TargetFile::length() {
   std::lock_guard lock(mutex_);
-  if (stream_) {
-    if (fseeko(stream_, 0, SEEK_END) != 0) return -1;
-    std::int64_t len = ftello(stream_);
-    if (position_ >= 0) fseeko(stream_, position_, SEEK_SET);
-    return len;
+  std::int64_t size = -1;
+  if (file_) {
+    if (!os::GetFileSizeEx(file_.get(), &size)) return -1;
+    return size;
   }
-  std::error_code ec;
-  auto size = std::filesystem::file_size(host_path(path_), ec);
-  return ec ? -1 : static_cast<std::int64_t>(size);
+  os::WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!os::GetFileAttributesExW(os::Utf8ToWide(path_), &data)) return -1;
+  return static_cast<std::int64_t>((static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
 }
 
 // ---- Slice -------------------------------------------------------------------------------

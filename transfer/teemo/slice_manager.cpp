@@ -1,15 +1,11 @@
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
-#include <filesystem>
-#include <fstream>
-#include <system_error>
 
 #include <nlohmann/json.hpp>
 
 #include "os/base/machine.h"
 #include "os/base/json_parse.h"
+#include "os/file/file.h"
 #include "os/file/path.h"
 #include "os/base/system.h"
 #include "os/base/text.h"
@@ -30,6 +26,21 @@ std::int64_t NowSeconds() {
 
 // The server's Content-MD5 as lower-case hex: the standard base64 form of
 // the 16 digest bytes, or a hex text as some servers send it.
+// The whole of a small file of the machine (an index), read through the
+// downloader's sharing rules.
+bool ReadWholeFile(const std::string& path, std::string& out) {
+  os::ScopedHandle file = open_file(path, false);
+  if (!file) return false;
+  out.clear();
+  char buf[64 * 1024];
+  for (;;) {
+    os::DWORD n = 0;
+    if (!os::ReadFile(file.get(), buf, sizeof buf, &n)) return false;
+    if (n == 0) return true;
+    out.append(buf, n);
+  }
+}
+
 std::string ContentMd5Hex(const std::string& value) {
   if (value.size() == 32 && std::all_of(value.begin(), value.end(), ::isxdigit)) return os::ToLowerA(value);
   auto raw = Base64Decode(value);
@@ -37,7 +48,7 @@ std::string ContentMd5Hex(const std::string& value) {
   return os::ToLowerA(BytesToHexUpper(reinterpret_cast<const unsigned char*>(raw->data()), raw->size()));
 }
 
-using HashFn = Result (*)(FILE*, Options*, std::string&);
+using HashFn = Result (*)(os::HANDLE, Options*, std::string&);
 using HashPathFn = Result (*)(const std::string&, Options*, std::string&);
 
 bool HashFunctions(HashType type, HashFn* stream_fn, HashPathFn* path_fn) {
@@ -115,13 +126,12 @@ Result SliceManager::make_slices(bool accept_ranges) {
   // The temporary file keeps its old bytes; an index left from an earlier
   // run would describe them as another file's and could be taken up by a
   // later run of that file. It goes before any byte is written.
-  std::error_code ec;
-  if (!index_file_path_.empty()) std::filesystem::remove(host_path(index_file_path_), ec);
+  remove_index();
   target_file_ = std::make_shared<TargetFile>(tmp_file_path());
   {
     std::lock_guard lock(target_file_->mutex());
     if (!create_fixed_size_file(tmp_file_path(), file_size_ < 0 ? 0 : file_size_) || !target_file_->open()) {
-      Log(options_, "Create target file failed, GLE: {}.\n", errno);
+      Log(options_, "Create target file failed, GLE: {}.\n", os::LastError());
       return CREATE_TARGET_FILE_FAILED;
     }
   }
@@ -160,11 +170,7 @@ Result SliceManager::make_slices(bool accept_ranges) {
 
 Result SliceManager::load_index(std::int64_t file_size, const std::string& content_md5) {
   std::string data;
-  {
-    std::ifstream in(host_path(index_file_path_), std::ios::binary);
-    if (!in) return OPEN_INDEX_FILE_FAILED;
-    data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
+  if (!ReadWholeFile(index_file_path_, data)) return OPEN_INDEX_FILE_FAILED;
   if (data.size() < kIndexMagicLength || data.compare(0, kIndexMagicLength, kIndexMagic) != 0)
     return INVALID_INDEX_FORMAT;
   std::string text = data.substr(kIndexMagicLength);
@@ -203,7 +209,7 @@ Result SliceManager::load_index(std::int64_t file_size, const std::string& conte
   }
   // Only this target's own temporary file is ever reopened.
   if (tmp_path.empty() || tmp_path != tmp_file_path()) return TMP_FILE_CANNOT_RW;
-  if (::access(host_path(tmp_path).c_str(), R_OK | W_OK) != 0) return TMP_FILE_CANNOT_RW;
+  if (!open_file(tmp_path, true)) return TMP_FILE_CANNOT_RW;
   // The stored slices must cover [0, size) exactly, in order, each within
   // its range.
   {
@@ -246,9 +252,12 @@ bool SliceManager::flush_all() {
 void SliceManager::discard_files() {
   if (target_file_) target_file_->close();
   target_file_.reset();
-  std::error_code ec;
-  if (!index_file_path_.empty()) std::filesystem::remove(host_path(index_file_path_), ec);
-  std::filesystem::remove(host_path(tmp_file_path()), ec);
+  remove_index();
+  os::DeleteFileW(os::Utf8ToWide(tmp_file_path()));
+}
+
+bool SliceManager::remove_index() {
+  return !index_file_path_.empty() && os::DeleteFileW(os::Utf8ToWide(index_file_path_));
 }
 
 bool SliceManager::write_index() {
@@ -305,10 +314,10 @@ Result SliceManager::check_completion(bool with_digest) {
   Result r;
   {
     std::lock_guard lock(target_file_->mutex());
-    r = target_file_->stream() ? stream_fn(target_file_->stream(), options_, digest_text)
+    r = target_file_->handle() ? stream_fn(target_file_->handle(), options_, digest_text)
                                : path_fn(target_file_->path(), options_, digest_text);
-    // The stream was moved by the digest; the next write seeks again.
-    if (target_file_->stream()) target_file_->length();
+    // The file pointer was moved by the digest; the next write seeks again.
+    target_file_->forget_position();
   }
   if (r != SUCCESSED) {
     if (by_hash_value) Log(options_, "Calculate temp file hash failed.\n");
@@ -348,12 +357,10 @@ Result SliceManager::finish(bool with_digest, CURLM* multi) {
     return SLICE_DOWNLOAD_FAILED;
   }
   if (!target_file_ || !target_file_->rename_to(options_->target_file_path)) {
-    Log(options_, "Rename file failed, GLE: {}, {} => {}.\n", errno, tmp_file_path(), options_->target_file_path);
+    Log(options_, "Rename file failed, GLE: {}, {} => {}.\n", os::LastError(), tmp_file_path(), options_->target_file_path);
     return RENAME_TMP_FILE_FAILED;
   }
-  std::error_code ec;
-  if (index_file_path_.empty() || !std::filesystem::remove(host_path(index_file_path_), ec))
-    Log(options_, "Remove index file failed.\n");
+  if (!remove_index()) Log(options_, "Remove index file failed.\n");
   Log(options_, "Flush cache to disk successful.\n");
   return SUCCESSED;
 }

@@ -14,6 +14,7 @@
 #include "platform/logger.h"
 #include "platform/multi_inst.h"
 #include "platform/module_path.h"
+#include "platform/path_checks.h"
 #include "platform/registry_values.h"
 
 namespace {
@@ -136,7 +137,7 @@ bool StoreUiFlagNow(bool platform_installed) {
   const std::wstring key = MultiInst::Instance().GetRegistryKey(ComponentType::kStore);
   if (RegReadQword(os::HKEY_CURRENT_USER, key, L"BrandCode", 0) != 10) return true;
   // Anything at the path counts: a file, a folder or a link.
-  return os::GetFileAttributesW(GetStoreUiDllPath()) != os::INVALID_FILE_ATTRIBUTES;
+  return PathExists(GetStoreUiDllPath());
 }
 
 namespace {

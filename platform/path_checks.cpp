@@ -1,25 +1,10 @@
 #include "platform/path_checks.h"
 
-#include <filesystem>
-#include <system_error>
-
-#include "os/file/path.h"
+#include "os/file/file.h"
+#include "platform/file_tree.h"
 
 bool PathExists(std::wstring_view path) {
-  if (path.empty()) return false;
-  std::filesystem::path host = os::ToHostPath(path);
-  if (host.empty()) return false;
-  std::error_code ec;
-  return std::filesystem::exists(host, ec);
+  return !path.empty() && os::GetFileAttributesW(path) != os::INVALID_FILE_ATTRIBUTES;
 }
 
-bool EnsureDirectory(std::wstring_view path) {
-  if (path.empty()) return false;
-  std::filesystem::path host = os::ToHostPath(path);
-  if (host.empty()) return false;
-  std::error_code ec;
-  auto status = std::filesystem::status(host, ec);
-  if (!ec && std::filesystem::exists(status)) return true;
-  std::filesystem::create_directories(host, ec);
-  return std::filesystem::is_directory(host, ec);
-}
+bool EnsureDirectory(std::wstring_view path) { return PathExists(path) || CreateFolderTree(path); }

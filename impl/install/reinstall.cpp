@@ -17,6 +17,7 @@
 #include "platform/file_tree.h"
 #include "platform/logger.h"
 #include "platform/multi_inst.h"
+#include "platform/path_checks.h"
 #include "platform/process_start.h"
 #include "platform/shell_integration.h"
 #include "platform/shell_start.h"
@@ -61,7 +62,7 @@ bool RegisterContextMenus() {
     RunRegsvr32(GetContextMenuExtDllPath(), kContextMenuWaitMs);
   }
   // An error other than a missing file skips the registration.
-  if (os::GetFileAttributesW(GetAiAssistantContextMenuDllPath()) != os::INVALID_FILE_ATTRIBUTES) {
+  if (PathExists(GetAiAssistantContextMenuDllPath())) {
     RunRegsvr32(GetAiAssistantContextMenuDllPath());
   }
   return true;

@@ -11,6 +11,7 @@
 
 #include "os/base/error.h"
 #include "os/base/text.h"
+#include "os/file/file_contents.h"
 #include "os/file/name_index.h"
 #include "os/file/path.h"
 #include "tests/support/test_machine.h"
@@ -255,3 +256,20 @@ TEST(KnownFolderTest, TheTempFolderExistsOnAFreshMachine) {
 }
 
 }  // namespace
+
+TEST_F(FileServiceTest, WholeFilesAreReadWithinTheirLimit) {
+  ASSERT_TRUE(Put(L"data.bin", std::string(3 << 20, 'd') + "end"));
+  ASSERT_TRUE(Put(L"empty.bin", ""));
+  std::string text = "old";
+  EXPECT_EQ(ReadWholeFile(At(L"DATA.BIN"), text), FileReadStatus::kOk);  // names without case
+  EXPECT_EQ(text.size(), (3u << 20) + 3);
+  EXPECT_EQ(text.substr(text.size() - 3), "end");
+  std::vector<std::uint8_t> bytes{1, 2};
+  EXPECT_EQ(ReadWholeFile(At(L"empty.bin"), bytes), FileReadStatus::kOk);
+  EXPECT_TRUE(bytes.empty());
+  EXPECT_EQ(ReadWholeFile(At(L"data.bin"), text, 1 << 20), FileReadStatus::kTooLarge);
+  EXPECT_TRUE(text.empty());
+  EXPECT_EQ(ReadWholeFile(At(L"missing.bin"), text), FileReadStatus::kCannotOpen);
+  EXPECT_EQ(LastError(), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(ReadWholeFile(dir_, text), FileReadStatus::kCannotOpen);  // a folder is not a file
+}

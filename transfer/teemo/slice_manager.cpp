@@ -6,6 +6,7 @@
 #include "os/base/machine.h"
 #include "os/base/json_parse.h"
 #include "os/file/file.h"
+#include "os/file/file_contents.h"
 #include "os/file/path.h"
 #include "os/base/system.h"
 #include "os/base/text.h"
@@ -26,21 +27,6 @@ std::int64_t NowSeconds() {
 
 // The server's Content-MD5 as lower-case hex: the standard base64 form of
 // the 16 digest bytes, or a hex text as some servers send it.
-// The whole of a small file of the machine (an index), read through the
-// downloader's sharing rules.
-bool ReadWholeFile(const std::string& path, std::string& out) {
-  os::ScopedHandle file = open_file(path, false);
-  if (!file) return false;
-  out.clear();
-  char buf[64 * 1024];
-  for (;;) {
-    os::DWORD n = 0;
-    if (!os::ReadFile(file.get(), buf, sizeof buf, &n)) return false;
-    if (n == 0) return true;
-    out.append(buf, n);
-  }
-}
-
 std::string ContentMd5Hex(const std::string& value) {
   if (value.size() == 32 && std::all_of(value.begin(), value.end(), ::isxdigit)) return os::ToLowerA(value);
   auto raw = Base64Decode(value);
@@ -170,7 +156,7 @@ Result SliceManager::make_slices(bool accept_ranges) {
 
 Result SliceManager::load_index(std::int64_t file_size, const std::string& content_md5) {
   std::string data;
-  if (!ReadWholeFile(index_file_path_, data)) return OPEN_INDEX_FILE_FAILED;
+  if (os::ReadWholeFile(os::Utf8ToWide(index_file_path_), data) != os::FileReadStatus::kOk) return OPEN_INDEX_FILE_FAILED;
   if (data.size() < kIndexMagicLength || data.compare(0, kIndexMagicLength, kIndexMagic) != 0)
     return INVALID_INDEX_FORMAT;
   std::string text = data.substr(kIndexMagicLength);

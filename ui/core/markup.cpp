@@ -1,11 +1,10 @@
 #include "ui/core/markup.h"
 
-#include <cstdio>
 #include <cwchar>
 #include <string>
 
-#include "os/file/path.h"
 #include "os/base/text.h"
+#include "os/file/file_contents.h"
 #include "ui/core/paint_manager.h"
 #include "ui/core/ui_string.h"
 #include "ui/core/unzip.h"
@@ -57,10 +56,6 @@ wchar_t* DecodeData(wchar_t*& p, wchar_t terminator) {
   return out;
 }
 
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
 }  // namespace
 
 CMarkup::CMarkup(const wchar_t* xml) {
@@ -109,15 +104,13 @@ bool CMarkup::LoadFromFile(const wchar_t* file_name) {
   if (CPaintManagerUI::GetResourceZip().IsEmpty()) {
     CUIString path = CPaintManagerUI::GetResourcePath();
     path += file_name;
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(os::ToHostPath(path.view()).c_str(), "rb"));
-    if (!file || fseeko(file.get(), 0, SEEK_END) != 0) return Fail(L"Error opening file");
-    const off_t size = ftello(file.get());
-    if (size <= 0) return Fail(size == 0 ? L"File is empty" : L"Could not read file");
-    if (size > static_cast<off_t>(kMaxFileSize)) return Fail(L"File too large");
-    bytes.resize(static_cast<std::size_t>(size));
-    if (fseeko(file.get(), 0, SEEK_SET) != 0 || std::fread(bytes.data(), 1, bytes.size(), file.get()) != bytes.size()) {
-      return Fail(L"Could not read file");
+    switch (os::ReadWholeFile(path.view(), bytes, kMaxFileSize)) {
+      case os::FileReadStatus::kOk: break;
+      case os::FileReadStatus::kCannotOpen: return Fail(L"Error opening file");
+      case os::FileReadStatus::kTooLarge: return Fail(L"File too large");
+      case os::FileReadStatus::kReadError: return Fail(L"Could not read file");
     }
+    if (bytes.empty()) return Fail(L"File is empty");
   } else {
     ZipHandle* zip = nullptr;
     UniqueZipHandle opened;

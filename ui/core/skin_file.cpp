@@ -1,10 +1,9 @@
 #include "ui/core/skin_file.h"
 
-#include <fstream>
 #include <string>
 
-#include "os/file/path.h"
 #include "os/base/text.h"
+#include "os/file/file_contents.h"
 #include "ui/core/paint_manager.h"
 #include "ui/core/unzip.h"
 
@@ -39,13 +38,8 @@ std::optional<SkinBytes> ReadZipEntry(const wchar_t* name) {
 }  // namespace
 
 std::optional<SkinBytes> ReadWholeFile(const CUIString& path) {
-  std::ifstream in(os::ToHostPath(path.view()), std::ios::binary | std::ios::ate);
-  if (!in) return std::nullopt;
-  const std::streamoff size = in.tellg();
-  if (size <= 0) return std::nullopt;
-  SkinBytes bytes(static_cast<std::size_t>(size));
-  in.seekg(0);
-  if (!in.read(reinterpret_cast<char*>(bytes.data()), size)) return std::nullopt;
+  SkinBytes bytes;
+  if (os::ReadWholeFile(path.view(), bytes) != os::FileReadStatus::kOk || bytes.empty()) return std::nullopt;
   return bytes;
 }
 

@@ -1,8 +1,9 @@
 #include "ui/core/zip_source.h"
 
+#include <algorithm>
 #include <cstring>
 
-#include "os/file/path.h"
+#include "os/file/file.h"
 
 namespace DuiLib {
 
@@ -16,18 +17,19 @@ std::unique_ptr<ZipSource> ZipSource::FromMemory(const void* data, std::uint32_t
 std::unique_ptr<ZipSource> ZipSource::FromFile(const wchar_t* path) {
   if (!path) return nullptr;
   std::unique_ptr<ZipSource> source(new ZipSource());
-  source->file_.reset(std::fopen(os::ToHostPath(path).c_str(), "rb"));
+  source->file_.reset(os::CreateFileW(path, os::GENERIC_READ, os::FILE_SHARE_READ, nullptr, os::OPEN_EXISTING, 0));
   if (!source->file_) return nullptr;
-  if (fseeko(source->file_.get(), 0, SEEK_END) != 0) return nullptr;
-  const off_t length = ftello(source->file_.get());
-  if (length < 0) return nullptr;
+  std::int64_t length = 0;
+  if (!os::GetFileSizeEx(source->file_.get(), &length) || length < 0) return nullptr;
   source->length_ = static_cast<std::uint64_t>(length);
   return source;
 }
 
 bool ZipSource::Seek(std::uint64_t position) {
   if (position > length_) return false;
-  if (file_ && fseeko(file_.get(), static_cast<off_t>(position), SEEK_SET) != 0) return false;
+  if (file_ && !os::SetFilePointerEx(file_.get(), static_cast<std::int64_t>(position), nullptr, os::FILE_BEGIN)) {
+    return false;
+  }
   position_ = position;
   return true;
 }
@@ -38,8 +40,18 @@ std::size_t ZipSource::Read(void* buffer, std::size_t count) {
   if (count == 0) return 0;
   std::size_t done = count;
   if (file_) {
-    done = std::fread(buffer, 1, count, file_.get());
-    if (done < count && std::ferror(file_.get())) read_failed_ = true;
+    // Files are read in pieces a DWORD can count; a short piece is the end.
+    done = 0;
+    while (done < count) {
+      const std::size_t want = std::min<std::size_t>(count - done, 1u << 30);
+      os::DWORD n = 0;
+      if (!os::ReadFile(file_.get(), static_cast<std::uint8_t*>(buffer) + done, static_cast<os::DWORD>(want), &n)) {
+        read_failed_ = true;
+        break;
+      }
+      done += n;
+      if (n < want) break;
+    }
   } else {
     std::memcpy(buffer, memory_ + position_, count);
   }

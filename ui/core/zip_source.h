@@ -4,8 +4,9 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <memory>
+
+#include "os/base/handle.h"
 
 namespace DuiLib {
 
@@ -24,14 +25,10 @@ class ZipSource {
   bool ReadFailed() const { return read_failed_; }
 
  private:
-  struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-  };
-
   ZipSource() = default;
 
   const std::uint8_t* memory_ = nullptr;
-  std::unique_ptr<std::FILE, FileCloser> file_;
+  os::ScopedHandle file_;
   std::uint64_t length_ = 0;
   std::uint64_t position_ = 0;
   bool read_failed_ = false;

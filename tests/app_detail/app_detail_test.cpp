@@ -9,7 +9,7 @@
 #include "os/file/path.h"
 #include "platform/multi_inst.h"
 #include "platform/registry_values.h"
-#include "tests/kernel/child_process.h"
+#include "tests/support/child_process.h"
 #include "tests/services/services_stand_in.h"
 #include "tool/app_detail_fetcher/app_detail_fetcher.h"
 
@@ -35,7 +35,7 @@ std::optional<ConfigRecord> StoredRecord(const std::string& package) {
 // GetAppDetail in a process of its own (a fresh memory cache): the app name
 // it printed.
 std::string DetailInOtherProcess(const std::string& package) {
-  kernel_test::Child child(APP_DETAIL_CHILD, {package});
+  testing_support::PipedChild child(APP_DETAIL_CHILD, {package});
   std::string line = child.ReadLine();
   EXPECT_EQ(child.Wait(), 0);
   return line;

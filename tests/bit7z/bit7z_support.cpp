@@ -1,12 +1,9 @@
 #include "tests/bit7z/bit7z_support.h"
 
-#include <sys/wait.h>
-
-#include <array>
-#include <cstdio>
 #include <random>
 
 #include "os/file/path.h"
+#include "tests/support/child_process.h"
 
 namespace bit7z_test {
 
@@ -47,27 +44,25 @@ std::string Quote(const fs::path& p) {
   return out + "'";
 }
 
-int Run(const std::string& command, const fs::path& cwd) {
-  std::string line = cwd.empty() ? command : "cd " + Quote(cwd) + " && " + command;
-  int status = std::system((line + " >/dev/null 2>&1").c_str());
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+namespace {
+
+// The command line run by the shell in the folder, its output and errors
+// collected.
+testing_support::RunResult Shell(const std::string& command, const fs::path& cwd) {
+  return testing_support::Run("/bin/sh", {"-c", command}, testing_support::ChildOptions().Cwd(cwd).MergeErr(),
+                              std::nullopt, std::chrono::seconds(240));
 }
+
+}  // namespace
+
+int Run(const std::string& command, const fs::path& cwd) { return Shell(command, cwd).exit_code(); }
 
 int SevenZip(const std::string& args, const fs::path& cwd) {
   return Run(std::string(BIT7Z_7Z_COMMAND) + " -bd " + args, cwd);
 }
 
 std::string SevenZipOutput(const std::string& args, const fs::path& cwd) {
-  std::string line = std::string(BIT7Z_7Z_COMMAND) + " -bd " + args + " 2>&1";
-  if (!cwd.empty()) line = "cd " + Quote(cwd) + " && " + line;
-  std::string out;
-  FILE* p = popen(line.c_str(), "r");
-  if (p == nullptr) return out;
-  std::array<char, 4096> buf{};
-  std::size_t n;
-  while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) out.append(buf.data(), n);
-  pclose(p);
-  return out;
+  return Shell(std::string(BIT7Z_7Z_COMMAND) + " -bd " + args, cwd).out;
 }
 
 std::string MixedData(std::size_t size, unsigned seed) {

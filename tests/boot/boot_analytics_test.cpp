@@ -12,7 +12,6 @@
 #include <map>
 #include <set>
 #include <string>
-#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -23,10 +22,11 @@
 #include "platform/multi_inst.h"
 #include "platform/service_hosts.h"
 #include "platform/text_utils.h"
-#include "tests/kernel/child_process.h"
+#include "tests/support/child_process.h"
 #include "tests/pellix_wire/collector_support.h"
 #include "tests/services/services_stand_in.h"
 #include "tests/support/test_machine.h"
+#include "tests/support/wait.h"
 
 namespace {
 
@@ -78,22 +78,23 @@ TEST(BootAnalytics, SelfUpdateHandOverDeliversItsEvents) {
   ASSERT_NE(collector.port(), 0);
   ASSERT_TRUE(os::SetNetworkMapping(hosts::kReport, 8081, "127.0.0.1", collector.port()));
 
-  kernel_test::Child installer(KELVARS_INSTALLER_EXE, {"--mode", "2"}, {"KELVARS_ELEVATED=1"});
+  testing_support::PipedChild installer(KELVARS_INSTALLER_EXE, {"--mode", "2"}, {"KELVARS_ELEVATED=1"});
   const std::filesystem::path temp = os::ToHostPath(os::GetTempPathW());
-  bool marked = false;
-  for (const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-       !marked && std::chrono::steady_clock::now() < end;) {
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(temp, ec)) {
-      if (entry.path().filename().string().rfind("varorud_idarovaer_", 0) != 0) continue;
-      std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_exec,
-                                   std::filesystem::perm_options::add, ec);
-      marked = !ec;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  const bool marked = testing_support::WaitUntil(
+      [&] {
+        bool done = false;
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator(temp, ec)) {
+          if (entry.path().filename().string().rfind("varorud_idarovaer_", 0) != 0) continue;
+          std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_exec,
+                                       std::filesystem::perm_options::add, ec);
+          done = !ec;
+        }
+        return done;
+      },
+      std::chrono::seconds(60));
   EXPECT_TRUE(marked) << "the new installer's file did not appear";
-  const int code = installer.Wait(90000);
+  const int code = installer.Wait(std::chrono::seconds(90));
   const std::string log =
       testing_support::ReadFile(os::ToHostPath(GetMakerTempDir() + L"\\Kelvars\\varorud_idarova.log"));
   ASSERT_EQ(code, 0) << log;

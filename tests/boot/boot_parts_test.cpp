@@ -30,6 +30,7 @@
 #include "platform/multi_inst.h"
 #include "platform/registry_values.h"
 #include "tests/support/test_machine.h"
+#include "tests/support/wait.h"
 #include "ui/core/paint_manager.h"
 #include "wrapper/frontend/install_silent.h"
 
@@ -193,8 +194,7 @@ TEST_P(WrapperStop, JoinsAFinishedRunOrDetachesAfterThreeSeconds) {
   g_global_config->exit_code = c.code_before;
   front->Start();
   // Let the run begin (the engine leaves state 0).
-  for (int i = 0; i < 500 && front->engine()->state() == 0; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  testing_support::WaitUntil([&] { return front->engine()->state() != 0; }, std::chrono::seconds(5));
 
   const auto start = std::chrono::steady_clock::now();
   front->StopInstallTask();
@@ -267,7 +267,7 @@ TEST(WrapperControl, IpcMessagesReachTheFrontEnd) {
   ASSERT_TRUE(send(50002, {{"code", "pause"}}));  // unreadable: logged, nothing done
   ASSERT_TRUE(send(50004, {{"app_id", "com.x"}, {"pseudo_protocol", "kelvars://client/windowActive"}}));
   ASSERT_TRUE(send(50002, {{"code", 1.0}}));
-  for (int i = 0; i < 1000 && raw->pauses == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  testing_support::WaitUntil([&] { return raw->pauses != 0; }, std::chrono::seconds(10));
   EXPECT_EQ(raw->pauses, 1);
   ipc::Uninit();
   const std::string log = LogText();

@@ -18,15 +18,14 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -42,7 +41,9 @@
 #include "platform/registry_values.h"
 #include "platform/service_hosts.h"
 #include "platform/shell_integration.h"
+#include "tests/support/child_process.h"
 #include "tests/support/test_machine.h"
+#include "tests/support/wait.h"
 
 namespace fs = std::filesystem;
 using testing_support::ReadFile;
@@ -84,58 +85,22 @@ class PolicyListener {
   std::uint16_t port_ = 0;
 };
 
-pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::pair<std::string, std::string>>& env) {
-  std::vector<char*> args;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    for (const auto& [k, v] : env) ::setenv(k.c_str(), v.c_str(), 1);
-    ::execv(args[0], args.data());
-    ::_exit(127);
-  }
-  return pid;
-}
-
-// The exit status, or nothing when the process did not end in time (it is
-// killed then).
-std::optional<int> WaitExit(pid_t pid, std::chrono::seconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  int status = 0;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (::waitpid(pid, &status, WNOHANG) == pid) {
-      if (WIFEXITED(status)) return WEXITSTATUS(status);
-      return 1000 + WTERMSIG(status);
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  ::kill(pid, SIGKILL);
-  ::waitpid(pid, &status, 0);
-  return std::nullopt;
-}
-
 // A child holding an installer mutex until the object goes.
 class MutexHolder {
  public:
   MutexHolder(const std::string& name, bool global) {
     const fs::path ready = fs::temp_directory_path() / fmt::format("boot-holder-{}", ::getpid());
     fs::remove(ready);
-    pid_ = Spawn({kHolder, name, global ? "1" : "0", ready.string()}, {});
-    for (int i = 0; i < 1000 && !fs::exists(ready); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    holder_ = std::make_unique<testing_support::ChildProcess>(
+        kHolder, std::vector<std::string>{name, global ? "1" : "0", ready.string()});
+    testing_support::WaitUntil([&] { return fs::exists(ready); }, std::chrono::seconds(10));
     state_ = ReadFile(ready);
     fs::remove(ready);
-  }
-  ~MutexHolder() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGKILL);
-      int status = 0;
-      ::waitpid(pid_, &status, 0);
-    }
   }
   const std::string& state() const { return state_; }
 
  private:
-  pid_t pid_ = -1;
+  std::unique_ptr<testing_support::ChildProcess> holder_;
   std::string state_;
 };
 
@@ -373,10 +338,9 @@ TEST_P(BootScenario, RunsStartUpAndShutDown) {
   ASSERT_NE(listener.port(), 0);
   ASSERT_TRUE(os::SetNetworkMapping(hosts::kApi, 443, "127.0.0.1", listener.port()));
 
-  std::vector<std::string> argv{kInstaller};
-  argv.insert(argv.end(), s.args.begin(), s.args.end());
-  const pid_t pid = Spawn(argv, {{"KELVARS_ELEVATED", s.elevated}});
-  ASSERT_GT(pid, 0);
+  testing_support::ChildProcess installer(
+      kInstaller, s.args, testing_support::ChildOptions().Env({std::string("KELVARS_ELEVATED=") + s.elevated}));
+  ASSERT_GT(installer.pid(), 0);
 
   // The run adds its own rule when elevated and no installer has one yet.
   const bool adds_rule = std::string(s.elevated) == "1" && s.setup != Setup::kFirstInstallerRuns;
@@ -410,7 +374,9 @@ TEST_P(BootScenario, RunsStartUpAndShutDown) {
       }
     }
   });
-  const std::optional<int> code = WaitExit(pid, std::chrono::seconds(90));
+  // The exit code, or nothing when the installer did not end in time.
+  const auto exit = installer.WaitExit(std::chrono::seconds(90));
+  const std::optional<int> code = exit ? std::optional<int>(exit->code()) : std::nullopt;
   ended = true;
   closer.join();
   ASSERT_TRUE(code.has_value()) << "the installer did not end";

@@ -17,6 +17,7 @@
 #include "platform/text_utils.h"
 #include "tool/self_update/self_update.h"
 #include "tests/services/services_stand_in.h"
+#include "tests/support/wait.h"
 
 using nlohmann::json;
 using testing_support::ServicesStandIn;
@@ -84,9 +85,7 @@ TEST_F(SelfUpdateRequestTest, VouchedInstallerIsStartedWithSelfUpdateOff) {
   std::filesystem::permissions(host, std::filesystem::perms::owner_exec, std::filesystem::perm_options::add);
   ASSERT_TRUE(RunUpdatedInstaller());
   const auto record = os::MachineRoot() / "new_installer.txt";
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (testing_support::ReadFile(record).empty() && std::chrono::steady_clock::now() < end)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  testing_support::WaitUntil([&] { return !testing_support::ReadFile(record).empty(); });
   EXPECT_EQ(testing_support::ReadFile(record), "--disable-self-update\n1\n");
 }
 

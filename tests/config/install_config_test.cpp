@@ -2,10 +2,7 @@
 // parameter texts, and GlobalConfig::Init with the predicates.
 #include "global_config/install_config.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <filesystem>
 #include <thread>
@@ -17,9 +14,8 @@
 #include "os/base/system.h"
 #include "platform/multi_inst.h"
 #include "platform/registry_values.h"
+#include "tests/support/child_process.h"
 #include "tests/support/test_machine.h"
-
-extern char** environ;
 
 namespace {
 
@@ -259,24 +255,11 @@ TEST_F(GlobalConfigInitTest, PredicateMatrices) {
 
 // The whole road in a real process: a program stamped by the stamping tool
 // reads its own block at start-up, and its own command line wins over it.
-std::string RunProbe(const std::filesystem::path& program, std::vector<std::string> args,
+std::string RunProbe(const std::filesystem::path& program, const std::vector<std::string>& args,
                      const std::filesystem::path& out_file) {
-  args.insert(args.begin(), program.string());
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  setenv("KELVARS_ELEVATED", "1", 1);
-  pid_t pid = 0;
-  const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-  unsetenv("KELVARS_ELEVATED");
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return "spawn failed";
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "probe failed";
+  const auto r = testing_support::Run(program.string(), args,
+                                      testing_support::ChildOptions().OutFile(out_file).Env({"KELVARS_ELEVATED=1"}));
+  if (r.exit_code() != 0) return "probe failed";
   return testing_support::ReadFile(out_file);
 }
 
@@ -285,15 +268,8 @@ TEST(StampedProgramTest, ReadsItsBlockAndTheCommandLineWins) {
   const auto stamped = dir.path() / "RuzivivEzodidori.exe";
   const std::string block =
       R"({"channel_id":3000,"pullup_type":1,"app_id":"com.block","client_pseudo_protocol":"kelvars://a?rid=11"})";
-  std::vector<std::string> stamp{STAMP_TOOL, CONFIG_PROBE, stamped.string(), "--json", block, "--pad", "3"};
-  std::vector<char*> argv;
-  for (auto& a : stamp) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  ASSERT_EQ(posix_spawn(&pid, STAMP_TOOL, nullptr, nullptr, argv.data(), environ), 0);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  const auto stamp = testing_support::Run(STAMP_TOOL, {CONFIG_PROBE, stamped.string(), "--json", block, "--pad", "3"});
+  ASSERT_TRUE(stamp.exit && stamp.exit->exited() && stamp.exit->code() == 0);
 
   // The block alone.
   json got = json::parse(RunProbe(stamped, {}, dir.path() / "out1.json"));

@@ -3,30 +3,17 @@
 #include "global_config/param_block.h"
 
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include "os/file/path.h"
 #include "platform/text_utils.h"
+#include "tests/support/child_process.h"
 #include "tests/support/test_machine.h"
-
-extern char** environ;
 
 namespace {
 
 const std::string kProgram = std::string("MZ\x90\0fake program body", 21);
 
-int RunTool(std::vector<std::string> args) {
-  std::vector<char*> argv;
-  args.insert(args.begin(), STAMP_TOOL);
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid;
-  if (posix_spawn(&pid, STAMP_TOOL, nullptr, nullptr, argv.data(), environ) != 0) return -1;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+int RunTool(const std::vector<std::string>& args) { return testing_support::Run(STAMP_TOOL, args).exit_code(); }
 
 // The program stamped by the stamping tool, as a download would carry it.
 std::string Stamp(std::string_view json, std::size_t pad = 0, bool lower = false) {

@@ -11,6 +11,7 @@
 #include "platform/multi_inst.h"
 #include "platform/registry_values.h"
 #include "tests/disk/disk_fixture.h"
+#include "tests/support/wait.h"
 
 using namespace disk_test;
 namespace fs = std::filesystem;
@@ -119,10 +120,8 @@ TEST(ImageDrive, ProbeThreadWritesTheDiscTypeToTheRegistry) {
   std::int32_t first = GetVdiImageDiscType();
   EXPECT_TRUE(first == 0 || first == 1);
   std::optional<std::uint64_t> stored;
-  for (int i = 0; i < 1000 && !stored; ++i) {
-    stored = StoredVdiType(kProductKey);
-    if (!stored) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  testing_support::WaitUntil([&] { return (stored = StoredVdiType(kProductKey)).has_value(); },
+                             std::chrono::seconds(10));
   ASSERT_TRUE(stored.has_value()) << "the probe thread did not write within 10 s";
   EXPECT_EQ(*stored, 1u);
   EXPECT_EQ(GetVdiImageDiscType(), 1);

@@ -2,37 +2,24 @@
 // test: started with or without elevation, waited for until they listen,
 // stopped through their stop file, and their records read back.
 #pragma once
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "os/base/machine.h"
+#include "tests/support/child_process.h"
+#include "tests/support/wait.h"
 
 namespace engine_test {
 
 using json = nlohmann::json;
 using Clock = std::chrono::steady_clock;
 
-// Polls pred every 10 ms; false when limit passed first.
-inline bool WaitUntil(const std::function<bool()>& pred, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
-  const auto end = Clock::now() + limit;
-  while (!pred()) {
-    if (Clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return true;
-}
+using testing_support::WaitUntil;
 
 inline std::filesystem::path PeersDir() { return os::MachineRoot() / "peers"; }
 
@@ -56,46 +43,26 @@ inline std::vector<json> PeerPackets(int client_type, bool global, int msg_id) {
   return packets;
 }
 
+inline testing_support::ChildOptions PeerOptions(bool elevated) {
+  return testing_support::ChildOptions().Env({std::string("KELVARS_ELEVATED=") + (elevated ? "1" : "0")});
+}
+
 // Runs a peer program (send and query modes), or the installer, to its end;
 // its exit code, -2 when a signal ended it, or -1 when it did not end within
 // the limit (it is killed then).
 inline int RunPeer(const std::string& exe, const std::vector<std::string>& args, bool elevated = false,
                    std::chrono::seconds limit = std::chrono::seconds(30)) {
-  std::vector<std::string> argv{exe};
-  argv.insert(argv.end(), args.begin(), args.end());
-  std::vector<char*> raw;
-  for (auto& a : argv) raw.push_back(a.data());
-  raw.push_back(nullptr);
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::setenv("KELVARS_ELEVATED", elevated ? "1" : "0", 1);
-    ::execv(raw[0], raw.data());
-    ::_exit(127);
-  }
-  const auto end = Clock::now() + limit;
-  int status = 0;
-  while (Clock::now() < end) {
-    if (::waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  ::kill(pid, SIGKILL);
-  ::waitpid(pid, &status, 0);
-  return -1;
+  testing_support::ChildProcess peer(exe, args, PeerOptions(elevated));
+  const auto exit = peer.WaitExit(limit);
+  if (!exit) return -1;
+  return exit->exited() ? exit->code() : -2;
 }
 
 // A listening peer for the life of the object.
 class ListeningPeer {
  public:
   ListeningPeer(const std::string& exe, int client_type, bool elevated)
-      : client_type_(client_type), global_(elevated) {
-    std::string program = exe;
-    char* argv[] = {program.data(), nullptr};
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::setenv("KELVARS_ELEVATED", elevated ? "1" : "0", 1);
-      ::execv(argv[0], argv);
-      ::_exit(127);
-    }
+      : client_type_(client_type), global_(elevated), peer_(exe, {}, PeerOptions(elevated)) {
     ready_ = WaitUntil([&] {
       for (const json& e : PeerRecord(client_type_, global_))
         if (e.at("event") == "ready") return true;
@@ -104,12 +71,7 @@ class ListeningPeer {
   }
   ~ListeningPeer() {
     std::ofstream(PeersDir() / "stop") << "1";
-    int status = 0;
-    const bool ended = WaitUntil([&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; });
-    if (!ended) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, &status, 0);
-    }
+    if (!peer_.WaitExit(std::chrono::seconds(20))) peer_.Kill9();
     std::filesystem::remove(PeersDir() / "stop");
   }
   ListeningPeer(const ListeningPeer&) = delete;
@@ -122,7 +84,7 @@ class ListeningPeer {
  private:
   int client_type_;
   bool global_;
-  pid_t pid_ = -1;
+  testing_support::ChildProcess peer_;
   bool ready_ = false;
 };
 

@@ -1,47 +1,30 @@
 #include "tests/http/test_server.h"
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <stdexcept>
-#include <thread>
 
 #include <fmt/format.h>
 
 #include "os/net/network.h"
 #include "os/base/text.h"
+#include "tests/support/child_process.h"
+#include "tests/support/local_server.h"
 #include "tests/support/test_machine.h"
-
-extern char** environ;
+#include "tests/support/wait.h"
 
 namespace testing_support {
 namespace {
 
-int Run(std::vector<std::string> args) {
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 struct CertDirHolder {
   TempDir dir;
   CertDirHolder() {
-    if (Run({KELVARS_PYTHON3, KELVARS_TESTSERVER, "makecerts", dir.path().string()}) != 0)
+    if (Run(KELVARS_PYTHON3, {KELVARS_TESTSERVER, "makecerts", dir.path().string()}).exit_code() != 0)
       throw std::runtime_error("making test certificates failed");
   }
 };
@@ -73,41 +56,13 @@ TestServer::TestServer(const std::string& script, std::vector<std::string> args,
 void TestServer::Start(const std::string& script, std::vector<std::string> script_args, double max_life_s) {
   log_path_ = std::filesystem::temp_directory_path() /
               fmt::format("kelvars-testserver-{}-{}.log", getpid(), reinterpret_cast<std::uintptr_t>(this));
-  std::vector<std::string> args = {KELVARS_PYTHON3, script};
+  std::vector<std::string> args = {script};
   args.insert(args.end(), script_args.begin(), script_args.end());
   args.insert(args.end(), {"--log", log_path_.string(), "--max-life", fmt::format("{}", max_life_s)});
-  int in_pipe[2], out_pipe[2];
-  if (pipe2(in_pipe, O_CLOEXEC) != 0 || pipe2(out_pipe, O_CLOEXEC) != 0) return;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, in_pipe[0], 0);
-  posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  int rc = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(in_pipe[0]);
-  close(out_pipe[1]);
-  stdin_fd_ = in_pipe[1];
-  if (rc != 0) {
-    pid_ = -1;
-    close(out_pipe[0]);
-    return;
-  }
-  // The first line of its output names the ports.
-  std::string line;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (line.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
-    pollfd p{out_pipe[0], POLLIN, 0};
-    if (poll(&p, 1, 200) <= 0) continue;
-    char buf[512];
-    ssize_t n = read(out_pipe[0], buf, sizeof buf);
-    if (n <= 0) break;
-    line.append(buf, static_cast<std::size_t>(n));
-  }
-  close(out_pipe[0]);
-  auto ports = nlohmann::json::parse(line.substr(0, line.find('\n')), nullptr, false);
+  // The server ends when its stdin closes; its first line names the ports.
+  server_ = std::make_unique<LocalServer>(KELVARS_PYTHON3, args);
+  const std::string& line = server_->report();
+  auto ports = nlohmann::json::parse(line, nullptr, false);
   if (ports.is_discarded() || !ports.is_object()) return;
   auto get = [&](const char* key) -> std::uint16_t {
     return ports.contains(key) && ports[key].is_number() ? ports[key].get<std::uint16_t>() : 0;
@@ -119,21 +74,7 @@ void TestServer::Start(const std::string& script, std::vector<std::string> scrip
 }
 
 TestServer::~TestServer() {
-  if (stdin_fd_ >= 0) close(stdin_fd_);  // the server ends when its stdin closes
-  if (pid_ > 0) {
-    int status = 0;
-    for (int i = 0; i < 100; ++i) {
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        pid_ = -1;
-        break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, &status, 0);
-    }
-  }
+  server_.reset();
   std::error_code ec;
   std::filesystem::remove(log_path_, ec);
 }
@@ -166,12 +107,10 @@ std::vector<nlohmann::json> TestServer::Log(const std::string& listener) const {
 
 std::vector<nlohmann::json> TestServer::WaitLog(const std::string& listener, std::size_t count,
                                                 double timeout_s) const {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout_s);
-  for (;;) {
-    auto entries = Log(listener);
-    if (entries.size() >= count || std::chrono::steady_clock::now() >= deadline) return entries;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+  std::vector<nlohmann::json> entries;
+  WaitUntil([&] { return (entries = Log(listener)).size() >= count; },
+            std::chrono::milliseconds(static_cast<long long>(timeout_s * 1000)), std::chrono::milliseconds(20));
+  return entries;
 }
 
 std::vector<std::string> HeaderValues(const nlohmann::json& entry, const std::string& name) {

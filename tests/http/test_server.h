@@ -1,15 +1,16 @@
 // Driver of the local test server (tools/testserver/testserver.py): starts it
 // on 127.0.0.1, reads its ports and its request log, stops it.
 #pragma once
-#include <sys/types.h>
-
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
+
+#include "tests/support/local_server.h"
 
 namespace testing_support {
 
@@ -52,8 +53,7 @@ class TestServer {
  private:
   void Start(const std::string& script, std::vector<std::string> args, double max_life_s);
 
-  pid_t pid_ = -1;
-  int stdin_fd_ = -1;
+  std::unique_ptr<LocalServer> server_;
   std::filesystem::path log_path_;
   std::uint16_t http_port_ = 0, https_port_ = 0, proxy_port_ = 0, drop_port_ = 0;
 };

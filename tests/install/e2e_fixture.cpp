@@ -1,12 +1,7 @@
 #include "tests/install/e2e_fixture.h"
 
-#include <fcntl.h>
-#include <poll.h>
 #include <fmt/format.h>
 #include <signal.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -36,71 +31,28 @@ std::optional<int> RunInstaller(const std::vector<std::string>& args, std::chron
 
 // ---- InstallerRun ----
 
-namespace {
-
-// The reaper's exit status for an installer that a signal ended.
-constexpr int kSignalled = 254;
-
-}  // namespace
-
 InstallerRun::InstallerRun(const std::vector<std::string>& args) {
-  // Everything the children need is made before fork: only calls that are
-  // safe after fork in a threaded process run in them.
   std::vector<std::string> argv{KELVARS_INSTALLER_EXE};
   argv.insert(argv.end(), args.begin(), args.end());
-  std::vector<char*> raw;
-  for (auto& a : argv) raw.push_back(a.data());
-  raw.push_back(nullptr);
-  std::vector<std::string> env;
-  for (char** e = environ; *e; ++e)
-    if (std::string_view(*e).rfind("KELVARS_ELEVATED=", 0) != 0) env.emplace_back(*e);
-  env.emplace_back("KELVARS_ELEVATED=1");
-  std::vector<char*> envp;
-  for (auto& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-
-  int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) return;
-  reaper_ = ::fork();
-  if (reaper_ == 0) {
-    ::prctl(PR_SET_CHILD_SUBREAPER, 1);
-    const pid_t installer = ::fork();
-    if (installer == 0) {
-      ::execve(raw[0], raw.data(), envp.data());
-      ::_exit(127);
-    }
-    (void)!::write(fds[1], &installer, sizeof installer);
-    int code = kSignalled;
-    int status = 0;
-    // Every adopted process is waited for; the reaper ends with the last.
-    for (pid_t ended; (ended = ::waitpid(-1, &status, 0)) > 0;) {
-      if (ended == installer) {
-        code = WIFEXITED(status) ? WEXITSTATUS(status) : kSignalled;
-        (void)!::write(fds[1], &code, sizeof code);
-      }
-    }
-    ::_exit(0);
-  }
-  ::close(fds[1]);
-  status_pipe_ = fds[0];
-  if (reaper_ < 0 || ::read(status_pipe_, &installer_, sizeof installer_) != sizeof installer_) installer_ = -1;
+  reaper_ = std::make_unique<testing_support::ChildProcess>(
+      KELVARS_TEST_REAPER, argv, testing_support::ChildOptions().PipeOut().Env({"KELVARS_ELEVATED=1"}));
+  const std::string line = reaper_->ReadLine(std::chrono::seconds(30));
+  if (line.rfind("pid ", 0) == 0) installer_ = std::atoi(line.c_str() + 4);
 }
 
 InstallerRun::~InstallerRun() {
-  if (reaper_ > 0 && !WaitFor(std::chrono::milliseconds(0))) Kill();
-  if (reaper_ > 0 && !WaitAllEnded(std::chrono::seconds(60))) ADD_FAILURE() << "processes of the run did not end";
-  if (status_pipe_ >= 0) ::close(status_pipe_);
+  if (reaper_ && !WaitFor(std::chrono::milliseconds(0))) Kill();
+  if (reaper_ && !WaitAllEnded(std::chrono::seconds(60))) ADD_FAILURE() << "processes of the run did not end";
 }
 
 bool InstallerRun::WaitFor(std::chrono::milliseconds limit) {
   if (code_ != -1) return true;
-  if (status_pipe_ < 0) return false;
-  pollfd p{status_pipe_, POLLIN, 0};
-  if (::poll(&p, 1, static_cast<int>(limit.count())) != 1) return false;
-  int code = 0;
-  if (::read(status_pipe_, &code, sizeof code) != sizeof code) return false;
-  code_ = code == kSignalled ? -2 : code;
-  return true;
+  if (!reaper_) return false;
+  // "exit <code>" or "signal <n>"; nothing while the installer runs.
+  const std::string line = reaper_->ReadLine(limit);
+  if (line.rfind("exit ", 0) == 0) code_ = std::atoi(line.c_str() + 5);
+  else if (line.rfind("signal ", 0) == 0) code_ = -2;
+  return code_ != -1;
 }
 
 void InstallerRun::Kill() {
@@ -108,20 +60,18 @@ void InstallerRun::Kill() {
 }
 
 bool InstallerRun::WaitAllEnded(std::chrono::seconds limit) {
-  if (reaper_ <= 0) return true;
+  if (!reaper_) return true;
   WaitFor(limit);
   // A store that the run started listens until it is told to stop.
   std::ofstream(PeersDir() / "stop") << "1";
-  int status = 0;
-  const bool ended = WaitUntil([&] { return ::waitpid(reaper_, &status, WNOHANG) == reaper_; }, limit);
+  const bool ended = reaper_->WaitExit(limit).has_value();
   if (!ended) {
     Kill();
-    ::kill(reaper_, SIGKILL);
-    ::waitpid(reaper_, &status, 0);
+    reaper_->Kill9();
   }
   std::error_code ec;
   fs::remove(PeersDir() / "stop", ec);
-  reaper_ = -1;
+  reaper_.reset();
   return ended;
 }
 

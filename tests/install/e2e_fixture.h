@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tests/services/services_stand_in.h"
+#include "tests/support/child_process.h"
 #include "tests/support/test_machine.h"
 
 namespace engine_test {
@@ -28,10 +29,10 @@ inline const std::vector<std::string> kSilentInstall = {"--mode", "2", "--engine
 std::optional<int> RunInstaller(const std::vector<std::string>& args,
                                 std::chrono::seconds limit = std::chrono::seconds(240));
 
-// The installer started elevated under a reaper process of its own, which
-// adopts whatever the installer leaves running (a setup, the store) and ends
-// only when all of it has ended, so a test knows when nothing of a run is
-// left on the machine.
+// The installer started elevated under a reaper process of its own
+// (kelvars_test_reaper), which adopts whatever the installer leaves running
+// (a setup, the store) and ends only when all of it has ended, so a test
+// knows when nothing of a run is left on the machine.
 class InstallerRun {
  public:
   explicit InstallerRun(const std::vector<std::string>& args);
@@ -50,9 +51,8 @@ class InstallerRun {
   int code() const { return code_; }
 
  private:
-  int reaper_ = -1;
+  std::unique_ptr<testing_support::ChildProcess> reaper_;
   int installer_ = -1;
-  int status_pipe_ = -1;
   int code_ = -1;
 };
 

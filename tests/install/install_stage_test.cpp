@@ -20,6 +20,7 @@
 #include "platform/registry_values.h"
 #include "tests/install/engine_fixture.h"
 #include "tests/support/test_machine.h"
+#include "tests/support/wait.h"
 
 namespace engine_test {
 namespace {
@@ -199,8 +200,7 @@ TEST_F(InstallStageTest, SlowSetupEndsOnCancelAndAtTheTimeLimit) {
     fs::remove(os::MachineRoot() / "fake-components" / "setup.log");
     timings_.setup.limit = cancel ? 120s : 5s;
     auto run = std::async(std::launch::async, [&] { return RunWith(components); });
-    const auto deadline = std::chrono::steady_clock::now() + 60s;
-    while (SetupLog().empty() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(20ms);
+    testing_support::WaitUntil([&] { return !SetupLog().empty(); }, 60s, 20ms);
     ASSERT_EQ(SetupLog().size(), 1u);
     const int pid = SetupLog()[0]["pid"];
     const auto start = std::chrono::steady_clock::now();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ipc/packet/dispatcher.h"
+#include "tests/support/wait.h"
 
 namespace {
 
@@ -31,15 +32,7 @@ struct Gate {
   }
 };
 
-template <typename Pred>
-bool WaitUntil(Pred pred, std::chrono::milliseconds limit = 20s) {
-  auto end = std::chrono::steady_clock::now() + limit;
-  while (!pred()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
-}
+using testing_support::WaitUntil;
 
 TEST(OrderedDispatcher, KeepsOrderPerLaneAndBoundsThreads) {
   OrderedDispatcher dispatcher;

@@ -13,6 +13,7 @@
 #include "ipc/packet/quality_monitor.h"
 #include "os/kernel/kernel.h"
 #include "os/base/system.h"
+#include "tests/support/wait.h"
 
 namespace {
 
@@ -277,7 +278,7 @@ TEST(IpcDispatch, QueriesGoToTheResponderOnly) {
   ipc::HandleMessageText(text("asker-channel"));  // a query without a responder: ignored
   ipc::HandleMessageText(text(""));               // an empty channel: an ordinary packet
   ipc::HandleMessageText(text(nullptr));
-  for (int i = 0; i < 500 && handled.load() < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  testing_support::WaitUntil([&] { return handled.load() >= 2; }, std::chrono::seconds(5));
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_EQ(handled.load(), 2);
   // All three were counted on receipt, before any filter.

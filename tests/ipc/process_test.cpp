@@ -1,7 +1,6 @@
 // The IPC layer between real processes: this test process and ipc_peer.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -30,9 +29,9 @@
 #include "os/registry/registry.h"
 #include "os/base/system.h"
 #include "os/base/text.h"
+#include "tests/support/child_process.h"
 #include "tests/support/test_machine.h"
-
-extern char** environ;
+#include "tests/support/wait.h"
 
 namespace {
 
@@ -41,57 +40,10 @@ using json = nlohmann::json;
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-template <typename Pred>
-bool WaitUntil(Pred pred, std::chrono::milliseconds limit = 20s) {
-  auto end = Clock::now() + limit;
-  while (!pred()) {
-    if (Clock::now() > end) return false;
-    std::this_thread::sleep_for(10ms);
-  }
-  return true;
-}
+using testing_support::WaitUntil;
 
-// One ipc_peer child.
-class Peer {
- public:
-  explicit Peer(std::vector<std::string> args) {
-    args.insert(args.begin(), KELVARS_IPC_PEER);
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    if (posix_spawn(&pid_, KELVARS_IPC_PEER, nullptr, nullptr, argv.data(), environ) != 0) pid_ = -1;
-  }
-  ~Peer() {
-    if (pid_ > 0 && !exited_) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-  }
-  pid_t pid() const { return pid_; }
-  void Kill() {
-    ::kill(pid_, SIGKILL);
-    Wait(20s);
-  }
-  // The exit status (waitpid form), or -1 when it did not end in time.
-  int Wait(std::chrono::milliseconds limit) {
-    auto end = Clock::now() + limit;
-    while (!exited_ && Clock::now() < end) {
-      int status = 0;
-      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-        exited_ = true;
-        status_ = status;
-        break;
-      }
-      std::this_thread::sleep_for(10ms);
-    }
-    return exited_ ? status_ : -1;
-  }
-
- private:
-  pid_t pid_ = -1;
-  bool exited_ = false;
-  int status_ = 0;
-};
+// An ipc_peer child; it stops through its stop file, or is killed.
+using Peer = testing_support::ChildProcess;
 
 std::vector<std::string> ReadLines(const fs::path& file) {
   std::vector<std::string> lines;
@@ -114,14 +66,14 @@ class IpcProcessTest : public ::testing::Test {
   // A serving peer of the given type, listening when this returns.
   std::unique_ptr<Peer> StartServer(ipc::ClientType type) {
     auto peer = std::make_unique<Peer>(
-        std::vector<std::string>{"serve", std::to_string(static_cast<int>(type)), dir_.path().string()});
+        KELVARS_IPC_PEER, std::vector<std::string>{"serve", std::to_string(static_cast<int>(type)), dir_.path().string()});
     EXPECT_GT(peer->pid(), 0);
     EXPECT_TRUE(WaitUntil([&] { return fs::exists(dir_.path() / "ready"); }));
     return peer;
   }
   int StopServer(Peer& peer, const char* how = "uninit") {
     std::ofstream(dir_.path() / "stop") << how;
-    return peer.Wait(30s);
+    return peer.WaitStatus(30s);
   }
   fs::path Handled() const { return dir_.path() / "handled.txt"; }
 
@@ -133,7 +85,7 @@ TEST_F(IpcProcessTest, ReadinessFollowsThePeersLife) {
   auto peer = StartServer(ipc::kClientAppStore);
   EXPECT_TRUE(ipc::IsClientReady(ipc::kClientAppStore, false));
   EXPECT_FALSE(ipc::IsClientReady(ipc::kClientAppStore, true));
-  peer->Kill();
+  peer->Kill9();
   EXPECT_FALSE(ipc::IsClientReady(ipc::kClientAppStore, false));
   // Without a ready peer a send fails at once.
   EXPECT_FALSE(ipc::SendPacket(ipc::MakeIpcPacket(ipc::kClientAppStore, 50001, json::object(), false)));
@@ -278,8 +230,8 @@ TEST_F(IpcProcessTest, PeerSendsToThisProcessInOrderAndStatisticsAreKept) {
   if (ready) os::CloseHandle(ready);
 
   constexpr int kCount = 30;
-  Peer sender({"send", "10011", dir_.path().string(), "10008", std::to_string(kCount)});
-  int status = sender.Wait(30s);
+  Peer sender(KELVARS_IPC_PEER, {"send", "10011", dir_.path().string(), "10008", std::to_string(kCount)});
+  int status = sender.WaitStatus(30s);
   ASSERT_TRUE(WIFEXITED(status)) << status;
   EXPECT_EQ(WEXITSTATUS(status), 0);
   ASSERT_TRUE(WaitUntil([&] {

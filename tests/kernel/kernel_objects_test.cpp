@@ -13,12 +13,13 @@
 #include "os/kernel/kernel.h"
 #include "os/base/machine.h"
 #include "os/base/text.h"
-#include "tests/kernel/child_process.h"
+#include "tests/support/child_process.h"
 #include "tests/support/test_machine.h"
+#include "tests/support/wait.h"
 
 namespace {
 
-using kernel_test::Child;
+using Child = testing_support::PipedChild;
 
 std::unique_ptr<Child> Start(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
   return std::make_unique<Child>(KERNEL_CHILD, args, env);
@@ -62,7 +63,7 @@ TEST(KernelMutex, WaiterInAnotherProcessGetsItOnRelease) {
   EXPECT_EQ(os::LastError(), os::ERROR_SUCCESS);
   auto child = Start({"hold-mutex", "Handoff"});
   // The child waits for it; it cannot say ready before we release.
-  EXPECT_EQ(child->ReadLine(300), "");
+  EXPECT_EQ(child->ReadLine(std::chrono::milliseconds(300)), "");
   EXPECT_TRUE(os::ReleaseMutex(m));
   EXPECT_EQ(child->ReadLine(), "ready existed");
   EXPECT_EQ(os::WaitForSingleObject(m, 0), os::WAIT_TIMEOUT);
@@ -299,15 +300,13 @@ TEST(KernelEvent, ManualResetWakesAllAutoResetWakesOne) {
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_EQ(Start({"set-event", "Turn"})->Wait(), 0);
-  for (int i = 0; i < 2000 && woken.load() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  testing_support::WaitUntil([&] { return woken.load() != 0; });
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   EXPECT_EQ(woken.load(), 1);  // one signal, one waiter
   // Each further signal lets exactly one more through.
   for (int expected = 2; expected <= 3; ++expected) {
     os::SetEvent(autoev);
-    for (int i = 0; i < 2000 && woken.load() < expected; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    testing_support::WaitUntil([&] { return woken.load() >= expected; });
     EXPECT_EQ(woken.load(), expected);
   }
   for (auto& t : threads) t.join();

@@ -13,7 +13,7 @@
 #include "report/device_id/fingerprints.h"
 #include "report/device_id/seq_id_generator.h"
 #include "report/pellix/pellix_client.h"
-#include "tests/kernel/child_process.h"
+#include "tests/support/child_process.h"
 #include "tests/support/test_machine.h"
 
 namespace {
@@ -193,8 +193,8 @@ TEST(DeviceIdAccessor, LowerHexStableAndStored) {
 
 // Starts device-id children, releases them together, returns "<id> <generated>" lines.
 std::vector<std::string> RunTogether(int n) {
-  std::vector<std::unique_ptr<kernel_test::Child>> children;
-  for (int i = 0; i < n; ++i) children.push_back(std::make_unique<kernel_test::Child>(PELLIX_CHILD, std::vector<std::string>{"device-id"}));
+  std::vector<std::unique_ptr<testing_support::PipedChild>> children;
+  for (int i = 0; i < n; ++i) children.push_back(std::make_unique<testing_support::PipedChild>(PELLIX_CHILD, std::vector<std::string>{"device-id"}));
   for (auto& c : children) c->CloseInput();
   std::vector<std::string> lines;
   for (auto& c : children) {
@@ -226,7 +226,7 @@ TEST(DeviceIdSlot, GeneratorKilledMidwayDoesNotBlockTheNextProcess) {
   const auto slot = DeviceIdSlot::Open(os::FromHostPath(PELLIX_CHILD));
   ASSERT_TRUE(slot);
   {
-    kernel_test::Child claimer(PELLIX_CHILD, {"claim-slot"});
+    testing_support::PipedChild claimer(PELLIX_CHILD, {"claim-slot"});
     ASSERT_EQ(claimer.ReadLine(), "claimed");
     claimer.Kill9();
   }

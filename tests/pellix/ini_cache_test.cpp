@@ -10,7 +10,7 @@
 #include "os/file/profile.h"
 #include "report/utils/ini_cache.h"
 #include "report/utils/sdk_folders.h"
-#include "tests/kernel/child_process.h"
+#include "tests/support/child_process.h"
 #include "tests/support/test_machine.h"
 
 namespace {
@@ -123,10 +123,10 @@ TEST(IniCache, TwoProcessesCountingNeverRepeatAValue) {
   const std::wstring kFile = L"C:\\ini\\count.ini";
   PutText(kFile, "[child]\r\nlogid=41\r\n");
   const std::string file = os::WideToUtf8(kFile);
-  kernel_test::Child a(PELLIX_CHILD, {"count", file, "1000"});
-  kernel_test::Child b(PELLIX_CHILD, {"count", file, "1000"});
+  testing_support::PipedChild a(PELLIX_CHILD, {"count", file, "1000"});
+  testing_support::PipedChild b(PELLIX_CHILD, {"count", file, "1000"});
   std::set<long long> seen;
-  for (kernel_test::Child* child : {&a, &b}) {
+  for (testing_support::PipedChild* child : {&a, &b}) {
     for (std::string line = child->ReadLine(); line != "done"; line = child->ReadLine()) {
       ASSERT_FALSE(line.empty()) << "child ended early";
       EXPECT_TRUE(seen.insert(std::stoll(line)).second) << "repeated " << line;

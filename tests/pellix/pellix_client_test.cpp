@@ -18,7 +18,7 @@
 #include "report/utils/log/log.h"
 #include "report/utils/pellixutils.h"
 #include "report/utils/sdk_folders.h"
-#include "tests/kernel/child_process.h"
+#include "tests/support/child_process.h"
 #include "tests/support/test_machine.h"
 
 namespace {
@@ -154,7 +154,7 @@ TEST_F(PellixParams, EventsBeforeTheAppKeyDoNotBreakTheIniFiles) {
   const std::wstring appdata = os::GetKnownFolder(os::KnownFolder::kRoamingAppData);
   PutIni(appdata + L"\\Mirelta\\PellixConfig\\K1.ini", "[pellix_child]\r\nlogid=41\r\n");
   PutIni(appdata + L"\\Mirelta\\DeVoredu\\K1.ini", "[seq_time]\r\ntimestamp=1699999999\r\n");
-  kernel_test::Child child(PELLIX_CHILD, {"early", "K1"});
+  testing_support::PipedChild child(PELLIX_CHILD, {"early", "K1"});
   EXPECT_EQ(child.ReadLine(), "1 0");            // counted in memory, no time stamp
   EXPECT_EQ(child.ReadLine(), "42 1699999999");  // the files, once the key is known
   EXPECT_EQ(child.Wait(), 0);
@@ -205,19 +205,19 @@ TEST_F(PellixParams, SeqAndLogIdDistinctAcross8Threads) {
 TEST_F(PellixParams, A100PersistedAcrossProcesses) {
   constexpr int kEach = 25;
   std::set<std::string> seen;
-  auto collect = [&](kernel_test::Child& child) {
+  auto collect = [&](testing_support::PipedChild& child) {
     for (std::string line = child.ReadLine(); !line.empty() && line != "done"; line = child.ReadLine())
       EXPECT_TRUE(seen.insert(line).second) << "A100 twice: " << line;
   };
   {
-    kernel_test::Child a(PELLIX_CHILD, {"params", "CROSS", std::to_string(kEach)});
-    kernel_test::Child b(PELLIX_CHILD, {"params", "CROSS", std::to_string(kEach)});
+    testing_support::PipedChild a(PELLIX_CHILD, {"params", "CROSS", std::to_string(kEach)});
+    testing_support::PipedChild b(PELLIX_CHILD, {"params", "CROSS", std::to_string(kEach)});
     collect(a);
     collect(b);
     EXPECT_EQ(a.Wait(), 0);
     EXPECT_EQ(b.Wait(), 0);
   }
-  kernel_test::Child c(PELLIX_CHILD, {"params", "CROSS", "1"});
+  testing_support::PipedChild c(PELLIX_CHILD, {"params", "CROSS", "1"});
   collect(c);
   EXPECT_EQ(c.Wait(), 0);
   EXPECT_EQ(seen.size(), 2u * kEach + 1);

@@ -7,7 +7,6 @@
 
 #include <chrono>
 #include <string>
-#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -18,20 +17,13 @@
 #include "report/utils/sdk_folders.h"
 #include "tests/pellix_wire/collector_support.h"
 #include "tests/support/test_machine.h"
+#include "tests/support/wait.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using nlohmann::json;
 
-template <class Done>
-bool WaitFor(Done done, std::chrono::seconds limit) {
-  for (const auto end = Clock::now() + limit; Clock::now() < end;) {
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return done();
-}
+using testing_support::WaitUntil;
 
 TEST(PellixEndToEnd, OneEventArrivesWithEveryKeyAndItsRowIsGone) {
   testing_support::TempDir dir;
@@ -49,7 +41,7 @@ TEST(PellixEndToEnd, OneEventArrivesWithEveryKeyAndItsRowIsGone) {
                                           {"getter_only", [] { return std::string("g"); }}});
   PellixClient::Report("e2e_event", {{"caller_only", "x"}, {"shared", "caller"}, {"A34", "caller"}});
 
-  ASSERT_TRUE(WaitFor([&] { return !collector.Events().empty(); }, std::chrono::seconds(30)));
+  ASSERT_TRUE(WaitUntil([&] { return !collector.Events().empty(); }, std::chrono::seconds(30)));
   const std::vector<json> events = collector.Events();
   ASSERT_EQ(events.size(), 1u);
   const json& e = events[0];
@@ -72,7 +64,7 @@ TEST(PellixEndToEnd, OneEventArrivesWithEveryKeyAndItsRowIsGone) {
   EXPECT_EQ(p["log_id"].get<std::string>().size(), 36u);
 
   SQLite::Database db(os::ToHostPath(L"C:\\pellix_e2e\\px_E2EKEY_0e.db").string(), SQLite::OPEN_READONLY);
-  EXPECT_TRUE(WaitFor([&] { return db.execAndGet("SELECT count(*) FROM pellix_events").getInt() == 0; },
+  EXPECT_TRUE(WaitUntil([&] { return db.execAndGet("SELECT count(*) FROM pellix_events").getInt() == 0; },
                       std::chrono::seconds(10)));
   PellixClient::UninitSDK();
 }

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "report/utils/log/log.h"
-#include "tests/kernel/child_process.h"
+#include "tests/support/child_process.h"
 #include "tests/support/test_machine.h"
 
 namespace {
@@ -25,8 +25,8 @@ class SdkLog : public testing::Test {
     fs::copy_file(PELLIX_CHILD, program_);
   }
   int Run(const std::vector<std::string>& args) {
-    kernel_test::Child child(program_.string(), args);
-    return child.Wait(60000);
+    testing_support::PipedChild child(program_.string(), args);
+    return child.Wait(std::chrono::seconds(60));
   }
   fs::path Log() const { return dir_.path() / "pellix_report.log"; }
   // The log's lines without their CR LF (each must have one).

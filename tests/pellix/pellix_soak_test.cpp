@@ -20,7 +20,7 @@
 
 #include "os/net/network.h"
 #include "platform/service_hosts.h"
-#include "tests/kernel/child_process.h"
+#include "tests/support/child_process.h"
 #include "tests/pellix_wire/collector_support.h"
 #include "tests/support/test_machine.h"
 
@@ -53,8 +53,8 @@ TEST(PellixSoak, KilledAtRandomNothingRecordedIsLost) {
 
   std::set<long long> reported, recorded;
   for (int run = 0; run < kills; ++run) {
-    kernel_test::Child driver(KELVARS_PELLIX_SOAK, Args({"report", "--first", std::to_string(run * 1000000LL)}));
-    ASSERT_EQ(driver.ReadLine(30000), "started") << "run " << run;
+    testing_support::PipedChild driver(KELVARS_PELLIX_SOAK, Args({"report", "--first", std::to_string(run * 1000000LL)}));
+    ASSERT_EQ(driver.ReadLine(std::chrono::seconds(30)), "started") << "run " << run;
     const auto kill_at = Clock::now() + std::chrono::milliseconds(kill_after_ms(random));
     auto take = [&](const std::string& line) {
       if (line.rfind("reported ", 0) == 0) reported.insert(std::stoll(line.substr(9)));
@@ -63,19 +63,19 @@ TEST(PellixSoak, KilledAtRandomNothingRecordedIsLost) {
     for (;;) {
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(kill_at - Clock::now()).count();
       if (left <= 0) break;
-      const std::string line = driver.ReadLine(static_cast<int>(left));
+      const std::string line = driver.ReadLine(std::chrono::milliseconds(left));
       if (line.empty()) break;
       take(line);
     }
     driver.Kill9();
     // What the driver printed before it died.
-    for (std::string line = driver.ReadLine(2000); !line.empty(); line = driver.ReadLine(2000)) take(line);
+    for (std::string line = driver.ReadLine(std::chrono::seconds(2)); !line.empty(); line = driver.ReadLine(std::chrono::seconds(2))) take(line);
   }
 
   const auto drain_start = Clock::now();
-  kernel_test::Child drain(KELVARS_PELLIX_SOAK, Args({"drain", "--limit-s", "240"}));
-  EXPECT_EQ(drain.ReadLine(300000), "left 0");
-  EXPECT_EQ(drain.Wait(60000), 0);
+  testing_support::PipedChild drain(KELVARS_PELLIX_SOAK, Args({"drain", "--limit-s", "240"}));
+  EXPECT_EQ(drain.ReadLine(std::chrono::seconds(300)), "left 0");
+  EXPECT_EQ(drain.Wait(std::chrono::seconds(60)), 0);
   const double drain_s = std::chrono::duration<double>(Clock::now() - drain_start).count();
 
   std::map<long long, std::set<std::string>> arrived;  // n -> its log_ids

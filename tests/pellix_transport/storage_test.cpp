@@ -9,7 +9,7 @@
 
 #include "os/file/path.h"
 #include "report/pellix/request_storage.h"
-#include "tests/kernel/child_process.h"
+#include "tests/support/child_process.h"
 #include "tests/pellix_transport/transport_support.h"
 #include "tests/support/test_machine.h"
 
@@ -226,11 +226,11 @@ TEST_F(StorageTest, PoisonedRowsAreDroppedAndTheLoadGoesOn) {
 TEST(RequestStorageProcesses, OnlyTheFirstLiveProcessResetsRunningRows) {
   testing_support::TempMachineRoot root;
   const std::string dir = "C:\\pellix_db";
-  kernel_test::Child holder(TRANSPORT_CHILD, {"hold", dir, "shared"});
+  testing_support::PipedChild holder(TRANSPORT_CHILD, {"hold", dir, "shared"});
   ASSERT_EQ(holder.ReadLine(), "ready");
   ASSERT_EQ(ReadRows(Config("shared", dir)).size(), 3u);
   {
-    kernel_test::Child second(TRANSPORT_CHILD, {"open", dir, "shared"});
+    testing_support::PipedChild second(TRANSPORT_CHILD, {"open", dir, "shared"});
     EXPECT_EQ(second.ReadLine(), "running 3");
     second.CloseInput();
     EXPECT_EQ(second.Wait(), 0);
@@ -239,7 +239,7 @@ TEST(RequestStorageProcesses, OnlyTheFirstLiveProcessResetsRunningRows) {
   holder.CloseInput();
   EXPECT_EQ(holder.Wait(), 0);
 
-  kernel_test::Child third(TRANSPORT_CHILD, {"open", dir, "shared"});
+  testing_support::PipedChild third(TRANSPORT_CHILD, {"open", dir, "shared"});
   EXPECT_EQ(third.ReadLine(), "running 0");
   third.CloseInput();
   EXPECT_EQ(third.Wait(), 0);

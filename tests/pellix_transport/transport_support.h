@@ -1,19 +1,17 @@
 // Helpers of the transport tests: the request database read through a
-// connection of the test's own, and waits on conditions.
+// connection of the test's own.
 #pragma once
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 
-#include <chrono>
 #include <cstdint>
-#include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "os/file/path.h"
 #include "report/pellix/pellix_client.h"
 #include "report/pellix/request_storage.h"
+#include "tests/support/wait.h"
 
 namespace transport_test {
 
@@ -53,14 +51,6 @@ inline std::vector<StoredRow> ReadRows(const PellixConfig& config) {
   return rows;
 }
 
-// Polls until done() or the time-out; true when done() held.
-inline bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
-  const auto end = std::chrono::steady_clock::now() + timeout;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
-}
+using testing_support::WaitUntil;
 
 }  // namespace transport_test

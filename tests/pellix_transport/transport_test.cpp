@@ -11,7 +11,7 @@
 #include "os/net/network.h"
 #include "platform/service_hosts.h"
 #include "report/pellix/transport_mgr.h"
-#include "tests/kernel/child_process.h"
+#include "tests/support/child_process.h"
 #include "tests/pellix_transport/transport_support.h"
 #include "tests/pellix_wire/collector_support.h"
 #include "tests/support/test_machine.h"
@@ -232,7 +232,7 @@ TEST(TransportExit, ExitWithoutStopKeepsEveryEvent) {
   testing_support::TempDir dir;
   wire_test::Collector collector(dir.path(), "silent");
   ASSERT_TRUE(os::SetNetworkMapping(hosts::kReport, 8081, "127.0.0.1", collector.port()));
-  kernel_test::Child child(TRANSPORT_CHILD, {"exit-early", "C:\\pellix_db", "exitkey"});
+  testing_support::PipedChild child(TRANSPORT_CHILD, {"exit-early", "C:\\pellix_db", "exitkey"});
   EXPECT_EQ(child.ReadLine(), "exiting");
   EXPECT_EQ(child.Wait(), 0);
   EXPECT_EQ(ReadRows(Config("exitkey")).size(), 8u);

@@ -108,7 +108,9 @@ TEST(TaggedCodec, SkippingAndErrorTexts) {
     auto s = Reader(c.bytes);
     std::int32_t v = 0;
     EXPECT_EQ(s.ReadInt32(&v, 1, true), c.rc) << Hex(c.bytes);
-    if (c.rc == kWireOk) EXPECT_EQ(v, 9) << Hex(c.bytes);
+    if (c.rc == kWireOk) {
+      EXPECT_EQ(v, 9) << Hex(c.bytes);
+    }
     if (c.error && c.rc != kWireOk) {
       // The lookup's own text is replaced by the required-field text; look
       // at the skip itself.
@@ -200,7 +202,9 @@ TEST(TaggedCodec, TruncatedAndHostileInputFails) {
     const int rc = back.Read(s);
     // Everything after the events list is optional: only a prefix that holds
     // the whole list can be read.
-    if (rc == kWireOk) EXPECT_EQ(back.events.count(), 1) << n;
+    if (rc == kWireOk) {
+      EXPECT_EQ(back.events.count(), 1) << n;
+    }
   }
   {
     // A list that claims two billion elements, a byte list that claims 2 GiB.

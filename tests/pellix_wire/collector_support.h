@@ -3,9 +3,6 @@
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/rsa.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <chrono>
 #include <cstdio>
@@ -13,12 +10,10 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/text_utils.h"
-
-extern char** environ;
+#include "tests/support/local_server.h"
 
 namespace wire_test {
 
@@ -43,35 +38,23 @@ inline std::string DecryptWithCollectorKey(const std::string& base64) {
   return out;
 }
 
+// The collector writes its port into a file once it listens; it is killed
+// at the end (it keeps no state that a stop would save).
 class Collector {
  public:
   // port 0: any free port.
   Collector(const std::filesystem::path& dir, const std::string& behaviours, int lifetime_s = 60, int port = 0)
-      : dir_(dir) {
-    std::filesystem::remove(dir / "port");
-    std::vector<std::string> args{KELVARS_COLLECTOR,
-                                  "--port", std::to_string(port),
-                                  "--private-key", KELVARS_COLLECTOR_KEY,
-                                  "--events", events().string(),
-                                  "--port-file", (dir / "port").string(),
-                                  "--stats", (dir / "stats.json").string(),
-                                  "--behaviours", behaviours,
-                                  "--lifetime", std::to_string(lifetime_s)};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    if (posix_spawn(&pid_, KELVARS_COLLECTOR, nullptr, nullptr, argv.data(), environ) != 0) pid_ = -1;
-    for (int i = 0; i < 500 && !std::filesystem::exists(dir / "port"); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    std::ifstream(dir / "port") >> port_;
-  }
-  ~Collector() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-  }
-  std::uint16_t port() const { return static_cast<std::uint16_t>(port_); }
+      : dir_(dir),
+        server_(KELVARS_COLLECTOR,
+                {"--port", std::to_string(port),
+                 "--private-key", KELVARS_COLLECTOR_KEY,
+                 "--events", events().string(),
+                 "--port-file", (dir / "port").string(),
+                 "--stats", (dir / "stats.json").string(),
+                 "--behaviours", behaviours,
+                 "--lifetime", std::to_string(lifetime_s)},
+                Options(dir)) {}
+  std::uint16_t port() const { return server_.port(); }
   std::filesystem::path events() const { return dir_ / "events.jsonl"; }
   std::vector<nlohmann::json> Events() const {
     std::vector<nlohmann::json> out;
@@ -81,9 +64,16 @@ class Collector {
   }
 
  private:
+  static testing_support::LocalServerOptions Options(const std::filesystem::path& dir) {
+    testing_support::LocalServerOptions options;
+    options.port_file = dir / "port";
+    options.start_timeout = std::chrono::seconds(10);
+    options.stop_timeout = std::chrono::milliseconds(0);
+    return options;
+  }
+
   std::filesystem::path dir_;
-  pid_t pid_ = -1;
-  int port_ = 0;
+  testing_support::LocalServer server_;
 };
 
 }  // namespace wire_test

@@ -11,6 +11,7 @@
 
 #include "os/file/path.h"
 #include "tests/support/test_machine.h"
+#include "tests/support/child_process.h"
 
 namespace fs = std::filesystem;
 
@@ -81,8 +82,8 @@ TEST(LoggerTest, AFileNamedLikeTheFolderIsReplaced) {
 TEST(LoggerTest, TwoRunsAppend) {
   // Each run of the program is its own process.
   for (int run = 0; run < 2; ++run) {
-    std::string cmd = fmt::format("'{}' --mode 2 --arg{} >/dev/null 2>&1", KELVARS_INSTALLER_PATH, run);
-    std::system(cmd.c_str());
+    testing_support::Run(KELVARS_INSTALLER_PATH, {"--mode", "2", fmt::format("--arg{}", run)},
+                         testing_support::ChildOptions().OutFile("/dev/null").MergeErr());
   }
   const std::string text = testing_support::ReadFile(LogFile());
   const std::string banner = "\n\n" + std::string(65, '=') + "\n";

@@ -1,20 +1,19 @@
 // Shared bits of the process tests: the child program's Windows path,
-// decoding its output, and bounded waits.
+// decoding its output, the pid files of its children.
 #pragma once
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "os/file/path.h"
 #include "os/base/text.h"
 #include "tests/support/test_machine.h"
+#include "tests/support/wait.h"
 
 namespace proc_test {
 
@@ -37,16 +36,7 @@ inline std::vector<std::string> DecodeHexLines(const std::string& text) {
   return out;
 }
 
-// Waits (up to 20 s) until pred() holds.
-template <class Pred>
-bool WaitUntil(Pred pred, int limit_ms = 20000) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms);
-  while (std::chrono::steady_clock::now() < end) {
-    if (pred()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return pred();
-}
+using testing_support::WaitUntil;
 
 // Writes an executable file (a "#!" script or a copy of a program) on the
 // host and returns nothing; mode 0755.

@@ -1,23 +1,19 @@
 // The registry across processes: what one process writes the next one reads,
 // writers of several processes at once lose nothing, and the reg tool and
 // the library see each other's changes.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "os/registry/registry.h"
 #include "os/base/system.h"
 #include "os/base/text.h"
-
-extern char** environ;
+#include "tests/support/child_process.h"
 
 namespace {
 
@@ -28,54 +24,13 @@ struct RunResult {
   std::string out;
 };
 
-pid_t Spawn(const std::vector<std::string>& args, int* out_fd, int in_fd = -1) {
-  std::vector<char*> argv;
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  int pipefd[2];
-  if (::pipe(pipefd) != 0) return -1;
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_adddup2(&fa, pipefd[1], 1);
-  if (in_fd >= 0) posix_spawn_file_actions_adddup2(&fa, in_fd, 0);
-  else posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addclose(&fa, pipefd[0]);
-  pid_t pid = -1;
-  if (posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ) != 0) pid = -1;
-  posix_spawn_file_actions_destroy(&fa);
-  ::close(pipefd[1]);
-  *out_fd = pipefd[0];
-  return pid;
+// args[0] is the program; standard input is the text given (or empty).
+RunResult RunWithInput(const std::vector<std::string>& args, const std::optional<std::string>& input) {
+  const auto r = testing_support::Run(args[0], std::vector<std::string>(args.begin() + 1, args.end()), {}, input);
+  return {r.exit_code(), r.out};
 }
 
-RunResult Finish(pid_t pid, int out_fd) {
-  RunResult r;
-  char buf[4096];
-  ssize_t n;
-  while ((n = ::read(out_fd, buf, sizeof buf)) > 0) r.out.append(buf, static_cast<std::size_t>(n));
-  ::close(out_fd);
-  int status = 0;
-  if (pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status)) r.exit_code = WEXITSTATUS(status);
-  return r;
-}
-
-RunResult RunProgram(const std::vector<std::string>& args) {
-  int fd = -1;
-  pid_t pid = Spawn(args, &fd);
-  return Finish(pid, fd);
-}
-
-// Runs with a given standard input text (answers to the tool's questions).
-RunResult RunWithInput(const std::vector<std::string>& args, const std::string& input) {
-  int in[2];
-  if (::pipe(in) != 0) return {};
-  int fd = -1;
-  pid_t pid = Spawn(args, &fd, in[0]);
-  ::close(in[0]);
-  [[maybe_unused]] auto w = ::write(in[1], input.data(), input.size());
-  ::close(in[1]);
-  return Finish(pid, fd);
-}
+RunResult RunProgram(const std::vector<std::string>& args) { return RunWithInput(args, std::nullopt); }
 
 std::string SzText(const std::optional<RegValue>& v) {
   if (!v || v->data.size() < 2) return "<none>";
@@ -97,12 +52,12 @@ TEST(RegistryProcessTest, ChildSeesParentAndParentSeesChild) {
 TEST(RegistryProcessTest, ConcurrentWritersOfSeveralProcessesLoseNothing) {
   constexpr int kProcesses = 4;
   constexpr int kCount = 60;
-  std::vector<std::pair<pid_t, int>> children;
+  std::vector<std::unique_ptr<testing_support::ChildProcess>> children;
   for (int p = 0; p < kProcesses; ++p) {
-    int fd = -1;
-    pid_t pid = Spawn({REG_CHILD, "burst", "Software\\Conc", "p" + std::to_string(p), std::to_string(kCount)}, &fd);
-    ASSERT_GT(pid, 0);
-    children.emplace_back(pid, fd);
+    children.push_back(std::make_unique<testing_support::ChildProcess>(
+        REG_CHILD, std::vector<std::string>{"burst", "Software\\Conc", "p" + std::to_string(p), std::to_string(kCount)},
+        testing_support::ChildOptions().NullIn().PipeOut()));
+    ASSERT_GT(children.back()->pid(), 0);
   }
   // This process writes at the same time.
   for (int i = 0; i < kCount; ++i) {
@@ -111,7 +66,10 @@ TEST(RegistryProcessTest, ConcurrentWritersOfSeveralProcessesLoseNothing) {
                           std::string(reinterpret_cast<char*>(&v), 8)),
               ERROR_SUCCESS);
   }
-  for (auto& [pid, fd] : children) EXPECT_EQ(Finish(pid, fd).exit_code, 0);
+  for (auto& child : children) {
+    child->ReadAll();
+    EXPECT_EQ(child->Wait(std::chrono::seconds(120)), 0);
+  }
 
   HKEY k = nullptr;
   ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Conc", 0, KEY_READ, &k), ERROR_SUCCESS);

@@ -14,6 +14,7 @@
 #include "os/net/network.h"
 #include "platform/text_utils.h"
 #include "tests/services/services_stand_in.h"
+#include "tests/support/wait.h"
 #include "transfer/http/http_request.h"
 
 using nlohmann::json;
@@ -137,12 +138,9 @@ TEST(ServicesStandIn, EndsByItselfAndTakesItsMapLinesAlong) {
   ServicesStandIn services(json::object(), {}, /*max_life_s=*/1);
   ASSERT_TRUE(services.ok());
   // Waits (bounded) until the stand-in has ended and unpointed the map.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  std::vector<os::NetworkMapping> map = os::ReadNetworkMap();
-  while (map.size() != 1 && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    map = os::ReadNetworkMap();
-  }
+  std::vector<os::NetworkMapping> map;
+  testing_support::WaitUntil([&] { return (map = os::ReadNetworkMap()).size() == 1; }, std::chrono::seconds(30),
+                             std::chrono::milliseconds(50));
   ASSERT_EQ(map.size(), 1u);
   EXPECT_EQ(map[0].host, "other.example");
 }

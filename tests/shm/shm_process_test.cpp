@@ -16,13 +16,14 @@
 #include "ipc/shm/channel.h"
 #include "ipc/shm/chunk_store.h"
 #include "os/base/system.h"
-#include "tests/kernel/child_process.h"
+#include "tests/support/child_process.h"
 #include "tests/shm/shm_message.h"
+#include "tests/support/wait.h"
 
 namespace {
 
 using namespace ipc::shm;
-using kernel_test::Child;
+using Child = testing_support::PipedChild;
 
 std::unique_ptr<Child> Peer(const std::vector<std::string>& args) { return std::make_unique<Child>(SHM_PEER, args); }
 
@@ -36,7 +37,7 @@ Summary Finish(Child& c) {
   c.CloseInput();
   Summary s;
   for (int i = 0; i < 100; ++i) {
-    std::string line = c.ReadLine(30000);
+    std::string line = c.ReadLine(std::chrono::seconds(30));
     if (line.empty()) break;
     if (line.rfind("summary", 0) != 0) continue;  // notices
     std::istringstream in(line.substr(8));
@@ -65,7 +66,7 @@ Summary Finish(Child& c) {
 // The next line that is not a notice of the channel.
 std::string ReadReply(Child& c, int timeout_ms = 30000) {
   for (;;) {
-    std::string line = c.ReadLine(timeout_ms);
+    std::string line = c.ReadLine(std::chrono::milliseconds(timeout_ms));
     if (line.rfind("force_push", 0) == 0 || line.rfind("fail", 0) == 0) continue;
     return line;
   }
@@ -305,13 +306,12 @@ TEST(ShmCrash, SenderKilledMidSendAndARestartedOneCarriesOn) {
   EXPECT_EQ(ReadReply(*second), "ready");
   EXPECT_EQ(ReadReply(*second, 60000), "sent 60 0");
   EXPECT_EQ(second->Wait(), 0);
-  for (int i = 0; i < 600; ++i) {
-    {
-      std::lock_guard<std::mutex> lock(mu);
-      if (count[2] == 60) break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
+  testing_support::WaitUntil(
+      [&] {
+        std::lock_guard<std::mutex> lock(mu);
+        return count[2] == 60;
+      },
+      std::chrono::seconds(30), std::chrono::milliseconds(50));
   stop = true;
   reader.join();
   EXPECT_EQ(bad.load(), 0);

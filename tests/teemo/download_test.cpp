@@ -11,6 +11,7 @@
 #include "tests/http/test_server.h"
 #include "tests/support/test_machine.h"
 #include "tests/teemo/teemo_fixture.h"
+#include "tests/support/wait.h"
 #include "transfer/teemo/teemo.h"
 
 using namespace teemo;
@@ -254,7 +255,7 @@ TEST(TeemoDownloadTest, IdleConnectionsTakeOverTailsAndTheIndexKeepsThem) {
     auto takeovers = [&] { return log.Count("takes over"); };
     auto f = t.start(url, target, nullptr, nullptr, nullptr);
     // Every connection busy: each piece has a second or more to go.
-    for (int i = 0; i < 3000 && takeovers() < 3; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    testing_support::WaitUntil([&] { return takeovers() >= 3; }, std::chrono::seconds(30));
     t.stop();
     ASSERT_EQ(f.wait_for(std::chrono::seconds(30)), std::future_status::ready);
     Result r = f.get();
@@ -346,7 +347,7 @@ TEST(TeemoDownloadTest, StopDuringAStallIsPromptAndTheNextRunResumes) {
     t.set_verbose_functor(log.functor());
     std::atomic<std::int64_t> done{0};
     auto f = t.start(url, target, nullptr, [&](std::int64_t, std::int64_t d) { done = d; }, nullptr);
-    for (int i = 0; i < 600 && done.load() < 400000; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    testing_support::WaitUntil([&] { return done.load() >= 400000; }, std::chrono::seconds(30), std::chrono::milliseconds(50));
     ASSERT_GE(done.load(), 250000) << log.Text();
     auto before = std::chrono::steady_clock::now();
     t.stop();
@@ -394,7 +395,7 @@ TEST(TeemoDownloadTest, PauseHoldsTheTransferAndResumeFinishesIt) {
                      std::lock_guard lock(m);
                      speeds.push_back(s);
                    });
-  for (int i = 0; i < 200 && done.load() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  testing_support::WaitUntil([&] { return done.load() != 0; }, std::chrono::seconds(10), std::chrono::milliseconds(50));
   t.pause();
   EXPECT_EQ(t.state(), PAUSED);
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
@@ -420,7 +421,7 @@ TEST(TeemoDownloadTest, DestroyingTheFacadeDuringAStallReturnsPromptly) {
   std::atomic<std::int64_t> done{0};
   auto f = t->start(server.HttpUrl("/file/2000000?seed=1&stall_at=1000"), TargetPath("stall.bin"), nullptr,
                     [&](std::int64_t, std::int64_t d) { done = d; }, nullptr);
-  for (int i = 0; i < 400 && done.load() < 1000; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  testing_support::WaitUntil([&] { return done.load() >= 1000; }, std::chrono::seconds(20), std::chrono::milliseconds(50));
   ASSERT_GE(done.load(), 1000);
   auto before = std::chrono::steady_clock::now();
   t.reset();
@@ -442,7 +443,7 @@ TEST(TeemoDownloadTest, StopThenStartRunsOneAfterTheOther) {
         ++first_calls;
       },
       [&](std::int64_t, std::int64_t d) { done = d; }, nullptr);
-  for (int i = 0; i < 400 && done.load() < 1000; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  testing_support::WaitUntil([&] { return done.load() >= 1000; }, std::chrono::seconds(20), std::chrono::milliseconds(50));
   t.stop();
   auto f2 = t.start(server.HttpUrl("/file/500000?seed=2"), TargetPath("two.bin"),
                     [&](Result r) { second_result = r; }, nullptr, nullptr);

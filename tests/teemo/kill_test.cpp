@@ -2,20 +2,18 @@
 // always byte-exact or absent, and a final run completes it.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
+#include <memory>
 #include <random>
 #include <thread>
 
 #include <fmt/format.h>
 
 #include "tests/http/test_server.h"
+#include "tests/support/child_process.h"
 #include "tests/support/test_machine.h"
+#include "tests/support/wait.h"
 #include "tests/teemo/teemo_fixture.h"
-
-extern char** environ;
 
 using testing_support::GeneratedBytes;
 using testing_support::TestServer;
@@ -25,27 +23,21 @@ using teemo_test::TargetPath;
 
 namespace {
 
-pid_t Spawn(const std::string& url, const std::string& target, int policy) {
-  std::string policy_text = std::to_string(policy);
-  std::vector<std::string> args = {TEEMO_CLI, url, target, policy_text};
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = -1;
-  if (posix_spawn(&pid, TEEMO_CLI, nullptr, nullptr, argv.data(), environ) != 0) return -1;
-  return pid;
+using testing_support::ChildProcess;
+
+std::unique_ptr<ChildProcess> Spawn(const std::string& url, const std::string& target, int policy) {
+  return std::make_unique<ChildProcess>(TEEMO_CLI, std::vector<std::string>{url, target, std::to_string(policy)});
 }
 
-// Waits (bounded) for the process; its exit code, or -1 when killed.
-int Wait(pid_t pid, int timeout_s = 120) {
-  int status = 0;
-  for (int i = 0; i < timeout_s * 20; ++i) {
-    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+// Waits (bounded) for the process; its exit code, -1 when a signal ended it,
+// -2 when it had to be killed at the end of the wait.
+int Wait(ChildProcess& process, std::chrono::seconds timeout = std::chrono::seconds(120)) {
+  const auto exit = process.WaitExit(timeout);
+  if (!exit) {
+    process.Kill9();
+    return -2;
   }
-  kill(pid, SIGKILL);
-  waitpid(pid, &status, 0);
-  return -2;
+  return exit->exited() ? exit->code() : -1;
 }
 
 }  // namespace
@@ -62,14 +54,14 @@ TEST(TeemoKillTest, KilledDownloadsNeverLeaveAWrongFile) {
   int kills = 0;
   for (int i = 0; i < 24; ++i) {
     int policy = i % 3;  // every unfinished-slice policy
-    pid_t pid = Spawn(url, target, policy);
-    ASSERT_GT(pid, 0);
+    auto process = Spawn(url, target, policy);
+    ASSERT_GT(process->pid(), 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution<int>(50, 900)(rng)));
     // Mostly a crash; every fourth time a graceful stop so that an index is
     // written and the next run resumes from it.
     bool graceful = i % 4 == 3;
-    kill(pid, graceful ? SIGTERM : SIGKILL);
-    int code = Wait(pid);
+    process->Signal(graceful ? SIGTERM : SIGKILL);
+    int code = Wait(*process);
     if (!graceful && code == -1) ++kills;
     if (Exists(target)) {
       std::string got = testing_support::ReadFile(Host(target));
@@ -78,9 +70,9 @@ TEST(TeemoKillTest, KilledDownloadsNeverLeaveAWrongFile) {
     }
   }
   EXPECT_GE(kills, 15);
-  pid_t pid = Spawn(server.HttpUrl(fmt::format("/file/{}?seed=21", kSize)), target, 2);
-  ASSERT_GT(pid, 0);
-  int code = Wait(pid);
+  auto process = Spawn(server.HttpUrl(fmt::format("/file/{}?seed=21", kSize)), target, 2);
+  ASSERT_GT(process->pid(), 0);
+  int code = Wait(*process);
   // Another URL (no rate limit): the stored index is refused and the file
   // cut afresh; the result is exact either way.
   EXPECT_EQ(code, 0);
@@ -101,20 +93,21 @@ TEST(TeemoKillTest, ResumeAfterKillWithTheSameUrl) {
   };
   for (int i = 0; i < 6; ++i) {
     std::size_t before = ranged_gets();
-    pid_t pid = Spawn(url, target, 2);
-    ASSERT_GT(pid, 0);
+    auto process = Spawn(url, target, 2);
+    ASSERT_GT(process->pid(), 0);
     // Kill once bytes are flowing (the process may start slowly under load).
-    for (int w = 0; w < 400 && ranged_gets() == before; ++w) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    testing_support::WaitUntil([&] { return ranged_gets() != before; }, std::chrono::seconds(20),
+                               std::chrono::milliseconds(50));
     std::this_thread::sleep_for(std::chrono::milliseconds(200 + 50 * i));
-    kill(pid, i % 2 ? SIGKILL : SIGTERM);
-    Wait(pid);
+    process->Signal(i % 2 ? SIGKILL : SIGTERM);
+    Wait(*process);
     if (Exists(target)) {
       ASSERT_TRUE(testing_support::ReadFile(Host(target)) == expected);
       return;  // finished early: nothing more to prove
     }
   }
-  pid_t pid = Spawn(url, target, 2);
-  EXPECT_EQ(Wait(pid), 0);
+  auto process = Spawn(url, target, 2);
+  EXPECT_EQ(Wait(*process), 0);
   EXPECT_TRUE(testing_support::ReadFile(Host(target)) == expected);
   // Slices kept their bytes across the stops: some requests start inside a
   // slice (slices are 375000 bytes).

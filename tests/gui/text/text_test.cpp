@@ -121,8 +121,12 @@ TEST_F(TextTest, MetricInvariants) {
     const os::TEXTMETRICW tm = Metrics();
     SCOPED_TRACE(testing::Message() << "height " << c.height << " weight " << c.weight);
     EXPECT_EQ(tm.tmHeight, tm.tmAscent + tm.tmDescent);
-    if (c.height < 0) EXPECT_EQ(tm.tmHeight - tm.tmInternalLeading, -c.height);
-    if (c.height > 0) EXPECT_EQ(tm.tmHeight, c.height);
+    if (c.height < 0) {
+      EXPECT_EQ(tm.tmHeight - tm.tmInternalLeading, -c.height);
+    }
+    if (c.height > 0) {
+      EXPECT_EQ(tm.tmHeight, c.height);
+    }
     EXPECT_GT(tm.tmAveCharWidth, 0);
     EXPECT_GE(tm.tmMaxCharWidth, tm.tmAveCharWidth);
     for (wchar_t ch : std::wstring(L"AgW j中")) {

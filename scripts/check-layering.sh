@@ -34,7 +34,7 @@ declare -A allowed_os=(
   [net]="base"
   [shell]="base file kernel registry"
   [probes]="base"
-  [gui]="base shell"
+  [gui]="base kernel shell"
 )
 
 # Files that still include a Linux header above os/, each to be moved behind

@@ -52,11 +52,10 @@ FARPROC AsProc(F* f) {
   return reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(f));
 }
 
-// A built-in module by name (see above), else LoadLibraryExW of the path.
+// Both take a built-in module by its name first; any other name is a shared
+// library by the rules above (flags are accepted for the caller's sake).
 // Null with the last error set on failure.
 HMODULE LoadLibraryW(const wchar_t* name) noexcept;
-// flags are accepted for the caller's sake; every load follows the rules
-// above.
 HMODULE LoadLibraryExW(std::wstring_view name, void* reserved, DWORD flags) noexcept;
 // The address of an entry point, or null with ERROR_PROC_NOT_FOUND
 // (ERROR_INVALID_HANDLE for a handle that is not in the table).

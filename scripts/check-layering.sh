@@ -34,7 +34,7 @@ declare -A allowed_os=(
   [net]="base"
   [shell]="base file kernel registry"
   [probes]="base"
-  [gui]="base shell"
+  [gui]="base kernel shell"
 )
 
 system_header_re='^[[:space:]]*#[[:space:]]*include[[:space:]]*<(sys/[^>]*|unistd\.h|fcntl\.h|dlfcn\.h|signal\.h)>'

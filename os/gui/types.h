@@ -45,7 +45,7 @@ using HBRUSH = HGDIOBJ;
 using HRGN = HGDIOBJ;
 using HCURSOR = HCURSOR__*;
 using HICON = HICON__*;
-// Module handles are the same untyped pointer as os/resources.h's HMODULE,
+// Module handles are the same untyped pointer as os/kernel/module.h's HMODULE,
 // so both headers can be included together.
 using HINSTANCE = void*;
 using HMODULE = void*;

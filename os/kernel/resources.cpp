@@ -29,15 +29,10 @@ extern const os::EmbeddedResource __stop_kelvars_rsrc[] __attribute__((weak, vis
 namespace os {
 namespace {
 
-HMODULE MainModule() {
-  static HMODULE const handle = [] {
-    void* h = ::dlopen(nullptr, RTLD_LAZY);
-    return h ? h : reinterpret_cast<HMODULE>(&MainModule);
-  }();
-  return handle;
-}
+bool IsMainModule(HMODULE module) { return module == nullptr || module == GetModuleHandleW(nullptr); }
 
-bool IsMainModule(HMODULE module) { return module == nullptr || module == MainModule(); }
+// A function of the program itself, to find the program's mapping by address.
+void ProgramAnchor() {}
 
 bool AsciiEqualsNoCase(const char* a, std::wstring_view b) {
   std::size_t n = std::strlen(a);
@@ -79,18 +74,6 @@ ResourceName::ResourceName(std::wstring_view name) {
   name_.assign(name);
 }
 
-HMODULE GetModuleHandleW(const wchar_t* module_name) noexcept {
-  if (module_name == nullptr || *module_name == L'\0') return MainModule();
-  try {
-    std::wstring self = wpath::FileName(os::GetModuleFileNameW());
-    std::wstring_view asked(module_name);
-    if (EqualsNoCase(asked, self) || EqualsNoCase(wpath::FileName(asked), self)) return MainModule();
-  } catch (...) {
-  }
-  SetLastError(ERROR_MOD_NOT_FOUND);
-  return nullptr;
-}
-
 std::wstring GetModuleFileNameFromAddress(const void* address) noexcept {
   try {
     Dl_info info{};
@@ -98,7 +81,7 @@ std::wstring GetModuleFileNameFromAddress(const void* address) noexcept {
       // The program itself: dladdr gives the name it was started by, so ask
       // the mapper for its file instead.
       Dl_info main_info{};
-      if (::dladdr(reinterpret_cast<const void*>(&MainModule), &main_info) != 0 &&
+      if (::dladdr(reinterpret_cast<const void*>(&ProgramAnchor), &main_info) != 0 &&
           main_info.dli_fbase == info.dli_fbase)
         return os::GetModuleFileNameW();
       if (info.dli_fname && info.dli_fname[0] == '/') return FromHostPath(info.dli_fname);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "os/base/error.h"
+#include "os/kernel/module.h"
 
 namespace os {
 
@@ -21,13 +22,8 @@ inline constexpr DWORD ERROR_RESOURCE_DATA_NOT_FOUND = 1812;
 inline constexpr DWORD ERROR_RESOURCE_TYPE_NOT_FOUND = 1813;
 inline constexpr DWORD ERROR_RESOURCE_NAME_NOT_FOUND = 1814;
 
-// A module handle: the running program is the only module that carries
-// resources. (The same representation as a dlopen handle.)
-using HMODULE = void*;
-
-// The running program for a null or empty name or the program's own file
-// name; null with ERROR_MOD_NOT_FOUND otherwise.
-HMODULE GetModuleHandleW(const wchar_t* module_name) noexcept;
+// Of the modules of os/kernel/module.h, the running program is the only one
+// that carries resources (a null module is the program too).
 
 // The Windows path of the module (program or shared library) that contains
 // address; empty with ERROR_MOD_NOT_FOUND when none does.

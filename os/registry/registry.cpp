@@ -18,7 +18,10 @@
 // a key of the same name has been made again.
 #include "os/registry/registry.h"
 
-#include <sqlite3.h>
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Exception.h>
+#include <SQLiteCpp/Statement.h>
+#include <SQLiteCpp/VariadicBind.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -64,58 +67,33 @@ const char* const kSchema =
 std::string U8(std::wstring_view w) { return WideToUtf8(w); }
 std::string Fold(std::wstring_view w) { return WideToUtf8(ToLowerW(w)); }
 
-// One prepared statement, reset when the wrapper goes.
+// A cached statement in use: its state and bindings are reset when the use
+// ends, so the next caller starts clean.
 class Stmt {
  public:
-  explicit Stmt(sqlite3_stmt* s) : s_(s) {}
+  explicit Stmt(SQLite::Statement& s) : s_(s) {}
   ~Stmt() {
-    if (s_) {
-      sqlite3_reset(s_);
-      sqlite3_clear_bindings(s_);
-    }
+    s_.tryReset();
+    s_.clearBindings();
   }
   Stmt(const Stmt&) = delete;
   Stmt& operator=(const Stmt&) = delete;
-  bool ok() const { return s_ != nullptr; }
-  Stmt& Bind(int i, std::int64_t v) {
-    sqlite3_bind_int64(s_, i, v);
-    return *this;
-  }
-  Stmt& Bind(int i, const std::string& v) {
-    sqlite3_bind_text(s_, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
-    return *this;
-  }
-  Stmt& BindBlob(int i, const void* data, std::size_t n) {
-    // An empty blob is still a blob (not NULL).
-    static const char kEmpty = 0;
-    sqlite3_bind_blob(s_, i, n ? data : &kEmpty, static_cast<int>(n), SQLITE_TRANSIENT);
-    return *this;
-  }
-  // SQLITE_ROW, SQLITE_DONE or an error.
-  int Step() { return sqlite3_step(s_); }
-  std::int64_t Int(int c) { return sqlite3_column_int64(s_, c); }
-  std::string Text(int c) {
-    const unsigned char* t = sqlite3_column_text(s_, c);
-    int n = sqlite3_column_bytes(s_, c);
-    return t ? std::string(reinterpret_cast<const char*>(t), static_cast<std::size_t>(n)) : std::string();
-  }
-  std::string Blob(int c) {
-    const void* b = sqlite3_column_blob(s_, c);
-    int n = sqlite3_column_bytes(s_, c);
-    return b ? std::string(static_cast<const char*>(b), static_cast<std::size_t>(n)) : std::string();
-  }
+  SQLite::Statement* operator->() { return &s_; }
+  SQLite::Statement& operator*() { return s_; }
 
  private:
-  sqlite3_stmt* s_;
+  SQLite::Statement& s_;
 };
+
+// Binds raw bytes as a blob; an empty value is still a blob (not NULL).
+void BindBytes(Stmt& s, int index, const void* data, std::size_t n) {
+  static const char kEmpty = 0;
+  s->bind(index, n ? data : &kEmpty, static_cast<int>(n));
+}
 
 class Connection {
  public:
   explicit Connection(std::filesystem::path file) : file_(std::move(file)) {}
-  ~Connection() {
-    for (auto& [sql, stmt] : stmts_) sqlite3_finalize(stmt);
-    if (db_) sqlite3_close_v2(db_);
-  }
 
   // Opens the database, sets WAL and makes the tables. ERROR_SUCCESS or a code.
   LONG Open() {
@@ -126,21 +104,20 @@ class Connection {
       int fd = OpenSharedObjectFile(file_, true);
       if (fd >= 0) ::close(fd);
     }
-    int rc = sqlite3_open_v2(file_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
-                             nullptr);
-    if (rc != SQLITE_OK) return ERROR_CANTOPEN;
-    sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+    try {
+      db_ = std::make_unique<SQLite::Database>(
+          file_.string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_FULLMUTEX, kBusyTimeoutMs);
+    } catch (const SQLite::Exception&) {
+      return ERROR_CANTOPEN;
+    }
     // Switching to WAL needs a moment alone with the file; a first start of
     // several processes at once may have to wait for each other.
     bool wal = false;
     for (int attempt = 0; attempt < 200 && !wal; ++attempt) {
-      sqlite3_stmt* s = nullptr;
-      if (sqlite3_prepare_v2(db_, "PRAGMA journal_mode=WAL", -1, &s, nullptr) == SQLITE_OK &&
-          sqlite3_step(s) == SQLITE_ROW) {
-        const unsigned char* mode = sqlite3_column_text(s, 0);
-        wal = mode && std::strcmp(reinterpret_cast<const char*>(mode), "wal") == 0;
+      try {
+        wal = db_->execAndGet("PRAGMA journal_mode=WAL").getString() == "wal";
+      } catch (const SQLite::Exception&) {
       }
-      sqlite3_finalize(s);
       if (!wal) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     if (!wal) return ERROR_CANTOPEN;
@@ -154,38 +131,31 @@ class Connection {
     return ERROR_SUCCESS;
   }
 
-  bool Exec(const char* sql) { return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+  bool Exec(const char* sql) { return db_->tryExec(sql) == SQLite::OK; }
 
+  // The statement of sql, prepared once per connection; throws
+  // SQLite::Exception when it cannot be prepared.
   Stmt Prepare(const char* sql) {
     auto it = stmts_.find(sql);
-    if (it != stmts_.end()) return Stmt(it->second);
-    sqlite3_stmt* s = nullptr;
-    if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &s, nullptr) != SQLITE_OK) {
-      sqlite3_finalize(s);
-      return Stmt(nullptr);
-    }
-    stmts_.emplace(sql, s);
-    return Stmt(s);
+    if (it == stmts_.end()) it = stmts_.emplace(sql, std::make_unique<SQLite::Statement>(*db_, sql)).first;
+    return Stmt(*it->second);
   }
 
-  std::int64_t LastRowId() { return sqlite3_last_insert_rowid(db_); }
-  int Changes() { return sqlite3_changes(db_); }
+  std::int64_t LastRowId() { return db_->getLastInsertRowid(); }
 
   // Hive ids are stable for the life of the database.
   std::map<std::string, std::int64_t> hive_ids;
 
  private:
   std::filesystem::path file_;
-  sqlite3* db_ = nullptr;
-  std::map<const char*, sqlite3_stmt*> stmts_;
+  // Declared before the statements, so that they are finalized first.
+  std::unique_ptr<SQLite::Database> db_;
+  std::map<const char*, std::unique_ptr<SQLite::Statement>> stmts_;
 };
 
-// Thrown inside a transaction body when SQLite fails; turned into a code.
+// Thrown inside a transaction body when a row that must be there is not;
+// turned into the same code as a failure of SQLite (SQLite::Exception).
 struct DbError {};
-
-void Check(int rc, int want) {
-  if (rc != want) throw DbError{};
-}
 
 std::mutex g_mutex;
 // One connection per database file; a child made by fork without exec opens
@@ -253,6 +223,8 @@ LONG InTransaction(Connection* c, bool write, F&& body) {
     rc = body();
   } catch (const DbError&) {
     rc = write ? ERROR_CANTWRITE : ERROR_CANTREAD;
+  } catch (const SQLite::Exception&) {
+    rc = write ? ERROR_CANTWRITE : ERROR_CANTREAD;
   } catch (const std::bad_alloc&) {
     rc = ERROR_OUTOFMEMORY;
   } catch (const std::exception&) {
@@ -278,11 +250,8 @@ std::string HiveName(HiveKind kind) {
 // The id of the key at lpath of the hive, if it exists.
 std::optional<std::int64_t> FindKey(Connection* c, std::int64_t hive, const std::string& lpath) {
   Stmt s = c->Prepare("SELECT id FROM reg_keys WHERE hive=?1 AND lpath=?2");
-  if (!s.ok()) throw DbError{};
-  s.Bind(1, hive).Bind(2, lpath);
-  int rc = s.Step();
-  if (rc == SQLITE_ROW) return s.Int(0);
-  Check(rc, SQLITE_DONE);
+  SQLite::bind(*s, hive, lpath);
+  if (s->executeStep()) return s->getColumn(0).getInt64();
   return std::nullopt;
 }
 
@@ -294,11 +263,9 @@ struct KeyRow {
 
 std::optional<KeyRow> LoadKey(Connection* c, std::int64_t id) {
   Stmt s = c->Prepare("SELECT hive, lpath, path FROM reg_keys WHERE id=?1");
-  if (!s.ok()) throw DbError{};
-  s.Bind(1, id);
-  int rc = s.Step();
-  if (rc == SQLITE_ROW) return KeyRow{s.Int(0), s.Text(1), s.Text(2)};
-  Check(rc, SQLITE_DONE);
+  SQLite::bind(*s, id);
+  if (s->executeStep())
+    return KeyRow{s->getColumn(0).getInt64(), s->getColumn(1).getString(), s->getColumn(2).getString()};
   return std::nullopt;
 }
 
@@ -306,9 +273,8 @@ std::int64_t InsertKey(Connection* c, std::int64_t hive, std::int64_t parent, co
                        const std::string& path, const std::wstring& name) {
   Stmt s = c->Prepare(
       "INSERT INTO reg_keys(hive, parent, lname, lpath, path, name) VALUES(?1, ?2, ?3, ?4, ?5, ?6)");
-  if (!s.ok()) throw DbError{};
-  s.Bind(1, hive).Bind(2, parent).Bind(3, Fold(name)).Bind(4, lpath).Bind(5, path).Bind(6, U8(name));
-  Check(s.Step(), SQLITE_DONE);
+  SQLite::bind(*s, hive, parent, Fold(name), lpath, path, U8(name));
+  s->exec();
   return c->LastRowId();
 }
 
@@ -349,14 +315,12 @@ LONG HiveId(Connection* c, HiveKind kind, std::int64_t* out) {
   }
   LONG rc = InTransaction(c, true, [&]() -> LONG {
     Stmt ins = c->Prepare("INSERT OR IGNORE INTO reg_hives(name) VALUES(?1)");
-    if (!ins.ok()) throw DbError{};
-    ins.Bind(1, name);
-    Check(ins.Step(), SQLITE_DONE);
+    SQLite::bind(*ins, name);
+    ins->exec();
     Stmt sel = c->Prepare("SELECT id FROM reg_hives WHERE name=?1");
-    if (!sel.ok()) throw DbError{};
-    sel.Bind(1, name);
-    Check(sel.Step(), SQLITE_ROW);
-    std::int64_t id = sel.Int(0);
+    SQLite::bind(*sel, name);
+    if (!sel->executeStep()) throw DbError{};
+    std::int64_t id = sel->getColumn(0).getInt64();
     if (!FindKey(c, id, "")) InsertKey(c, id, 0, "", "", L"");
     CreateKeyPath(c, id, {L"Software", L"Classes"});
     *out = id;
@@ -552,37 +516,30 @@ struct ValueRow {
 
 std::optional<ValueRow> LoadValue(Connection* c, std::int64_t key, std::wstring_view name) {
   Stmt s = c->Prepare("SELECT type, data, name FROM reg_values WHERE key=?1 AND lname=?2");
-  if (!s.ok()) throw DbError{};
-  s.Bind(1, key).Bind(2, Fold(name));
-  int rc = s.Step();
-  if (rc == SQLITE_ROW) return ValueRow{static_cast<DWORD>(s.Int(0)), s.Blob(1), s.Text(2)};
-  Check(rc, SQLITE_DONE);
+  SQLite::bind(*s, key, Fold(name));
+  if (s->executeStep())
+    return ValueRow{static_cast<DWORD>(s->getColumn(0).getInt64()), s->getColumn(1).getString(),
+                    s->getColumn(2).getString()};
   return std::nullopt;
 }
 
 bool HasSubKeys(Connection* c, std::int64_t id) {
   Stmt s = c->Prepare("SELECT 1 FROM reg_keys WHERE parent=?1 LIMIT 1");
-  if (!s.ok()) throw DbError{};
-  s.Bind(1, id);
-  int rc = s.Step();
-  if (rc == SQLITE_ROW) return true;
-  Check(rc, SQLITE_DONE);
-  return false;
+  SQLite::bind(*s, id);
+  return s->executeStep();
 }
 
 void DeleteValuesOf(Connection* c, std::int64_t id) {
   Stmt v = c->Prepare("DELETE FROM reg_values WHERE key=?1");
-  if (!v.ok()) throw DbError{};
-  v.Bind(1, id);
-  Check(v.Step(), SQLITE_DONE);
+  SQLite::bind(*v, id);
+  v->exec();
 }
 
 void DeleteKeyRow(Connection* c, std::int64_t id) {
   DeleteValuesOf(c, id);
   Stmt k = c->Prepare("DELETE FROM reg_keys WHERE id=?1");
-  if (!k.ok()) throw DbError{};
-  k.Bind(1, id);
-  Check(k.Step(), SQLITE_DONE);
+  SQLite::bind(*k, id);
+  k->exec();
 }
 
 // Deletes every key below lpath of the hive (not the key itself) with values.
@@ -592,13 +549,11 @@ void DeleteBelow(Connection* c, std::int64_t hive, const std::string& lpath) {
   // The hive's root has lpath "" and is excluded by lpath > lo when lo is "".
   Stmt v = c->Prepare(
       "DELETE FROM reg_values WHERE key IN (SELECT id FROM reg_keys WHERE hive=?1 AND lpath>?2 AND lpath<?3)");
-  if (!v.ok()) throw DbError{};
-  v.Bind(1, hive).Bind(2, lo).Bind(3, hi);
-  Check(v.Step(), SQLITE_DONE);
+  SQLite::bind(*v, hive, lo, hi);
+  v->exec();
   Stmt k = c->Prepare("DELETE FROM reg_keys WHERE hive=?1 AND lpath>?2 AND lpath<?3");
-  if (!k.ok()) throw DbError{};
-  k.Bind(1, hive).Bind(2, lo).Bind(3, hi);
-  Check(k.Step(), SQLITE_DONE);
+  SQLite::bind(*k, hive, lo, hi);
+  k->exec();
 }
 
 // Copies a name into a caller's buffer the way the Enum calls do.
@@ -731,10 +686,9 @@ LONG RegSetValueExW(HKEY key, std::wstring_view name, DWORD type, const BYTE* da
     Stmt s = c->Prepare(
         "INSERT INTO reg_values(key, lname, name, type, data) VALUES(?1, ?2, ?3, ?4, ?5)"
         " ON CONFLICT(key, lname) DO UPDATE SET type=excluded.type, data=excluded.data");
-    if (!s.ok()) throw DbError{};
-    s.Bind(1, t.key_id).Bind(2, Fold(name)).Bind(3, U8(name)).Bind(4, static_cast<std::int64_t>(type));
-    s.BindBlob(5, data, size);
-    Check(s.Step(), SQLITE_DONE);
+    SQLite::bind(*s, t.key_id, Fold(name), U8(name), static_cast<std::int64_t>(type));
+    BindBytes(s, 5, data, size);
+    s->exec();
     return ERROR_SUCCESS;
   });
 }
@@ -743,10 +697,8 @@ LONG RegDeleteValueW(HKEY key, std::wstring_view name) {
   return WithKey(key, true, [&](Connection* c, const Target& t) -> LONG {
     if (!(t.rights & KEY_SET_VALUE) || NeedsElevation(t.kind)) return ERROR_ACCESS_DENIED;
     Stmt s = c->Prepare("DELETE FROM reg_values WHERE key=?1 AND lname=?2");
-    if (!s.ok()) throw DbError{};
-    s.Bind(1, t.key_id).Bind(2, Fold(name));
-    Check(s.Step(), SQLITE_DONE);
-    return c->Changes() > 0 ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
+    SQLite::bind(*s, t.key_id, Fold(name));
+    return s->exec() > 0 ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
   });
 }
 
@@ -802,12 +754,9 @@ LONG RegEnumKeyExW(HKEY key, DWORD index, wchar_t* name, DWORD* name_len) {
     Stmt s = c->Prepare(
         "SELECT MIN(name), lname FROM reg_keys WHERE parent IN (?1, ?2) GROUP BY lname ORDER BY lname"
         " LIMIT 1 OFFSET ?3");
-    if (!s.ok()) throw DbError{};
-    s.Bind(1, first).Bind(2, second).Bind(3, static_cast<std::int64_t>(index));
-    int step = s.Step();
-    if (step == SQLITE_DONE) return ERROR_NO_MORE_ITEMS;
-    Check(step, SQLITE_ROW);
-    return CopyName(Utf8ToWide(s.Text(0)), name, name_len);
+    SQLite::bind(*s, first, second, static_cast<std::int64_t>(index));
+    if (!s->executeStep()) return ERROR_NO_MORE_ITEMS;
+    return CopyName(Utf8ToWide(s->getColumn(0).getString()), name, name_len);
   });
 }
 
@@ -817,15 +766,12 @@ LONG RegEnumValueW(HKEY key, DWORD index, wchar_t* name, DWORD* name_len, DWORD*
   return WithKey(key, false, [&](Connection* c, const Target& t) -> LONG {
     if (!(t.rights & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
     Stmt s = c->Prepare("SELECT name, type, data FROM reg_values WHERE key=?1 ORDER BY rowid LIMIT 1 OFFSET ?2");
-    if (!s.ok()) throw DbError{};
-    s.Bind(1, t.key_id).Bind(2, static_cast<std::int64_t>(index));
-    int step = s.Step();
-    if (step == SQLITE_DONE) return ERROR_NO_MORE_ITEMS;
-    Check(step, SQLITE_ROW);
-    std::string bytes = s.Blob(2);
-    LONG nr = CopyName(Utf8ToWide(s.Text(0)), name, name_len);
+    SQLite::bind(*s, t.key_id, static_cast<std::int64_t>(index));
+    if (!s->executeStep()) return ERROR_NO_MORE_ITEMS;
+    std::string bytes = s->getColumn(2).getString();
+    LONG nr = CopyName(Utf8ToWide(s->getColumn(0).getString()), name, name_len);
     if (nr != ERROR_SUCCESS) return nr;
-    if (type) *type = static_cast<DWORD>(s.Int(1));
+    if (type) *type = static_cast<DWORD>(s->getColumn(1).getInt64());
     DWORD need = static_cast<DWORD>(bytes.size());
     if (data_size) {
       if (data && *data_size < need) {

@@ -25,6 +25,9 @@ namespace {
 
 constexpr char kTable[] = "pellix_events";
 
+// POWER(x, y) for the back-off rule of the queries. SQLiteCpp registers a
+// function but takes its body as SQLite's C callback, so this one spot is
+// written against the C API.
 void Power(sqlite3_context* context, int, sqlite3_value** args) {
   sqlite3_result_double(context, std::pow(sqlite3_value_double(args[0]), sqlite3_value_double(args[1])));
 }

@@ -23,7 +23,7 @@ namespace {
 // characters, a terminating NUL, in one malloc block (the library's own
 // layout, so either side may free the other's strings).
 struct BstrApi {
-  os::LibraryModule module = nullptr;
+  os::HMODULE module = nullptr;
   BSTR (*alloc_len)(const wchar_t*, std::uint32_t) = nullptr;
   void (*free_string)(BSTR) = nullptr;
 };
@@ -57,18 +57,18 @@ void BuiltinFree(BSTR text) {
   if (text != nullptr) std::free(reinterpret_cast<char*>(text) - sizeof(std::uint32_t));
 }
 
-void RegisterApi(os::LibraryModule module) {
+void RegisterApi(os::HMODULE module) {
   BstrApi api;
   api.module = module;
   api.alloc_len =
-      reinterpret_cast<BSTR (*)(const wchar_t*, std::uint32_t)>(os::GetProcAddress(module, "SysAllocStringLen"));
-  api.free_string = reinterpret_cast<void (*)(BSTR)>(os::GetProcAddress(module, "SysFreeString"));
+      os::ProcAs<BSTR (*)(const wchar_t*, std::uint32_t)>(os::GetProcAddress(module, "SysAllocStringLen"));
+  api.free_string = os::ProcAs<void (*)(BSTR)>(os::GetProcAddress(module, "SysFreeString"));
   if (api.alloc_len == nullptr || api.free_string == nullptr) return;
   std::lock_guard lock(ApiMutex());
   LoadedApis().push_back(api);
 }
 
-void UnregisterApi(os::LibraryModule module) {
+void UnregisterApi(os::HMODULE module) {
   std::lock_guard lock(ApiMutex());
   auto& apis = LoadedApis();
   for (auto it = apis.begin(); it != apis.end(); ++it) {
@@ -116,7 +116,7 @@ Bit7zLibrary::Bit7zLibrary(const std::wstring& dll_path) {
     std::uint32_t err = os::LastError();
     throw BitException::FromWin32(fmt::format(L"Cannot load 7-zip library (error {})", err), err);
   }
-  create_object_ = reinterpret_cast<CreateObjectFunc>(os::GetProcAddress(module.get(), "CreateObject"));
+  create_object_ = os::ProcAs<CreateObjectFunc>(os::GetProcAddress(module.get(), "CreateObject"));
   if (create_object_ == nullptr) {
     std::uint32_t err = os::ERROR_PROC_NOT_FOUND;
     os::SetLastError(err);
@@ -125,7 +125,7 @@ Bit7zLibrary::Bit7zLibrary(const std::wstring& dll_path) {
   // Our interface declarations have no virtual destructor in IUnknown; a
   // library built with one would read our objects' slots shifted.
   using GetModulePropFunc = HRESULT (*)(PROPID, PROPVARIANT*);
-  auto get_module_prop = reinterpret_cast<GetModulePropFunc>(os::GetProcAddress(module.get(), "GetModuleProp"));
+  auto get_module_prop = os::ProcAs<GetModulePropFunc>(os::GetProcAddress(module.get(), "GetModuleProp"));
   if (get_module_prop != nullptr) {
     PROPVARIANT value{};
     if (get_module_prop(0, &value) == S_OK && value.vt == VT_UI4 && value.ulVal != 0) {
@@ -145,6 +145,8 @@ void Bit7zLibrary::createCodecObject(const GUID& class_id, const GUID& interface
   if (hr != S_OK) throw BitException("Cannot get class object", hr);
 }
 
-void* Bit7zLibrary::symbol(const char* name) const { return module_ ? os::GetProcAddress(module_.get(), name) : nullptr; }
+void* Bit7zLibrary::symbol(const char* name) const {
+  return module_ ? reinterpret_cast<void*>(os::GetProcAddress(module_.get(), name)) : nullptr;
+}
 
 }  // namespace bit7z

@@ -82,7 +82,7 @@ TEST_F(ControlsTest, FactoryMakesEveryBuiltControl) {
 }
 
 TEST_F(ControlsTest, LabelAlignmentAttributesEditTheTextStyle) {
-  using os::DT_BOTTOM, os::DT_CENTER, os::DT_EDITCONTROL, os::DT_END_ELLIPSIS, os::DT_NOPREFIX, os::DT_RIGHT,
+  using os::DT_BOTTOM, os::DT_CENTER, os::DT_EDITCONTROL, os::DT_END_ELLIPSIS, os::DT_NOPREFIX,
       os::DT_SINGLELINE, os::DT_VCENTER, os::DT_WORDBREAK;
   struct Case {
     std::vector<std::pair<const wchar_t*, const wchar_t*>> attributes;

@@ -1,8 +1,9 @@
 // A second process for the analytics SDK's tests.
 //   log <n>              logs n Info lines "line <i>" and exits
 //   log-big <mib>        logs about mib MiB of 1 KiB lines
-//   log-rotated          logs "first", waits until the log is below 8 MiB
-//                        (rotated; at most 20 s), logs "second"
+//   log-rotated          starts the log, waits until it is below 8 MiB (the
+//                        start line's batch rotated it; at most 20 s), logs
+//                        "first" and "second"
 //   log-off              turns the log off, logs, exits
 //   exit-while-logging   8 threads log without pause while main returns (once
 //                        each has logged)
@@ -55,12 +56,14 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (mode == "log-rotated") {
-    PELLIX_LOG(Pellix::kLogInfo, "child::Log") << "first";
+    // Nothing but the start line is queued before the rotation, so which
+    // lines share the rotated batch does not depend on the writer's timing.
     const std::filesystem::path log = Pellix::Logger::Instance().LogPath();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     std::error_code ec;
     while (std::filesystem::file_size(log, ec) > Pellix::kLogRotateBytes && std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    PELLIX_LOG(Pellix::kLogInfo, "child::Log") << "first";
     PELLIX_LOG(Pellix::kLogInfo, "child::Log") << "second";
     return 0;
   }

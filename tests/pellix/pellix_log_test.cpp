@@ -77,12 +77,14 @@ TEST_F(SdkLog, RotationPast8MiBKeepsTheOldContentInTheBackup) {
   ASSERT_EQ(Run({"log-rotated"}), 0);
   const std::string moved = ReadFile(backup);
   EXPECT_EQ(moved.compare(0, old.size(), old), 0);
-  EXPECT_NE(moved.find("] first\r\n"), std::string::npos);
+  EXPECT_NE(moved.find("Start...\r\n", old.size()), std::string::npos);  // the batch that passed the limit
+  EXPECT_EQ(moved.find("] first"), std::string::npos);
   EXPECT_EQ(moved.find("older backup"), std::string::npos);
   const auto lines = Lines(Log());  // the new file goes on with what came after
-  ASSERT_EQ(lines.size(), 2u);
-  EXPECT_NE(lines[0].find("] second"), std::string::npos);
-  EXPECT_NE(lines[1].find(" End..."), std::string::npos);
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_NE(lines[0].find("] first"), std::string::npos);
+  EXPECT_NE(lines[1].find("] second"), std::string::npos);
+  EXPECT_NE(lines[2].find(" End..."), std::string::npos);
 }
 
 TEST_F(SdkLog, FailedRotationKeepsTheUnmovedLog) {

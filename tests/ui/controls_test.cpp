@@ -19,6 +19,7 @@
 #include "ui/core/option.h"
 #include "ui/core/paint_manager.h"
 #include "ui/core/progress.h"
+#include "ui/core/tab_layout.h"
 #include "ui/core/text.h"
 
 namespace {
@@ -254,6 +255,36 @@ TEST_F(ControlsTest, ButtonAttributesAndItsStateStrip) {
   EXPECT_EQ(button->GetCustomAttribute(L"hotbordercolor"), nullptr);
   button->SetAttribute(L"bindtabindex", L"-3");
   EXPECT_EQ(button->GetBindTabLayoutIndex(), -1);
+}
+
+TEST_F(ControlsTest, AClickSelectsTheBoundTabPage) {
+  auto* tabs = new CTabLayoutUI;
+  tabs->SetName(L"pages");
+  for (int i = 0; i < 3; ++i) tabs->Add(new CControlUI);
+  controls_.emplace_back(tabs);
+  ASSERT_TRUE(pm_.InitControls(tabs));
+  ASSERT_EQ(tabs->GetCurSel(), 0);
+  auto* head = Make<COptionUI>(L"head");
+  head->SetAttribute(L"bindtablayoutname", L"pages");
+  head->SetAttribute(L"bindtabindex", L"2");
+  auto* elsewhere = Make<CButtonUI>(L"elsewhere");
+  elsewhere->SetAttribute(L"bindtablayoutname", L"no such layout");
+  elsewhere->SetAttribute(L"bindtabindex", L"1");
+  auto* not_a_tab = Make<CButtonUI>(L"not_a_tab");
+  not_a_tab->SetAttribute(L"bindtablayoutname", L"head");  // a control, but no tab layout
+  not_a_tab->SetAttribute(L"bindtabindex", L"1");
+  Heard();
+  for (CControlUI* c : {static_cast<CControlUI*>(elsewhere), static_cast<CControlUI*>(not_a_tab)}) {
+    Send(c, UIEVENT_BUTTONDOWN);
+    Send(c, UIEVENT_BUTTONUP);
+  }
+  EXPECT_EQ(tabs->GetCurSel(), 0);
+  Send(head, UIEVENT_BUTTONDOWN);
+  Send(head, UIEVENT_BUTTONUP);
+  EXPECT_EQ(tabs->GetCurSel(), 2);
+  EXPECT_TRUE(head->IsSelected());
+  EXPECT_EQ(Heard(), (std::vector<std::string>{"click:elsewhere", "click:not_a_tab", "click:head", "setfocus",
+                                               "tabselect:pages", "selectchanged:head"}));
 }
 
 TEST_F(ControlsTest, OptionsToggleOrExcludeEachOtherInGroups) {

@@ -7,6 +7,7 @@
 #include "ui/core/paint_manager.h"
 #include "ui/core/render_engine.h"
 #include "ui/core/state_strip.h"
+#include "ui/core/tab_layout.h"
 
 namespace DuiLib {
 
@@ -30,7 +31,11 @@ bool CButtonUI::Activate() {
   if (!CControlUI::Activate()) return false;
   if (manager_) {
     manager_->SendNotify(this, L"click");
-    // Selecting the bound page of a tab layout waits for the tab layout.
+    if (bind_tab_index_ >= 0) {
+      CControlUI* bound = manager_->FindControl(bind_tab_name_.GetData());
+      auto* tabs = bound ? static_cast<CTabLayoutUI*>(bound->GetInterface(L"TabLayout")) : nullptr;
+      if (tabs) tabs->SelectItem(bind_tab_index_);
+    }
   }
   return true;
 }

@@ -191,7 +191,8 @@ teemo::Result Install::DownloadWithRetry(const std::wstring& archive_path, const
   auto on_speed = [this, downloader, &watchdog, &bonus, &restart](std::int64_t speed) {
     const WatchdogActions actions{[downloader] { downloader->pause(); }, [downloader] { downloader->resume(); },
                                   [downloader] { downloader->stop(); },
-                                  [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); }};
+                                  [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); },
+                                  [this] { return UserPaused(); }};
     if (watchdog.OnSpeed(speed, UserPaused(), bonus, actions)) restart = true;
   };
 

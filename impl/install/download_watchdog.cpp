@@ -31,9 +31,16 @@ bool StallWatchdog::OnSpeed(std::int64_t speed, bool user_paused, std::atomic<do
       return true;
     }
     KLOG("resume teemo {} times", resume_count_);
+    const auto user_paused_now = [&actions] { return actions.user_paused && actions.user_paused(); };
     if (actions.pause) actions.pause();
     if (actions.sleep) actions.sleep(limits_.resume_pause);
-    if (actions.resume) actions.resume();
+    // The user may have paused meanwhile, seeing a paused transfer that
+    // needed no pausing: the transfer stays paused then, also when the
+    // pause came just as it was resumed.
+    if (!user_paused_now() && actions.resume) {
+      actions.resume();
+      if (user_paused_now() && actions.pause) actions.pause();
+    }
     zero_count_ = 0;
   }
   last_speed_ = speed;

@@ -14,11 +14,13 @@
 
 // What the watchdog does to the downloader. sleep waits the given time (the
 // engine: a plain sleep on the speed thread; tests: a virtual clock).
+// user_paused tells whether the user has paused the download by now.
 struct WatchdogActions {
   std::function<void()> pause;
   std::function<void()> resume;
   std::function<void()> stop;
   std::function<void(std::chrono::milliseconds)> sleep;
+  std::function<bool()> user_paused;
 };
 
 // Watches the speed reports (about one a second) of the running transfer.
@@ -32,7 +34,9 @@ struct WatchdogActions {
 //    new attempt, and OnSpeed returns true.
 //  - While the user has paused the download the reports are expected to be
 //    zero: they do not count, and the transfer is never resumed behind the
-//    user's back (the count starts afresh once the user resumes).
+//    user's back (the count starts afresh once the user resumes). A pause
+//    by the user while the watchdog's own pause lasts is kept: the watchdog
+//    leaves the transfer paused for the user's Resume.
 // Threads: OnSpeed runs on the downloader's speed thread only; the bonus is
 // shared with the progress thread and updated atomically.
 class StallWatchdog {

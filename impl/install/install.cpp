@@ -87,10 +87,10 @@ void Install::Cancel() {
 void Install::Pause() {
   ChangeRunControl(RunControl::kRun, RunControl::kPaused);
   std::lock_guard lock(downloader_mutex_);
-  if (downloader_->state() == teemo::DOWNLOADING) {
-    downloader_->pause();
-    pause_requested_ = true;
-  }
+  // A transfer the stall watchdog holds paused stays paused for the user.
+  const teemo::DownloadState state = downloader_->state();
+  if (state == teemo::DOWNLOADING) downloader_->pause();
+  if (state == teemo::DOWNLOADING || state == teemo::PAUSED) pause_requested_ = true;
 }
 
 void Install::Resume() {

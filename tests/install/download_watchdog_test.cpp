@@ -21,7 +21,7 @@ struct WatchdogRun {
   std::chrono::milliseconds slept{0};
   WatchdogActions hooks{[this] { actions.push_back("pause"); }, [this] { actions.push_back("resume"); },
                         [this] { actions.push_back("stop"); },
-                        [this](std::chrono::milliseconds d) { slept += d; }};
+                        [this](std::chrono::milliseconds d) { slept += d; }, nullptr};
 
   // Returns how many reports returned true (restarts).
   int Feed(std::int64_t speed, int times, bool user_paused = false) {
@@ -77,6 +77,30 @@ TEST(StallWatchdog, NeverActsWhileTheUserHasPaused) {
   EXPECT_TRUE(run.actions.empty());
   run.Feed(0, 1);
   EXPECT_EQ(run.actions, (std::vector<std::string>{"pause", "resume"}));
+}
+
+// The user pauses while the watchdog holds the transfer paused (during its
+// sleep, or just as it resumes): the transfer is left paused for the user.
+TEST(StallWatchdog, AUserPauseDuringItsOwnPauseIsKept) {
+  for (const bool at_resume : {false, true}) {
+    WatchdogRun run;
+    bool user_paused = false;
+    run.hooks.user_paused = [&user_paused] { return user_paused; };
+    if (at_resume) {
+      run.hooks.resume = [&run, &user_paused] {
+        run.actions.push_back("resume");
+        user_paused = true;
+      };
+    } else {
+      run.hooks.sleep = [&user_paused](std::chrono::milliseconds) { user_paused = true; };
+    }
+    run.Feed(1000, 1);
+    run.Feed(0, 1);
+    EXPECT_EQ(run.Feed(0, 31), 0);
+    const std::vector<std::string> expected =
+        at_resume ? std::vector<std::string>{"pause", "resume", "pause"} : std::vector<std::string>{"pause"};
+    EXPECT_EQ(run.actions, expected) << at_resume;
+  }
 }
 
 TEST(ProgressThrottle, FirstCallStartsTheClockThenOneReportPerHalfSecond) {

@@ -82,6 +82,20 @@ TEST_F(InstallE2ETest, SilentInstallOnAFreshMachineThenTheSecondRunFindsThePlatf
   EXPECT_EQ(*again, 0);
   EXPECT_EQ(services_->Requests("client_update").size(), 1u);
   EXPECT_NE(Log().find("[startup] platform installed"), std::string::npos);
+  // Both runs opened the store: the first started it with its URL, the
+  // second started it again or handed the URL to the running one (10003).
+  const auto store_opened = [] {
+    int opened = 0;
+    for (bool global : {false, true}) {
+      for (const auto& e : engine_test::PeerRecord(10001, global)) {
+        if (e.at("event") == "start" && e.at("argv").dump().find("--pseudo-protocol") != std::string::npos) ++opened;
+      }
+      opened += static_cast<int>(engine_test::PeerPackets(10001, global, 10003).size());
+    }
+    return opened;
+  };
+  EXPECT_TRUE(testing_support::WaitUntil([&] { return store_opened() >= 2; }, std::chrono::seconds(20)))
+      << store_opened();
 }
 
 // The failures only the whole program shows: the update service answers

@@ -6,6 +6,7 @@
 
 #include "platform/report/reporter.h"
 #include "global_config/global_config.h"
+#include "report/pellix/event_params.h"
 #include "report/pellix/pellix_client.h"
 
 namespace {
@@ -44,7 +45,10 @@ void InitAnalytics() {
 
 void AddInstallCommonParams(std::map<std::string, std::string>& params) {
   for (const auto& [key, value] : PellixClient::common_params()) params.emplace(key, value);
-  for (const auto& [key, getter] : PellixClient::common_param_getters()) params.emplace(key, getter());
+  for (const auto& [key, getter] : PellixClient::common_param_getters()) {
+    std::string value;
+    if (Pellix::CallGetter(key, getter, &value)) params.emplace(key, value);
+  }
 }
 
 void ReportInstallerStage(std::int32_t state, bool begin, std::int32_t type, std::int32_t duration) {

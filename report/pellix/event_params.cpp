@@ -34,9 +34,9 @@ const std::wstring& ExeFileName() {
   return *name;
 }
 
-// Runs one getter; a getter that throws (or is empty) gives nothing, so the
-// key keeps what the earlier steps wrote.
-bool CallGetter(const std::string& key, const PellixClient::ParamGetter& getter, std::string* value) {
+}  // namespace
+
+bool CallGetter(const std::string& key, const std::function<std::string()>& getter, std::string* value) {
   try {
     *value = getter();
     return true;
@@ -47,8 +47,6 @@ bool CallGetter(const std::string& key, const PellixClient::ParamGetter& getter,
   }
   return false;
 }
-
-}  // namespace
 
 std::int64_t NextSequence() { return g_sequence.fetch_add(1); }
 

@@ -88,7 +88,7 @@ TEST_F(SampleSkinTest, LayoutsParseAndEveryPictureLoads) {
 TEST_F(SampleSkinTest, UsesEveryCoreControlAndLayout) {
   Walk(L"sample.xml");
   for (const wchar_t* element : {L"Window", L"Font", L"Default", L"Style", L"Include", L"Control", L"Label", L"Text",
-                                 L"Button", L"Option", L"CheckBox", L"Edit", L"Progress", L"Container",
+                                 L"Button", L"Option", L"CheckBox", L"Edit", L"Progress", L"ScrollBar", L"Container",
                                  L"VerticalLayout", L"HorizontalLayout", L"TileLayout", L"TabLayout", L"ChildLayout"}) {
     EXPECT_TRUE(elements_.count(element)) << WideToNarrow(element);
   }

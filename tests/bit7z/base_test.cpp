@@ -163,12 +163,7 @@ TEST(ArchiveFormatTest, FeaturesMethodsAndIds) {
   for (const auto* f : {&FormatBZip2, &FormatGZip, &Format7z, &FormatTar, &FormatWim, &FormatXz, &FormatZip}) {
     EXPECT_FALSE(f->hasFeature(128));
   }
-  auto text = [](const ArchiveFormat& f) {
-    GUID g = f.classId();
-    os::Guid o{g.Data1, g.Data2, g.Data3, {}};
-    std::memcpy(o.data4.data(), g.Data4, 8);
-    return os::GuidToString(o);
-  };
+  auto text = [](const ArchiveFormat& f) { return os::GuidToString(f.classId()); };
   EXPECT_EQ(text(Format7z), L"{23170F69-40C1-278A-1000-000110070000}");
   EXPECT_EQ(text(FormatGZip), L"{23170F69-40C1-278A-1000-000110EF0000}");
   EXPECT_EQ(MethodName(static_cast<CompressionMethod>(7)), L"");

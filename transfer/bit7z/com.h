@@ -8,8 +8,10 @@
 // with the Windows names, so none of ours may be a global with such a name.
 #pragma once
 #include <cstdint>
+#include <type_traits>
 
 #include "os/base/com.h"
+#include "os/base/system.h"
 #include "os/file/access.h"
 #include "os/file/file.h"
 
@@ -35,20 +37,10 @@ using os::STG_E_INVALIDFUNCTION;
 
 using os::HResultFromWin32;
 
-struct GUID {
-  std::uint32_t Data1;
-  std::uint16_t Data2;
-  std::uint16_t Data3;
-  std::uint8_t Data4[8];
-};
-static_assert(sizeof(GUID) == 16);
-inline bool operator==(const GUID& a, const GUID& b) {
-  if (a.Data1 != b.Data1 || a.Data2 != b.Data2 || a.Data3 != b.Data3) return false;
-  for (int i = 0; i < 8; ++i) {
-    if (a.Data4[i] != b.Data4[i]) return false;
-  }
-  return true;
-}
+// The codec library's interface ids and class ids: the layer's GUID, whose
+// layout is the one the library passes.
+using GUID = os::Guid;
+static_assert(sizeof(GUID) == 16 && std::is_standard_layout_v<GUID>);
 
 using os::FILETIME;
 

@@ -140,4 +140,25 @@ bool MoveFileExW(std::wstring_view from, std::wstring_view to, DWORD flags) noex
 // target is an error when fail_if_exists (ERROR_FILE_EXISTS).
 bool CopyFileW(std::wstring_view from, std::wstring_view to, bool fail_if_exists) noexcept;
 
+// Host extension: a file that takes its name only once it is complete, so
+// that no one ever finds it half written under that name. CreatePendingFileW
+// opens a new file for writing whose folder must exist; until
+// CommitPendingFileW it has no name (where the folder's file system cannot
+// hold a nameless file, it has a side name, path with ".partial" appended).
+// The commit gives it path, replacing a file or link there (a link is
+// replaced, never written through); a folder there stays (ERROR_DIRECTORY).
+// Closing the handle without a commit drops the file; so does the end of the
+// process for a nameless one. The handle stays open for writing after the
+// commit.
+HANDLE CreatePendingFileW(std::wstring_view path) noexcept;
+bool CommitPendingFileW(HANDLE file) noexcept;
+
+// Host extensions on an open handle, as SetFileHostMode and
+// SetFileAttributesW do by path: they spare the caller a second lookup of a
+// file it holds. A link opened with FILE_FLAG_OPEN_REPARSE_POINT and a folder
+// are left as they are by SetFileAttributesByHandle; SetFileHostModeByHandle
+// leaves a link alone.
+bool SetFileHostModeByHandle(HANDLE file, DWORD mode) noexcept;
+bool SetFileAttributesByHandle(HANDLE file, DWORD attributes) noexcept;
+
 }  // namespace os

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 
 #include "os/file/path.h"
 #include "os/base/text.h"
@@ -215,6 +216,32 @@ TEST_F(ExtractTest, ItemsBehindALinkInTheOutputFolderAreRefused) {
   EXPECT_EQ(o.code, E_ABORT);
   EXPECT_NE(o.message.find("Refused item behind a link in the output folder"), std::string::npos) << o.message;
   EXPECT_TRUE(stdfs::is_empty(outside));
+}
+
+// Items meet what the output folder holds without case: a folder of another
+// case takes them, a file of another case is replaced by the item, and a run
+// of many items into one folder leaves each complete under its own name.
+TEST_F(ExtractTest, ItemsMatchTheOutputFolderWithoutCase) {
+  stdfs::path src = Host(L"C:\\nocase\\src\\x").parent_path();
+  WriteFile(src / "sub/Item.txt", "new item");
+  for (int i = 0; i < 300; ++i) WriteFile(src / "sub" / ("f" + std::to_string(i) + ".txt"), std::to_string(i));
+  ASSERT_EQ(SevenZip("a nocase.7z sub", src), 0);
+  stdfs::path out = Host(L"C:\\nocase\\out\\x").parent_path();
+  WriteFile(out / "SUB/ITEM.TXT", "stale");
+
+  for (int round = 0; round < 2; ++round) {  // the second round replaces its own files
+    Outcome o = Extract(*lib_, L"C:\\nocase\\src\\nocase.7z", L"C:\\nocase\\out");
+    ASSERT_FALSE(o.thrown) << o.message;
+    std::set<std::string> names;
+    for (const auto& e : stdfs::recursive_directory_iterator(out)) {
+      names.insert(e.path().lexically_relative(out).string());
+    }
+    std::set<std::string> expected = {"SUB", "SUB/Item.txt"};
+    for (int i = 0; i < 300; ++i) expected.insert("SUB/f" + std::to_string(i) + ".txt");
+    EXPECT_EQ(names, expected);
+    EXPECT_EQ(ReadFile(out / "SUB/Item.txt"), "new item");
+    EXPECT_EQ(ReadFile(out / "SUB/f299.txt"), "299");
+  }
 }
 
 TEST(SafeItemPathTest, Table) {

@@ -28,12 +28,27 @@ wchar_t Upper(wchar_t c) { return (c >= L'a' && c <= L'z') ? static_cast<wchar_t
 bool IsLetter(wchar_t c) { return c >= L'A' && c <= L'Z'; }
 std::string Key(wchar_t letter) { return std::string(1, static_cast<char>(letter)); }
 
-// Readers ask on every path mapping: they name the root without creating it.
-fs::path TableFile() { return MachineRootPath() / "drives.json"; }
+// The paths below the machine root that readers need on every path mapping:
+// the root is named without creating it, and the paths are made again only
+// when it changes (a test may point the process at another root).
+struct RootPaths {
+  fs::path root;
+  fs::path table_file;
+  std::string drives;  // "<root>/drives/", the default folders' parent
+};
+const RootPaths& CurrentRootPaths() {
+  thread_local RootPaths paths;
+  fs::path root = MachineRootPath();
+  if (paths.table_file.empty() || root.native() != paths.root.native()) {
+    paths.table_file = root / "drives.json";
+    paths.drives = (root / "drives").native() + '/';
+    paths.root = std::move(root);
+  }
+  return paths;
+}
+
 fs::path DefaultHost(wchar_t letter) {
-  std::string dir = MachineRootPath().native();
-  if (dir.empty() || dir.back() != '/') dir.push_back('/');
-  dir += "drives/";
+  std::string dir = CurrentRootPaths().drives;
   dir.push_back(static_cast<char>(letter + 32));
   return dir;
 }
@@ -160,7 +175,7 @@ TablePtr EmptyTable() {
 }
 
 TablePtr ReadTable() {
-  fs::path file = TableFile();
+  const fs::path& file = CurrentRootPaths().table_file;
   struct stat st {};
   if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return EmptyTable();
   TableCache& cache = Cache();

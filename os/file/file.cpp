@@ -42,15 +42,15 @@ class FileObject final : public KernelObject {
   bool writable() const { return writable_; }
   bool link() const { return link_; }
 
-  // A pending file (CreatePendingFileW): the path it takes on commit, and the
-  // host path of its side name when the file system gave it no nameless file.
-  void MakePending(std::wstring target, fs::path side) {
+  // A pending file (CreatePendingFileW): the host path it takes on commit,
+  // and that of its side name when the file system gave it no nameless file.
+  void MakePending(fs::path target, fs::path side) {
     pending_ = true;
     target_ = std::move(target);
     side_ = std::move(side);
   }
   bool pending() const { return pending_; }
-  const std::wstring& target() const { return target_; }
+  const fs::path& target() const { return target_; }
   const fs::path& side() const { return side_; }
   void Committed() { pending_ = false; }
 
@@ -59,7 +59,7 @@ class FileObject final : public KernelObject {
   bool writable_;
   bool link_;
   bool pending_ = false;
-  std::wstring target_;
+  fs::path target_;
   fs::path side_;
 };
 
@@ -737,16 +737,32 @@ bool LinkNamelessReplacing(int fd, const fs::path& to) {
 
 }  // namespace
 
-HANDLE CreatePendingFileW(std::wstring_view path) noexcept {
+HANDLE CreatePendingFileW(std::wstring_view path, DWORD flags) noexcept {
   try {
-    std::wstring folder = wpath::Parent(path);
-    if (folder.empty()) folder = L".";
-    const fs::path dir = Map(folder).host;
-    if (dir.empty()) return nullptr;
-    const int fd = ::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, kFileCreateMode);
+    const HostEntry entry = Map(path);
+    if (entry.host.empty()) return nullptr;
+    fs::path target = entry.host;
+    if (entry.exists) {
+      if (S_ISDIR(entry.st.st_mode)) {
+        SetLastError(ERROR_DIRECTORY);
+        return nullptr;
+      }
+      if ((flags & PENDING_FILE_REMOVE_EXISTING) != 0) {
+        if (::unlink(target.c_str()) != 0) {
+          Fail();
+          return nullptr;
+        }
+        name_index::NoteRemoved(target);
+        // The new file takes the name as asked, not the one it replaces.
+        const std::string asked = WideToUtf8(wpath::FileName(wpath::Normalize(path)));
+        if (!asked.empty()) target.replace_filename(asked);
+      }
+    }
+    const fs::path dir = target.parent_path();
+    const int fd = ::open(dir.empty() ? "." : dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, kFileCreateMode);
     if (fd >= 0) {
       auto file = std::make_unique<FileObject>(fd, true, false);
-      file->MakePending(std::wstring(path), {});
+      file->MakePending(std::move(target), {});
       SetLastError(ERROR_SUCCESS);
       return file.release();
     }
@@ -764,7 +780,7 @@ HANDLE CreatePendingFileW(std::wstring_view path) noexcept {
     if (side.host.empty()) return nullptr;
     FileObject* file = OpenMapped(side, GENERIC_WRITE, CREATE_ALWAYS, FILE_FLAG_OPEN_REPARSE_POINT);
     if (file == nullptr) return nullptr;
-    file->MakePending(std::wstring(path), side.host);
+    file->MakePending(std::move(target), side.host);
     SetLastError(ERROR_SUCCESS);
     return file;
   } catch (...) {
@@ -778,19 +794,18 @@ bool CommitPendingFileW(HANDLE handle) noexcept {
   if (file == nullptr) return false;
   if (!file->pending()) return FailWith(ERROR_INVALID_PARAMETER);
   try {
-    const HostEntry target = Map(file->target());
-    if (target.host.empty()) return false;
-    if (target.exists && S_ISDIR(target.st.st_mode)) return FailWith(ERROR_DIRECTORY);
-    const bool done = file->side().empty() ? LinkNamelessReplacing(file->fd(), target.host)
-                                           : ::rename(file->side().c_str(), target.host.c_str()) == 0;
+    const fs::path& target = file->target();
+    // Both replace a file or link and refuse a folder (EISDIR).
+    const bool done = file->side().empty() ? LinkNamelessReplacing(file->fd(), target)
+                                           : ::rename(file->side().c_str(), target.c_str()) == 0;
     if (!done) {
       if (errno == ENOENT || errno == ENOTDIR) return FailWith(ERROR_PATH_NOT_FOUND);
       return Fail();
     }
     if (file->side().empty()) {
-      if (!target.exists) name_index::NoteAdded(target.host);
+      name_index::NoteAdded(target);
     } else {
-      name_index::NoteMoved(file->side(), target.host);
+      name_index::NoteMoved(file->side(), target);
     }
     file->Committed();
     SetLastError(ERROR_SUCCESS);

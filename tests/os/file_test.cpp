@@ -347,38 +347,54 @@ TEST_F(FileServiceTest, PendingFilesShowOnlyWhenCommitted) {
   EXPECT_EQ(HostMode(HostAt("new.txt")), HostMode(HostAt("plain.txt")));
   EXPECT_EQ(names(), (std::set<std::string>{"new.txt", "plain.txt"}));
 
-  // What a commit finds in its place.
+  // What a pending file finds in its place, when it is made and when it is
+  // committed.
   ASSERT_TRUE(Put(L"target.txt", "keep"));
   fs::create_symlink(HostAt("target.txt"), HostAt("link.txt"));
-  ASSERT_TRUE(Put(L"ReadOnly.TXT", "old"));
-  ASSERT_TRUE(SetFileAttributesW(At(L"ReadOnly.TXT"), FILE_ATTRIBUTE_READONLY));
+  fs::create_symlink(HostAt("target.txt"), HostAt("link2.txt"));
+  for (const wchar_t* name : {L"ReadOnly.TXT", L"Stale.TXT"}) {
+    ASSERT_TRUE(Put(name, "old"));
+    ASSERT_TRUE(SetFileAttributesW(At(name), FILE_ATTRIBUTE_READONLY));
+  }
   ASSERT_TRUE(CreateDirectoryW(At(L"folder")));
   struct Case {
     const wchar_t* name;
-    bool commits;
-    DWORD error;
-    const char* host_name;  // where the data is after a commit
+    DWORD flags;
+    const char* made_meanwhile;  // a folder that appears before the commit
+    DWORD error;                 // ERROR_SUCCESS: committed
+    const char* host_name;       // where the data is then
   } cases[] = {
-      {L"readonly.txt", true, ERROR_SUCCESS, "ReadOnly.TXT"},  // replaced, in its case
-      {L"link.txt", true, ERROR_SUCCESS, "link.txt"},          // the link, never its target
-      {L"folder", false, ERROR_DIRECTORY, nullptr},
+      {L"readonly.txt", 0, nullptr, ERROR_SUCCESS, "ReadOnly.TXT"},  // replaced, in its case
+      {L"stale.txt", PENDING_FILE_REMOVE_EXISTING, nullptr, ERROR_SUCCESS, "stale.txt"},  // removed first
+      {L"link.txt", 0, nullptr, ERROR_SUCCESS, "link.txt"},  // the link, never its target
+      {L"link2.txt", PENDING_FILE_REMOVE_EXISTING, nullptr, ERROR_SUCCESS, "link2.txt"},
+      {L"folder", PENDING_FILE_REMOVE_EXISTING, nullptr, ERROR_DIRECTORY, nullptr},
+      {L"later", 0, "later", ERROR_DIRECTORY, nullptr},
   };
   for (const auto& c : cases) {
-    ScopedHandle p(CreatePendingFileW(At(c.name)));
-    ASSERT_TRUE(p) << LastError();
+    const std::string name = os::WideToUtf8(c.name);
+    ScopedHandle p(CreatePendingFileW(At(c.name), c.flags));
+    if (!p) {
+      EXPECT_EQ(LastError(), c.error) << name;
+      EXPECT_EQ(c.made_meanwhile, nullptr) << name;
+      continue;
+    }
     ASSERT_TRUE(write(p.get(), "new data"));
-    EXPECT_EQ(CommitPendingFileW(p.get()), c.commits) << os::WideToUtf8(c.name);
-    if (!c.commits) {
-      EXPECT_EQ(LastError(), c.error) << os::WideToUtf8(c.name);
+    if (c.made_meanwhile) fs::create_directory(HostAt(c.made_meanwhile));
+    EXPECT_EQ(CommitPendingFileW(p.get()), c.error == ERROR_SUCCESS) << name;
+    if (c.error != ERROR_SUCCESS) {
+      EXPECT_EQ(LastError(), c.error) << name;
       continue;
     }
     p.reset();
-    EXPECT_EQ(testing_support::ReadFile(HostAt(c.host_name)), "new data") << os::WideToUtf8(c.name);
-    EXPECT_FALSE(fs::is_symlink(HostAt(c.host_name)));
+    EXPECT_EQ(testing_support::ReadFile(HostAt(c.host_name)), "new data") << name;
+    EXPECT_FALSE(fs::is_symlink(HostAt(c.host_name))) << name;
   }
   EXPECT_EQ(Get(L"target.txt"), "keep");
   EXPECT_TRUE(fs::is_directory(HostAt("folder")));
-  EXPECT_EQ(names(), (std::set<std::string>{"folder", "link.txt", "new.txt", "plain.txt", "ReadOnly.TXT", "target.txt"}));
+  EXPECT_TRUE(fs::is_empty(HostAt("later")));
+  EXPECT_EQ(names(), (std::set<std::string>{"folder", "later", "link.txt", "link2.txt", "new.txt", "plain.txt",
+                                            "ReadOnly.TXT", "stale.txt", "target.txt"}));
 
   EXPECT_FALSE(CreatePendingFileW(At(L"no\\such\\x.txt")));
   EXPECT_EQ(LastError(), ERROR_PATH_NOT_FOUND);
@@ -398,12 +414,16 @@ TEST_F(FileServiceTest, ModesAndAttributesThroughAHandle) {
   for (const auto& c : cases) {
     ASSERT_TRUE(Put(L"by-path.txt", "x"));
     ASSERT_TRUE(SetFileHostMode(At(L"by-path.txt"), c.stored));
-    if (c.read_only) ASSERT_TRUE(SetFileAttributesW(At(L"by-path.txt"), FILE_ATTRIBUTE_READONLY));
+    if (c.read_only) {
+      ASSERT_TRUE(SetFileAttributesW(At(L"by-path.txt"), FILE_ATTRIBUTE_READONLY));
+    }
     {
       ScopedHandle h(CreateFileW(At(L"by-handle.txt"), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0));
       ASSERT_TRUE(h);
       ASSERT_TRUE(SetFileHostModeByHandle(h.get(), c.stored));
-      if (c.read_only) ASSERT_TRUE(SetFileAttributesByHandle(h.get(), FILE_ATTRIBUTE_READONLY));
+      if (c.read_only) {
+        ASSERT_TRUE(SetFileAttributesByHandle(h.get(), FILE_ATTRIBUTE_READONLY));
+      }
       EXPECT_TRUE(WriteFile(h.get(), "y", 1, nullptr));  // the handle still writes
     }
     EXPECT_EQ(HostMode(HostAt("by-handle.txt")), HostMode(HostAt("by-path.txt"))) << std::oct << c.stored;

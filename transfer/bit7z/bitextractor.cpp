@@ -312,16 +312,12 @@ HRESULT FileExtractCallback::getStream(std::uint32_t index, ISequentialOutStream
     HRESULT hr = guardUserCallback([&] { cb(name); });
     if (hr != S_OK) return hr;
   }
-  fs::FileInfo info;
-  if (fs::LookUpFile(output_path_, info) && !fs::DeleteFileForced(output_path_)) {
-    error_message_ = L"Cannot delete output file " + output_path_;
-    return E_ABORT;
-  }
   // The data goes to a file that takes the item's name only once it is
-  // complete: an interrupted or failed item never looks finished.
+  // complete: an interrupted or failed item never looks finished. A file of
+  // an earlier run is removed first, so a failed item leaves none.
   ComPtr<COutFileStream> out(new COutFileStream());
   if (!out->createPending(output_path_)) {
-    error_message_ = L"Cannot open output file " + output_path_;
+    error_message_ = (fs::Exists(output_path_) ? L"Cannot delete output file " : L"Cannot open output file ") + output_path_;
     return E_ABORT;
   }
   out_file_ = out;

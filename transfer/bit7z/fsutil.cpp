@@ -246,7 +246,7 @@ bool File::openWrite(const std::wstring& path, Disposition disposition) {
 
 bool File::openPending(const std::wstring& path) {
   close();
-  handle_.reset(os::CreatePendingFileW(path));
+  handle_.reset(os::CreatePendingFileW(path, os::PENDING_FILE_REMOVE_EXISTING));
   return isOpen();
 }
 

@@ -74,7 +74,8 @@ class File {
   bool openRead(const std::wstring& path);
   bool openWrite(const std::wstring& path, Disposition disposition);
   // A new file that shows at path only once commit() succeeds; closed
-  // before that, it is gone (see os::CreatePendingFileW).
+  // before that, it is gone (see os::CreatePendingFileW). A file or link at
+  // path is removed at once (read-only or not); a folder there fails.
   bool openPending(const std::wstring& path);
   bool commit();
   bool isOpen() const { return static_cast<bool>(handle_); }

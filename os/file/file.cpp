@@ -14,6 +14,7 @@
 
 #include "os/base/error.h"
 #include "os/base/text.h"
+#include "os/file/file_testing.h"
 #include "os/file/host_entry.h"
 #include "os/file/name_index.h"
 #include "os/file/path.h"
@@ -695,6 +696,8 @@ bool CopyFileW(std::wstring_view from, std::wstring_view to, bool fail_if_exists
 
 namespace {
 
+std::atomic<bool> g_side_names_only{false};
+
 // Whether linkat may name a nameless file by its descriptor alone; older
 // kernels want a capability for that, and the /proc name serves instead.
 std::atomic<bool> g_link_by_descriptor{true};
@@ -759,7 +762,12 @@ HANDLE CreatePendingFileW(std::wstring_view path, DWORD flags) noexcept {
       }
     }
     const fs::path dir = target.parent_path();
-    const int fd = ::open(dir.empty() ? "." : dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, kFileCreateMode);
+    int fd = -1;
+    if (g_side_names_only.load(std::memory_order_relaxed)) {
+      errno = EOPNOTSUPP;
+    } else {
+      fd = ::open(dir.empty() ? "." : dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, kFileCreateMode);
+    }
     if (fd >= 0) {
       auto file = std::make_unique<FileObject>(fd, true, false);
       file->MakePending(std::move(target), {});
@@ -835,5 +843,11 @@ bool SetFileAttributesByHandle(HANDLE handle, DWORD attributes) noexcept {
   if (::fchmod(file->fd(), ModeWithAttributes(st.st_mode, attributes)) != 0) return Fail();
   return true;
 }
+
+namespace file_testing {
+
+void UseSideNamesForPendingFiles(bool on) { g_side_names_only.store(on, std::memory_order_relaxed); }
+
+}  // namespace file_testing
 
 }  // namespace os

@@ -9,6 +9,7 @@
 #include <map>
 #include <set>
 
+#include "os/file/file_testing.h"
 #include "os/file/path.h"
 #include "os/base/text.h"
 #include "tests/bit7z/bit7z_support.h"
@@ -139,6 +140,35 @@ TEST_F(ExtractTest, DamagedDataFailsAndLeavesNoTruncatedFile) {
   EXPECT_NE(o.code, 0);
   EXPECT_FALSE(stdfs::exists(out));
   EXPECT_FALSE(stdfs::exists(out.string() + ".partial"));
+}
+
+// Where the file system has no nameless files, items are written under a
+// side name: a complete item replaces what was there and the side name goes
+// with it; a damaged one leaves neither.
+TEST_F(ExtractTest, SideNamedItemsLeaveNothingBehind) {
+  stdfs::path dir = Host(L"C:\\side\\x").parent_path();
+  WriteFile(dir / "good.bin", MixedData(300 * 1024, 5));
+  ASSERT_EQ(SevenZip("a -mx=1 good.7z good.bin", dir), 0);
+  WriteFile(dir / "data.bin", MixedData(1024 * 1024, 3));
+  ASSERT_EQ(SevenZip("a -mx=1 dmg.7z data.bin", dir), 0);
+  std::string bytes = ReadFile(dir / "dmg.7z");
+  bytes[32 + 2000] = static_cast<char>(bytes[32 + 2000] ^ 0x5A);
+  WriteFile(dir / "dmg.7z", bytes);
+  stdfs::path out = Host(L"C:\\side\\out\\x").parent_path();
+  WriteFile(out / "GOOD.BIN", "stale");
+  WriteFile(out / "data.bin", "stale");
+
+  os::file_testing::UseSideNamesForPendingFiles(true);
+  Outcome good = Extract(*lib_, L"C:\\side\\good.7z", L"C:\\side\\out");
+  Outcome bad = Extract(*lib_, L"C:\\side\\dmg.7z", L"C:\\side\\out");
+  os::file_testing::UseSideNamesForPendingFiles(false);
+
+  EXPECT_FALSE(good.thrown) << good.message;
+  EXPECT_TRUE(bad.thrown);
+  std::set<std::string> names;
+  for (const auto& e : stdfs::directory_iterator(out)) names.insert(e.path().filename().string());
+  EXPECT_EQ(names, std::set<std::string>{"good.bin"});
+  EXPECT_EQ(ReadFile(out / "good.bin"), ReadFile(dir / "good.bin"));
 }
 
 TEST_F(ExtractTest, ItemsOutsideTheOutputFolderAreRefused) {

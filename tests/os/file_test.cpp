@@ -12,6 +12,7 @@
 
 #include "os/base/error.h"
 #include "os/base/text.h"
+#include "os/file/file_testing.h"
 #include "os/file/name_index.h"
 #include "os/file/path.h"
 #include "tests/support/test_machine.h"
@@ -312,9 +313,20 @@ TEST_F(FileServiceTest, MappingFollowsFoldersChangedByTheLayerAndOutside) {
   }
 }
 
+// Pending files, nameless and, as on a file system without nameless files,
+// under a side name.
+class PendingFileTest : public FileServiceTest, public ::testing::WithParamInterface<bool> {
+ protected:
+  void SetUp() override {
+    FileServiceTest::SetUp();
+    file_testing::UseSideNamesForPendingFiles(GetParam());
+  }
+  void TearDown() override { file_testing::UseSideNamesForPendingFiles(false); }
+};
+
 // A pending file shows under its name only once committed, complete, with
 // the mode any other new file gets; uncommitted, it leaves nothing behind.
-TEST_F(FileServiceTest, PendingFilesShowOnlyWhenCommitted) {
+TEST_P(PendingFileTest, ShowsOnlyWhenCommitted) {
   auto names = [&] {
     std::set<std::string> out;
     for (const auto& e : fs::directory_iterator(ToHostPath(dir_))) out.insert(e.path().filename().string());
@@ -339,6 +351,7 @@ TEST_F(FileServiceTest, PendingFilesShowOnlyWhenCommitted) {
   ASSERT_TRUE(h) << LastError();
   ASSERT_TRUE(write(h.get(), "complete"));
   EXPECT_EQ(GetFileAttributesW(At(L"new.txt")), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(fs::exists(HostAt("new.txt.partial")), GetParam());
   ASSERT_TRUE(CommitPendingFileW(h.get())) << LastError();
   EXPECT_FALSE(CommitPendingFileW(h.get()));
   EXPECT_EQ(LastError(), ERROR_INVALID_PARAMETER);
@@ -401,6 +414,9 @@ TEST_F(FileServiceTest, PendingFilesShowOnlyWhenCommitted) {
   EXPECT_FALSE(CreatePendingFileW(L"Q:\\unknown-drive\\x"));
   EXPECT_EQ(LastError(), ERROR_PATH_NOT_FOUND);
 }
+
+INSTANTIATE_TEST_SUITE_P(Files, PendingFileTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "SideName" : "Nameless"; });
 
 // The handle forms of SetFileHostMode and SetFileAttributesW give what the
 // path forms give.

@@ -20,9 +20,12 @@ std::filesystem::path MachineRootFor(const char* machine_root, const char* xdg_d
   return "/tmp/kelvars-machine";
 }
 
+std::filesystem::path MachineRootPath() {
+  return MachineRootFor(std::getenv("KELVARS_MACHINE_ROOT"), std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
+}
+
 std::filesystem::path MachineRoot() {
-  std::filesystem::path root =
-      MachineRootFor(std::getenv("KELVARS_MACHINE_ROOT"), std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
+  std::filesystem::path root = MachineRootPath();
   std::error_code ec;
   std::filesystem::create_directories(root, ec);
   return root;

@@ -11,6 +11,10 @@ namespace os {
 // environment on every call, so a test can point a process at a fresh root.
 std::filesystem::path MachineRoot();
 
+// The machine root as MachineRoot gives it, without creating it (for
+// readers that ask on every file call and need not make it).
+std::filesystem::path MachineRootPath();
+
 // The machine root these environment values give (each may be null or
 // empty), by the rule of MachineRoot; nothing is created.
 std::filesystem::path MachineRootFor(const char* machine_root, const char* xdg_data_home, const char* home);

@@ -1,11 +1,14 @@
 #include "os/file/drives.h"
 #include "os/base/json_parse.h"
 
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <array>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <system_error>
@@ -25,9 +28,29 @@ wchar_t Upper(wchar_t c) { return (c >= L'a' && c <= L'z') ? static_cast<wchar_t
 bool IsLetter(wchar_t c) { return c >= L'A' && c <= L'Z'; }
 std::string Key(wchar_t letter) { return std::string(1, static_cast<char>(letter)); }
 
-fs::path TableFile() { return MachineRoot() / "drives.json"; }
+// The paths below the machine root that readers need on every path mapping:
+// the root is named without creating it, and the paths are made again only
+// when it changes (a test may point the process at another root).
+struct RootPaths {
+  fs::path root;
+  fs::path table_file;
+  std::string drives;  // "<root>/drives/", the default folders' parent
+};
+const RootPaths& CurrentRootPaths() {
+  thread_local RootPaths paths;
+  fs::path root = MachineRootPath();
+  if (paths.table_file.empty() || root.native() != paths.root.native()) {
+    paths.table_file = root / "drives.json";
+    paths.drives = (root / "drives").native() + '/';
+    paths.root = std::move(root);
+  }
+  return paths;
+}
+
 fs::path DefaultHost(wchar_t letter) {
-  return MachineRoot() / "drives" / std::string(1, static_cast<char>(letter + 32));
+  std::string dir = CurrentRootPaths().drives;
+  dir.push_back(static_cast<char>(letter + 32));
+  return dir;
 }
 
 struct NamedValue {
@@ -99,7 +122,7 @@ DriveSpec FromJson(wchar_t letter, const json& j) {
   if (!j.is_object()) return d;
   if (auto it = j.find("host"); it != j.end() && it->is_string()) {
     fs::path host = it->get<std::string>();
-    d.host = host.is_relative() ? MachineRoot() / host : host;
+    d.host = host.is_relative() ? MachineRootPath() / host : host;
   }
   if (auto it = j.find("type"); it != j.end())
     if (auto v = ValueOf(kTypes, *it)) d.type = *v;
@@ -121,54 +144,75 @@ DriveSpec FromJson(wchar_t letter, const json& j) {
   return d;
 }
 
-// The parsed drives.json, cached while the file stays the same.
+// The parsed drives.json: the file's entries and the drive of each letter
+// A..Y that it names.
+struct Table {
+  json entries = json::object();
+  std::array<std::optional<DriveSpec>, 25> drives;
+};
+using TablePtr = std::shared_ptr<const Table>;
+
+// The table, kept while the file stays the same (one stat per read: every
+// path mapping asks). Writes replace the file, so a new inode tells a change
+// even within one tick of the file system's clock.
 struct TableCache {
   std::mutex mutex;
   fs::path file;
-  fs::file_time_type mtime{};
-  std::uintmax_t size = 0;
-  bool valid = false;
-  json table = json::object();
+  dev_t dev = 0;
+  ino_t ino = 0;
+  off_t size = 0;
+  timespec mtime{};
+  TablePtr table;  // null: nothing read yet
 };
 TableCache& Cache() {
-  static TableCache cache;
-  return cache;
+  static TableCache* cache = new TableCache;  // never destroyed: used until exit
+  return *cache;
 }
 
-json ReadTable() {
-  fs::path file = TableFile();
-  std::error_code ec;
-  auto mtime = fs::last_write_time(file, ec);
-  if (ec) return json::object();
-  auto size = fs::file_size(file, ec);
-  if (ec) return json::object();
+TablePtr EmptyTable() {
+  static const TablePtr empty = std::make_shared<const Table>();
+  return empty;
+}
+
+TablePtr ReadTable() {
+  const fs::path& file = CurrentRootPaths().table_file;
+  struct stat st {};
+  if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return EmptyTable();
   TableCache& cache = Cache();
   std::lock_guard lock(cache.mutex);
-  if (cache.valid && cache.file == file && cache.mtime == mtime && cache.size == size) return cache.table;
+  if (cache.table && cache.file == file && cache.dev == st.st_dev && cache.ino == st.st_ino &&
+      cache.size == st.st_size && cache.mtime.tv_sec == st.st_mtim.tv_sec && cache.mtime.tv_nsec == st.st_mtim.tv_nsec) {
+    return cache.table;
+  }
   std::ifstream in(file, std::ios::binary);
+  auto table = std::make_shared<Table>();
   json j = ParseJsonOrDiscarded(in);
-  if (!j.is_object()) j = json::object();
+  if (j.is_object()) table->entries = std::move(j);
+  for (wchar_t letter = L'A'; letter <= L'Y'; ++letter) {
+    auto it = table->entries.find(Key(letter));
+    if (it != table->entries.end() && it->is_object()) table->drives[letter - L'A'] = FromJson(letter, *it);
+  }
   cache.file = file;
-  cache.mtime = mtime;
-  cache.size = size;
-  cache.valid = true;
-  cache.table = j;
-  return j;
+  cache.dev = st.st_dev;
+  cache.ino = st.st_ino;
+  cache.size = st.st_size;
+  cache.mtime = st.st_mtim;
+  cache.table = table;
+  return table;
 }
 
 bool WriteTable(const json& j) {
-  if (!WriteFileAtomically(TableFile(), j.dump(2) + '\n')) return false;
+  if (!WriteFileAtomically(MachineRoot() / "drives.json", j.dump(2) + '\n')) return false;
   TableCache& cache = Cache();
   std::lock_guard lock(cache.mutex);
-  cache.valid = false;
+  cache.table.reset();
   return true;
 }
 
 // The drive of an upper-case letter A..Y as the table has it.
-std::optional<DriveSpec> Lookup(wchar_t letter, const json& table) {
+std::optional<DriveSpec> Lookup(wchar_t letter, const Table& table) {
   if (letter < L'A' || letter > L'Y') return std::nullopt;
-  auto it = table.find(Key(letter));
-  if (it != table.end() && it->is_object()) return FromJson(letter, *it);
+  if (const auto& named = table.drives[letter - L'A']) return named;
   std::error_code ec;
   if (letter == L'C' || fs::is_directory(DefaultHost(letter), ec)) return DefaultDrive(letter);
   return std::nullopt;
@@ -233,9 +277,9 @@ class DeviceObject : public KernelObject {
 // The letters of a disk, ascending, as the table has them now.
 std::vector<DriveSpec> DrivesOfDisk(DWORD disk) {
   std::vector<DriveSpec> out;
-  json table = ReadTable();
+  TablePtr table = ReadTable();
   for (wchar_t l = L'A'; l <= L'Y'; ++l) {
-    auto d = Lookup(l, table);
+    auto d = Lookup(l, *table);
     if (d && d->device_number && *d->device_number == disk) out.push_back(*d);
   }
   return out;
@@ -288,7 +332,7 @@ DriveSpec DefaultDrive(wchar_t letter) {
 std::optional<DriveSpec> GetDrive(wchar_t letter) {
   letter = Upper(letter);
   if (letter == L'Z') return HostDrive();
-  return Lookup(letter, ReadTable());
+  return Lookup(letter, *ReadTable());
 }
 
 bool ConfigureDrive(const DriveSpec& drive) {
@@ -299,7 +343,7 @@ bool ConfigureDrive(const DriveSpec& drive) {
   }
   DriveSpec d = drive;
   d.letter = letter;
-  json table = ReadTable();
+  json table = ReadTable()->entries;
   table[Key(letter)] = ToJson(d);
   std::error_code ec;
   fs::create_directories(HostOf(d), ec);
@@ -308,7 +352,7 @@ bool ConfigureDrive(const DriveSpec& drive) {
 
 bool RemoveDriveConfig(wchar_t letter) {
   letter = Upper(letter);
-  json table = ReadTable();
+  json table = ReadTable()->entries;
   if (!table.contains(Key(letter))) return true;
   table.erase(Key(letter));
   return WriteTable(table);
@@ -317,8 +361,21 @@ bool RemoveDriveConfig(wchar_t letter) {
 fs::path DriveTable::HostDirIfConfigured(wchar_t letter) {
   letter = Upper(letter);
   if (letter < L'A' || letter > L'Y') return {};
-  auto d = Lookup(letter, ReadTable());
+  auto d = Lookup(letter, *ReadTable());
   return d ? HostOf(*d) : fs::path();
+}
+
+fs::path DriveTable::HostDirAsIs(wchar_t letter) {
+  // Asked on every path mapping: no copy of the drive's whole description.
+  letter = Upper(letter);
+  if (letter == L'Z') return "/";
+  if (letter < L'A' || letter > L'Y') return {};
+  TablePtr table = ReadTable();
+  if (const auto& named = table->drives[letter - L'A']) return HostOf(*named);
+  fs::path dir = DefaultHost(letter);
+  std::error_code ec;
+  if (letter == L'C' || fs::is_directory(dir, ec)) return dir;
+  return {};
 }
 
 fs::path DriveTable::HostDir(wchar_t letter) {
@@ -333,10 +390,10 @@ fs::path DriveTable::HostDir(wchar_t letter) {
 }
 
 DWORD GetLogicalDrives() {
-  json table = ReadTable();
+  TablePtr table = ReadTable();
   DWORD mask = 1u << 25;  // Z:
   for (wchar_t l = L'A'; l <= L'Y'; ++l)
-    if (Lookup(l, table)) mask |= 1u << (l - L'A');
+    if (Lookup(l, *table)) mask |= 1u << (l - L'A');
   return mask;
 }
 

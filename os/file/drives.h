@@ -97,6 +97,9 @@ struct DriveTable {
   static std::filesystem::path HostDir(wchar_t letter);
   // Like HostDir, but without creating anything; Z: is not included.
   static std::filesystem::path HostDirIfConfigured(wchar_t letter);
+  // Like HostDir, Z: included, but without creating anything: C:'s default
+  // folder may not exist yet.
+  static std::filesystem::path HostDirAsIs(wchar_t letter);
 };
 
 // Bit n set for every existing drive 'A' + n.

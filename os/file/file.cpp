@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
@@ -13,6 +14,8 @@
 
 #include "os/base/error.h"
 #include "os/base/text.h"
+#include "os/file/file_testing.h"
+#include "os/file/host_entry.h"
 #include "os/file/name_index.h"
 #include "os/file/path.h"
 
@@ -29,15 +32,36 @@ constexpr mode_t kFolderCreateMode = 0775;
 class FileObject final : public KernelObject {
  public:
   FileObject(int fd, bool writable, bool link) : fd_(fd), writable_(writable), link_(link) {}
-  ~FileObject() override { ::close(fd_); }
+  ~FileObject() override {
+    ::close(fd_);
+    if (pending_ && !side_.empty()) {
+      ::unlink(side_.c_str());
+      name_index::NoteRemoved(side_);
+    }
+  }
   int fd() const { return fd_; }
   bool writable() const { return writable_; }
   bool link() const { return link_; }
+
+  // A pending file (CreatePendingFileW): the host path it takes on commit,
+  // and that of its side name when the file system gave it no nameless file.
+  void MakePending(fs::path target, fs::path side) {
+    pending_ = true;
+    target_ = std::move(target);
+    side_ = std::move(side);
+  }
+  bool pending() const { return pending_; }
+  const fs::path& target() const { return target_; }
+  const fs::path& side() const { return side_; }
+  void Committed() { pending_ = false; }
 
  private:
   int fd_;
   bool writable_;
   bool link_;
+  bool pending_ = false;
+  fs::path target_;
+  fs::path side_;
 };
 
 class FindObject final : public KernelObject {
@@ -74,6 +98,21 @@ mode_t ProcessUmask() {
     return static_cast<mode_t>(022);
   }();
   return mask;
+}
+
+// The permission bits SetFileHostMode gives: the stored ones less the umask,
+// never writable by others; the owner keeps read and write (and search on a
+// folder).
+mode_t HostModeFor(DWORD mode, bool folder) {
+  mode_t wanted = static_cast<mode_t>(mode & 0777) & ~ProcessUmask() & ~static_cast<mode_t>(S_IWOTH);
+  return wanted | (folder ? S_IRWXU : (S_IRUSR | S_IWUSR));
+}
+
+// The mode SetFileAttributesW gives a file: only the read-only bit counts.
+mode_t ModeWithAttributes(mode_t current, DWORD attributes) {
+  mode_t mode = current & 07777;
+  if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) return mode & ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH);
+  return mode | S_IWUSR;
 }
 
 FILETIME FromTimespec(const timespec& ts) {
@@ -114,14 +153,19 @@ DWORD AttributesOf(const struct stat& st, bool link) {
   return attrs;
 }
 
-// lstat, then the target of a link when there is one.
-bool StatEntry(const fs::path& host, struct stat& st, bool& link) {
-  if (::lstat(host.c_str(), &st) != 0) return false;
+// The target of a link when there is one; st holds the lstat of host.
+void FollowLink(const fs::path& host, struct stat& st, bool& link) {
   link = S_ISLNK(st.st_mode);
   if (link) {
     struct stat target {};
     if (::stat(host.c_str(), &target) == 0) st = target;
   }
+}
+
+// lstat, then the target of a link when there is one.
+bool StatEntry(const fs::path& host, struct stat& st, bool& link) {
+  if (::lstat(host.c_str(), &st) != 0) return false;
+  FollowLink(host, st, link);
   return true;
 }
 
@@ -138,11 +182,12 @@ void FillData(const struct stat& st, bool link, Data& out) {
   out.dwHostMode = st.st_mode & 0xFFFF;
 }
 
-// Maps a path; an unmapped one sets ERROR_PATH_NOT_FOUND and gives empty.
-fs::path Map(std::wstring_view path) {
-  fs::path host = ToHostPath(path);
-  if (host.empty()) SetLastError(ERROR_PATH_NOT_FOUND);
-  return host;
+// Maps a path with the lstat of its entry; an unmapped one sets
+// ERROR_PATH_NOT_FOUND and gives an empty host path.
+HostEntry Map(std::wstring_view path) {
+  HostEntry entry = MapHostEntry(path);
+  if (entry.host.empty()) SetLastError(ERROR_PATH_NOT_FOUND);
+  return entry;
 }
 
 // ENOENT means the file when its folder exists, else the path.
@@ -156,6 +201,13 @@ DWORD MissingCode(const fs::path& host) {
 bool FailFor(const fs::path& host) {
   if (errno == ENOENT) return FailWith(MissingCode(host));
   return Fail();
+}
+
+// The failure of the mapper's lstat of a missing entry.
+bool FailMissing(const HostEntry& entry) {
+  if (entry.error == ENOENT && entry.folder_exists) return FailWith(ERROR_FILE_NOT_FOUND);
+  errno = entry.error;
+  return FailFor(entry.host);
 }
 
 // Windows-style wildcard match without case ('*' any run, '?' one character).
@@ -207,84 +259,94 @@ FILETIME U64ToFileTime(std::uint64_t value) noexcept {
   return FILETIME{static_cast<DWORD>(value), static_cast<DWORD>(value >> 32)};
 }
 
+namespace {
+
+// CreateFileW on a mapped path.
+FileObject* OpenMapped(const HostEntry& entry, DWORD desired_access, DWORD disposition, DWORD flags_and_attributes) {
+  const fs::path& host = entry.host;
+  const bool append = (desired_access & FILE_APPEND_DATA) != 0 && (desired_access & (GENERIC_WRITE | GENERIC_ALL)) == 0;
+  const bool write = (desired_access & (GENERIC_WRITE | GENERIC_ALL)) != 0 || append;
+  const bool read = (desired_access & (GENERIC_READ | GENERIC_ALL | GENERIC_EXECUTE)) != 0 || !write;
+  const bool no_follow = (flags_and_attributes & FILE_FLAG_OPEN_REPARSE_POINT) != 0;
+  const bool folder_ok = (flags_and_attributes & FILE_FLAG_BACKUP_SEMANTICS) != 0;
+
+  const struct stat& before = entry.st;
+  const bool existed = entry.exists;
+  const bool is_link = existed && S_ISLNK(before.st_mode);
+  if (no_follow && is_link) {
+    if (write || disposition == CREATE_NEW || disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING) {
+      SetLastError(existed && disposition == CREATE_NEW ? ERROR_FILE_EXISTS : ERROR_ACCESS_DENIED);
+      return nullptr;
+    }
+    int fd = ::open(host.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+      Fail();
+      return nullptr;
+    }
+    SetLastError(ERROR_SUCCESS);
+    return new FileObject(fd, false, true);
+  }
+
+  int flags = O_CLOEXEC | (no_follow ? O_NOFOLLOW : 0) | (append ? O_APPEND : 0);
+  flags |= write ? (read ? O_RDWR : O_WRONLY) : O_RDONLY;
+  switch (disposition) {
+    case CREATE_NEW: flags |= O_CREAT | O_EXCL; break;
+    case CREATE_ALWAYS: flags |= O_CREAT | O_TRUNC; break;
+    case OPEN_EXISTING: break;
+    case OPEN_ALWAYS: flags |= O_CREAT; break;
+    case TRUNCATE_EXISTING:
+      if (!write) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+      }
+      flags |= O_TRUNC;
+      break;
+    default: SetLastError(ERROR_INVALID_PARAMETER); return nullptr;
+  }
+  if (existed && S_ISREG(before.st_mode) && write && (before.st_mode & S_IWUSR) == 0 &&
+      disposition != CREATE_NEW) {
+    SetLastError(ERROR_ACCESS_DENIED);  // read-only, whoever asks (root too, as on Windows)
+    return nullptr;
+  }
+  if (existed && S_ISDIR(before.st_mode) && (write || !folder_ok)) {
+    SetLastError(disposition == CREATE_NEW ? ERROR_FILE_EXISTS : ERROR_ACCESS_DENIED);
+    return nullptr;
+  }
+  // Non-blocking for the open only: a FIFO must not hold the caller.
+  int fd = ::open(host.c_str(), flags | O_NONBLOCK, kFileCreateMode);
+  if (fd < 0) {
+    if (errno == EEXIST) {
+      SetLastError(ERROR_FILE_EXISTS);
+    } else {
+      FailFor(host);
+    }
+    return nullptr;
+  }
+  struct stat opened {};
+  if (::fstat(fd, &opened) != 0 || S_ISFIFO(opened.st_mode) || S_ISSOCK(opened.st_mode) ||
+      (S_ISDIR(opened.st_mode) && !folder_ok)) {
+    ::close(fd);
+    SetLastError(ERROR_ACCESS_DENIED);
+    return nullptr;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  if (!existed) name_index::NoteAdded(host);
+  SetLastError(existed && (disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS) ? ERROR_ALREADY_EXISTS
+                                                                                          : ERROR_SUCCESS);
+  return new FileObject(fd, write, false);
+}
+
+}  // namespace
+
 HANDLE CreateFileW(std::wstring_view path, DWORD desired_access, DWORD share_mode, const void* security,
                    DWORD disposition, DWORD flags_and_attributes, HANDLE template_file) noexcept {
   (void)share_mode;
   (void)security;
   (void)template_file;
   try {
-    fs::path host = Map(path);
-    if (host.empty()) return nullptr;
-    const bool append = (desired_access & FILE_APPEND_DATA) != 0 && (desired_access & (GENERIC_WRITE | GENERIC_ALL)) == 0;
-    const bool write = (desired_access & (GENERIC_WRITE | GENERIC_ALL)) != 0 || append;
-    const bool read = (desired_access & (GENERIC_READ | GENERIC_ALL | GENERIC_EXECUTE)) != 0 || !write;
-    const bool no_follow = (flags_and_attributes & FILE_FLAG_OPEN_REPARSE_POINT) != 0;
-    const bool folder_ok = (flags_and_attributes & FILE_FLAG_BACKUP_SEMANTICS) != 0;
-
-    struct stat before {};
-    const bool existed = ::lstat(host.c_str(), &before) == 0;
-    const bool is_link = existed && S_ISLNK(before.st_mode);
-    if (no_follow && is_link) {
-      if (write || disposition == CREATE_NEW || disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING) {
-        SetLastError(existed && disposition == CREATE_NEW ? ERROR_FILE_EXISTS : ERROR_ACCESS_DENIED);
-        return nullptr;
-      }
-      int fd = ::open(host.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
-      if (fd < 0) {
-        Fail();
-        return nullptr;
-      }
-      SetLastError(ERROR_SUCCESS);
-      return new FileObject(fd, false, true);
-    }
-
-    int flags = O_CLOEXEC | (no_follow ? O_NOFOLLOW : 0) | (append ? O_APPEND : 0);
-    flags |= write ? (read ? O_RDWR : O_WRONLY) : O_RDONLY;
-    switch (disposition) {
-      case CREATE_NEW: flags |= O_CREAT | O_EXCL; break;
-      case CREATE_ALWAYS: flags |= O_CREAT | O_TRUNC; break;
-      case OPEN_EXISTING: break;
-      case OPEN_ALWAYS: flags |= O_CREAT; break;
-      case TRUNCATE_EXISTING:
-        if (!write) {
-          SetLastError(ERROR_INVALID_PARAMETER);
-          return nullptr;
-        }
-        flags |= O_TRUNC;
-        break;
-      default: SetLastError(ERROR_INVALID_PARAMETER); return nullptr;
-    }
-    if (existed && S_ISREG(before.st_mode) && write && (before.st_mode & S_IWUSR) == 0 &&
-        disposition != CREATE_NEW) {
-      SetLastError(ERROR_ACCESS_DENIED);  // read-only, whoever asks (root too, as on Windows)
-      return nullptr;
-    }
-    if (existed && S_ISDIR(before.st_mode) && (write || !folder_ok)) {
-      SetLastError(disposition == CREATE_NEW ? ERROR_FILE_EXISTS : ERROR_ACCESS_DENIED);
-      return nullptr;
-    }
-    // Non-blocking for the open only: a FIFO must not hold the caller.
-    int fd = ::open(host.c_str(), flags | O_NONBLOCK, kFileCreateMode);
-    if (fd < 0) {
-      if (errno == EEXIST) {
-        SetLastError(ERROR_FILE_EXISTS);
-      } else {
-        FailFor(host);
-      }
-      return nullptr;
-    }
-    struct stat opened {};
-    if (::fstat(fd, &opened) != 0 || S_ISFIFO(opened.st_mode) || S_ISSOCK(opened.st_mode) ||
-        (S_ISDIR(opened.st_mode) && !folder_ok)) {
-      ::close(fd);
-      SetLastError(ERROR_ACCESS_DENIED);
-      return nullptr;
-    }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    if (!existed) name_index::NoteAdded(host);
-    SetLastError(existed && (disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS) ? ERROR_ALREADY_EXISTS
-                                                                                            : ERROR_SUCCESS);
-    return new FileObject(fd, write, false);
+    const HostEntry entry = Map(path);
+    if (entry.host.empty()) return nullptr;
+    return OpenMapped(entry, desired_access, disposition, flags_and_attributes);
   } catch (...) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
@@ -402,11 +464,12 @@ DWORD GetFileAttributesW(std::wstring_view path) noexcept {
 
 bool GetFileAttributesExW(std::wstring_view path, WIN32_FILE_ATTRIBUTE_DATA* data) noexcept {
   try {
-    fs::path host = Map(path);
-    if (host.empty()) return false;
-    struct stat st {};
+    const HostEntry entry = Map(path);
+    if (entry.host.empty()) return false;
+    if (!entry.exists) return FailMissing(entry);
+    struct stat st = entry.st;
     bool link = false;
-    if (!StatEntry(host, st, link)) return FailFor(host);
+    FollowLink(entry.host, st, link);
     WIN32_FILE_ATTRIBUTE_DATA out;
     FillData(st, link, out);
     if (data) *data = out;
@@ -418,18 +481,13 @@ bool GetFileAttributesExW(std::wstring_view path, WIN32_FILE_ATTRIBUTE_DATA* dat
 
 bool SetFileAttributesW(std::wstring_view path, DWORD attributes) noexcept {
   try {
-    fs::path host = Map(path);
+    const HostEntry entry = Map(path);
+    const fs::path& host = entry.host;
     if (host.empty()) return false;
-    struct stat st {};
-    if (::lstat(host.c_str(), &st) != 0) return FailFor(host);
+    if (!entry.exists) return FailMissing(entry);
+    const struct stat& st = entry.st;
     if (S_ISLNK(st.st_mode) || S_ISDIR(st.st_mode)) return true;  // read-only means nothing for these here
-    mode_t mode = st.st_mode & 07777;
-    if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
-      mode &= ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH);
-    } else {
-      mode |= S_IWUSR;
-    }
-    if (::chmod(host.c_str(), mode) != 0) return Fail();
+    if (::chmod(host.c_str(), ModeWithAttributes(st.st_mode, attributes)) != 0) return Fail();
     return true;
   } catch (...) {
     return FailWith(ERROR_NOT_ENOUGH_MEMORY);
@@ -438,14 +496,13 @@ bool SetFileAttributesW(std::wstring_view path, DWORD attributes) noexcept {
 
 bool SetFileHostMode(std::wstring_view path, DWORD mode) noexcept {
   try {
-    fs::path host = Map(path);
+    const HostEntry entry = Map(path);
+    const fs::path& host = entry.host;
     if (host.empty()) return false;
-    struct stat st {};
-    if (::lstat(host.c_str(), &st) != 0) return FailFor(host);
+    if (!entry.exists) return FailMissing(entry);
+    const struct stat& st = entry.st;
     if (S_ISLNK(st.st_mode)) return true;  // never change what a link points to
-    mode_t wanted = static_cast<mode_t>(mode & 0777) & ~ProcessUmask() & ~static_cast<mode_t>(S_IWOTH);
-    wanted |= S_ISDIR(st.st_mode) ? S_IRWXU : (S_IRUSR | S_IWUSR);
-    if (::chmod(host.c_str(), wanted) != 0) return Fail();
+    if (::chmod(host.c_str(), HostModeFor(mode, S_ISDIR(st.st_mode))) != 0) return Fail();
     return true;
   } catch (...) {
     return FailWith(ERROR_NOT_ENOUGH_MEMORY);
@@ -460,7 +517,7 @@ HANDLE FindFirstFileW(std::wstring_view pattern, WIN32_FIND_DATAW* data) noexcep
       SetLastError(ERROR_FILE_NOT_FOUND);
       return nullptr;
     }
-    fs::path host_dir = Map(folder);
+    const fs::path host_dir = Map(folder).host;
     if (host_dir.empty()) return nullptr;
     struct stat dir_st {};
     if (::stat(host_dir.c_str(), &dir_st) != 0 || !S_ISDIR(dir_st.st_mode)) {
@@ -531,7 +588,7 @@ bool FindClose(HANDLE find) noexcept {
 bool CreateDirectoryW(std::wstring_view path, const void* security) noexcept {
   (void)security;
   try {
-    fs::path host = Map(path);
+    const fs::path host = Map(path).host;
     if (host.empty()) return false;
     if (::mkdir(host.c_str(), kFolderCreateMode) != 0) {
       if (errno == EEXIST) return FailWith(ERROR_ALREADY_EXISTS);
@@ -547,13 +604,14 @@ bool CreateDirectoryW(std::wstring_view path, const void* security) noexcept {
 
 bool RemoveDirectoryW(std::wstring_view path) noexcept {
   try {
-    fs::path host = Map(path);
+    const HostEntry entry = Map(path);
+    const fs::path& host = entry.host;
     if (host.empty()) return false;
-    struct stat st {};
-    if (::lstat(host.c_str(), &st) != 0) return FailFor(host);
-    if (!S_ISDIR(st.st_mode)) return FailWith(ERROR_DIRECTORY);
+    if (!entry.exists) return FailMissing(entry);
+    if (!S_ISDIR(entry.st.st_mode)) return FailWith(ERROR_DIRECTORY);
     if (::rmdir(host.c_str()) != 0) return Fail();
     name_index::NoteRemoved(host);
+    name_index::ForgetTree(host);
     return true;
   } catch (...) {
     return FailWith(ERROR_NOT_ENOUGH_MEMORY);
@@ -562,10 +620,11 @@ bool RemoveDirectoryW(std::wstring_view path) noexcept {
 
 bool DeleteFileW(std::wstring_view path) noexcept {
   try {
-    fs::path host = Map(path);
+    const HostEntry entry = Map(path);
+    const fs::path& host = entry.host;
     if (host.empty()) return false;
-    struct stat st {};
-    if (::lstat(host.c_str(), &st) != 0) return FailFor(host);
+    if (!entry.exists) return FailMissing(entry);
+    const struct stat& st = entry.st;
     if (S_ISDIR(st.st_mode)) return FailWith(ERROR_ACCESS_DENIED);
     if (S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) == 0) return FailWith(ERROR_ACCESS_DENIED);
     if (::unlink(host.c_str()) != 0) return Fail();
@@ -578,12 +637,19 @@ bool DeleteFileW(std::wstring_view path) noexcept {
 
 bool MoveFileExW(std::wstring_view from, std::wstring_view to, DWORD flags) noexcept {
   try {
-    fs::path a = Map(from);
+    const HostEntry source = Map(from);
+    const fs::path& a = source.host;
     if (a.empty()) return false;
-    fs::path b = Map(to);
+    fs::path b = Map(to).host;
     if (b.empty()) return false;
-    struct stat st {};
-    if (::lstat(a.c_str(), &st) != 0) return FailFor(a);
+    if (!source.exists) return FailMissing(source);
+    if (b == a) {
+      // The target names the source itself, in its case or another: a
+      // change of case renames it to the name as asked.
+      const std::string name = WideToUtf8(wpath::FileName(wpath::Normalize(to)));
+      if (!name.empty() && name != a.filename().native()) b = a.parent_path() / name;
+    }
+    const struct stat& st = source.st;
     const bool replace = (flags & MOVEFILE_REPLACE_EXISTING) != 0;
     int rc = ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), replace ? 0 : RENAME_NOREPLACE);
     if (rc != 0 && errno == EXDEV && (flags & MOVEFILE_COPY_ALLOWED) != 0 && S_ISREG(st.st_mode)) {
@@ -597,8 +663,13 @@ bool MoveFileExW(std::wstring_view from, std::wstring_view to, DWORD flags) noex
       if (errno == ENOENT) return FailWith(ERROR_PATH_NOT_FOUND);
       return Fail();
     }
-    name_index::NoteRemoved(a);
-    name_index::NoteAdded(b);
+    name_index::NoteMoved(a, b);
+    // What the index knew below a moved folder, or below a folder it
+    // replaced, no longer holds.
+    if (S_ISDIR(st.st_mode)) {
+      name_index::ForgetTree(a);
+      name_index::ForgetTree(b);
+    }
     return true;
   } catch (...) {
     return FailWith(ERROR_NOT_ENOUGH_MEMORY);
@@ -622,5 +693,161 @@ bool CopyFileW(std::wstring_view from, std::wstring_view to, bool fail_if_exists
   SetLastError(ERROR_SUCCESS);
   return true;
 }
+
+namespace {
+
+std::atomic<bool> g_side_names_only{false};
+
+// Whether linkat may name a nameless file by its descriptor alone; older
+// kernels want a capability for that, and the /proc name serves instead.
+std::atomic<bool> g_link_by_descriptor{true};
+
+// Gives the nameless file of fd the host path to (which must not exist).
+bool LinkNameless(int fd, const fs::path& to) {
+  if (g_link_by_descriptor.load(std::memory_order_relaxed)) {
+    if (::linkat(fd, "", AT_FDCWD, to.c_str(), AT_EMPTY_PATH) == 0) return true;
+    if (errno != EPERM && errno != ENOENT) return false;
+    // ENOENT is also a missing folder: the /proc name below tells which.
+  }
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, to.c_str(), AT_SYMLINK_FOLLOW) != 0) return false;
+  g_link_by_descriptor.store(false, std::memory_order_relaxed);
+  return true;
+}
+
+// Names the nameless file of fd at to, replacing a file or link there: the
+// file gets a fresh name beside it first, then takes the place in one rename.
+bool LinkNamelessReplacing(int fd, const fs::path& to) {
+  if (LinkNameless(fd, to)) return true;
+  if (errno != EEXIST) return false;
+  static std::atomic<unsigned> counter{0};
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    fs::path side = to;
+    side += ".new-" + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1));
+    if (!LinkNameless(fd, side)) {
+      if (errno == EEXIST) continue;
+      return false;
+    }
+    if (::rename(side.c_str(), to.c_str()) == 0) return true;
+    const int error = errno;
+    ::unlink(side.c_str());
+    errno = error;
+    return false;
+  }
+  errno = EEXIST;
+  return false;
+}
+
+}  // namespace
+
+HANDLE CreatePendingFileW(std::wstring_view path, DWORD flags) noexcept {
+  try {
+    const HostEntry entry = Map(path);
+    if (entry.host.empty()) return nullptr;
+    fs::path target = entry.host;
+    if (entry.exists) {
+      if (S_ISDIR(entry.st.st_mode)) {
+        SetLastError(ERROR_DIRECTORY);
+        return nullptr;
+      }
+      if ((flags & PENDING_FILE_REMOVE_EXISTING) != 0) {
+        if (::unlink(target.c_str()) != 0) {
+          Fail();
+          return nullptr;
+        }
+        name_index::NoteRemoved(target);
+        // The new file takes the name as asked, not the one it replaces.
+        const std::string asked = WideToUtf8(wpath::FileName(wpath::Normalize(path)));
+        if (!asked.empty()) target.replace_filename(asked);
+      }
+    }
+    const fs::path dir = target.parent_path();
+    int fd = -1;
+    if (g_side_names_only.load(std::memory_order_relaxed)) {
+      errno = EOPNOTSUPP;
+    } else {
+      fd = ::open(dir.empty() ? "." : dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, kFileCreateMode);
+    }
+    if (fd >= 0) {
+      auto file = std::make_unique<FileObject>(fd, true, false);
+      file->MakePending(std::move(target), {});
+      SetLastError(ERROR_SUCCESS);
+      return file.release();
+    }
+    if (errno == ENOENT || errno == ENOTDIR) {
+      SetLastError(ERROR_PATH_NOT_FOUND);
+      return nullptr;
+    }
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+      Fail();
+      return nullptr;
+    }
+    // No nameless files on this file system: a side name stands in, never
+    // written through a link found there.
+    const HostEntry side = Map(std::wstring(path) + L".partial");
+    if (side.host.empty()) return nullptr;
+    FileObject* file = OpenMapped(side, GENERIC_WRITE, CREATE_ALWAYS, FILE_FLAG_OPEN_REPARSE_POINT);
+    if (file == nullptr) return nullptr;
+    file->MakePending(std::move(target), side.host);
+    SetLastError(ERROR_SUCCESS);
+    return file;
+  } catch (...) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
+}
+
+bool CommitPendingFileW(HANDLE handle) noexcept {
+  FileObject* file = AsFile(handle);
+  if (file == nullptr) return false;
+  if (!file->pending()) return FailWith(ERROR_INVALID_PARAMETER);
+  try {
+    const fs::path& target = file->target();
+    // Both replace a file or link and refuse a folder (EISDIR).
+    const bool done = file->side().empty() ? LinkNamelessReplacing(file->fd(), target)
+                                           : ::rename(file->side().c_str(), target.c_str()) == 0;
+    if (!done) {
+      if (errno == ENOENT || errno == ENOTDIR) return FailWith(ERROR_PATH_NOT_FOUND);
+      return Fail();
+    }
+    if (file->side().empty()) {
+      name_index::NoteAdded(target);
+    } else {
+      name_index::NoteMoved(file->side(), target);
+    }
+    file->Committed();
+    SetLastError(ERROR_SUCCESS);
+    return true;
+  } catch (...) {
+    return FailWith(ERROR_NOT_ENOUGH_MEMORY);
+  }
+}
+
+bool SetFileHostModeByHandle(HANDLE handle, DWORD mode) noexcept {
+  FileObject* file = AsFile(handle);
+  if (file == nullptr) return false;
+  if (file->link()) return true;  // never change what a link points to
+  struct stat st {};
+  if (::fstat(file->fd(), &st) != 0) return Fail();
+  if (::fchmod(file->fd(), HostModeFor(mode, S_ISDIR(st.st_mode))) != 0) return Fail();
+  return true;
+}
+
+bool SetFileAttributesByHandle(HANDLE handle, DWORD attributes) noexcept {
+  FileObject* file = AsFile(handle);
+  if (file == nullptr) return false;
+  if (file->link()) return true;
+  struct stat st {};
+  if (::fstat(file->fd(), &st) != 0) return Fail();
+  if (S_ISDIR(st.st_mode)) return true;  // read-only means nothing for a folder here
+  if (::fchmod(file->fd(), ModeWithAttributes(st.st_mode, attributes)) != 0) return Fail();
+  return true;
+}
+
+namespace file_testing {
+
+void UseSideNamesForPendingFiles(bool on) { g_side_names_only.store(on, std::memory_order_relaxed); }
+
+}  // namespace file_testing
 
 }  // namespace os

@@ -140,4 +140,29 @@ bool MoveFileExW(std::wstring_view from, std::wstring_view to, DWORD flags) noex
 // target is an error when fail_if_exists (ERROR_FILE_EXISTS).
 bool CopyFileW(std::wstring_view from, std::wstring_view to, bool fail_if_exists) noexcept;
 
+// Host extension: a file that takes its name only once it is complete, so
+// that no one ever finds it half written under that name. CreatePendingFileW
+// opens a new file for writing in path's folder, which must exist; until
+// CommitPendingFileW it has no name (where the folder's file system cannot
+// hold a nameless file, it has a side name, path with ".partial" appended).
+// The path is mapped once, here: the commit names the file at the entry
+// found then, replacing a file or link that is there by that time (a link is
+// replaced, never written through). A folder at path fails either call with
+// ERROR_DIRECTORY. With PENDING_FILE_REMOVE_EXISTING a file or link found at
+// path is removed at once, read-only or not, and the file is named as path
+// asks. Closing the handle without a commit drops the file; so does the end
+// of the process for a nameless one. The handle stays open for writing after
+// the commit.
+inline constexpr DWORD PENDING_FILE_REMOVE_EXISTING = 0x1;
+HANDLE CreatePendingFileW(std::wstring_view path, DWORD flags = 0) noexcept;
+bool CommitPendingFileW(HANDLE file) noexcept;
+
+// Host extensions on an open handle, as SetFileHostMode and
+// SetFileAttributesW do by path: they spare the caller a second lookup of a
+// file it holds. A link opened with FILE_FLAG_OPEN_REPARSE_POINT and a folder
+// are left as they are by SetFileAttributesByHandle; SetFileHostModeByHandle
+// leaves a link alone.
+bool SetFileHostModeByHandle(HANDLE file, DWORD mode) noexcept;
+bool SetFileAttributesByHandle(HANDLE file, DWORD attributes) noexcept;
+
 }  // namespace os

@@ -48,13 +48,19 @@ State& Global() {
   return *state;
 }
 
-bool StampOf(const fs::path& dir, Stamp& out) {
-  struct stat st {};
-  if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+Stamp StampFrom(const struct stat& st) {
+  Stamp out;
   out.dev = st.st_dev;
   out.ino = st.st_ino;
   out.size = st.st_size;
   out.mtime = st.st_mtim;
+  return out;
+}
+
+bool StampOf(const fs::path& dir, Stamp& out) {
+  struct stat st {};
+  if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  out = StampFrom(st);
   return true;
 }
 
@@ -79,13 +85,8 @@ FolderIndex Read(const fs::path& dir, const Stamp& stamp) {
   return index;
 }
 
-}  // namespace
-
-std::optional<std::string> Find(const fs::path& dir, const std::string& name) {
-  struct stat st {};
-  if (::lstat((dir / name).c_str(), &st) == 0) return name;
-  Stamp stamp;
-  if (!StampOf(dir, stamp)) return std::nullopt;
+// The index of dir answers for name; stamp is dir's as just read.
+std::optional<std::string> Lookup(const fs::path& dir, const Stamp& stamp, const std::string& name) {
   State& state = Global();
   std::lock_guard lock(state.mutex);
   auto it = state.folders.find(dir.native());
@@ -100,37 +101,77 @@ std::optional<std::string> Find(const fs::path& dir, const std::string& name) {
   return found->second;
 }
 
-void NoteAdded(const fs::path& host_path) {
-  fs::path dir = host_path.parent_path();
+void Add(FolderIndex& index, const fs::path& host_path) {
+  std::string name = host_path.filename().string();
+  index.names.insert_or_assign(ToLowerA(name), name);
+}
+
+void Remove(FolderIndex& index, const fs::path& host_path) {
+  std::string name = host_path.filename().string();
+  auto entry = index.names.find(ToLowerA(name));
+  if (entry != index.names.end() && entry->second == name) index.names.erase(entry);
+}
+
+// Applies the layer's own change to the index of dir, if there is one, and
+// takes the folder's new stamp; a folder that is gone loses its index.
+template <typename Change>
+void Note(const fs::path& dir, Change change) {
   State& state = Global();
   std::lock_guard lock(state.mutex);
   auto it = state.folders.find(dir.native());
   if (it == state.folders.end()) return;
-  std::string name = host_path.filename().string();
   Stamp stamp;
   if (!StampOf(dir, stamp)) {
     state.folders.erase(it);
     return;
   }
-  it->second.names.insert_or_assign(ToLowerA(name), name);
+  change(it->second);
   it->second.stamp = stamp;
 }
 
-void NoteRemoved(const fs::path& host_path) {
-  fs::path dir = host_path.parent_path();
-  State& state = Global();
-  std::lock_guard lock(state.mutex);
-  auto it = state.folders.find(dir.native());
-  if (it == state.folders.end()) return;
+}  // namespace
+
+std::optional<std::string> Find(const fs::path& dir, const std::string& name) {
+  struct stat st {};
+  if (::lstat((dir / name).c_str(), &st) == 0) return name;
   Stamp stamp;
-  if (!StampOf(dir, stamp)) {
-    state.folders.erase(it);
+  if (!StampOf(dir, stamp)) return std::nullopt;
+  return Lookup(dir, stamp, name);
+}
+
+std::optional<std::string> FindInFolder(const fs::path& dir, const struct stat& dir_stat, const std::string& name) {
+  return Lookup(dir, StampFrom(dir_stat), name);
+}
+
+void NoteAdded(const fs::path& host_path) {
+  Note(host_path.parent_path(), [&](FolderIndex& index) { Add(index, host_path); });
+}
+
+void NoteRemoved(const fs::path& host_path) {
+  Note(host_path.parent_path(), [&](FolderIndex& index) { Remove(index, host_path); });
+}
+
+void NoteMoved(const fs::path& from, const fs::path& to) {
+  if (from.parent_path() != to.parent_path()) {
+    NoteRemoved(from);
+    NoteAdded(to);
     return;
   }
-  std::string name = host_path.filename().string();
-  auto entry = it->second.names.find(ToLowerA(name));
-  if (entry != it->second.names.end() && entry->second == name) it->second.names.erase(entry);
-  it->second.stamp = stamp;
+  Note(from.parent_path(), [&](FolderIndex& index) {
+    Remove(index, from);
+    Add(index, to);
+  });
+}
+
+void ForgetTree(const fs::path& host_path) {
+  const std::string& top = host_path.native();
+  State& state = Global();
+  std::lock_guard lock(state.mutex);
+  std::erase_if(state.folders, [&](const auto& item) {
+    const std::string& key = item.first;
+    return key.size() >= top.size() && key.compare(0, top.size(), top) == 0 &&
+           (key.size() == top.size() || key[top.size()] == '/' || (!top.empty() && top.back() == '/'));
+  });
 }
 
 std::uint64_t FolderReads() {

@@ -2,6 +2,8 @@
 // index so that the cost of one lookup does not grow with the folder.
 // Internal to os/file.
 #pragma once
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -18,11 +20,23 @@ namespace os::name_index {
 // the next). Thread-safe.
 std::optional<std::string> Find(const std::filesystem::path& dir, const std::string& name);
 
+// Find for a caller that knows the exact name is not in dir and has just
+// read dir's stat (which must describe a folder): only the index answers.
+std::optional<std::string> FindInFolder(const std::filesystem::path& dir, const struct stat& dir_stat,
+                                        const std::string& name);
+
 // The layer created or removed an entry at host_path: an index of its folder
 // takes the change and the folder's new modification time, so that its own
 // writes do not make the index be read again. Thread-safe.
 void NoteAdded(const std::filesystem::path& host_path);
 void NoteRemoved(const std::filesystem::path& host_path);
+// The layer renamed an entry: NoteRemoved(from) and NoteAdded(to), with one
+// look at the folder when both are in the same one.
+void NoteMoved(const std::filesystem::path& from, const std::filesystem::path& to);
+// The layer removed or moved the folder at host_path: the indexes of it and
+// of every folder below it are dropped (a folder made later at that place is
+// read afresh even if the file system gives it the same identity).
+void ForgetTree(const std::filesystem::path& host_path);
 
 // How many folder listings the index has made in this process (for tests and
 // diagnostics).

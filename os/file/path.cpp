@@ -1,13 +1,16 @@
 #include "os/file/path.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <optional>
 #include <system_error>
 #include <vector>
 
 #include "os/file/drives.h"
+#include "os/file/host_entry.h"
 #include "os/file/name_index.h"
 #include "os/base/machine.h"
 #include "os/base/text.h"
@@ -170,46 +173,95 @@ fs::path MatchNoCase(const fs::path& dir, const std::string& name) {
   return dir / (found ? *found : name);
 }
 
+// Fills the lstat part of an entry from its host path.
+bool StatHost(HostEntry& entry) {
+  entry.exists = ::lstat(entry.host.c_str(), &entry.st) == 0;
+  entry.error = entry.exists ? 0 : errno;
+  return entry.exists;
+}
+
 }  // namespace
 
 fs::path DriveHostDir(wchar_t letter) { return DriveTable::HostDir(letter); }
 
-fs::path ToHostPath(std::wstring_view windows_path) {
+HostEntry MapHostEntry(std::wstring_view windows_path) {
+  HostEntry out;
   std::wstring norm = wpath::Normalize(windows_path);
-  if (norm.empty()) return {};
+  if (norm.empty()) return out;
   std::wstring root = wpath::RootName(norm);
-  fs::path host;
+  wchar_t letter = 0;
+  fs::path base;
   std::size_t start = 0;
   if (root.size() == 2 && root[1] == L':') {
-    host = DriveHostDir(root[0]);
-    if (host.empty()) return {};
+    letter = root[0];
+    base = DriveTable::HostDirAsIs(letter);
+    if (base.empty()) return out;
     start = 2;
   } else if (!root.empty()) {
-    return {};  // UNC shares do not exist on this machine
+    return out;  // UNC shares do not exist on this machine
   }
-  // Split the rest and match each element without case.
-  bool first = true;
-  std::size_t i = start;
-  while (i < norm.size()) {
+  std::vector<std::string> parts;
+  for (std::size_t i = start; i < norm.size();) {
     while (i < norm.size() && norm[i] == L'\\') ++i;
     std::size_t j = i;
     while (j < norm.size() && norm[j] != L'\\') ++j;
-    if (j > i) {
-      std::string part = WideToUtf8(norm.substr(i, j - i));
-      if (host.empty() && first) {
-        host = part;
-      } else if (part == "..") {
-        host /= part;
-      } else {
-        host = MatchNoCase(host, part);
-      }
-      first = false;
-    }
+    if (j > i) parts.push_back(WideToUtf8(norm.substr(i, j - i)));
     i = j;
   }
-  if (host.empty()) host = ".";
-  return host;
+  if (parts.empty()) {
+    out.host = letter ? DriveHostDir(letter) : fs::path(".");  // C:'s folder is made on first use
+    StatHost(out);
+    return out;
+  }
+
+  // The path as asked: when every element is on disk in this case, one look
+  // answers (each element would match itself exactly).
+  std::string exact = base.native();
+  std::size_t folder_length = 0;
+  for (const std::string& part : parts) {
+    folder_length = exact.size();
+    if (!exact.empty() && exact.back() != '/') exact.push_back('/');
+    exact += part;
+  }
+  out.host = exact;
+  if (StatHost(out)) return out;
+
+  // Missing as asked while its folder is there as asked: the folder's index
+  // names the entry if it exists in another case.
+  if (out.error == ENOENT && parts.back() != ".." && (letter || parts.size() > 1)) {
+    fs::path folder = exact.substr(0, folder_length);
+    struct stat folder_st {};
+    if (::stat(folder.c_str(), &folder_st) == 0 && S_ISDIR(folder_st.st_mode)) {
+      out.folder_exists = true;
+      std::optional<std::string> found = name_index::FindInFolder(folder, folder_st, parts.back());
+      if (found && *found != parts.back()) {
+        out.host = folder / *found;
+        StatHost(out);
+      }
+      return out;
+    }
+  }
+
+  // Element by element, each matched without case against what exists.
+  fs::path host = letter ? DriveHostDir(letter) : fs::path();
+  bool first = true;
+  for (const std::string& part : parts) {
+    if (host.empty() && first) {
+      host = part;
+    } else if (part == "..") {
+      host /= part;
+    } else {
+      host = MatchNoCase(host, part);
+    }
+    first = false;
+  }
+  out = HostEntry{};
+  out.host = host;
+  StatHost(out);
+  return out;
 }
+
+fs::path ToHostPath(std::wstring_view windows_path) { return MapHostEntry(windows_path).host; }
 
 std::wstring FromHostPath(const fs::path& host_path) {
   std::error_code ec;

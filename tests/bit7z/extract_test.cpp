@@ -7,7 +7,9 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 
+#include "os/file/file_testing.h"
 #include "os/file/path.h"
 #include "os/base/text.h"
 #include "tests/bit7z/bit7z_support.h"
@@ -140,6 +142,35 @@ TEST_F(ExtractTest, DamagedDataFailsAndLeavesNoTruncatedFile) {
   EXPECT_FALSE(stdfs::exists(out.string() + ".partial"));
 }
 
+// Where the file system has no nameless files, items are written under a
+// side name: a complete item replaces what was there and the side name goes
+// with it; a damaged one leaves neither.
+TEST_F(ExtractTest, SideNamedItemsLeaveNothingBehind) {
+  stdfs::path dir = Host(L"C:\\side\\x").parent_path();
+  WriteFile(dir / "good.bin", MixedData(300 * 1024, 5));
+  ASSERT_EQ(SevenZip("a -mx=1 good.7z good.bin", dir), 0);
+  WriteFile(dir / "data.bin", MixedData(1024 * 1024, 3));
+  ASSERT_EQ(SevenZip("a -mx=1 dmg.7z data.bin", dir), 0);
+  std::string bytes = ReadFile(dir / "dmg.7z");
+  bytes[32 + 2000] = static_cast<char>(bytes[32 + 2000] ^ 0x5A);
+  WriteFile(dir / "dmg.7z", bytes);
+  stdfs::path out = Host(L"C:\\side\\out\\x").parent_path();
+  WriteFile(out / "GOOD.BIN", "stale");
+  WriteFile(out / "data.bin", "stale");
+
+  os::file_testing::UseSideNamesForPendingFiles(true);
+  Outcome good = Extract(*lib_, L"C:\\side\\good.7z", L"C:\\side\\out");
+  Outcome bad = Extract(*lib_, L"C:\\side\\dmg.7z", L"C:\\side\\out");
+  os::file_testing::UseSideNamesForPendingFiles(false);
+
+  EXPECT_FALSE(good.thrown) << good.message;
+  EXPECT_TRUE(bad.thrown);
+  std::set<std::string> names;
+  for (const auto& e : stdfs::directory_iterator(out)) names.insert(e.path().filename().string());
+  EXPECT_EQ(names, std::set<std::string>{"good.bin"});
+  EXPECT_EQ(ReadFile(out / "good.bin"), ReadFile(dir / "good.bin"));
+}
+
 TEST_F(ExtractTest, ItemsOutsideTheOutputFolderAreRefused) {
   stdfs::path src = Host(L"C:\\trav\\src\\x").parent_path();
   WriteFile(src / "f.txt", "payload");
@@ -215,6 +246,32 @@ TEST_F(ExtractTest, ItemsBehindALinkInTheOutputFolderAreRefused) {
   EXPECT_EQ(o.code, E_ABORT);
   EXPECT_NE(o.message.find("Refused item behind a link in the output folder"), std::string::npos) << o.message;
   EXPECT_TRUE(stdfs::is_empty(outside));
+}
+
+// Items meet what the output folder holds without case: a folder of another
+// case takes them, a file of another case is replaced by the item, and a run
+// of many items into one folder leaves each complete under its own name.
+TEST_F(ExtractTest, ItemsMatchTheOutputFolderWithoutCase) {
+  stdfs::path src = Host(L"C:\\nocase\\src\\x").parent_path();
+  WriteFile(src / "sub/Item.txt", "new item");
+  for (int i = 0; i < 300; ++i) WriteFile(src / "sub" / ("f" + std::to_string(i) + ".txt"), std::to_string(i));
+  ASSERT_EQ(SevenZip("a nocase.7z sub", src), 0);
+  stdfs::path out = Host(L"C:\\nocase\\out\\x").parent_path();
+  WriteFile(out / "SUB/ITEM.TXT", "stale");
+
+  for (int round = 0; round < 2; ++round) {  // the second round replaces its own files
+    Outcome o = Extract(*lib_, L"C:\\nocase\\src\\nocase.7z", L"C:\\nocase\\out");
+    ASSERT_FALSE(o.thrown) << o.message;
+    std::set<std::string> names;
+    for (const auto& e : stdfs::recursive_directory_iterator(out)) {
+      names.insert(e.path().lexically_relative(out).string());
+    }
+    std::set<std::string> expected = {"SUB", "SUB/Item.txt"};
+    for (int i = 0; i < 300; ++i) expected.insert("SUB/f" + std::to_string(i) + ".txt");
+    EXPECT_EQ(names, expected);
+    EXPECT_EQ(ReadFile(out / "SUB/Item.txt"), "new item");
+    EXPECT_EQ(ReadFile(out / "SUB/f299.txt"), "299");
+  }
 }
 
 TEST(SafeItemPathTest, Table) {

@@ -6,12 +6,14 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <functional>
 #include <set>
 #include <string>
 
 #include "os/base/error.h"
 #include "os/base/text.h"
 #include "os/file/file_contents.h"
+#include "os/file/file_testing.h"
 #include "os/file/name_index.h"
 #include "os/file/path.h"
 #include "tests/support/test_machine.h"
@@ -243,6 +245,220 @@ TEST_F(FileServiceTest, NameLookupDoesNotRelistTheFolderPerName) {
   std::ofstream(HostAt("Outside.TXT")) << "made elsewhere";
   EXPECT_EQ(ToHostPath(At(L"outside.txt")), HostAt("Outside.TXT"));
   EXPECT_EQ(Get(L"OUTSIDE.txt"), "made elsewhere");
+}
+
+// Folders renamed, removed and made again, by the layer or behind its back:
+// each path still maps to what is on disk now, matched without case, and a
+// new file lands in the folder that exists rather than in a second one.
+TEST_F(FileServiceTest, MappingFollowsFoldersChangedByTheLayerAndOutside) {
+  // Each step runs after its folder was mapped once (its index read), so a
+  // stale answer would show. The folder's time is set back before changes
+  // made outside, so that they are certain to show in its stamp.
+  timespec old_times[2] = {{1000, 0}, {1000, 0}};
+  auto age = [&] { ASSERT_EQ(::utimensat(AT_FDCWD, ToHostPath(dir_).c_str(), old_times, 0), 0); };
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    const wchar_t* asked;  // the file asked for below the folder
+    const char* expected;  // the host path it must map to, below the folder
+  } cases[] = {
+      {"renamed by the layer to another case",
+       [&] {
+         ASSERT_TRUE(CreateDirectoryW(At(L"Data")));
+         ASSERT_TRUE(Put(L"Data\\f.txt", "1"));
+         ASSERT_TRUE(MoveFileExW(At(L"data"), At(L"DATA"), 0));
+       },
+       L"data\\F.TXT", "DATA/f.txt"},
+      {"removed and made again in another case by the layer",
+       [&] {
+         ASSERT_TRUE(CreateDirectoryW(At(L"sub")));
+         EXPECT_EQ(ToHostPath(At(L"SUB\\new.txt")), HostAt("sub/new.txt"));
+         ASSERT_TRUE(RemoveDirectoryW(At(L"Sub")));
+         ASSERT_TRUE(CreateDirectoryW(At(L"SUB")));
+       },
+       L"sub\\new.txt", "SUB/new.txt"},
+      {"moved away by the layer and made again outside",
+       [&] {
+         ASSERT_TRUE(CreateDirectoryW(At(L"moved")));
+         ASSERT_TRUE(Put(L"moved\\inner.txt", "1"));
+         EXPECT_EQ(ToHostPath(At(L"MOVED\\INNER.TXT")), HostAt("moved/inner.txt"));
+         ASSERT_TRUE(MoveFileExW(At(L"moved"), At(L"gone"), 0));
+         age();
+         fs::create_directories(HostAt("Moved"));
+         std::ofstream(HostAt("Moved/Inner.Txt")) << "2";
+       },
+       L"MOVED\\inner.txt", "Moved/Inner.Txt"},
+      {"removed and made again in another case outside",
+       [&] {
+         ASSERT_TRUE(CreateDirectoryW(At(L"outer")));
+         EXPECT_EQ(ToHostPath(At(L"OUTER\\x.txt")), HostAt("outer/x.txt"));
+         age();
+         fs::remove_all(HostAt("outer"));
+         fs::create_directories(HostAt("OUTER"));
+       },
+       L"outer\\x.txt", "OUTER/x.txt"},
+      {"made outside while the parent's index was current",
+       [&] {
+         EXPECT_EQ(ToHostPath(At(L"late\\x.txt")), HostAt("late/x.txt"));  // nothing there yet
+         age();
+         fs::create_directories(HostAt("LaTe"));
+       },
+       L"LATE\\x.txt", "LaTe/x.txt"},
+  };
+  for (const auto& c : cases) {
+    c.change();
+    EXPECT_EQ(ToHostPath(At(c.asked)), HostAt(c.expected)) << c.what;
+    // A file made at the asked path lands in the folder that is there.
+    ASSERT_TRUE(Put(c.asked, c.what)) << c.what;
+    EXPECT_EQ(testing_support::ReadFile(HostAt(c.expected)), c.what) << c.what;
+  }
+}
+
+// Pending files, nameless and, as on a file system without nameless files,
+// under a side name.
+class PendingFileTest : public FileServiceTest, public ::testing::WithParamInterface<bool> {
+ protected:
+  void SetUp() override {
+    FileServiceTest::SetUp();
+    file_testing::UseSideNamesForPendingFiles(GetParam());
+  }
+  void TearDown() override { file_testing::UseSideNamesForPendingFiles(false); }
+};
+
+// A pending file shows under its name only once committed, complete, with
+// the mode any other new file gets; uncommitted, it leaves nothing behind.
+TEST_P(PendingFileTest, ShowsOnlyWhenCommitted) {
+  auto names = [&] {
+    std::set<std::string> out;
+    for (const auto& e : fs::directory_iterator(ToHostPath(dir_))) out.insert(e.path().filename().string());
+    return out;
+  };
+  auto write = [](HANDLE h, const std::string& data) {
+    DWORD n = 0;
+    return WriteFile(h, data.data(), static_cast<DWORD>(data.size()), &n) && n == data.size();
+  };
+  ASSERT_TRUE(Put(L"plain.txt", ""));
+
+  // Dropped when the handle closes first.
+  {
+    ScopedHandle h(CreatePendingFileW(At(L"dropped.txt")));
+    ASSERT_TRUE(h) << LastError();
+    ASSERT_TRUE(write(h.get(), "never seen"));
+  }
+  EXPECT_EQ(names(), std::set<std::string>{"plain.txt"});
+
+  // Named on commit only.
+  ScopedHandle h(CreatePendingFileW(At(L"new.txt")));
+  ASSERT_TRUE(h) << LastError();
+  ASSERT_TRUE(write(h.get(), "complete"));
+  EXPECT_EQ(GetFileAttributesW(At(L"new.txt")), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(fs::exists(HostAt("new.txt.partial")), GetParam());
+  ASSERT_TRUE(CommitPendingFileW(h.get())) << LastError();
+  EXPECT_FALSE(CommitPendingFileW(h.get()));
+  EXPECT_EQ(LastError(), ERROR_INVALID_PARAMETER);
+  h.reset();
+  EXPECT_EQ(Get(L"NEW.TXT"), "complete");
+  EXPECT_EQ(HostMode(HostAt("new.txt")), HostMode(HostAt("plain.txt")));
+  EXPECT_EQ(names(), (std::set<std::string>{"new.txt", "plain.txt"}));
+
+  // What a pending file finds in its place, when it is made and when it is
+  // committed.
+  ASSERT_TRUE(Put(L"target.txt", "keep"));
+  fs::create_symlink(HostAt("target.txt"), HostAt("link.txt"));
+  fs::create_symlink(HostAt("target.txt"), HostAt("link2.txt"));
+  for (const wchar_t* name : {L"ReadOnly.TXT", L"Stale.TXT"}) {
+    ASSERT_TRUE(Put(name, "old"));
+    ASSERT_TRUE(SetFileAttributesW(At(name), FILE_ATTRIBUTE_READONLY));
+  }
+  ASSERT_TRUE(CreateDirectoryW(At(L"folder")));
+  struct Case {
+    const wchar_t* name;
+    DWORD flags;
+    const char* made_meanwhile;  // a folder that appears before the commit
+    DWORD error;                 // ERROR_SUCCESS: committed
+    const char* host_name;       // where the data is then
+  } cases[] = {
+      {L"readonly.txt", 0, nullptr, ERROR_SUCCESS, "ReadOnly.TXT"},  // replaced, in its case
+      {L"stale.txt", PENDING_FILE_REMOVE_EXISTING, nullptr, ERROR_SUCCESS, "stale.txt"},  // removed first
+      {L"link.txt", 0, nullptr, ERROR_SUCCESS, "link.txt"},  // the link, never its target
+      {L"link2.txt", PENDING_FILE_REMOVE_EXISTING, nullptr, ERROR_SUCCESS, "link2.txt"},
+      {L"folder", PENDING_FILE_REMOVE_EXISTING, nullptr, ERROR_DIRECTORY, nullptr},
+      {L"later", 0, "later", ERROR_DIRECTORY, nullptr},
+  };
+  for (const auto& c : cases) {
+    const std::string name = os::WideToUtf8(c.name);
+    ScopedHandle p(CreatePendingFileW(At(c.name), c.flags));
+    if (!p) {
+      EXPECT_EQ(LastError(), c.error) << name;
+      EXPECT_EQ(c.made_meanwhile, nullptr) << name;
+      continue;
+    }
+    ASSERT_TRUE(write(p.get(), "new data"));
+    if (c.made_meanwhile) fs::create_directory(HostAt(c.made_meanwhile));
+    EXPECT_EQ(CommitPendingFileW(p.get()), c.error == ERROR_SUCCESS) << name;
+    if (c.error != ERROR_SUCCESS) {
+      EXPECT_EQ(LastError(), c.error) << name;
+      continue;
+    }
+    p.reset();
+    EXPECT_EQ(testing_support::ReadFile(HostAt(c.host_name)), "new data") << name;
+    EXPECT_FALSE(fs::is_symlink(HostAt(c.host_name))) << name;
+  }
+  EXPECT_EQ(Get(L"target.txt"), "keep");
+  EXPECT_TRUE(fs::is_directory(HostAt("folder")));
+  EXPECT_TRUE(fs::is_empty(HostAt("later")));
+  EXPECT_EQ(names(), (std::set<std::string>{"folder", "later", "link.txt", "link2.txt", "new.txt", "plain.txt",
+                                            "ReadOnly.TXT", "stale.txt", "target.txt"}));
+
+  EXPECT_FALSE(CreatePendingFileW(At(L"no\\such\\x.txt")));
+  EXPECT_EQ(LastError(), ERROR_PATH_NOT_FOUND);
+  EXPECT_FALSE(CreatePendingFileW(L"Q:\\unknown-drive\\x"));
+  EXPECT_EQ(LastError(), ERROR_PATH_NOT_FOUND);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, PendingFileTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "SideName" : "Nameless"; });
+
+// The handle forms of SetFileHostMode and SetFileAttributesW give what the
+// path forms give.
+TEST_F(FileServiceTest, ModesAndAttributesThroughAHandle) {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  struct Case {
+    DWORD stored;
+    bool read_only;
+  } cases[] = {{0777, false}, {0666, true}, {0400, false}, {0755, true}};
+  for (const auto& c : cases) {
+    ASSERT_TRUE(Put(L"by-path.txt", "x"));
+    ASSERT_TRUE(SetFileHostMode(At(L"by-path.txt"), c.stored));
+    if (c.read_only) {
+      ASSERT_TRUE(SetFileAttributesW(At(L"by-path.txt"), FILE_ATTRIBUTE_READONLY));
+    }
+    {
+      ScopedHandle h(CreateFileW(At(L"by-handle.txt"), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0));
+      ASSERT_TRUE(h);
+      ASSERT_TRUE(SetFileHostModeByHandle(h.get(), c.stored));
+      if (c.read_only) {
+        ASSERT_TRUE(SetFileAttributesByHandle(h.get(), FILE_ATTRIBUTE_READONLY));
+      }
+      EXPECT_TRUE(WriteFile(h.get(), "y", 1, nullptr));  // the handle still writes
+    }
+    EXPECT_EQ(HostMode(HostAt("by-handle.txt")), HostMode(HostAt("by-path.txt"))) << std::oct << c.stored;
+    EXPECT_EQ(HostMode(HostAt("by-handle.txt")) & S_IWOTH, 0u);
+    for (const wchar_t* name : {L"by-path.txt", L"by-handle.txt"}) {
+      ASSERT_TRUE(SetFileAttributesW(At(name), FILE_ATTRIBUTE_NORMAL));
+      ASSERT_TRUE(DeleteFileW(At(name)));
+    }
+  }
+  // A link opened as itself is left alone.
+  ASSERT_TRUE(Put(L"target.txt", "keep"));
+  fs::create_symlink(HostAt("target.txt"), HostAt("link.txt"));
+  const mode_t before = HostMode(HostAt("target.txt"));
+  ScopedHandle link(CreateFileW(At(L"link.txt"), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT));
+  ASSERT_TRUE(link);
+  EXPECT_TRUE(SetFileHostModeByHandle(link.get(), 0));
+  EXPECT_TRUE(SetFileAttributesByHandle(link.get(), FILE_ATTRIBUTE_READONLY));
+  EXPECT_EQ(HostMode(HostAt("target.txt")), before);
 }
 
 // A fresh machine has its temporary folder: a download may go there before

@@ -21,8 +21,6 @@ void MoveToOut(BitPropVariant&& value, PROPVARIANT* out) {
 
 namespace {
 
-constexpr const wchar_t* kPartialSuffix = L".partial";
-
 HRESULT AllocPassword(const std::wstring& text, BSTR* out) {
   *out = AllocBstr(text.c_str(), static_cast<std::uint32_t>(text.size()));
   return *out == nullptr ? E_OUTOFMEMORY : S_OK;
@@ -234,9 +232,8 @@ FileExtractCallback::~FileExtractCallback() { discardOutput(); }
 
 void FileExtractCallback::discardOutput() {
   if (!out_file_) return;
-  out_file_->Close();
+  out_file_->Close();  // an uncommitted file goes with its handle
   out_file_.reset();
-  fs::DeleteFileForced(partial_path_);
 }
 
 HRESULT FileExtractCallback::GetStream(std::uint32_t index, ISequentialOutStream** stream, std::int32_t ask_mode) {
@@ -270,7 +267,14 @@ HRESULT FileExtractCallback::getStream(std::uint32_t index, ISequentialOutStream
     error_message_ = L"Refused item outside of the output folder: " + raw_path;
     return E_ABORT;
   }
-  if (ThroughLink(output_folder_, item_path_)) {
+  // Items of one folder follow one another: its checks and its creation are
+  // done once. A folder checked and made here cannot turn into a link
+  // through the items after it (link items become plain files, and a
+  // folder is never deleted to make room for a file).
+  const std::size_t last_sep = item_path_.find_last_of(L'\\');
+  const std::wstring item_folder = last_sep == std::wstring::npos ? std::wstring() : item_path_.substr(0, last_sep);
+  const bool folder_ready = ready_folder_ && *ready_folder_ == item_folder;
+  if (!folder_ready && ThroughLink(output_folder_, item_path_)) {
     error_message_ = L"Refused item behind a link in the output folder: " + raw_path;
     return E_ABORT;
   }
@@ -293,8 +297,10 @@ HRESULT FileExtractCallback::getStream(std::uint32_t index, ISequentialOutStream
     has_modification_time_ = true;
   }
 
-  std::size_t last_sep = item_path_.find_last_of(L'\\');
-  if (last_sep != std::wstring::npos) fs::CreateFolderTree(output_folder_ + item_path_.substr(0, last_sep));
+  if (!folder_ready) {
+    ready_folder_.reset();
+    if (item_folder.empty() || fs::CreateFolderTree(output_folder_ + item_folder)) ready_folder_ = item_folder;
+  }
   output_path_ = output_folder_ + item_path_;
 
   if (is_folder_) {
@@ -306,17 +312,12 @@ HRESULT FileExtractCallback::getStream(std::uint32_t index, ISequentialOutStream
     HRESULT hr = guardUserCallback([&] { cb(name); });
     if (hr != S_OK) return hr;
   }
-  fs::FileInfo info;
-  if (fs::LookUpFile(output_path_, info) && !fs::DeleteFileForced(output_path_)) {
-    error_message_ = L"Cannot delete output file " + output_path_;
-    return E_ABORT;
-  }
-  // The data goes to a side file that takes the item's name only once it is
-  // complete: an interrupted or failed item never looks finished.
-  partial_path_ = output_path_ + kPartialSuffix;
+  // The data goes to a file that takes the item's name only once it is
+  // complete: an interrupted or failed item never looks finished. A file of
+  // an earlier run is removed first, so a failed item leaves none.
   ComPtr<COutFileStream> out(new COutFileStream());
-  if (!out->create(partial_path_, true)) {
-    error_message_ = L"Cannot open output file " + output_path_;
+  if (!out->createPending(output_path_)) {
+    error_message_ = (fs::Exists(output_path_) ? L"Cannot delete output file " : L"Cannot open output file ") + output_path_;
     return E_ABORT;
   }
   out_file_ = out;
@@ -340,20 +341,23 @@ HRESULT FileExtractCallback::SetOperationResult(std::int32_t result) {
       // Never leave a damaged file that looks complete.
       discardOutput();
     } else {
+      // Times and attributes go through the handle before the file takes its
+      // name, so that it shows complete with them.
       if (has_modification_time_) out_file_->setLastWriteTime(modification_time_);
-      HRESULT hr = out_file_->Close();
-      if (hr == S_OK && !fs::RenameFile(partial_path_, output_path_)) {
-        hr = LastErrorHresult();
+      if (extract_mode_ && has_attributes_) out_file_->setAttributes(attributes_);
+      if (!out_file_->commit()) {
+        HRESULT hr = LastErrorHresult();
         error_message_ = L"Cannot open output file " + output_path_;
-      }
-      if (hr != S_OK) {
         discardOutput();
         return hr;
       }
+      HRESULT hr = out_file_->Close();
       out_file_.reset();
+      if (hr != S_OK) return hr;
     }
+  } else if (extract_mode_ && has_attributes_ && result == kOpOK) {
+    fs::SetAttributes(output_path_, attributes_);
   }
-  if (extract_mode_ && has_attributes_ && result == kOpOK) fs::SetAttributes(output_path_, attributes_);
   return error_count_ != 0 ? E_FAIL : S_OK;
 }
 

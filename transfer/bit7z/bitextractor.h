@@ -2,6 +2,7 @@
 // the extractor.
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -106,7 +107,8 @@ class FileExtractCallback final : public ExtractCallback {
   std::wstring output_folder_;
   std::wstring item_path_;
   std::wstring output_path_;
-  std::wstring partial_path_;  // where the current file is written until complete
+  // The item folder (below output_folder_) last checked for links and made.
+  std::optional<std::wstring> ready_folder_;
   FILETIME modification_time_{};
   std::uint32_t attributes_ = 0;
   bool is_folder_ = false;

@@ -63,6 +63,14 @@ std::size_t RootPrefixLength(const std::wstring& p) {
   return 0;
 }
 
+// The POSIX mode an item's attributes carry, for SetFileHostMode: a link
+// item is restored as a plain file holding its target, so it gets the mode of
+// an ordinary file, not the link's 0777.
+std::uint32_t CarriedMode(std::uint32_t attributes) {
+  std::uint32_t mode = attributes >> 16;
+  return (mode & kPosixTypeMask) == kPosixSymlink ? 0666 : mode;
+}
+
 bool IsDriveRoot(const std::wstring& p) {
   std::wstring s = p;
   if (s.size() >= 4 && IsSep(s[0]) && IsSep(s[1]) && s[2] == L'?' && IsSep(s[3])) s = s.substr(4);
@@ -82,11 +90,7 @@ bool SetAttributes(const std::wstring& path, std::uint32_t attributes) {
   if (current == INVALID_FILE_ATTRIBUTES) return false;
   if ((current & os::FILE_ATTRIBUTE_REPARSE_POINT) != 0) return true;  // never change what a link points to
   if ((attributes & FILE_ATTRIBUTE_UNIX_EXTENSION) != 0) {
-    std::uint32_t mode = attributes >> 16;
-    // A link item is restored as a plain file holding its target: it gets
-    // the mode of an ordinary file, not the link's 0777.
-    if ((mode & kPosixTypeMask) == kPosixSymlink) mode = 0666;
-    if (!os::SetFileHostMode(path, mode)) return false;
+    if (!os::SetFileHostMode(path, CarriedMode(attributes))) return false;
   }
   if ((current & FILE_ATTRIBUTE_DIRECTORY) == 0 && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
     return os::SetFileAttributesW(path, FILE_ATTRIBUTE_READONLY);
@@ -240,6 +244,14 @@ bool File::openWrite(const std::wstring& path, Disposition disposition) {
   return isOpen();
 }
 
+bool File::openPending(const std::wstring& path) {
+  close();
+  handle_.reset(os::CreatePendingFileW(path, os::PENDING_FILE_REMOVE_EXISTING));
+  return isOpen();
+}
+
+bool File::commit() { return os::CommitPendingFileW(handle_.get()); }
+
 bool File::read(void* data, std::uint32_t size, std::uint32_t& done) {
   done = 0;
   return os::ReadFile(handle_.get(), data, size, &done);
@@ -269,6 +281,17 @@ bool File::setLength(std::uint64_t size) {
 }
 
 bool File::setLastWriteTime(const FILETIME& time) { return os::SetFileTime(handle_.get(), nullptr, nullptr, &time); }
+
+bool File::setAttributes(std::uint32_t attributes) {
+  if ((attributes & FILE_ATTRIBUTE_UNIX_EXTENSION) != 0 &&
+      !os::SetFileHostModeByHandle(handle_.get(), CarriedMode(attributes))) {
+    return false;
+  }
+  if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+    return os::SetFileAttributesByHandle(handle_.get(), FILE_ATTRIBUTE_READONLY);
+  }
+  return true;
+}
 
 bool File::info(FindData& out) {
   os::BY_HANDLE_FILE_INFORMATION data;

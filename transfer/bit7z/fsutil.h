@@ -73,6 +73,11 @@ class File {
   enum Disposition { kCreateNew, kCreateAlways, kOpenExisting };
   bool openRead(const std::wstring& path);
   bool openWrite(const std::wstring& path, Disposition disposition);
+  // A new file that shows at path only once commit() succeeds; closed
+  // before that, it is gone (see os::CreatePendingFileW). A file or link at
+  // path is removed at once (read-only or not); a folder there fails.
+  bool openPending(const std::wstring& path);
+  bool commit();
   bool isOpen() const { return static_cast<bool>(handle_); }
   // Returns false with the last error set.
   bool read(void* data, std::uint32_t size, std::uint32_t& done);
@@ -81,6 +86,8 @@ class File {
   bool length(std::uint64_t& size);
   bool setLength(std::uint64_t size);
   bool setLastWriteTime(const FILETIME& time);
+  // SetAttributes on the open file.
+  bool setAttributes(std::uint32_t attributes);
   bool info(FindData& out);
   bool close();
 
@@ -139,7 +146,11 @@ class COutFileStream final : public IOutStream {
   bool create(const std::wstring& path, bool always) {
     return file_.openWrite(path, always ? filesystem::File::kCreateAlways : filesystem::File::kCreateNew);
   }
+  // A file that takes its name only with commit() (File::openPending).
+  bool createPending(const std::wstring& path) { return file_.openPending(path); }
+  bool commit() { return file_.commit(); }
   bool setLastWriteTime(const FILETIME& time) { return file_.setLastWriteTime(time); }
+  bool setAttributes(std::uint32_t attributes) { return file_.setAttributes(attributes); }
   HRESULT Close();
   std::uint64_t bytesWritten() const { return written_; }
 

@@ -1,15 +1,18 @@
 // Test entry: every test works on a fresh machine root of its own, made when
 // the test starts and removed when it ends (kept with KELVARS_KEEP_ROOT=1),
 // so a test binary passes whole, shuffled and repeated as well as one test
-// at a time; the working folder is put back after each test. What runs
-// outside a test (static set-up, the end of the
-// process) has a root of the process's own.
+// at a time; the working folder is put back after each test, and the
+// process-wide state that a process builds once goes back to what a new
+// process finds (os/base/process_state.h) before each test and after it,
+// while the test's root is still there. What runs outside a test (static
+// set-up, the end of the process) has a root of the process's own.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <memory>
 #include <system_error>
 
+#include "os/base/process_state.h"
 #include "tests/support/test_machine.h"
 
 namespace {
@@ -19,10 +22,12 @@ class FreshMachineRootPerTest : public testing::EmptyTestEventListener {
   void OnTestStart(const testing::TestInfo&) override {
     std::error_code ec;
     cwd_ = std::filesystem::current_path(ec);
+    os::ResetProcessState();
     root_ = std::make_unique<testing_support::TempMachineRoot>();
   }
   // A test that entered a folder of its root leaves it before the root goes.
   void OnTestEnd(const testing::TestInfo&) override {
+    os::ResetProcessState();
     std::error_code ec;
     if (!cwd_.empty()) std::filesystem::current_path(cwd_, ec);
     root_.reset();

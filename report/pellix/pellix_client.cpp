@@ -17,7 +17,17 @@
 namespace Pellix::detail {
 
 SdkState& State() {
-  static SdkState* state = new SdkState;
+  static SdkState* state = [] {
+    auto* made = new SdkState;
+    // A new process starts with no configuration and no common parameters.
+    os::AddProcessStateReset([made] {
+      std::unique_lock lock(made->params_mutex);
+      made->config = PellixConfig();
+      made->common.clear();
+      made->getters.clear();
+    });
+    return made;
+  }();
   return *state;
 }
 

@@ -8,15 +8,15 @@
 #
 # KELVARS_WHOLE_REPEAT sets --gtest_repeat (default 1). The binaries are
 # the ones ctest knows, run with the same wrapper ctest uses (the X11 smoke
-# test under scripts/with-xvfb.sh). Prints the time of each binary and
-# fails when one fails.
+# test under scripts/with-xvfb.sh). Prints the time of each binary, the
+# output of a binary that failed, and fails when one fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=$(cd "${1:-build-asan}" && pwd)
 repeat=${KELVARS_WHOLE_REPEAT:-1}
 
-# Binaries that cannot run whole, with the reason:
-#   (none)
+# Binaries that cannot run whole, each with the reason in a comment
+# (none at present: every binary's tests start from a new process's state).
 excluded=()
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
@@ -36,7 +36,13 @@ for test in json.load(sys.stdin)["tests"]:
         seen.append(line)
 print("\n".join(seen))
 ')
+if [ "${#commands[@]}" -eq 0 ] || [ -z "${commands[0]}" ]; then
+  echo "run-whole: ctest lists no test binaries in $build" >&2
+  exit 1
+fi
 
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
 failed=()
 start_all=$SECONDS
 for line in "${commands[@]}"; do
@@ -53,10 +59,15 @@ for line in "${commands[@]}"; do
   start=$SECONDS
   status=0
   (cd "$dir" &&
-    timeout --kill-after=10 1800 "${command[@]}" --gtest_shuffle --gtest_repeat="$repeat" --gtest_brief=1) ||
-    status=$?
-  echo "run-whole: $name $((SECONDS - start))s$([ "$status" = 0 ] || echo " FAILED ($status)")"
-  [ "$status" = 0 ] || failed+=("$name")
+    timeout --kill-after=10 1800 "${command[@]}" --gtest_shuffle --gtest_repeat="$repeat" --gtest_brief=1) \
+    >"$log" 2>&1 || status=$?
+  if [ "$status" = 0 ]; then
+    echo "run-whole: $name $((SECONDS - start))s"
+  else
+    cat "$log"
+    echo "run-whole: $name $((SECONDS - start))s FAILED ($status)"
+    failed+=("$name")
+  fi
 done
 echo "run-whole: ${#commands[@]} binaries in $((SECONDS - start_all))s"
 if [ "${#failed[@]}" -gt 0 ]; then

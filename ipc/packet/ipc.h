@@ -83,10 +83,10 @@ void Init(ClientType own_type);
 // the delivery statistics. Runs once after each Init (and once in a process
 // that never called Init); later calls do nothing.
 void Uninit();
-// Uninit when the layer runs, then the layer as a new process finds it: no handlers, no
-// responders, no statistics, not started. Added to the process-state resets
-// (os/base/process_state.h) when the context is made; the programs never
-// call it.
+// Uninit when the layer runs, then the layer as a new process finds it: no
+// handlers, no responders, no statistics, not started. Added to the
+// process-state resets (os/base/process_state.h) when the context is made;
+// the programs never call it.
 void ResetLayer();
 
 // "{}kelvars_ipc_inited_{}" with "Global\" (or nothing) and the type's name.

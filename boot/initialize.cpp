@@ -21,6 +21,7 @@
 #include "ipc/packet/ipc.h"
 #include "os/kernel/cmdline.h"
 #include "os/base/com.h"
+#include "os/base/process_state.h"
 #include "os/net/network.h"
 #include "os/file/path.h"
 #include "os/probes/probes.h"
@@ -54,6 +55,16 @@ bool g_com_initialized = false;
 // there already, e.g. a first installer's); shut-down removes only these.
 std::set<std::wstring> g_firewall_rules_added;
 std::atomic<bool> g_uninitialized{false};
+// A new process starts with nothing of a previous start-up or shut-down.
+[[maybe_unused]] const bool g_reset_added = [] {
+  os::AddProcessStateReset([] {
+    g_start_time_ns = 0;
+    g_com_initialized = false;
+    g_firewall_rules_added.clear();
+    g_uninitialized.store(false);
+  });
+  return true;
+}();
 
 std::thread g_env_status_thread;
 std::mutex g_env_status_mutex;  // guards g_env_status_thread

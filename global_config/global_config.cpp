@@ -1,6 +1,8 @@
 #include "global_config/global_config.h"
 
 #include <mutex>
+#include <new>
+#include <optional>
 #include <system_error>
 
 #include "global_config/config_options.h"
@@ -10,6 +12,7 @@
 #include "os/file/file.h"
 #include "os/file/path.h"
 #include "os/registry/registry.h"
+#include "os/base/process_state.h"
 #include "os/base/text.h"
 #include "platform/logger.h"
 #include "platform/multi_inst.h"
@@ -19,8 +22,21 @@
 
 namespace {
 
+void ResetOncePerProcessAnswers();
+
+// A process-state reset (os/base/process_state.h) puts a new record in
+// place of the old, as a new process starts with.
 GlobalConfig& Instance() {
   static GlobalConfig config;
+  static const bool reset_added = [] {
+    os::AddProcessStateReset([] {
+      config.~GlobalConfig();
+      new (&config) GlobalConfig();
+      ResetOncePerProcessAnswers();
+    });
+    return true;
+  }();
+  (void)reset_added;
   return config;
 }
 
@@ -123,9 +139,30 @@ void ParseCmd(GlobalConfig& c) {
   KLOG("[PullupType]: {} [InstallMode]: {}", p.pullup_type.value_or(0), p.install_mode.value_or(0));
 }
 
+namespace {
+// The answers below are taken once per process.
+std::mutex g_answers_mutex;
+std::optional<bool> g_platform_installed;
+std::optional<bool> g_store_ui_flag;
+std::optional<bool> g_need_reinstall;
+
+void ResetOncePerProcessAnswers() {
+  std::lock_guard lock(g_answers_mutex);
+  g_platform_installed.reset();
+  g_store_ui_flag.reset();
+  g_need_reinstall.reset();
+}
+}  // namespace
+
 bool IsPlatformInstalled() {
-  static const bool installed = MultiInst::Instance().IsInstalled();
-  return installed;
+  {
+    std::lock_guard lock(g_answers_mutex);
+    if (g_platform_installed) return *g_platform_installed;
+  }
+  const bool installed = MultiInst::Instance().IsInstalled();
+  std::lock_guard lock(g_answers_mutex);
+  if (!g_platform_installed) g_platform_installed = installed;
+  return *g_platform_installed;
 }
 
 std::wstring GetStoreUiDllPath() {
@@ -141,21 +178,25 @@ bool StoreUiFlagNow(bool platform_installed) {
 }
 
 namespace {
-bool g_store_ui_flag = false;
-std::once_flag g_store_ui_once;
+bool StoreUiFlag() {
+  const bool installed = IsPlatformInstalled();
+  std::lock_guard lock(g_answers_mutex);
+  if (!g_store_ui_flag) g_store_ui_flag = StoreUiFlagNow(installed);
+  return *g_store_ui_flag;
+}
 }  // namespace
 
-void CheckBrandCodeStoreUi() {
-  std::call_once(g_store_ui_once, [] { g_store_ui_flag = StoreUiFlagNow(IsPlatformInstalled()); });
-}
+void CheckBrandCodeStoreUi() { StoreUiFlag(); }
 
 bool NeedReinstall() {
-  static const bool need = [] {
-    if (!IsPlatformInstalled()) return false;
-    CheckBrandCodeStoreUi();
-    return !g_store_ui_flag;
-  }();
-  return need;
+  {
+    std::lock_guard lock(g_answers_mutex);
+    if (g_need_reinstall) return *g_need_reinstall;
+  }
+  const bool need = IsPlatformInstalled() && !StoreUiFlag();
+  std::lock_guard lock(g_answers_mutex);
+  if (!g_need_reinstall) g_need_reinstall = need;
+  return *g_need_reinstall;
 }
 
 bool ShouldInstallTargetApp(const InstallParams& params) {

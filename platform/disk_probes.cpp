@@ -11,6 +11,7 @@
 
 #include "os/file/drives.h"
 #include "os/file/path.h"
+#include "os/base/process_state.h"
 #include "os/base/system.h"
 #include "os/base/text.h"
 #include "platform/logger.h"
@@ -197,14 +198,29 @@ namespace {
 
 constexpr wchar_t kVdiValueName[] = L"VDIImageDiscType";
 
-std::atomic<std::int64_t>& VdiCache() {
-  static std::atomic<std::int64_t> cached{-1};
-  return cached;
+// What the probes learn once per process: the disc type (-1 until read),
+// whether its probe thread has been started, the image drive's bus type.
+struct ProbeCache {
+  std::atomic<std::int64_t> vdi{-1};
+  std::atomic<bool> vdi_probe_started{false};
+  std::atomic<std::uint32_t> bus{0};
+};
+
+ProbeCache& Cache() {
+  static ProbeCache cache;
+  static const bool reset_added = [] {
+    os::AddProcessStateReset([] {
+      cache.vdi.store(-1);
+      cache.vdi_probe_started.store(false);
+      cache.bus.store(0);
+    });
+    return true;
+  }();
+  (void)reset_added;
+  return cache;
 }
-std::atomic<std::uint32_t>& ImageBus() {
-  static std::atomic<std::uint32_t> bus{0};
-  return bus;
-}
+std::atomic<std::int64_t>& VdiCache() { return Cache().vdi; }
+std::atomic<std::uint32_t>& ImageBus() { return Cache().bus; }
 
 }  // namespace
 
@@ -225,8 +241,7 @@ void ProbeVdiImageDiscType(const std::wstring& image_dir, const std::wstring& pr
 std::int32_t GetVdiImageDiscType(const std::wstring& image_dir, const std::wstring& product_key) {
   std::int64_t cached = VdiCache().load();
   if (cached != -1) return static_cast<std::int32_t>(cached);
-  static std::once_flag started;
-  std::call_once(started, [&] {
+  if (!Cache().vdi_probe_started.exchange(true)) {
     try {
       std::thread([image_dir, product_key] {
         try {
@@ -238,7 +253,7 @@ std::int32_t GetVdiImageDiscType(const std::wstring& image_dir, const std::wstri
     } catch (const std::exception& e) {
       KLOG("cannot start the disk-image probe: {}", e.what());
     }
-  });
+  }
   if (!HklmQwordValueExists(product_key, kVdiValueName)) return 0;
   std::uint64_t value = RegReadQword(os::HKEY_LOCAL_MACHINE, product_key, kVdiValueName, 0);
   auto low = static_cast<std::int32_t>(static_cast<std::uint32_t>(value));

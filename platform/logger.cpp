@@ -4,6 +4,7 @@
 #include <ctime>
 #include <system_error>
 
+#include "os/base/process_state.h"
 #include "os/file/path.h"
 #include "os/base/text.h"
 
@@ -65,6 +66,12 @@ std::string LogFunctionName(const std::source_location& loc) {
 
 Logger& Logger::Instance() {
   static Logger instance;
+  static const bool reset_added = [] {
+    // A new process starts with no log open.
+    os::AddProcessStateReset([] { instance.Shutdown(); });
+    return true;
+  }();
+  (void)reset_added;
   return instance;
 }
 

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <thread>
 
+#include "os/base/process_state.h"
 #include "os/base/text.h"
 #include "os/file/path.h"
 #include "os/registry/registry.h"
@@ -68,6 +69,12 @@ std::wstring VersionUnder(const std::wstring& key) {
 
 MultiInst& MultiInst::Instance() {
   static MultiInst instance;
+  static const bool reset_added = [] {
+    // A new process starts before Init.
+    os::AddProcessStateReset([] { instance = MultiInst(); });
+    return true;
+  }();
+  (void)reset_added;
   return instance;
 }
 

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, checks the layering and that the checkout builds
 # as a sub-project, builds everything with AddressSanitizer and
-# UndefinedBehaviorSanitizer, runs the whole test suite once, and runs one
-# test binary whole, shuffled and repeated (every test has a machine root of
-# its own).
+# UndefinedBehaviorSanitizer, runs the whole test suite once (each test in a
+# process of its own), then every test binary whole and shuffled (every test
+# has a machine root of its own and starts from a new process's state).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -18,6 +18,6 @@ cmake --build "$BUILD" -j "$JOBS"
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-cd "$BUILD"
-ctest --output-on-failure -j "$JOBS" --timeout 600
-./tests/os/os_file_test --gtest_shuffle --gtest_repeat=3 --gtest_brief=1
+(cd "$BUILD" && ctest --output-on-failure -j "$JOBS" --timeout 600)
+bash scripts/run-whole.sh "$BUILD"
+

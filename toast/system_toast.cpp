@@ -4,6 +4,7 @@
 
 #include <mutex>
 
+#include "os/base/process_state.h"
 #include "platform/logger.h"
 
 namespace system_toast {
@@ -17,6 +18,12 @@ bool g_setup_done = false;
 bool g_set_up = false;
 
 bool EnsureSetUp() {
+  static const bool reset_added = [] {
+    // A new process registers again.
+    os::AddProcessStateReset(ResetForTesting);
+    return true;
+  }();
+  (void)reset_added;
   std::lock_guard lock(g_setup_mutex);
   if (!g_setup_done) {
     g_setup_done = true;

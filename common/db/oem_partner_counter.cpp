@@ -1,11 +1,18 @@
 #include "common/db/oem_partner_counter.h"
 
+#include "os/base/process_state.h"
 #include "os/registry/registry.h"
 #include "platform/multi_inst.h"
 #include "platform/registry_values.h"
 
 OemPartnerCounter& OemPartnerCounter::Instance() {
   static OemPartnerCounter counter;
+  static const bool reset_added = [] {
+    // A new process has its turn again.
+    os::AddProcessStateReset([] { counter.counted_.store(false); });
+    return true;
+  }();
+  (void)reset_added;
   return counter;
 }
 

@@ -9,6 +9,7 @@
 #include <exception>
 #include <mutex>
 
+#include "os/base/process_state.h"
 #include "os/base/system.h"
 #include "os/file/file.h"
 #include "os/kernel/exception.h"
@@ -20,7 +21,9 @@ namespace {
 // life of the process: the crash line is written without opening anything.
 os::HANDLE g_log = nullptr;
 std::atomic<bool> g_crash_logged{false};
-std::once_flag g_install_once;
+// Installation happens once per process.
+std::mutex g_install_mutex;
+bool g_installed = false;
 std::terminate_handler g_previous_terminate = nullptr;
 
 // Writes the crash line with the log's prefix straight to the log file.
@@ -62,14 +65,37 @@ void TerminateHandler() {
 
 }  // namespace
 
+namespace {
+
+// The handlers out and the log closed, as a new process starts.
+void Uninstall() {
+  std::lock_guard lock(g_install_mutex);
+  if (!g_installed) return;
+  os::SetUnhandledExceptionFilter(nullptr);
+  std::set_terminate(g_previous_terminate);
+  g_previous_terminate = nullptr;
+  if (g_log != nullptr) os::CloseHandle(g_log);
+  g_log = nullptr;
+  g_crash_logged.store(false);
+  g_installed = false;
+}
+
+}  // namespace
+
 void InstallCrashHandler() {
-  std::call_once(g_install_once, [] {
-    const std::wstring log_path = Logger::Instance().LogPath();
-    if (!log_path.empty()) {
-      g_log = os::CreateFileW(log_path, os::FILE_APPEND_DATA, os::FILE_SHARE_READ | os::FILE_SHARE_WRITE, nullptr,
-                              os::OPEN_ALWAYS, 0);
-    }
-    os::SetUnhandledExceptionFilter(CrashFilter);
-    g_previous_terminate = std::set_terminate(TerminateHandler);
-  });
+  static const bool reset_added = [] {
+    os::AddProcessStateReset(Uninstall);
+    return true;
+  }();
+  (void)reset_added;
+  std::lock_guard lock(g_install_mutex);
+  if (g_installed) return;
+  g_installed = true;
+  const std::wstring log_path = Logger::Instance().LogPath();
+  if (!log_path.empty()) {
+    g_log = os::CreateFileW(log_path, os::FILE_APPEND_DATA, os::FILE_SHARE_READ | os::FILE_SHARE_WRITE, nullptr,
+                            os::OPEN_ALWAYS, 0);
+  }
+  os::SetUnhandledExceptionFilter(CrashFilter);
+  g_previous_terminate = std::set_terminate(TerminateHandler);
 }

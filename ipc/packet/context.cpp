@@ -6,6 +6,7 @@
 
 #include "ipc/packet/dispatcher.h"
 #include "os/base/json_parse.h"
+#include "os/base/process_state.h"
 #include "ipc/packet/ipc.h"
 #include "ipc/packet/query.h"
 #include "ipc/packet/quality_monitor.h"
@@ -70,7 +71,10 @@ struct ExitStop {
 }  // namespace
 
 IpcContext& IpcContext::Instance() {
-  static IpcContext* const context = new IpcContext();
+  static IpcContext* const context = [] {
+    os::AddProcessStateReset(ResetLayer);
+    return new IpcContext();
+  }();
   static ExitStop exit_stop{context};
   return *context;
 }

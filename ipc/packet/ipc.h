@@ -77,11 +77,17 @@ class IpcContext {
 };
 
 // Starts the receive loop on the own channel and takes the readiness mutex.
-// Runs once per process; later calls do nothing.
+// Calls while the layer runs do nothing; after Uninit it starts again.
 void Init(ClientType own_type);
 // Stops the loop and the handlers, gives up the readiness mutex and stores
-// the delivery statistics. Runs once per process.
+// the delivery statistics. Runs once after each Init (and once in a process
+// that never called Init); later calls do nothing.
 void Uninit();
+// Uninit when the layer runs, then the layer as a new process finds it: no
+// handlers, no responders, no statistics, not started. Added to the
+// process-state resets (os/base/process_state.h) when the context is made;
+// the programs never call it.
+void ResetLayer();
 
 // "{}kelvars_ipc_inited_{}" with "Global\" (or nothing) and the type's name.
 std::string InitedMutexName(ClientType type, bool global);

@@ -2,9 +2,11 @@
 
 #include <fmt/format.h>
 
+#include <atomic>
 #include <cstring>
 #include <limits>
 
+#include "os/base/process_state.h"
 #include "os/base/system.h"
 #include "platform/elevation.h"
 #include "platform/guid_string.h"
@@ -61,8 +63,20 @@ std::uint64_t NowMicros() {
 }
 
 bool CachedProcessElevation() {
-  static const bool elevated = IsProcessElevated();
-  return elevated;
+  // -1 until asked; a process-state reset asks again.
+  static std::atomic<int> elevated{-1};
+  static const bool reset_added = [] {
+    os::AddProcessStateReset([] { elevated.store(-1); });
+    return true;
+  }();
+  (void)reset_added;
+  int known = elevated.load();
+  if (known < 0) {
+    int asked = IsProcessElevated() ? 1 : 0;
+    // The first answer stays, also when two threads ask at once.
+    elevated.compare_exchange_strong(known, asked);
+  }
+  return elevated.load() == 1;
 }
 
 IpcPacket::IpcPacket(ClientType from_type, ClientType to_type, std::int32_t id, const json& payload,

@@ -9,6 +9,7 @@
 #include "ipc/packet/dispatcher.h"
 #include "ipc/packet/ipc.h"
 #include "ipc/packet/quality_monitor.h"
+#include "ipc/packet/query.h"
 #include "os/kernel/kernel.h"
 #include "os/base/text.h"
 
@@ -30,8 +31,12 @@ constexpr auto kQuickReturn = std::chrono::milliseconds(50);
 constexpr auto kMinPause = std::chrono::milliseconds(100);
 constexpr auto kMaxPause = std::chrono::milliseconds(2000);
 
-std::once_flag g_init_once;
-std::once_flag g_uninit_once;
+// Init starts the layer unless it runs; Uninit ends it once after each
+// start (and once in a process that never started it). Init after Uninit
+// starts the layer again with a new dispatcher, the old one being stopped.
+std::mutex g_run_mutex;
+bool g_running = false;
+bool g_stopped = false;
 
 // Sleeps up to pause, waking early when the layer stops.
 void PauseUnlessStopping(std::chrono::milliseconds pause) {
@@ -112,38 +117,61 @@ void IpcReceiver::Run() {
 }
 
 void Init(ClientType own_type) {
-  std::call_once(g_init_once, [own_type] {
-    auto& context = IpcContext::Instance();
-    context.own_client_type_ = static_cast<std::int32_t>(own_type);
-    context.stopping.store(false);
-    context.receiver = std::make_unique<IpcReceiver>();
-    context.receiver->Start();
-    bool global = CachedProcessElevation();
-    context.inited_mutex = os::CreateMutexW(true, os::Utf8ToWide(InitedMutexName(own_type, global)));
-  });
+  std::lock_guard lock(g_run_mutex);
+  if (g_running) return;
+  g_running = true;
+  auto& context = IpcContext::Instance();
+  if (g_stopped) context.dispatcher = std::make_shared<OrderedDispatcher>();
+  g_stopped = false;
+  context.own_client_type_ = static_cast<std::int32_t>(own_type);
+  context.stopping.store(false);
+  context.receiver = std::make_unique<IpcReceiver>();
+  context.receiver->Start();
+  bool global = CachedProcessElevation();
+  context.inited_mutex = os::CreateMutexW(true, os::Utf8ToWide(InitedMutexName(own_type, global)));
 }
 
 void Uninit() {
-  std::call_once(g_uninit_once, [] {
-    auto& context = IpcContext::Instance();
-    context.stopping.exchange(true);
-    if (context.receiver) {
-      context.receiver->WaitFor(kUninitLoopWaitMs);
-      context.receiver.reset();
-    }
-    // No new handler starts; running ones get a grace time, then are left
-    // to finish on their own (they keep only the dispatcher's state alive).
-    context.dispatcher->Stop(kHandlerGraceMs);
-    if (context.inited_mutex != nullptr) {
-      os::ReleaseMutex(context.inited_mutex);
-      os::CloseHandle(context.inited_mutex);
-      context.inited_mutex = nullptr;
-    }
-    if (context.quality_monitor) {
-      context.quality_monitor->FlushSendStats();
-      context.quality_monitor->FlushRecvStats();
-    }
-  });
+  std::lock_guard lock(g_run_mutex);
+  if (g_stopped) return;
+  g_stopped = true;
+  g_running = false;
+  auto& context = IpcContext::Instance();
+  context.stopping.exchange(true);
+  if (context.receiver) {
+    context.receiver->WaitFor(kUninitLoopWaitMs);
+    context.receiver.reset();
+  }
+  // No new handler starts; running ones get a grace time, then are left
+  // to finish on their own (they keep only the dispatcher's state alive).
+  context.dispatcher->Stop(kHandlerGraceMs);
+  if (context.inited_mutex != nullptr) {
+    os::ReleaseMutex(context.inited_mutex);
+    os::CloseHandle(context.inited_mutex);
+    context.inited_mutex = nullptr;
+  }
+  if (context.quality_monitor) {
+    context.quality_monitor->FlushSendStats();
+    context.quality_monitor->FlushRecvStats();
+  }
+}
+
+void ResetLayer() {
+  bool running;
+  {
+    std::lock_guard lock(g_run_mutex);
+    running = g_running;
+  }
+  if (running) Uninit();
+  std::lock_guard lock(g_run_mutex);
+  auto& context = IpcContext::Instance();
+  context.own_client_type_ = 0;
+  context.stopping.store(false);
+  context.message_handler = std::make_shared<IpcMsgHandler>();
+  context.query_responder = std::make_shared<IpcQueryResponser>();
+  context.quality_monitor = std::make_shared<IpcQualityMonitor>();
+  context.dispatcher = std::make_shared<OrderedDispatcher>();
+  g_stopped = false;
 }
 
 std::uint64_t SendTimeoutMs(std::int32_t msg_id) {

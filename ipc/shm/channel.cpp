@@ -9,9 +9,11 @@
 #include <string>
 #include <thread>
 #include <unordered_map>
+#include <vector>
 #include <deque>
 #include <algorithm>
 
+#include "os/base/process_state.h"
 #include "os/base/system.h"
 
 namespace ipc::shm {
@@ -125,15 +127,30 @@ record_image image_of(const outgoing& o) {
   return img;
 }
 
-// The connection-id counter of a namespace, kept for the process's life.
+// The connection-id counter of a namespace, mapped on first use and kept
+// for the process's life. A process-state reset maps it afresh on the next
+// use; the old mapping stays, a connection may still point into it.
 std::uint32_t* conn_id_counter(bool global) {
-  static std::once_flag once[2];
+  static std::mutex mutex;
   static handle* counters[2];
+  static auto* const retired = new std::vector<handle*>();
+  static const bool reset_added = [] {
+    os::AddProcessStateReset([] {
+      std::lock_guard lock(mutex);
+      for (handle*& h : counters) {
+        if (h != nullptr) retired->push_back(h);
+        h = nullptr;
+      }
+    });
+    return true;
+  }();
+  (void)reset_added;
   int n = global ? 1 : 0;
-  std::call_once(once[n], [&] {
+  std::lock_guard lock(mutex);
+  if (counters[n] == nullptr) {
     counters[n] = new handle(global);
     counters[n]->acquire("__CA_CONN__", 4, global);
-  });
+  }
   return static_cast<std::uint32_t*>(counters[n]->get());
 }
 

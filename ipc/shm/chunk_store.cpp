@@ -7,6 +7,9 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
+
+#include "os/base/process_state.h"
 
 namespace ipc::shm {
 namespace {
@@ -15,10 +18,23 @@ struct Stores {
   rw_lock lock;
   std::map<std::size_t, std::shared_ptr<handle>> map;
   std::mutex map_mu;  // mapping of a new store happens outside the rw lock
+  // Stores a process-state reset took out of the map: still mapped, since
+  // a message may still point into one.
+  std::vector<std::shared_ptr<handle>> retired;
 };
 
 Stores& stores() {
-  static auto* s = new Stores();
+  static auto* s = [] {
+    auto* made = new Stores();
+    // A new process maps the stores afresh on first use.
+    os::AddProcessStateReset([made] {
+      made->lock.lock();
+      for (auto& [size, h] : made->map) made->retired.push_back(std::move(h));
+      made->map.clear();
+      made->lock.unlock();
+    });
+    return made;
+  }();
   return *s;
 }
 

@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include "os/base/process_state.h"
+
 namespace os {
 namespace {
 
@@ -22,6 +24,17 @@ ComThreadState& ThreadState() {
 }
 
 DWORD ModelOf(DWORD coinit) { return coinit & COINIT_APARTMENTTHREADED; }
+
+// A new process has counted nothing, and its first thread has no COM yet
+// (the resetting thread stands for it).
+[[maybe_unused]] const bool g_reset_added = [] {
+  AddProcessStateReset([] {
+    g_unbalanced_uninit.store(0);
+    g_threads_ended_initialized.store(0);
+    ThreadState() = ComThreadState();
+  });
+  return true;
+}();
 
 }  // namespace
 

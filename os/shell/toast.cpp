@@ -15,6 +15,7 @@
 
 #include "os/base/error.h"
 #include "os/base/machine.h"
+#include "os/base/process_state.h"
 #include "os/base/text.h"
 
 namespace os {
@@ -39,7 +40,21 @@ class ToastService {
  public:
   static ToastService& Get() {
     static ToastService service;
+    static const bool reset_added = [] {
+      os::AddProcessStateReset([] { service.Forget(); });
+      return true;
+    }();
+    (void)reset_added;
     return service;
+  }
+
+  // Nothing on screen and no app id, as a new process starts; the toasts'
+  // spool files stay with the machine they were shown on.
+  void Forget() {
+    WaitIdle(1000);
+    std::lock_guard lock(mutex_);
+    app_id_.clear();
+    shown_.clear();
   }
 
   ToastService() : worker_([this] { Run(); }) {}

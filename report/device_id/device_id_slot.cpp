@@ -2,9 +2,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <cstring>
 #include <thread>
 
+#include "os/base/process_state.h"
 #include "os/base/text.h"
 #include "os/file/path.h"
 #include "os/kernel/kernel.h"
@@ -91,9 +93,30 @@ std::array<std::uint8_t, 16> ObtainDeviceId(DeviceIdSlot* slot,
 }
 
 std::string DeviceIdOfThisProcess(bool* generated) {
-  // Kept open until the process ends, so later processes find the id ready.
-  static const std::unique_ptr<DeviceIdSlot> slot = DeviceIdSlot::Open(os::GetModuleFileNameW());
-  return DeviceIdHex(ObtainDeviceId(slot.get(), [] { return CSeqIDGenerator::GenerateDeviceId(); },
+  // Opened on first use and kept open until the process ends, so later
+  // processes find the id ready; a process-state reset closes it.
+  static std::mutex mutex;
+  static std::unique_ptr<DeviceIdSlot> slot;
+  static bool opened = false;
+  static const bool reset_added = [] {
+    os::AddProcessStateReset([] {
+      std::lock_guard lock(mutex);
+      slot.reset();
+      opened = false;
+    });
+    return true;
+  }();
+  (void)reset_added;
+  DeviceIdSlot* open_slot;
+  {
+    std::lock_guard lock(mutex);
+    if (!opened) {
+      slot = DeviceIdSlot::Open(os::GetModuleFileNameW());
+      opened = true;
+    }
+    open_slot = slot.get();
+  }
+  return DeviceIdHex(ObtainDeviceId(open_slot, [] { return CSeqIDGenerator::GenerateDeviceId(); },
                                     kSlotWaitLimitMs, generated));
 }
 

@@ -2,6 +2,10 @@
 
 #include <exception>
 #include <memory>
+#include <mutex>
+#include <vector>
+
+#include "os/base/process_state.h"
 
 #include "report/device_id/device_id_slot.h"
 #include "report/pellix/event_params.h"
@@ -13,7 +17,17 @@
 namespace Pellix::detail {
 
 SdkState& State() {
-  static SdkState* state = new SdkState;
+  static SdkState* state = [] {
+    auto* made = new SdkState;
+    // A new process starts with no configuration and no common parameters.
+    os::AddProcessStateReset([made] {
+      std::unique_lock lock(made->params_mutex);
+      made->config = PellixConfig();
+      made->common.clear();
+      made->getters.clear();
+    });
+    return made;
+  }();
   return *state;
 }
 
@@ -79,6 +93,21 @@ const PellixClient::Params& PellixClient::common_params() { return State().commo
 const PellixClient::ParamGetters& PellixClient::common_param_getters() { return State().getters; }
 
 const std::string& PellixClient::PellixDeviceId() {
-  static const std::string* id = new std::string(RVMacID::DeviceIdOfThisProcess());
+  // Taken once per process and never freed: callers keep the reference. A
+  // process-state reset takes it again on the next call; the old text stays.
+  static std::mutex mutex;
+  static const std::string* id = nullptr;
+  static auto* const retired = new std::vector<const std::string*>();
+  static const bool reset_added = [] {
+    os::AddProcessStateReset([] {
+      std::lock_guard lock(mutex);
+      if (id != nullptr) retired->push_back(id);
+      id = nullptr;
+    });
+    return true;
+  }();
+  (void)reset_added;
+  std::lock_guard lock(mutex);
+  if (id == nullptr) id = new std::string(RVMacID::DeviceIdOfThisProcess());
   return *id;
 }

@@ -1,19 +1,38 @@
 #include "report/pellix/transport_mgr.h"
 
 #include <algorithm>
+#include <atomic>
+#include <vector>
 #include <string>
 
+#include "os/base/process_state.h"
 #include "report/utils/log/log.h"
 #include "report/wire/tcp_uploader.h"
 
+namespace {
+std::atomic<TransportMgr*> g_instance{nullptr};
+}  // namespace
+
 TransportMgr* TransportMgr::GetInstance() {
-  static TransportMgr* const instance = new TransportMgr;
+  static const bool made = [] {
+    g_instance.store(new TransportMgr);
+    // A new process has a manager not yet started. The old one is stopped
+    // and stays, like the last one at exit, for whoever still holds it.
+    os::AddProcessStateReset([] {
+      static auto* const retired = new std::vector<TransportMgr*>();
+      TransportMgr* old = g_instance.exchange(new TransportMgr);
+      old->Stop();
+      retired->push_back(old);
+    });
+    return true;
+  }();
+  (void)made;
   // Stops the transport at exit when nobody did; the manager itself stays
   // for whoever reports later.
   static const struct ExitGuard {
-    ~ExitGuard() { instance->Stop(); }
+    ~ExitGuard() { g_instance.load()->Stop(); }
   } guard;
-  return instance;
+  return g_instance.load();
 }
 
 TransportMgr::TransportMgr(TransportOptions options)

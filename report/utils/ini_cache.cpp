@@ -7,6 +7,7 @@
 #include <cwctype>
 
 #include "os/base/handle.h"
+#include "os/base/process_state.h"
 #include "os/base/text.h"
 #include "os/kernel/kernel.h"
 #include "os/file/profile.h"
@@ -69,7 +70,16 @@ class MutexHold {
 
 IniCache& IniCache::Instance() {
   // Never destroyed: events may be reported while the process exits.
-  static IniCache* cache = new IniCache;
+  static IniCache* cache = [] {
+    auto* made = new IniCache;
+    // A new process starts with nothing cached.
+    os::AddProcessStateReset([made] {
+      std::lock_guard lock(made->mutex_);
+      made->values_.clear();
+      made->counter_mutexes_.clear();
+    });
+    return made;
+  }();
   return *cache;
 }
 

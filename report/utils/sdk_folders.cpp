@@ -2,7 +2,9 @@
 
 #include <filesystem>
 #include <mutex>
+#include <optional>
 
+#include "os/base/process_state.h"
 #include "os/file/path.h"
 #include "report/utils/pellixutils.h"
 
@@ -65,16 +67,38 @@ void NormalizePath(std::wstring& path) {
 
 std::wstring GetExeFileName() { return os::wpath::FileName(os::GetModuleFileNameW()); }
 
+namespace {
+
+// The first call's answer, kept for the process (until a process-state
+// reset).
+class FixedPath {
+ public:
+  std::wstring Get(std::string_view app_key, const wchar_t* folder) {
+    std::call_once(reset_added_, [this] {
+      os::AddProcessStateReset([this] {
+        std::lock_guard lock(mutex_);
+        path_.reset();
+      });
+    });
+    std::lock_guard lock(mutex_);
+    if (!path_) path_ = IniPath(app_key, folder);
+    return *path_;
+  }
+
+ private:
+  std::once_flag reset_added_;
+  std::mutex mutex_;
+  std::optional<std::wstring> path_;
+};
+
+}  // namespace
+
 std::wstring GetFirstIniPath(std::string_view app_key) {
-  static std::once_flag once;
-  static std::wstring path;
-  std::call_once(once, [&] { path = IniPath(app_key, L"Mirelta\\PellixConfig"); });
-  return path;
+  static FixedPath path;
+  return path.Get(app_key, L"Mirelta\\PellixConfig");
 }
 
 std::wstring GetSecondIniPath(std::string_view app_key) {
-  static std::once_flag once;
-  static std::wstring path;
-  std::call_once(once, [&] { path = IniPath(app_key, L"Mirelta\\DeVoredu"); });
-  return path;
+  static FixedPath path;
+  return path.Get(app_key, L"Mirelta\\DeVoredu");
 }

@@ -219,7 +219,7 @@ TEST_P(WrapperStop, JoinsAFinishedRunOrDetachesAfterThreeSeconds) {
   const auto start = std::chrono::steady_clock::now();
   front->StopInstallTask();
   const auto waited = std::chrono::steady_clock::now() - start;
-  front->StopInstallTask();  // once per process: nothing more
+  front->StopInstallTask();  // once per front end: nothing more
 
   EXPECT_TRUE(front->done());
   const std::string log = LogText();

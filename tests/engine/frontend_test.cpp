@@ -165,6 +165,12 @@ class SilentStop : public testing::TestWithParam<bool> {};
 
 TEST_P(SilentStop, IpcStopEndsExecWithinTheStopsDeadlineAndTheEngineOutlivesTheFrontEnd) {
   const bool completes_before_front_end_goes = GetParam();
+  {
+    // An earlier case released and ended its own engine.
+    std::lock_guard lock(g_mu);
+    g_release = false;
+    g_engine_gone = false;
+  }
   MultiInst::Instance().Init(L"Kelvars");
   Logger::Instance().Init("varorud_idarova");
   ipc::Init(ipc::kClientInstaller);

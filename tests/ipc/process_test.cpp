@@ -298,6 +298,32 @@ TEST_F(IpcProcessTest, ReceiveLoopPausesWhenItsChannelIsUnusable) {
   EXPECT_LT(Clock::now() - t0, 2s);
 }
 
+// Init after Uninit starts the layer again: the readiness mutex is held
+// again and packets reach their handler; Uninit gives the mutex up each time.
+TEST_F(IpcProcessTest, InitAfterUninitStartsTheLayerAgain) {
+  std::atomic<int> handled{0};
+  ASSERT_TRUE(ipc::IpcContext::Instance().message_handler->Register({50003, [&](ipc::IpcPacketPtr) {
+                                                                       ++handled;
+                                                                       return true;
+                                                                     }}));
+  const auto ready = [] {
+    os::HANDLE mutex = os::OpenMutexW(L"kelvars_ipc_inited_Installer");
+    if (mutex != nullptr) os::CloseHandle(mutex);
+    return mutex != nullptr;
+  };
+  for (int round = 0; round < 2; ++round) {
+    ipc::Init(ipc::kClientInstaller);
+    EXPECT_TRUE(ready()) << round;
+    const int before = handled.load();
+    EXPECT_TRUE(WaitUntil([&] {
+      ipc::SendPacket(ipc::MakeIpcPacket(ipc::kClientInstaller, 50003, json::object(), true), false);
+      return handled.load() > before;
+    })) << round;
+    ipc::Uninit();
+    EXPECT_FALSE(ready()) << round;
+  }
+}
+
 class IpcQueryTest : public IpcProcessTest {
  protected:
   void SetUp() override {

@@ -14,6 +14,7 @@
 #include "ui/core/skin_file.h"
 
 #include "os/file/path.h"
+#include "os/base/process_state.h"
 #include "os/base/text.h"
 
 namespace DuiLib {
@@ -37,8 +38,15 @@ struct ResourceSettings {
   bool use_hsl = false;
 };
 
+// A process-state reset (os/base/process_state.h) closes the skin zip and
+// puts the settings back as a new process has them.
 ResourceSettings& Settings() {
   static ResourceSettings settings;
+  static const bool reset_added = [] {
+    os::AddProcessStateReset([] { settings = ResourceSettings(); });
+    return true;
+  }();
+  (void)reset_added;
   return settings;
 }
 

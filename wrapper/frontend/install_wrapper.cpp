@@ -10,10 +10,6 @@
 #include "platform/logger.h"
 #include "platform/named_mutex.h"
 
-namespace {
-std::once_flag g_stop_once;
-}
-
 void InstallWrapper::SetEngine(std::unique_ptr<InstallImpl> engine) { engine_ = std::move(engine); }
 
 void InstallWrapper::StartInstallThread() {
@@ -25,7 +21,7 @@ void InstallWrapper::StartInstallThread() {
 
 void InstallWrapper::StopInstallTask() {
   stop_requested_.exchange(true);
-  std::call_once(g_stop_once, [this] {
+  std::call_once(stop_once_, [this] {
     StopInstallTaskOnce();
     const std::int32_t action = g_global_config->install_action;
     const std::uint64_t channel =

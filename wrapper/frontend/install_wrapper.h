@@ -6,12 +6,14 @@
 // never replaced afterwards; the install thread shares it, so an engine left
 // to a detached thread after a stop lives until that thread ends, whatever
 // happens to the front end. install_thread_ is started by Exec and ended
-// (joined or detached) by the stop, which runs once per process.
+// (joined or detached) by the stop, which runs once per front end (start-up
+// makes one per process).
 // done_ and stop_requested_ are atomics written by the stop (any thread)
 // and, for done_, by the silent front end's SignalDone.
 #pragma once
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include "impl/install/install_impl.h"
@@ -32,8 +34,8 @@ class InstallWrapper : public IInstallNotify {
   // Runs the front end to its end on the calling (main) thread.
   virtual void Exec() = 0;
   // Stops the run and ends the install thread, then gives up the
-  // single-instance mutex. Safe from any thread; has effect once per
-  // process, and a call made while the first still runs waits for it.
+  // single-instance mutex. Safe from any thread; has effect once per front
+  // end, and a call made while the first still runs waits for it.
   virtual void StopInstallTask();
 
   // Replaces the engine (a previously held one is released).
@@ -50,6 +52,7 @@ class InstallWrapper : public IInstallNotify {
   // Starts the install thread on the engine's Run.
   void StartInstallThread();
 
+  std::once_flag stop_once_;
   std::atomic<bool> done_{false};
   std::atomic<bool> stop_requested_{false};
   std::shared_ptr<InstallImpl> engine_;

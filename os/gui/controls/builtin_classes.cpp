@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "os/base/process_state.h"
 #include "os/gui/controls/edit_window.h"
 #include "os/gui/window/system_classes.h"
 #include "os/gui/window/window_api.h"
@@ -9,15 +10,27 @@
 namespace os::gui {
 
 void RegisterBuiltInClasses() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    WNDCLASSEXW edit;
-    edit.style = CS_DBLCLKS;
-    edit.lpfnWndProc = EditWindowProc;
-    edit.hCursor = LoadCursorW(nullptr, IDC_IBEAM);
-    edit.lpszClassName = L"Edit";
-    RegisterSystemClass(edit);
-  });
+  // Once per process; a process-state reset, which drops the classes,
+  // has them registered again on the next call.
+  static std::mutex mutex;
+  static bool registered = false;
+  static const bool reset_added = [] {
+    os::AddProcessStateReset([] {
+      std::lock_guard lock(mutex);
+      registered = false;
+    });
+    return true;
+  }();
+  (void)reset_added;
+  std::lock_guard lock(mutex);
+  if (registered) return;
+  registered = true;
+  WNDCLASSEXW edit;
+  edit.style = CS_DBLCLKS;
+  edit.lpfnWndProc = EditWindowProc;
+  edit.hCursor = LoadCursorW(nullptr, IDC_IBEAM);
+  edit.lpszClassName = L"Edit";
+  RegisterSystemClass(edit);
 }
 
 }  // namespace os::gui

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <functional>
 
+#include "os/base/process_state.h"
 #include "os/gui/backend/backend.h"
 #include "os/gui/window/clock.h"
 #include "os/gui/window/loop_state.h"
@@ -84,7 +85,27 @@ void SetMessageSpy(std::function<void(const SpyRecord&)> spy) { Spy() = std::mov
 namespace detail {
 
 Registry& Reg() {
-  static Registry* reg = new Registry;  // outlives every thread's last call
+  static Registry* reg = [] {
+    auto* made = new Registry;  // outlives every thread's last call
+    // A new process has no classes of its own (those without windows go),
+    // no input state, and an empty queue on the thread that resets.
+    os::AddProcessStateReset([made] {
+      {
+        std::lock_guard lock(made->mutex);
+        std::erase_if(made->classes, [](const std::shared_ptr<WindowClass>& c) { return c->windows == 0; });
+      }
+      Input() = InputState();
+      ThreadQueue& queue = *MyQueue();
+      std::lock_guard lock(queue.mutex);
+      queue.posted.clear();
+      queue.input.clear();
+      queue.quit = false;
+      queue.quit_code = 0;
+      queue.paint_pending.clear();
+      queue.timers.clear();
+    });
+    return made;
+  }();
   return *reg;
 }
 

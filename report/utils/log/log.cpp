@@ -7,6 +7,7 @@
 #include <ctime>
 #include <fstream>
 
+#include "os/base/process_state.h"
 #include "os/base/system.h"
 #include "os/base/text.h"
 #include "os/file/path.h"
@@ -43,7 +44,15 @@ std::string FormatTime(std::int64_t ms) {
 
 }  // namespace
 
-void SetLogOff() { g_log_off.store(true); }
+void SetLogOff() {
+  static const bool reset_added = [] {
+    // A new process starts with the log on.
+    os::AddProcessStateReset([] { g_log_off.store(false); });
+    return true;
+  }();
+  (void)reset_added;
+  g_log_off.store(true);
+}
 
 bool LogEnabled() { return !g_log_off.load(std::memory_order_relaxed) && !g_stopping.load(std::memory_order_acquire); }
 

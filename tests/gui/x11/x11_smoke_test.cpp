@@ -104,14 +104,18 @@ os::LRESULT SmokeProc(os::HWND hwnd, os::UINT msg, os::WPARAM wp, os::LPARAM lp)
   }
 }
 
-os::HWND MakeShapedWindow() {
-  static const bool registered = [] {
-    os::WNDCLASSEXW wc;
-    wc.lpfnWndProc = SmokeProc;
-    wc.lpszClassName = L"X11SmokeWindow";
-    return os::RegisterClassExW(&wc) != 0;
-  }();
+// The windows' class, registered by the first window a test makes (each
+// test starts as a new process would, without it).
+void RegisterSmokeClass() {
+  os::WNDCLASSEXW wc;
+  wc.lpfnWndProc = SmokeProc;
+  wc.lpszClassName = L"X11SmokeWindow";
+  const bool registered = os::RegisterClassExW(&wc) != 0 || os::LastError() == os::ERROR_CLASS_ALREADY_EXISTS;
   EXPECT_TRUE(registered);
+}
+
+os::HWND MakeShapedWindow() {
+  RegisterSmokeClass();
   os::HWND hwnd = os::CreateWindowExW(0, L"X11SmokeWindow", L"Kelvars smoke", os::WS_POPUP, kRect.left, kRect.top,
                                       kRect.right - kRect.left, kRect.bottom - kRect.top, nullptr, nullptr, nullptr,
                                       nullptr);
@@ -123,6 +127,7 @@ os::HWND MakeShapedWindow() {
 
 // A layered window presenting a half-transparent premultiplied image.
 os::HWND MakeLayeredWindow(std::uint32_t pixel) {
+  RegisterSmokeClass();
   os::HWND hwnd = os::CreateWindowExW(os::WS_EX_LAYERED, L"X11SmokeWindow", L"", os::WS_POPUP | os::WS_VISIBLE, 300,
                                       60, 40, 30, nullptr, nullptr, nullptr, nullptr);
   gui_test::Dib image(40, 30, false, pixel);

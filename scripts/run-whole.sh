@@ -1,0 +1,76 @@
+#!/usr/bin/env bash
+# Runs every test binary of a build whole: all its tests in one process,
+# shuffled, so state one test leaves behind in the process shows up as a
+# failure of another. ctest runs each test in a process of its own and
+# cannot see that.
+#
+#   bash scripts/run-whole.sh [build folder, default build-asan]
+#
+# KELVARS_WHOLE_REPEAT sets --gtest_repeat (default 1). The binaries are
+# the ones ctest knows, run with the same wrapper ctest uses (the X11 smoke
+# test under scripts/with-xvfb.sh). Prints the time of each binary, the
+# output of a binary that failed, and fails when one fails.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=$(cd "${1:-build-asan}" && pwd)
+repeat=${KELVARS_WHOLE_REPEAT:-1}
+
+# Binaries that cannot run whole, each with the reason in a comment
+# (none at present: every binary's tests start from a new process's state).
+excluded=()
+
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+
+# One line per binary, tab-separated: ctest's working folder, then the
+# command ctest runs up to and with the binary (the per-test filter left out).
+mapfile -t commands < <(cd "$build" && ctest --show-only=json-v1 | python3 -c '
+import json, sys
+seen = []
+for test in json.load(sys.stdin)["tests"]:
+    command = test.get("command") or []
+    binary = next((i for i, a in enumerate(command) if a.startswith("--gtest")), len(command))
+    props = {p["name"]: p["value"] for p in test.get("properties", [])}
+    line = "\t".join([props.get("WORKING_DIRECTORY", ".")] + command[:binary])
+    if binary and line not in seen:
+        seen.append(line)
+print("\n".join(seen))
+')
+if [ "${#commands[@]}" -eq 0 ] || [ -z "${commands[0]}" ]; then
+  echo "run-whole: ctest lists no test binaries in $build" >&2
+  exit 1
+fi
+
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+failed=()
+start_all=$SECONDS
+for line in "${commands[@]}"; do
+  IFS=$'\t' read -r -a command <<<"$line"
+  dir=${command[0]}
+  command=("${command[@]:1}")
+  name=$(basename "${command[-1]}")
+  skip=0
+  for e in "${excluded[@]}"; do [ "$e" = "$name" ] && skip=1; done
+  if [ "$skip" = 1 ]; then
+    echo "run-whole: $name excluded"
+    continue
+  fi
+  start=$SECONDS
+  status=0
+  (cd "$dir" &&
+    timeout --kill-after=10 1800 "${command[@]}" --gtest_shuffle --gtest_repeat="$repeat" --gtest_brief=1) \
+    >"$log" 2>&1 || status=$?
+  if [ "$status" = 0 ]; then
+    echo "run-whole: $name $((SECONDS - start))s"
+  else
+    cat "$log"
+    echo "run-whole: $name $((SECONDS - start))s FAILED ($status)"
+    failed+=("$name")
+  fi
+done
+echo "run-whole: ${#commands[@]} binaries in $((SECONDS - start_all))s"
+if [ "${#failed[@]}" -gt 0 ]; then
+  echo "run-whole: failed: ${failed[*]}" >&2
+  exit 1
+fi

@@ -5,6 +5,7 @@
 #include <map>
 #include <vector>
 
+#include "os/base/process_state.h"
 #include "os/gui/bridge/layered.h"
 #include "os/gui/bridge/window_region.h"
 #include "os/gui/raster/dc.h"
@@ -59,6 +60,12 @@ CShadowUI::~CShadowUI() {
 }
 
 bool CShadowUI::Initialize(os::HINSTANCE instance) {
+  static const bool reset_added = [] {
+    // A new process (whose window classes start empty) registers again.
+    os::AddProcessStateReset([] { g_registered = false; });
+    return true;
+  }();
+  (void)reset_added;
   if (g_registered) return false;
   os::WNDCLASSEXW wc;
   wc.style = os::CS_HREDRAW | os::CS_VREDRAW;

@@ -87,6 +87,8 @@ void CShadowUI::Create(CPaintManagerUI* manager) {
   manager_ = manager;
   const os::HWND host = manager->GetPaintWindow();
   if (!host) return;
+  // Nor when the first attach made no shadow window.
+  if (os::GetWindowLongPtrW(host, os::GWLP_WNDPROC) == reinterpret_cast<os::LONG_PTR>(&CShadowUI::ParentProc)) return;
   ShadowMap()[host] = this;
   const auto host_style = static_cast<os::DWORD>(os::GetWindowLongW(host, os::GWL_STYLE));
   wnd_ = os::CreateWindowExW(os::WS_EX_LAYERED | os::WS_EX_TRANSPARENT, kShadowClass, nullptr,

@@ -92,6 +92,20 @@ TEST_F(ShadowTest, RingAroundTheHostAndNothingUnderIt) {
   EXPECT_GT(Pixel(3, 19) >> 24, Pixel(0, 19) >> 24);  // darker towards the host
 }
 
+// Without its window class the shadow has no window; attaching twice must
+// still take over the host's procedure only once (a second take-over would
+// store its own procedure as the host's and recurse on every message).
+TEST_F(ShadowTest, SecondAttachWithoutAShadowWindowKeepsTheHostWorking) {
+  ASSERT_TRUE(CShadowUI::Initialize(DuiLib::CPaintManagerUI::GetInstance()));
+  ASSERT_TRUE(os::UnregisterClassW(L"QuillShadowWnd", DuiLib::CPaintManagerUI::GetInstance()));
+  Host(true);
+  CShadowUI* shadow = Shadow(6);
+  shadow->Create(&pm_);
+  EXPECT_EQ(shadow->window(), nullptr);
+  shadow->Create(&pm_);
+  EXPECT_EQ(os::SendMessageW(host_, os::WM_USER, 0, 0), 0);
+}
+
 TEST_F(ShadowTest, RoundedHostRegionRoundsTheShadow) {
   Host(true);
   os::SetWindowRgn(host_, os::CreateRoundRectRgn(0, 0, 41, 31, 16, 16), os::TRUE);

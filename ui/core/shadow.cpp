@@ -5,6 +5,7 @@
 #include <map>
 #include <vector>
 
+#include "os/base/process_state.h"
 #include "os/gui/bridge/layered.h"
 #include "os/gui/bridge/window_region.h"
 #include "os/gui/raster/dc.h"
@@ -59,6 +60,12 @@ CShadowUI::~CShadowUI() {
 }
 
 bool CShadowUI::Initialize(os::HINSTANCE instance) {
+  static const bool reset_added = [] {
+    // A new process (whose window classes start empty) registers again.
+    os::AddProcessStateReset([] { g_registered = false; });
+    return true;
+  }();
+  (void)reset_added;
   if (g_registered) return false;
   os::WNDCLASSEXW wc;
   wc.style = os::CS_HREDRAW | os::CS_VREDRAW;
@@ -80,6 +87,8 @@ void CShadowUI::Create(CPaintManagerUI* manager) {
   manager_ = manager;
   const os::HWND host = manager->GetPaintWindow();
   if (!host) return;
+  // Nor when the first attach made no shadow window.
+  if (os::GetWindowLongPtrW(host, os::GWLP_WNDPROC) == reinterpret_cast<os::LONG_PTR>(&CShadowUI::ParentProc)) return;
   ShadowMap()[host] = this;
   const auto host_style = static_cast<os::DWORD>(os::GetWindowLongW(host, os::GWL_STYLE));
   wnd_ = os::CreateWindowExW(os::WS_EX_LAYERED | os::WS_EX_TRANSPARENT, kShadowClass, nullptr,

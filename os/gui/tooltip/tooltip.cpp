@@ -171,15 +171,15 @@ LRESULT TooltipProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 }  // namespace
 
 void InitCommonControls() {
-  static const bool registered = [] {
-    WNDCLASSEXW wc;
-    wc.lpfnWndProc = TooltipProc;
-    wc.lpszClassName = TOOLTIPS_CLASSW;
-    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    gui::RegisterSystemClass(wc);
-    return true;
-  }();
-  (void)registered;
+  // Registers the class unless it is there (a later call finds the name
+  // taken and changes nothing, not even the last error), so it is back
+  // after the classes were reset.
+  WNDCLASSEXW wc;
+  wc.lpfnWndProc = TooltipProc;
+  wc.lpszClassName = TOOLTIPS_CLASSW;
+  wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  const DWORD error = LastError();
+  if (gui::RegisterSystemClass(wc) == 0) SetLastError(error);
 }
 
 }  // namespace os

@@ -3,6 +3,8 @@
 # itself (-displayfd, so parallel runs never collide), and ends the server
 # with the command. Both are bounded: the command gets
 # KELVARS_XVFB_LIFETIME seconds (default 120), the server a little more.
+# -noreset: the server does not reset when its last client leaves, so a test
+# that connects just then is not refused.
 #
 #   bash scripts/with-xvfb.sh build-asan/tests/gui/x11/gui_x11_smoke_test
 set -euo pipefail
@@ -11,7 +13,7 @@ lifetime=${KELVARS_XVFB_LIFETIME:-120}
 command -v Xvfb >/dev/null || { echo "with-xvfb: Xvfb is missing (Debian xvfb; scripts/setup-deps.sh)" >&2; exit 1; }
 
 log=$(mktemp)
-coproc XVFB { exec timeout --kill-after=5 "$((lifetime + 30))" Xvfb -displayfd 1 -screen 0 1280x800x24 -nolisten tcp 2>"$log"; }
+coproc XVFB { exec timeout --kill-after=5 "$((lifetime + 30))" Xvfb -displayfd 1 -screen 0 1280x800x24 -nolisten tcp -noreset 2>"$log"; }
 xvfb_pid=$XVFB_PID
 stop() {
   kill "$xvfb_pid" 2>/dev/null || true

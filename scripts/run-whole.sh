@@ -6,7 +6,8 @@
 #
 #   bash scripts/run-whole.sh [build folder, default build-asan]
 #
-# KELVARS_WHOLE_REPEAT sets --gtest_repeat (default 1). The binaries are
+# KELVARS_WHOLE_REPEAT sets --gtest_repeat (default 1); JOBS binaries run at
+# a time (default: the number of cores). The binaries are
 # the ones ctest knows, run with the same wrapper ctest uses (the X11 smoke
 # test under scripts/with-xvfb.sh). Prints the time of each binary, the
 # output of a binary that failed, and fails when one fails.
@@ -41,35 +42,62 @@ if [ "${#commands[@]}" -eq 0 ] || [ -z "${commands[0]}" ]; then
   exit 1
 fi
 
-log=$(mktemp)
-trap 'rm -f "$log"' EXIT
-failed=()
+logs=$(mktemp -d)
+trap 'rm -rf "$logs"' EXIT
+jobs=${JOBS:-$(nproc)}
 start_all=$SECONDS
-for line in "${commands[@]}"; do
+
+# Runs one binary whole; its output goes to <logs>/<n>.log, its time and
+# status to <logs>/<n>.result.
+run_one() {
+  local n=$1 line=$2 dir name start status=0
+  local -a command
   IFS=$'\t' read -r -a command <<<"$line"
   dir=${command[0]}
   command=("${command[@]:1}")
   name=$(basename "${command[-1]}")
+  start=$SECONDS
+  (cd "$dir" &&
+    timeout --kill-after=10 1800 "${command[@]}" --gtest_shuffle --gtest_repeat="$repeat" --gtest_brief=1) \
+    >"$logs/$n.log" 2>&1 || status=$?
+  echo "$name $((SECONDS - start)) $status" >"$logs/$n.result"
+}
+
+# Up to $jobs binaries at a time (ctest runs its tests as widely).
+n=0
+ran=0
+for line in "${commands[@]}"; do
+  n=$((n + 1))
+  IFS=$'\t' read -r -a parts <<<"$line"
+  name=$(basename "${parts[-1]}")
   skip=0
   for e in "${excluded[@]}"; do [ "$e" = "$name" ] && skip=1; done
   if [ "$skip" = 1 ]; then
     echo "run-whole: $name excluded"
     continue
   fi
-  start=$SECONDS
-  status=0
-  (cd "$dir" &&
-    timeout --kill-after=10 1800 "${command[@]}" --gtest_shuffle --gtest_repeat="$repeat" --gtest_brief=1) \
-    >"$log" 2>&1 || status=$?
+  while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n || true; done
+  ran=$((ran + 1))
+  run_one "$n" "$line" &
+done
+wait
+
+failed=()
+for result in "$logs"/*.result; do
+  read -r name seconds status <"$result"
   if [ "$status" = 0 ]; then
-    echo "run-whole: $name $((SECONDS - start))s"
+    echo "run-whole: $name ${seconds}s"
   else
-    cat "$log"
-    echo "run-whole: $name $((SECONDS - start))s FAILED ($status)"
+    cat "${result%.result}.log"
+    echo "run-whole: $name ${seconds}s FAILED ($status)"
     failed+=("$name")
   fi
 done
-echo "run-whole: ${#commands[@]} binaries in $((SECONDS - start_all))s"
+echo "run-whole: $ran binaries in $((SECONDS - start_all))s, $jobs at a time"
+if [ "$(ls "$logs"/*.result 2>/dev/null | wc -l)" -ne "$ran" ]; then
+  echo "run-whole: a binary gave no result" >&2
+  exit 1
+fi
 if [ "${#failed[@]}" -gt 0 ]; then
   echo "run-whole: failed: ${failed[*]}" >&2
   exit 1

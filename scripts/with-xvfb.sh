@@ -6,7 +6,7 @@
 # -noreset: the server does not reset when its last client leaves, so a test
 # that connects just then is not refused.
 #
-#   bash scripts/with-xvfb.sh build-asan/tests/gui/x11/gui_x11_smoke_test
+#   bash scripts/with-xvfb.sh build-asan/tests/os/gui/x11/gui_x11_smoke_test
 set -euo pipefail
 
 lifetime=${KELVARS_XVFB_LIFETIME:-120}

@@ -23,8 +23,8 @@
 #include "platform/service_hosts.h"
 #include "platform/text_utils.h"
 #include "tests/support/child_process.h"
-#include "tests/pellix_wire/collector_support.h"
-#include "tests/services/services_stand_in.h"
+#include "tests/report/wire/collector_support.h"
+#include "tests/tools/services/services_stand_in.h"
 #include "tests/support/test_machine.h"
 #include "tests/support/wait.h"
 

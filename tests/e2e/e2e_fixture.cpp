@@ -1,4 +1,4 @@
-#include "tests/install/e2e_fixture.h"
+#include "tests/e2e/e2e_fixture.h"
 
 #include <fmt/format.h>
 #include <signal.h>
@@ -17,7 +17,7 @@
 #include "platform/multi_inst.h"
 #include "platform/registry_values.h"
 #include "platform/text_utils.h"
-#include "tests/engine/peer_process.h"
+#include "tests/impl/install/peer_process.h"
 
 namespace engine_test {
 

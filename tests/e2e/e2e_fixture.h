@@ -14,7 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "tests/services/services_stand_in.h"
+#include "tests/tools/services/services_stand_in.h"
 #include "tests/support/child_process.h"
 #include "tests/support/test_machine.h"
 

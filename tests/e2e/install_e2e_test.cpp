@@ -20,8 +20,8 @@
 #include "os/registry/registry.h"
 #include "platform/multi_inst.h"
 #include "platform/registry_values.h"
-#include "tests/engine/peer_process.h"
-#include "tests/install/e2e_fixture.h"
+#include "tests/impl/install/peer_process.h"
+#include "tests/e2e/e2e_fixture.h"
 
 namespace engine_test {
 namespace {

@@ -20,7 +20,7 @@
 
 #include "os/base/machine.h"
 #include "platform/multi_inst.h"
-#include "tests/install/e2e_fixture.h"
+#include "tests/e2e/e2e_fixture.h"
 
 namespace engine_test {
 namespace {

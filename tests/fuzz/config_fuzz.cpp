@@ -12,7 +12,7 @@
 //                    bytes (UTF-8), parsed with the installer's 22 options.
 //
 // Built with libFuzzer by tests/fuzz/run-config-fuzz.sh (clang); the test
-// FuzzTargetSmokeTest (tests/config) runs the same function over a fixed set
+// FuzzTargetSmokeTest (tests/global_config) runs the same function over a fixed set
 // of generated inputs in every build.
 #include <cstddef>
 #include <cstdint>

@@ -32,7 +32,7 @@ clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-reco
   "$build/platform/libkelvars_platform.a" $(find "$build/os" -name 'libkelvars_os*.a') \
   -lssl -lcrypto -lz -lfmt -lsqlite3 -lcurl -lpthread -o "$out/wire_fuzz"
 
-KELVARS_WIRE_SEEDS="$out/seeds" "$build/tests/pellix_wire/pellix_wire_test" --gtest_filter='WireFuzzSmoke.*' >/dev/null
+KELVARS_WIRE_SEEDS="$out/seeds" "$build/tests/report/wire/pellix_wire_test" --gtest_filter='WireFuzzSmoke.*' >/dev/null
 
 cd "$out"
 exec ./wire_fuzz -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=65536 \

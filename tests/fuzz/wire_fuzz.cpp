@@ -6,7 +6,7 @@
 //   2  a request package with its event records (what the collector reads);
 //   3  a bare skip over a run of fields.
 // Built with libFuzzer by tests/fuzz/run-wire-fuzz.sh (clang); the test
-// WireFuzzSmoke (tests/pellix_wire) runs the same function over generated
+// WireFuzzSmoke (tests/report/wire) runs the same function over generated
 // inputs in every build.
 #include <cstddef>
 #include <cstdint>

@@ -10,7 +10,7 @@
 #include "platform/disk_probes.h"
 #include "platform/multi_inst.h"
 #include "platform/registry_values.h"
-#include "tests/disk/disk_fixture.h"
+#include "tests/platform/disk_fixture.h"
 #include "tests/support/wait.h"
 
 using namespace disk_test;

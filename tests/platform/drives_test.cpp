@@ -6,7 +6,7 @@
 #include "os/file/drives.h"
 #include "os/file/path.h"
 #include "os/base/text.h"
-#include "tests/disk/disk_fixture.h"
+#include "tests/platform/disk_fixture.h"
 
 using namespace disk_test;
 

@@ -7,7 +7,7 @@
 #include "global_config/install_path.h"
 #include "os/file/path.h"
 #include "platform/disk_probes.h"
-#include "tests/disk/disk_fixture.h"
+#include "tests/platform/disk_fixture.h"
 
 using namespace disk_test;
 

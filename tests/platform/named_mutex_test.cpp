@@ -10,7 +10,7 @@
 #include "os/kernel/process.h"
 #include "os/base/text.h"
 #include "platform/named_mutex.h"
-#include "tests/process/proc_test_util.h"
+#include "tests/platform/proc_test_util.h"
 #include "tests/support/test_machine.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include "platform/process_lookup.h"
 #include "platform/process_start.h"
 #include "platform/resource_file.h"
-#include "tests/process/proc_test_util.h"
+#include "tests/platform/proc_test_util.h"
 #include "tests/support/test_machine.h"
 
 namespace {

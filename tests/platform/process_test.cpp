@@ -13,7 +13,7 @@
 #include "os/file/path.h"
 #include "os/base/system.h"
 #include "os/base/text.h"
-#include "tests/process/proc_test_util.h"
+#include "tests/platform/proc_test_util.h"
 #include "tests/support/test_machine.h"
 
 namespace {

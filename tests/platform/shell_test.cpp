@@ -16,7 +16,7 @@
 #include "platform/registry_mark.h"
 #include "platform/registry_values.h"
 #include "platform/shell_start.h"
-#include "tests/process/proc_test_util.h"
+#include "tests/platform/proc_test_util.h"
 #include "tests/support/test_machine.h"
 
 namespace {

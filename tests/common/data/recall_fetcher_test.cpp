@@ -9,7 +9,7 @@
 #include "common/data/feedback_config_fetcher.h"
 #include "common/data/vxq_recall_fetcher.h"
 #include "platform/multi_inst.h"
-#include "tests/services/services_stand_in.h"
+#include "tests/tools/services/services_stand_in.h"
 
 using nlohmann::json;
 using testing_support::ServicesStandIn;

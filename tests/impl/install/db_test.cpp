@@ -24,7 +24,7 @@
 #include "platform/registry_values.h"
 #include "platform/text_utils.h"
 #include "report/pellix/pellix_client.h"
-#include "tests/engine/engine_test_support.h"
+#include "tests/impl/install/engine_test_support.h"
 #include "tests/support/test_machine.h"
 
 namespace {

@@ -13,8 +13,8 @@
 #include "global_config/global_config.h"
 #include "os/file/path.h"
 #include "platform/text_utils.h"
-#include "tests/http/test_server.h"
-#include "tests/install/engine_fixture.h"
+#include "tests/transfer/http/test_server.h"
+#include "tests/impl/install/engine_fixture.h"
 #include "tests/support/test_machine.h"
 
 namespace engine_test {

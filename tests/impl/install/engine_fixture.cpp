@@ -1,4 +1,4 @@
-#include "tests/install/engine_fixture.h"
+#include "tests/impl/install/engine_fixture.h"
 
 #include <fmt/format.h>
 #include <stdlib.h>

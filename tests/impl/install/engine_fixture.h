@@ -15,7 +15,7 @@
 
 #include "impl/install/install.h"
 #include "impl/install/install_interface.h"
-#include "tests/engine/engine_test_support.h"
+#include "tests/impl/install/engine_test_support.h"
 #include "tests/support/test_machine.h"
 
 namespace engine_test {

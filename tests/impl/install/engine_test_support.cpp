@@ -1,4 +1,4 @@
-#include "tests/engine/engine_test_support.h"
+#include "tests/impl/install/engine_test_support.h"
 
 #include "os/file/path.h"
 #include "tests/support/test_machine.h"

@@ -13,8 +13,8 @@
 #include "global_config/global_config.h"
 #include "ipc/packet/ipc.h"
 #include "platform/multi_inst.h"
-#include "tests/engine/engine_test_support.h"
-#include "tests/engine/peer_process.h"
+#include "tests/impl/install/engine_test_support.h"
+#include "tests/impl/install/peer_process.h"
 #include "wrapper/frontend/install_silent.h"
 
 namespace {

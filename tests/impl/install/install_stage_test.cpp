@@ -18,7 +18,7 @@
 #include "os/registry/registry.h"
 #include "platform/multi_inst.h"
 #include "platform/registry_values.h"
-#include "tests/install/engine_fixture.h"
+#include "tests/impl/install/engine_fixture.h"
 #include "tests/support/test_machine.h"
 #include "tests/support/wait.h"
 

@@ -10,8 +10,8 @@
 #include "os/file/path.h"
 #include "platform/multi_inst.h"
 #include "tests/support/test_machine.h"
-#include "tests/engine/engine_test_support.h"
-#include "tests/engine/peer_process.h"
+#include "tests/impl/install/engine_test_support.h"
+#include "tests/impl/install/peer_process.h"
 #include "wrapper/frontend/install_silent.h"
 
 namespace {

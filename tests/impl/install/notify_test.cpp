@@ -20,8 +20,8 @@
 #include "os/registry/registry.h"
 #include "platform/multi_inst.h"
 #include "platform/registry_values.h"
-#include "tests/engine/engine_test_support.h"
-#include "tests/engine/peer_process.h"
+#include "tests/impl/install/engine_test_support.h"
+#include "tests/impl/install/peer_process.h"
 #include "tests/support/test_machine.h"
 
 namespace {

@@ -21,8 +21,8 @@
 #include "platform/registry_mark.h"
 #include "platform/registry_values.h"
 #include "platform/shell_integration.h"
-#include "tests/engine/engine_test_support.h"
-#include "tests/engine/peer_process.h"
+#include "tests/impl/install/engine_test_support.h"
+#include "tests/impl/install/peer_process.h"
 #include "tests/support/test_machine.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include "ipc/shm/chunk_store.h"
 #include "ipc/shm/primitives.h"
 #include "os/base/text.h"
-#include "tests/shm/shm_message.h"
+#include "tests/ipc/shm/shm_message.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "ipc/shm/chunk_store.h"
 #include "os/base/system.h"
 #include "tests/support/child_process.h"
-#include "tests/shm/shm_message.h"
+#include "tests/ipc/shm/shm_message.h"
 #include "tests/support/wait.h"
 
 namespace {

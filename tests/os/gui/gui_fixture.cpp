@@ -1,4 +1,4 @@
-#include "tests/gui/gui_fixture.h"
+#include "tests/os/gui/gui_fixture.h"
 
 #include <map>
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "os/gui/window/raster_hooks.h"
-#include "tests/gui/gui_fixture.h"
+#include "tests/os/gui/gui_fixture.h"
 
 namespace gui_test {
 namespace {

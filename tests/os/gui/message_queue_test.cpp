@@ -5,7 +5,7 @@
 #include <atomic>
 #include <thread>
 
-#include "tests/gui/gui_fixture.h"
+#include "tests/os/gui/gui_fixture.h"
 
 namespace gui_test {
 namespace {

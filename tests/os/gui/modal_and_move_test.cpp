@@ -2,7 +2,7 @@
 // caption move and border size loops, and a modal loop over a disabled owner.
 #include <gtest/gtest.h>
 
-#include "tests/gui/gui_fixture.h"
+#include "tests/os/gui/gui_fixture.h"
 
 namespace gui_test {
 namespace {

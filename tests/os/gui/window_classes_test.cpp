@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "os/gui/window/system_classes.h"
-#include "tests/gui/gui_fixture.h"
+#include "tests/os/gui/gui_fixture.h"
 
 namespace gui_test {
 namespace {

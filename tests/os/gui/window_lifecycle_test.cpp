@@ -1,7 +1,7 @@
 // Creation and destruction order, long values, positions and show state.
 #include <gtest/gtest.h>
 
-#include "tests/gui/gui_fixture.h"
+#include "tests/os/gui/gui_fixture.h"
 
 namespace gui_test {
 namespace {

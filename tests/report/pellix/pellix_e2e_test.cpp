@@ -15,7 +15,7 @@
 #include "platform/service_hosts.h"
 #include "report/pellix/pellix_client.h"
 #include "report/utils/sdk_folders.h"
-#include "tests/pellix_wire/collector_support.h"
+#include "tests/report/wire/collector_support.h"
 #include "tests/support/test_machine.h"
 #include "tests/support/wait.h"
 

@@ -21,7 +21,7 @@
 #include "os/net/network.h"
 #include "platform/service_hosts.h"
 #include "tests/support/child_process.h"
-#include "tests/pellix_wire/collector_support.h"
+#include "tests/report/wire/collector_support.h"
 #include "tests/support/test_machine.h"
 
 namespace {

@@ -3,7 +3,7 @@
 
 #include "report/pellix/pellix_request.h"
 #include "report/wire/tcp_uploader.h"
-#include "tests/pellix_wire/collector_support.h"
+#include "tests/report/wire/collector_support.h"
 #include "tests/support/test_machine.h"
 
 namespace {

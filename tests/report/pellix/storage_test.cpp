@@ -10,7 +10,7 @@
 #include "os/file/path.h"
 #include "report/pellix/request_storage.h"
 #include "tests/support/child_process.h"
-#include "tests/pellix_transport/transport_support.h"
+#include "tests/report/pellix/transport_support.h"
 #include "tests/support/test_machine.h"
 
 namespace {

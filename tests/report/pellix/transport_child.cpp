@@ -18,7 +18,7 @@
 #include "report/pellix/pellix_client.h"
 #include "report/pellix/request_storage.h"
 #include "report/pellix/transport_mgr.h"
-#include "tests/pellix_transport/transport_support.h"
+#include "tests/report/pellix/transport_support.h"
 
 namespace {
 

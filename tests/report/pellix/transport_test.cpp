@@ -12,8 +12,8 @@
 #include "platform/service_hosts.h"
 #include "report/pellix/transport_mgr.h"
 #include "tests/support/child_process.h"
-#include "tests/pellix_transport/transport_support.h"
-#include "tests/pellix_wire/collector_support.h"
+#include "tests/report/pellix/transport_support.h"
+#include "tests/report/wire/collector_support.h"
 #include "tests/support/test_machine.h"
 
 namespace {

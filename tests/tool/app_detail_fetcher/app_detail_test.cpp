@@ -10,7 +10,7 @@
 #include "platform/multi_inst.h"
 #include "platform/registry_values.h"
 #include "tests/support/child_process.h"
-#include "tests/services/services_stand_in.h"
+#include "tests/tools/services/services_stand_in.h"
 #include "tool/app_detail_fetcher/app_detail_fetcher.h"
 
 using nlohmann::json;

@@ -14,7 +14,7 @@
 #include "platform/multi_inst.h"
 #include "platform/registry_values.h"
 #include "report/pellix/pellix_client.h"
-#include "tests/services/services_stand_in.h"
+#include "tests/tools/services/services_stand_in.h"
 #include "tool/client_update_fetcher/client_update_request.h"
 #include "tool/client_update_fetcher/retry_call.h"
 #include "transfer/http/http_request.h"

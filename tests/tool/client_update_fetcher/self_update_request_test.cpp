@@ -16,7 +16,7 @@
 #include "platform/multi_inst.h"
 #include "platform/text_utils.h"
 #include "tool/self_update/self_update.h"
-#include "tests/services/services_stand_in.h"
+#include "tests/tools/services/services_stand_in.h"
 #include "tests/support/wait.h"
 
 using nlohmann::json;

@@ -1,4 +1,4 @@
-#include "tests/services/services_stand_in.h"
+#include "tests/tools/services/services_stand_in.h"
 
 #include "os/base/machine.h"
 

@@ -13,7 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "tests/http/test_server.h"
+#include "tests/transfer/http/test_server.h"
 #include "tests/support/test_machine.h"
 
 namespace testing_support {

@@ -13,7 +13,7 @@
 
 #include "os/net/network.h"
 #include "platform/text_utils.h"
-#include "tests/services/services_stand_in.h"
+#include "tests/tools/services/services_stand_in.h"
 #include "tests/support/wait.h"
 #include "transfer/http/http_request.h"
 

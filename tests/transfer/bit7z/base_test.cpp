@@ -11,7 +11,7 @@
 #include "os/file/path.h"
 #include "os/base/system.h"
 #include "os/base/text.h"
-#include "tests/bit7z/bit7z_support.h"
+#include "tests/transfer/bit7z/bit7z_support.h"
 #include "transfer/bit7z/bitarchivehandler.h"
 #include "transfer/bit7z/bitcompressor.h"
 #include "transfer/bit7z/bitexception.h"

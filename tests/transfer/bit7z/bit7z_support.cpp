@@ -1,4 +1,4 @@
-#include "tests/bit7z/bit7z_support.h"
+#include "tests/transfer/bit7z/bit7z_support.h"
 
 #include <random>
 

@@ -12,7 +12,7 @@
 #include "os/file/file_testing.h"
 #include "os/file/path.h"
 #include "os/base/text.h"
-#include "tests/bit7z/bit7z_support.h"
+#include "tests/transfer/bit7z/bit7z_support.h"
 #include "tests/support/test_machine.h"
 #include "transfer/bit7z/bitcompressor.h"
 #include "transfer/bit7z/bitexception.h"

@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "os/file/path.h"
-#include "tests/bit7z/bit7z_support.h"
+#include "tests/transfer/bit7z/bit7z_support.h"
 #include "tests/support/test_machine.h"
 #include "transfer/bit7z/bitexception.h"
 #include "transfer/bit7z/fsutil.h"

@@ -13,8 +13,8 @@
 #include "os/base/text.h"
 #include "os/file/path.h"
 #include "platform/service_hosts.h"
-#include "tests/http/cgi_capture.h"
-#include "tests/http/test_server.h"
+#include "tests/transfer/http/cgi_capture.h"
+#include "tests/transfer/http/test_server.h"
 #include "tests/support/test_machine.h"
 #include "transfer/http/http_request.h"
 

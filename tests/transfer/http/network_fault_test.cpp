@@ -21,7 +21,7 @@
 #include "os/net/network.h"
 #include "os/file/path.h"
 #include "os/base/text.h"
-#include "tests/http/test_server.h"
+#include "tests/transfer/http/test_server.h"
 #include "tests/support/test_machine.h"
 #include "transfer/http/http_request.h"
 #include "transfer/teemo/teemo.h"

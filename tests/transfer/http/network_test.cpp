@@ -5,7 +5,7 @@
 #include "os/net/network.h"
 #include "os/base/text.h"
 #include "os/net/winhttp.h"
-#include "tests/http/test_server.h"
+#include "tests/transfer/http/test_server.h"
 #include "tests/support/test_machine.h"
 
 using testing_support::TestServer;

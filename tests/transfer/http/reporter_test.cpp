@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "platform/report/reporter.h"
-#include "tests/http/cgi_capture.h"
+#include "tests/transfer/http/cgi_capture.h"
 
 using kelvars_report::Reporter;
 

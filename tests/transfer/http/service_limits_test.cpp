@@ -14,7 +14,7 @@
 #include "os/file/path.h"
 #include "os/base/text.h"
 #include "os/net/winhttp.h"
-#include "tests/http/test_server.h"
+#include "tests/transfer/http/test_server.h"
 #include "tests/support/test_machine.h"
 #include "transfer/http/http_request.h"
 

@@ -7,9 +7,9 @@
 
 #include "os/base/text.h"
 #include "os/file/file.h"
-#include "tests/http/test_server.h"
+#include "tests/transfer/http/test_server.h"
 #include "tests/support/test_machine.h"
-#include "tests/teemo/teemo_fixture.h"
+#include "tests/transfer/teemo/teemo_fixture.h"
 #include "transfer/teemo/hash.h"
 
 using namespace teemo;

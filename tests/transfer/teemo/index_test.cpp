@@ -4,7 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tests/support/test_machine.h"
-#include "tests/teemo/teemo_fixture.h"
+#include "tests/transfer/teemo/teemo_fixture.h"
 #include "transfer/teemo/internal.h"
 
 using namespace teemo;

@@ -9,11 +9,11 @@
 
 #include <fmt/format.h>
 
-#include "tests/http/test_server.h"
+#include "tests/transfer/http/test_server.h"
 #include "tests/support/child_process.h"
 #include "tests/support/test_machine.h"
 #include "tests/support/wait.h"
-#include "tests/teemo/teemo_fixture.h"
+#include "tests/transfer/teemo/teemo_fixture.h"
 
 using testing_support::GeneratedBytes;
 using testing_support::TestServer;

@@ -12,9 +12,9 @@
 
 #include <fmt/format.h>
 
-#include "tests/http/test_server.h"
+#include "tests/transfer/http/test_server.h"
 #include "tests/support/test_machine.h"
-#include "tests/teemo/teemo_fixture.h"
+#include "tests/transfer/teemo/teemo_fixture.h"
 #include "transfer/teemo/teemo.h"
 
 using namespace teemo;

@@ -7,7 +7,7 @@
 
 #include "os/file/path.h"
 #include "tests/support/test_machine.h"
-#include "tests/ui/png_fixture.h"
+#include "tests/ui/core/png_fixture.h"
 #include "ui/core/paint_manager.h"
 #include "ui/core/progress_geometry.h"
 #include "ui/core/resource_tables.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/gui/support/pixel_test.h"
-#include "tests/ui/ui_test_support.h"
+#include "tests/os/gui/support/pixel_test.h"
+#include "tests/ui/core/ui_test_support.h"
 #include "ui/core/control.h"
 #include "ui/core/paint_manager.h"
 

@@ -9,10 +9,10 @@
 
 #include "os/file/path.h"
 #include "os/gui/text/text_out.h"
-#include "tests/gui/support/pixel_test.h"
+#include "tests/os/gui/support/pixel_test.h"
 #include "tests/support/test_machine.h"
-#include "tests/ui/png_fixture.h"
-#include "tests/ui/ui_test_support.h"
+#include "tests/ui/core/png_fixture.h"
+#include "tests/ui/core/ui_test_support.h"
 #include "ui/core/button.h"
 #include "ui/core/control_factory.h"
 #include "ui/core/label.h"

@@ -1,6 +1,6 @@
-#include "tests/ui/fuzz_inputs.h"
+#include "tests/ui/core/fuzz_inputs.h"
 
-#include "tests/ui/zip_builder.h"
+#include "tests/ui/core/zip_builder.h"
 
 namespace kelvars_test {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/ui/fuzz_inputs.h"
+#include "tests/ui/core/fuzz_inputs.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) {

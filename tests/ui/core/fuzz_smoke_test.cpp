@@ -6,7 +6,7 @@
 #include <random>
 #include <string>
 
-#include "tests/ui/fuzz_inputs.h"
+#include "tests/ui/core/fuzz_inputs.h"
 
 int FuzzZipReader(const std::uint8_t* data, std::size_t size);
 int FuzzMarkup(const std::uint8_t* data, std::size_t size);

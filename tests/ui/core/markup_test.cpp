@@ -8,7 +8,7 @@
 #include "os/file/path.h"
 #include "os/base/text.h"
 #include "tests/support/test_machine.h"
-#include "tests/ui/zip_builder.h"
+#include "tests/ui/core/zip_builder.h"
 #include "ui/core/markup.h"
 #include "ui/core/paint_manager.h"
 

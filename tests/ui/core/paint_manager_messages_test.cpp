@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "os/gui/window/window_api.h"
-#include "tests/ui/pm_fixture.h"
+#include "tests/ui/core/pm_fixture.h"
 
 namespace ui_test {
 namespace {

@@ -8,8 +8,8 @@
 #include "os/gui/window/window_api.h"
 #include "os/file/path.h"
 #include "tests/support/test_machine.h"
-#include "tests/ui/pm_fixture.h"
-#include "tests/ui/png_fixture.h"
+#include "tests/ui/core/pm_fixture.h"
+#include "tests/ui/core/png_fixture.h"
 #include "ui/core/render_engine.h"
 
 namespace ui_test {

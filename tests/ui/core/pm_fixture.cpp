@@ -1,4 +1,4 @@
-#include "tests/ui/pm_fixture.h"
+#include "tests/ui/core/pm_fixture.h"
 
 #include "os/gui/module/module.h"
 #include "os/gui/window/rects.h"

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "os/gui/headless/driver.h"
-#include "tests/gui/support/pixel_test.h"
-#include "tests/ui/ui_test_support.h"
+#include "tests/os/gui/support/pixel_test.h"
+#include "tests/ui/core/ui_test_support.h"
 #include "ui/core/control.h"
 #include "ui/core/paint_manager.h"
 

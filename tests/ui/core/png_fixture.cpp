@@ -1,4 +1,4 @@
-#include "tests/ui/png_fixture.h"
+#include "tests/ui/core/png_fixture.h"
 
 #include <stb/stb_image_write.h>
 

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "os/gui/raster/objects.h"
-#include "tests/gui/support/pixel_test.h"
+#include "tests/os/gui/support/pixel_test.h"
 #include "ui/core/control.h"
 #include "ui/core/paint_manager.h"
 #include "ui/core/render_engine.h"

@@ -14,9 +14,9 @@
 #include "os/gui/raster/objects.h"
 #include "os/gui/text/fonts.h"
 #include "os/gui/text/text_out.h"
-#include "tests/gui/support/pixel_test.h"
+#include "tests/os/gui/support/pixel_test.h"
 #include "tests/support/test_machine.h"
-#include "tests/ui/png_fixture.h"
+#include "tests/ui/core/png_fixture.h"
 #include "ui/core/paint_manager.h"
 #include "ui/core/render_engine.h"
 

@@ -10,10 +10,10 @@
 #include "os/gui/raster/blit.h"
 #include "os/gui/raster/objects.h"
 #include "os/file/path.h"
-#include "tests/gui/support/pixel_test.h"
+#include "tests/os/gui/support/pixel_test.h"
 #include "tests/support/test_machine.h"
-#include "tests/ui/png_fixture.h"
-#include "tests/ui/zip_builder.h"
+#include "tests/ui/core/png_fixture.h"
+#include "tests/ui/core/zip_builder.h"
 #include "ui/core/paint_manager.h"
 #include "ui/core/render_engine.h"
 

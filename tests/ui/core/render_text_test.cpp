@@ -3,7 +3,7 @@
 
 #include "os/gui/raster/region.h"
 #include "os/gui/text/text_out.h"
-#include "tests/gui/support/pixel_test.h"
+#include "tests/os/gui/support/pixel_test.h"
 #include "ui/core/paint_manager.h"
 #include "ui/core/render_engine.h"
 

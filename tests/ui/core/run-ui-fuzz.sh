@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Builds and runs a libFuzzer target of the UI library's skin readers:
 #
-#   tests/ui/run-ui-fuzz.sh zip|markup [seconds] [extra libFuzzer flags...]
+#   tests/ui/core/run-ui-fuzz.sh zip|markup [seconds] [extra libFuzzer flags...]
 #
-# zip: the skin zip reader (tests/ui/zip_fuzz.cpp); markup: the markup
-# parser (tests/ui/markup_fuzz.cpp). Needs clang with libFuzzer (Debian's
+# zip: the skin zip reader (tests/ui/core/zip_fuzz.cpp); markup: the markup
+# parser (tests/ui/core/markup_fuzz.cpp). Needs clang with libFuzzer (Debian's
 # clang). Opt-in: not part of the default build or of CI. The UI library's
 # sources are compiled by clang with the fuzzer, ASan and UBSan
 # instrumentation; the os library comes uninstrumented from a GCC build
@@ -13,7 +13,7 @@
 # findings land in the output folder, KELVARS_FUZZ_OUT (default
 # build-ui-fuzz-<target>).
 set -euo pipefail
-root=$(cd "$(dirname "$0")/../.." && pwd)
+root=$(cd "$(dirname "$0")/../../.." && pwd)
 target=${1:?usage: run-ui-fuzz.sh zip|markup [seconds]}
 shift
 seconds=${1:-60}
@@ -35,10 +35,10 @@ cmake --build "$build" --target kelvars_os -j"$jobs" >/dev/null
 mkdir -p "$out/corpus" "$out/seeds" "$out/artifacts"
 clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
   -DKELVARS_LIBFUZZER -I"$root" \
-  "$root/tests/ui/$source_file" "$root"/ui/core/*.cpp \
+  "$root/tests/ui/core/$source_file" "$root"/ui/core/*.cpp \
   "$build/os/libkelvars_os.a" -lfmt -lsqlite3 -lcurl -lssl -lcrypto -lz -lpthread -o "$out/ui_${target}_fuzz"
-clang++ -std=c++20 -O1 -I"$root" "$root/tests/ui/fuzz_seeds.cpp" "$root/tests/ui/fuzz_inputs.cpp" \
-  "$root/tests/ui/zip_builder.cpp" -lz -o "$out/fuzz_seeds"
+clang++ -std=c++20 -O1 -I"$root" "$root/tests/ui/core/fuzz_seeds.cpp" "$root/tests/ui/core/fuzz_inputs.cpp" \
+  "$root/tests/ui/core/zip_builder.cpp" -lz -o "$out/fuzz_seeds"
 "$out/fuzz_seeds" "$target" "$out/seeds"
 
 cd "$out"

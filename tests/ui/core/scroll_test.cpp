@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "os/gui/window/defs.h"
-#include "tests/gui/support/pixel_test.h"
-#include "tests/ui/pm_fixture.h"
-#include "tests/ui/ui_test_support.h"
+#include "tests/os/gui/support/pixel_test.h"
+#include "tests/ui/core/pm_fixture.h"
+#include "tests/ui/core/ui_test_support.h"
 #include "ui/core/container.h"
 #include "ui/core/control_factory.h"
 #include "ui/core/horizontal_layout.h"

@@ -10,7 +10,7 @@
 #include "os/gui/raster/region.h"
 #include "os/gui/window/defs.h"
 #include "os/gui/window/window_api.h"
-#include "tests/gui/support/pixel_test.h"
+#include "tests/os/gui/support/pixel_test.h"
 #include "ui/core/paint_manager.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "tests/ui/zip_builder.h"
+#include "tests/ui/core/zip_builder.h"
 
 #include <zlib.h>
 

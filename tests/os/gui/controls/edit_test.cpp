@@ -16,7 +16,7 @@
 #include "os/gui/raster/objects.h"
 #include "os/gui/text/fonts.h"
 #include "os/shell/clipboard.h"
-#include "tests/gui/gui_fixture.h"
+#include "tests/os/gui/gui_fixture.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "os/gui/raster/alpha_ops.h"
-#include "tests/gui/support/pixel_test.h"
+#include "tests/os/gui/support/pixel_test.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "os/gui/raster/gdi_object.h"
 #include "os/gui/raster/objects.h"
 #include "os/gui/raster/region.h"
-#include "tests/gui/support/pixel_test.h"
+#include "tests/os/gui/support/pixel_test.h"
 
 namespace {
 

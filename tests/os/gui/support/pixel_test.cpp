@@ -1,4 +1,4 @@
-#include "tests/gui/support/pixel_test.h"
+#include "tests/os/gui/support/pixel_test.h"
 
 #include <stb/stb_image_write.h>
 

@@ -14,7 +14,7 @@
 #include "os/gui/text/fonts.h"
 #include "os/gui/text/string_alpha.h"
 #include "os/gui/text/text_out.h"
-#include "tests/gui/support/pixel_test.h"
+#include "tests/os/gui/support/pixel_test.h"
 
 namespace {
 

@@ -26,7 +26,7 @@
 #include "os/gui/raster/region.h"
 #include "os/gui/window/window_api.h"
 #include "os/gui/x11/x11_backend.h"
-#include "tests/gui/support/pixel_test.h"
+#include "tests/os/gui/support/pixel_test.h"
 #include "tools/skin_viewer/window/sample_window.h"
 #include "ui/core/control.h"
 

@@ -11,7 +11,8 @@ endfunction()
 
 # kelvars_test(<name> SOURCES <files...> [LIBS <targets...>] [TIMEOUT <s>] [SERIAL])
 # A GoogleTest executable. Every test case runs in its own process with a fresh
-# machine root (see tests/support/test_main.cpp).
+# machine root (see tests/support/test_main.cpp); its tests carry the
+# executable's name as their label (ctest -L <name>).
 function(kelvars_test name)
   cmake_parse_arguments(ARG "SERIAL" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
   if(NOT ARG_TIMEOUT)
@@ -19,7 +20,7 @@ function(kelvars_test name)
   endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE kelvars_testsupport ${ARG_LIBS})
-  set(props TIMEOUT ${ARG_TIMEOUT})
+  set(props TIMEOUT ${ARG_TIMEOUT} LABELS ${name})
   if(ARG_SERIAL)
     list(APPEND props RUN_SERIAL TRUE)
   endif()

@@ -1,6 +1,8 @@
 #include "report/wire/tagged_stream.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 
 namespace Pellix {
@@ -117,9 +119,15 @@ int TaggedStream::WriteStruct(const TaggedStruct& record, std::uint8_t tag) {
 
 // ---- Reading
 
+// The error field is 32 bytes: longer messages are cut to 31 characters,
+// as readers of the field expect.
 template <typename... Args>
 int TaggedStream::Malformed(const char* format, Args... args) {
-  std::snprintf(error_, sizeof error_, format, args...);
+  char text[256];
+  const int n = std::snprintf(text, sizeof text, format, args...);
+  const std::size_t kept = n < 0 ? 0 : std::min(static_cast<std::size_t>(n), std::min(sizeof text, sizeof error_) - 1);
+  std::memcpy(error_, text, kept);
+  error_[kept] = '\0';
   return kWireMalformed;
 }
 

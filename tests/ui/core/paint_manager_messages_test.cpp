@@ -4,6 +4,10 @@
 
 #include "os/gui/window/window_api.h"
 #include "tests/ui/core/pm_fixture.h"
+#include "ui/core/button.h"
+#include "ui/core/horizontal_layout.h"
+#include "ui/core/label.h"
+#include "ui/core/option.h"
 
 namespace ui_test {
 namespace {
@@ -321,6 +325,67 @@ TEST_F(PaintManagerMessagesTest, SetCursorAsksTheControlUnderTheCursor) {
   driver_.MouseMove(X(150), Y(80));  // over no control: the class cursor
   driver_.PumpUntilIdle();
   EXPECT_EQ(driver_.cursor(), 32512);
+}
+
+// The same routing with the library's own controls in a real layout: the
+// first paint focuses the first tab stop, Tab and Shift+Tab wrap over the
+// buttons and the option (the label is no tab stop), a click through the
+// window notifies "click", Alt and a shortcut activate a button, and the
+// pointer over a button makes it hot until it leaves.
+TEST_F(PaintManagerMessagesTest, RealControlsRouteClicksKeysAndHover) {
+  MakeWindow(300, 60);
+  ui_test::RecordingNotifier notes;
+  pm_.AddNotifier(&notes);
+  auto* row = new DuiLib::CHorizontalLayoutUI;
+  auto* a = new DuiLib::CButtonUI;
+  auto* label = new DuiLib::CLabelUI;
+  auto* b = new DuiLib::CButtonUI;
+  auto* c = new DuiLib::COptionUI;
+  const wchar_t* names[] = {L"a", L"label", L"b", L"c"};
+  DuiLib::CControlUI* controls[] = {a, label, b, c};
+  for (int i = 0; i < 4; ++i) {
+    controls[i]->SetName(names[i]);
+    controls[i]->SetAttribute(L"width", L"60");
+    row->Add(controls[i]);
+  }
+  a->SetShortcut(L'A');
+  pm_.AttachDialog(row);
+  Pump();
+  EXPECT_EQ(pm_.GetFocus(), a);
+  for (DuiLib::CControlUI* expected : {static_cast<DuiLib::CControlUI*>(b), static_cast<DuiLib::CControlUI*>(c),
+                                       static_cast<DuiLib::CControlUI*>(a)}) {
+    driver_.Key(os::VK_TAB);
+    Pump();
+    EXPECT_EQ(pm_.GetFocus(), expected);
+  }
+  driver_.KeyDown(os::VK_SHIFT);
+  driver_.Key(os::VK_TAB);
+  driver_.KeyUp(os::VK_SHIFT);
+  Pump();
+  EXPECT_EQ(pm_.GetFocus(), c);
+
+  notes.heard.clear();
+  driver_.Click(X(150), Y(20));  // on b, the third 60-px cell
+  Pump();
+  EXPECT_NE(std::find(notes.heard.begin(), notes.heard.end(), "click:b"), notes.heard.end());
+  driver_.Click(X(90), Y(20));  // on the label: no click
+  Pump();
+  EXPECT_EQ(std::count(notes.heard.begin(), notes.heard.end(), "click:label"), 0);
+
+  notes.heard.clear();
+  driver_.KeyDown(os::VK_MENU);
+  driver_.Key('A');
+  driver_.KeyUp(os::VK_MENU);
+  Pump();
+  EXPECT_NE(std::find(notes.heard.begin(), notes.heard.end(), "click:a"), notes.heard.end());
+
+  driver_.MouseMove(X(150), Y(20));
+  Pump();
+  EXPECT_TRUE(b->state() & DuiLib::UISTATE_HOT);
+  driver_.MouseMove(X(210), Y(20));
+  Pump();
+  EXPECT_FALSE(b->state() & DuiLib::UISTATE_HOT);
+  pm_.RemoveNotifier(&notes);
 }
 
 }  // namespace

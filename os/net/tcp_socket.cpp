@@ -10,7 +10,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <system_error>
+#include <thread>
 
 #include "os/net/network.h"
 
@@ -34,12 +39,70 @@ int WsaFromErrno(int e) {
   }
 }
 
+using NameLookup = std::function<std::optional<std::uint32_t>(const std::string&)>;
+
+std::mutex g_lookup_mutex;
+NameLookup g_lookup;  // empty: the system's resolver
+
+std::optional<std::uint32_t> SystemLookup(const std::string& name) {
+  addrinfo hints{};
+  hints.ai_family = AF_INET;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  if (::getaddrinfo(name.c_str(), nullptr, &hints, &found) != 0 || !found) return std::nullopt;
+  const std::uint32_t address = reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr.s_addr;
+  ::freeaddrinfo(found);
+  return address;
+}
+
+// The lookup's answer, shared by the asking thread and the thread that asks
+// the resolver, which may outlive the asker.
+struct LookupState {
+  std::mutex mutex;
+  std::condition_variable done;
+  bool finished = false;
+  std::optional<std::uint32_t> address;
+};
+
+// Looks the name up on a thread of its own and waits at most `wait`: the
+// resolver's own time-outs (5 s and more per server) would otherwise hold
+// the caller, and with it whoever joins the caller at exit. False with
+// timed_out set when no answer came in time.
+std::optional<std::uint32_t> LookupWithin(const std::string& name, std::chrono::microseconds wait, bool* timed_out) {
+  NameLookup lookup;
+  {
+    std::lock_guard lock(g_lookup_mutex);
+    lookup = g_lookup;
+  }
+  if (!lookup) lookup = SystemLookup;
+  auto state = std::make_shared<LookupState>();
+  try {
+    std::thread([state, name, lookup] {
+      std::optional<std::uint32_t> address = lookup(name);
+      std::lock_guard lock(state->mutex);
+      state->address = address;
+      state->finished = true;
+      state->done.notify_all();
+    }).detach();
+  } catch (const std::system_error&) {
+    return lookup(name);  // no thread to spare: ask here
+  }
+  std::unique_lock lock(state->mutex);
+  *timed_out = !state->done.wait_for(lock, wait, [&] { return state->finished; });
+  return *timed_out ? std::nullopt : state->address;
+}
+
 int Millis(std::chrono::steady_clock::duration d) {
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(d).count();
   return ms <= 0 ? 0 : static_cast<int>(std::min<long long>(ms, 1 << 30));
 }
 
 }  // namespace
+
+void SetNameLookupForTesting(std::function<std::optional<std::uint32_t>(const std::string&)> lookup) {
+  std::lock_guard lock(g_lookup_mutex);
+  g_lookup = std::move(lookup);
+}
 
 TcpConnection::~TcpConnection() { Close(); }
 
@@ -52,16 +115,17 @@ bool TcpConnection::Connect(std::string_view host, std::uint16_t port, std::chro
                             int buffer_bytes) {
   Close();
   const Endpoint endpoint = ResolveEndpoint(host, port);
-  addrinfo hints{};
-  hints.ai_family = AF_INET;
-  hints.ai_socktype = SOCK_STREAM;
-  addrinfo* found = nullptr;
-  if (::getaddrinfo(endpoint.address.c_str(), nullptr, &hints, &found) != 0 || !found) {
-    last_error_ = WSAHOST_NOT_FOUND;
-    return false;
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  if (::inet_pton(AF_INET, endpoint.address.c_str(), &addr.sin_addr) != 1) {
+    bool timed_out = false;
+    const std::optional<std::uint32_t> address = LookupWithin(endpoint.address, connect_wait, &timed_out);
+    if (!address) {
+      last_error_ = timed_out ? WSAETIMEDOUT : WSAHOST_NOT_FOUND;
+      return false;
+    }
+    addr.sin_addr.s_addr = *address;
   }
-  sockaddr_in addr = *reinterpret_cast<sockaddr_in*>(found->ai_addr);
-  ::freeaddrinfo(found);
   addr.sin_port = htons(endpoint.port);
 
   fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, IPPROTO_TCP);

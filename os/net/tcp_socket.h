@@ -10,6 +10,9 @@
 #pragma once
 #include <chrono>
 #include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace os {
@@ -27,6 +30,10 @@ inline constexpr int WSAECONNREFUSED = 10061;
 inline constexpr int WSAEHOSTUNREACH = 10065;
 inline constexpr int WSAHOST_NOT_FOUND = 11001;
 
+// Replaces the host name lookup of Connect (an IPv4 address of the name, or
+// nothing); an empty function puts the system's resolver back. For tests.
+void SetNameLookupForTesting(std::function<std::optional<std::uint32_t>(const std::string&)> lookup);
+
 class TcpConnection {
  public:
   TcpConnection() = default;
@@ -35,8 +42,10 @@ class TcpConnection {
   TcpConnection& operator=(const TcpConnection&) = delete;
 
   // Socket buffers of buffer_bytes each, then a connection within
-  // connect_wait. False with last_error set (WSAETIMEDOUT when the peer did
-  // not accept in time, WSAECONNREFUSED, WSAHOST_NOT_FOUND...).
+  // connect_wait; the host name's lookup gets the same wait (a resolver
+  // whose answer does not come in time is left behind). False with last_error set
+  // (WSAETIMEDOUT when the name or the peer did not answer in time,
+  // WSAECONNREFUSED, WSAHOST_NOT_FOUND...).
   bool Connect(std::string_view host, std::uint16_t port, std::chrono::microseconds connect_wait,
                int buffer_bytes = 65536);
   // Every byte, or false with last_error set.

@@ -1,10 +1,15 @@
 // One upload per connection to the real local collector, under each of its
 // behaviours.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <memory>
+#include <optional>
+#include <thread>
 
+#include "os/net/tcp_socket.h"
 #include "report/wire/packages.h"
 #include "report/wire/tcp_uploader.h"
 #include "tests/report/wire/collector_support.h"
@@ -105,6 +110,35 @@ TEST(TcpUploader, FailuresAreBounded) {
   EXPECT_FALSE(refused.ok);
   EXPECT_LT(refused.took, 2s);
   EXPECT_FALSE(TcpUploader([] { return true; }).Upload("host.invalid", 8081, Upload(), nullptr));
+}
+
+// A resolver that does not answer holds a connection no longer than its
+// connect wait (shut-down joins the uploads); an answer in time is used.
+TEST(TcpUploader, ANameLookupWithoutAnswerEndsWithTheConnectWait) {
+  auto release = std::make_shared<std::atomic<bool>>(false);
+  os::SetNameLookupForTesting([release](const std::string&) -> std::optional<std::uint32_t> {
+    for (int i = 0; i < 500 && !release->load(); ++i) std::this_thread::sleep_for(10ms);
+    return std::nullopt;
+  });
+  os::TcpConnection slow;
+  const auto start = Clock::now();
+  EXPECT_FALSE(slow.Connect("slow.kelvars.example", 8081, 300ms));
+  EXPECT_EQ(slow.last_error(), os::WSAETIMEDOUT);
+  EXPECT_LT(Clock::now() - start, 2s);
+  release->store(true);
+
+  testing_support::TempDir dir;
+  wire_test::Collector collector(dir.path(), "ok");
+  os::SetNameLookupForTesting([](const std::string& name) -> std::optional<std::uint32_t> {
+    if (name != "loopback.kelvars.example") return std::nullopt;
+    return htonl(INADDR_LOOPBACK);
+  });
+  os::TcpConnection found;
+  EXPECT_TRUE(found.Connect("loopback.kelvars.example", collector.port(), 2s)) << found.last_error();
+  os::TcpConnection missing;
+  EXPECT_FALSE(missing.Connect("other.kelvars.example", collector.port(), 2s));
+  EXPECT_EQ(missing.last_error(), os::WSAHOST_NOT_FOUND);
+  os::SetNameLookupForTesting({});
 }
 
 TEST(TcpUploader, ShutDownShortensAReplyWait) {

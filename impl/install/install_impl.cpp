@@ -201,7 +201,11 @@ void InstallImpl::NotifyCancel() {
 
 std::int32_t InstallImpl::BadExit(std::string_view message) {
   KLOG("{}", message);
-  if (!NeedReinstall()) ClearProductKeysAfterFailure();
+  // Only a run on a machine without the platform clears the product keys
+  // (what it left half-written). A platform installed when this process
+  // started, whether it needs repair or not, keeps its registration: a run
+  // that failed before changing anything must not undo an earlier install.
+  if (!IsPlatformInstalled()) ClearProductKeysAfterFailure();
   StoreRunDuration();
   if (g_global_config->exit_code == 102) {
     NotifyCancel();

@@ -105,7 +105,8 @@ class InstallImpl {
   // Final 101; "removed".
   void NotifyCancel();
   // The single failure exit: logs the reason, clears what the product keys
-  // hold except what start-up reads (unless this is the repair path), sets
+  // hold except what start-up reads (only when the platform was not
+  // installed as the process started; never on the repair path), sets
   // the run duration and ends in 101 for exit code 102, else in 100.
   // Returns GlobalConfig::exit_code.
   std::int32_t BadExit(std::string_view message);

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <sstream>
 #include <thread>
 
 #include "common/db/oem_table.h"
@@ -96,6 +97,41 @@ TEST_F(InstallE2ETest, SilentInstallOnAFreshMachineThenTheSecondRunFindsThePlatf
   };
   EXPECT_TRUE(testing_support::WaitUntil([&] { return store_opened() >= 2; }, std::chrono::seconds(20)))
       << store_opened();
+}
+
+// A user's start (no --mode) on a machine where the platform is installed,
+// with the maker's services down: the window front end finds the platform
+// installed and complete, runs no engine and changes nothing of the install.
+TEST_F(InstallE2ETest, AnOfflineRerunWithoutOptionsKeepsTheInstalledState) {
+  StartServices();
+  const auto code = RunInstaller(kSilentInstall);
+  ASSERT_TRUE(code.has_value());
+  ASSERT_EQ(*code, 0) << Log();
+  const auto exported = [] {
+    std::wstring all;
+    for (os::HKEY root : {os::HKEY_LOCAL_MACHINE, os::HKEY_CURRENT_USER}) {
+      for (const wchar_t* key : {kProductKey, kUninstallKey}) {
+        std::wstring text;
+        os::RegExportKey(root, key, &text);
+        // The IPC delivery counters ("ipc_send_analysis", ...) count the
+        // store's opening, which a rerun does; they are no install state.
+        std::wistringstream lines(text);
+        for (std::wstring line; std::getline(lines, line);)
+          if (!line.starts_with(L"\"ipc_")) all += line + L"\n";
+      }
+    }
+    return all;
+  };
+  const std::wstring before = exported();
+  services_.reset();  // every service and the download host are gone
+
+  const auto again = RunInstaller({});
+  ASSERT_TRUE(again.has_value());
+  EXPECT_EQ(*again, 0) << Log();
+  EXPECT_EQ(exported(), before);
+  ExpectInstalled();
+  EXPECT_NE(Log().find("kelvars already install"), std::string::npos);
+  EXPECT_EQ(Log().find("request compinfo fail"), std::string::npos);
 }
 
 // The failures only the whole program shows: the update service answers

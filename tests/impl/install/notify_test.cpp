@@ -362,6 +362,32 @@ TEST_F(EngineNotify, BadExitOnTheRepairPathKeepsTheKeys) {
   EXPECT_FALSE(values.RunValuesGone(os::HKEY_CURRENT_USER));
 }
 
+// A failed run on a machine where the platform was installed as the process
+// started (here a complete install that needs no repair) keeps every value:
+// the failure must not undo what an earlier run installed.
+TEST_F(EngineNotify, BadExitKeepsAnInstalledPlatformsKeys) {
+  ::setenv("KELVARS_ELEVATED", "1", 1);
+  MultiInst& inst = MultiInst::Instance();
+  const std::wstring store_key = inst.GetRegistryKey(ComponentType::kStore);
+  ASSERT_TRUE(RegWriteString(os::HKEY_CURRENT_USER, store_key, L"Version", L"5.2.0.1"));
+  const auto dir = os::ToHostPath(inst.GetComponentInstallDir(ComponentType::kStore));
+  testing_support::WriteFile(dir / "DurarorEdava.exe", "x");
+  testing_support::WriteFile(dir / "Kelvars.exe", "x");
+  ASSERT_TRUE(IsPlatformInstalled());
+  ASSERT_FALSE(NeedReinstall());
+  ProductValues values;
+  values.Write(os::HKEY_LOCAL_MACHINE);
+  values.Write(os::HKEY_CURRENT_USER);
+  ProbeEngine engine(front);
+  g_global_config->exit_code = 1;
+  EXPECT_EQ(engine.BadExit("request compinfo fail"), 1);
+  EXPECT_EQ(engine.state(), 100);
+  for (os::HKEY root : {os::HKEY_LOCAL_MACHINE, os::HKEY_CURRENT_USER}) {
+    EXPECT_TRUE(values.Kept(root));
+    EXPECT_FALSE(values.RunValuesGone(root));
+  }
+}
+
 // A run that completes exits 0, even after a failure it recovered from.
 TEST_F(EngineNotify, CompletedRunExitsZeroAndLogsTheRecoveredCode) {
   ProbeEngine engine(front);

@@ -6,7 +6,6 @@
 #include <optional>
 #include <vector>
 
-#include "platform/report/reporter.h"
 #include "common/telemetry/report_events.h"
 #include "global_config/global_config.h"
 #include "impl/install/install.h"
@@ -30,12 +29,6 @@ void StoreRunDuration() {
   const std::int64_t start = g_global_config->install_start_time;
   const std::int64_t now = SystemTicksNow();
   g_global_config->install_elapsed = start > 0 && now > start ? now - start : 0;
-}
-
-void ReportWithCommonParams(const char* event) {
-  std::map<std::string, std::string> params;
-  AddInstallCommonParams(params);
-  kelvars_report::Reporter::GetInstance()->Report(event, params);
 }
 
 }  // namespace
@@ -142,7 +135,7 @@ void InstallImpl::NotifyInstallStart() {
   install_stage_start_ns_ = SteadyNowNs();
   SetState(InstallState::kInstallStart);
   PublishStatus("BeginInstall");
-  ReportWithCommonParams("installer_install_start");
+  ReportInstallEvent("installer_install_start");
   Notify(MakeStateInfo(InstallState::kInstallStart));
 }
 
@@ -150,8 +143,7 @@ void InstallImpl::NotifyInstalling(std::uint64_t index, std::int32_t component_t
   KLOG("NotifyInstalling");
   SetState(InstallState::kInstalling);
   PublishStatus("Installing");
-  if (component_type == static_cast<std::int32_t>(ComponentType::kVirtualization))
-    ReportWithCommonParams("engine_install");
+  if (component_type == static_cast<std::int32_t>(ComponentType::kVirtualization)) ReportInstallEvent("engine_install");
   const std::size_t count = ComponentCount();
   InstallStateInfo info = MakeStateInfo(InstallState::kInstalling);
   info.component_type = component_type;

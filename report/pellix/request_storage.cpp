@@ -16,7 +16,7 @@
 #include "os/base/text.h"
 #include "os/file/path.h"
 #include "os/kernel/kernel.h"
-#include "report/pellix/pellix_client.h"
+#include "report/pellix/pellix_config.h"
 #include "report/utils/log/log.h"
 #include "report/utils/pellixutils.h"
 #include "report/utils/sdk_folders.h"
@@ -255,7 +255,7 @@ std::vector<std::shared_ptr<PellixRequest>> RequestStorage::LoadPendingRequests(
     std::vector<std::shared_ptr<PellixRequest>> requests;
     for (const Row& row : rows) {
       auto params = ParseContent(row.content);
-      auto request = params ? std::make_shared<PellixRequest>(row.event_code, std::move(*params)) : nullptr;
+      auto request = params ? std::make_shared<PellixRequest>(row.event_code, std::move(*params), app_key_) : nullptr;
       if (!request || request->content().empty()) {
         // Such a row would stop every later load or fail for ever: it goes.
         PELLIX_LOG(Pellix::kLogError, "RequestStorage::LoadPendingRequests")

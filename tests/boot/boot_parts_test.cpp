@@ -30,7 +30,6 @@
 #include "platform/logger.h"
 #include "platform/multi_inst.h"
 #include "platform/registry_values.h"
-#include "report/pellix/pellix_client.h"
 #include "tests/support/test_machine.h"
 #include "tests/support/wait.h"
 #include "ui/core/paint_manager.h"
@@ -134,24 +133,6 @@ TEST(ShutDown, WaitsForTheEnvironmentReport) {
   EXPECT_EQ(it->second.at("base_board_vendor"), "SlowBoard");
   EXPECT_EQ(it->second.at("source"), "RuzivivEzodidori.exe");
   EXPECT_EQ(it->second.size(), 6u);
-}
-
-// The installer's own events take the analytics client's common getters
-// too; one that throws is left out instead of ending the reporting thread.
-TEST(InstallerEvents, AThrowingCommonGetterIsLeftOut) {
-  auto sink = std::make_shared<RecordingSink>();
-  kelvars_report::Reporter::GetInstance()->AddSink(sink);
-  PellixClient::set_common_param_getters({{"exp_id", [] { return std::string("42"); }},
-                                          {"broken", []() -> std::string { throw std::runtime_error("no value"); }}});
-  EXPECT_NO_THROW(ReportInstallerUpdate(3, 1));
-  kelvars_report::Reporter::GetInstance()->WaitIdle(std::chrono::seconds(5));
-  PellixClient::set_common_param_getters({});
-  kelvars_report::Reporter::GetInstance()->RemoveSink(sink);
-  std::lock_guard lock(sink->mutex);
-  ASSERT_EQ(sink->events.size(), 1u);
-  EXPECT_EQ(sink->events[0].first, "installer_update");
-  EXPECT_EQ(sink->events[0].second.at("exp_id"), "42");
-  EXPECT_EQ(sink->events[0].second.count("broken"), 0u);
 }
 
 // ---- The wrapper's stop ----

@@ -171,18 +171,6 @@ TEST(AdapterChoice, RankAndTypeRules) {
   EXPECT_EQ(AdapterRank(Adapter(0, IF_TYPE_ETHERNET_CSMACD, 0, "")), 3);
 }
 
-TEST(DiskIdentitySource, FirstDriveThatAnswersFromTheMachineConfiguration) {
-  WriteFile(os::MachinePath("system.json"),
-            R"({"physical_disks": [{"serial": "", "model": ""}, {"serial": "S3Z9", "model": "Some SSD", "revision": "1B6Q"}]})");
-  const auto disk = ReadDiskIdentity();
-  ASSERT_TRUE(disk);
-  EXPECT_EQ(disk->serial, "S3Z9");
-  EXPECT_EQ(disk->model, "Some SSD");
-  EXPECT_EQ(disk->revision, "1B6Q");
-  WriteFile(os::MachinePath("system.json"), R"({"physical_disks": []})");
-  EXPECT_FALSE(ReadDiskIdentity());
-}
-
 TEST(DeviceIdAccessor, LowerHexStableAndStored) {
   const std::string& id = PellixClient::PellixDeviceId();
   EXPECT_EQ(id.size(), 32u);

@@ -20,7 +20,7 @@ using transport_test::ReadRows;
 
 std::shared_ptr<PellixRequest> Request(const std::string& code, PellixRequest::Params params = {}) {
   params.emplace("log_id", code + "-id");
-  return std::make_shared<PellixRequest>(code, std::move(params));
+  return std::make_shared<PellixRequest>(code, std::move(params), "SKEY");
 }
 
 class StorageTest : public ::testing::Test {

@@ -27,6 +27,14 @@ function(kelvars_test name)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
 endfunction()
 
+# kelvars_resource_maker(<file> <target>)
+# Names the target whose build makes <file> (an absolute path), so that
+# kelvars_embed_resources takes the file before it exists and builds that
+# target first.
+function(kelvars_resource_maker file target)
+  set_property(GLOBAL PROPERTY "KELVARS_RESOURCE_MAKER ${file}" ${target})
+endfunction()
+
 # kelvars_embed_resources(<target> <type> <name-or-id> <file> [<type> <name-or-id> <file> ...])
 # Embeds files in an executable as typed resources, found at run time with
 # os::FindResourceW / SizeofResource / LoadResource / LockResource
@@ -34,6 +42,7 @@ endfunction()
 # letters, digits, '_', '.' and '-'. Each call writes one assembly file that
 # includes the files' bytes (.incbin) and a record per file in the section
 # "kelvars_rsrc"; the target is rebuilt when an embedded file changes.
+# A file that the build makes (see kelvars_resource_maker) is made first.
 function(kelvars_embed_resources target)
   set(args ${ARGN})
   list(LENGTH args n)
@@ -65,8 +74,12 @@ function(kelvars_embed_resources target)
       message(FATAL_ERROR "kelvars_embed_resources(${target}): bad resource type or name '${type}' '${name}'")
     endif()
     get_filename_component(abs "${file}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
-    if(NOT EXISTS "${abs}" OR IS_DIRECTORY "${abs}")
+    get_property(maker GLOBAL PROPERTY "KELVARS_RESOURCE_MAKER ${abs}")
+    if(IS_DIRECTORY "${abs}" OR (NOT EXISTS "${abs}" AND NOT maker))
       message(FATAL_ERROR "kelvars_embed_resources(${target}): no file '${abs}' for resource ${type} ${name}")
+    endif()
+    if(maker)
+      add_dependencies(${target} ${maker})
     endif()
     if(abs MATCHES "[\"\\\\\n]")
       message(FATAL_ERROR "kelvars_embed_resources(${target}): unusable path '${abs}'")

@@ -10,9 +10,8 @@
 // machine then and closes the connection, so the self-update check fails
 // the way an unreachable service makes it fail.
 //
-// The program's skin resource (ZIPRES 102) is the empty placeholder, so
-// every row is also the run with a skin resource of size 0: the front end
-// runs without a skin.
+// The program carries the installer's skin (ZIPRES 102), which start-up
+// opens as the UI library's skin zip; the front ends build no window yet.
 #include <arpa/inet.h>
 #include <fmt/format.h>
 #include <gtest/gtest.h>

@@ -10,31 +10,32 @@
 #include <set>
 #include <thread>
 
-#include "platform/file_tree.h"
-#include "platform/report/reporter.h"
 #include "common/telemetry/crash_handler.h"
 #include "common/telemetry/report_events.h"
 #include "global_config/global_config.h"
 #include "impl/install/install.h"
 #include "impl/install/reinstall.h"
-#include "tool/self_update/self_update.h"
 #include "ipc/packet/ipc.h"
-#include "os/kernel/cmdline.h"
+#include "ipc/shm/diagnostics.h"
 #include "os/base/com.h"
 #include "os/base/process_state.h"
-#include "os/net/network.h"
-#include "os/file/path.h"
-#include "os/probes/probes.h"
 #include "os/base/text.h"
+#include "os/file/path.h"
+#include "os/kernel/cmdline.h"
+#include "os/net/network.h"
+#include "os/probes/probes.h"
+#include "platform/elevation.h"
+#include "platform/file_tree.h"
 #include "platform/logger.h"
 #include "platform/multi_inst.h"
-#include "platform/elevation.h"
 #include "platform/registry_values.h"
+#include "platform/report/reporter.h"
 #include "platform/shell_integration.h"
 #include "platform/system_probes.h"
 #include "platform/text_utils.h"
 #include "report/pellix/pellix_client.h"
 #include "report/pellix/transport_mgr.h"
+#include "tool/self_update/self_update.h"
 #include "ui/core/paint_manager.h"
 #include "wrapper/frontend/install_silent.h"
 #include "wrapper/frontend/install_window.h"
@@ -157,6 +158,10 @@ void RemoveInstallResourcesDir() {
   RemovePathTree(dir);
 }
 
+// The channel layer's lines, in the log: nobody reads the installer's
+// standard streams.
+void IpcChannel(ipc::shm::diag_kind, std::string_view line) { KLOG("{}", line); }
+
 void BringWindowToFront(WindowHandle window) {
   KLOG("BringWindowToFront({}): no window system", static_cast<const void*>(window));
 }
@@ -164,6 +169,7 @@ void BringWindowToFront(WindowHandle window) {
 bool Initialize(os::HMODULE instance) {
   Logger::Instance().Init("varorud_idarova", std::ios::app);
   KLOG("[cmd]: {}", os::WideToAnsi(os::GetCommandLineW()));
+  ipc::shm::set_diag_sink(IpcChannel);
   // Before any request (the self-update check below is the first).
   os::CurlGlobalInit();
 

@@ -1,8 +1,8 @@
 #include "global_config/install_config.h"
-#include "os/base/json_parse.h"
 
-#include "os/file/path.h"
+#include "os/base/json_parse.h"
 #include "os/base/text.h"
+#include "os/file/path.h"
 #include "platform/command_line.h"
 #include "platform/logger.h"
 
@@ -22,15 +22,16 @@ ParamBlockStatus ReadInstallConfig(GlobalConfig& config, const std::wstring& pro
 InstallConfigReport InitInstallConfig(GlobalConfig& config, const std::wstring& program_path) {
   InstallConfigReport report;
   report.block = ReadInstallConfig(config, program_path);
-  KLOG("install source: {}", config.install_source);
-
   json document;
-  try {
-    document = os::ParseJson(config.install_source);
-    report.parsed = true;
-  } catch (const std::exception& e) {
-    KLOG("parse install json failed: {} raw: {}", e.what(), config.install_source);
-    document = nullptr;
+  if (report.block == ParamBlockStatus::kOk) {
+    KLOG("install source: {}", config.install_source);
+    try {
+      document = os::ParseJson(config.install_source);
+      report.parsed = true;
+    } catch (const std::exception& e) {
+      KLOG("parse install json failed: {} raw: {}", e.what(), config.install_source);
+      document = nullptr;
+    }
   }
 
   if (config.parser.is_given(L"from-source")) {
@@ -71,9 +72,8 @@ InstallConfigReport InitInstallConfig(GlobalConfig& config, const std::wstring& 
   if (params.carousel_image_url) {
     std::vector<CarouselEntry> added;
     for (const auto& url : *params.carousel_image_url) added.push_back(CarouselEntry{false, url, L""});
-    config.carousel_entries.Update([&](std::vector<CarouselEntry>& entries) {
-      entries.insert(entries.end(), added.begin(), added.end());
-    });
+    config.carousel_entries.Update(
+        [&](std::vector<CarouselEntry>& entries) { entries.insert(entries.end(), added.begin(), added.end()); });
   }
 
   // The store URL is not sent on with the parameters: its value is emptied
@@ -93,8 +93,8 @@ InstallConfigReport InitInstallConfig(GlobalConfig& config, const std::wstring& 
 }
 
 void ApplyRid(GlobalConfig& config) {
-  const std::string url = config.params.Read([](const InstallParams& p) { return p.client_pseudo_protocol; })
-                              .value_or("");
+  const std::string url =
+      config.params.Read([](const InstallParams& p) { return p.client_pseudo_protocol; }).value_or("");
   if (url.empty()) return;
   const UrlQuery query = ParseUrlQuery(url);
   auto it = query.params.find("rid");

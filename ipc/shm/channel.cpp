@@ -2,17 +2,18 @@
 
 #include <fmt/core.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <unordered_map>
 #include <vector>
-#include <deque>
-#include <algorithm>
 
+#include "ipc/shm/diagnostics.h"
 #include "os/base/process_state.h"
 #include "os/base/system.h"
 
@@ -198,7 +199,7 @@ void clear_overwritten(const record_fields& old, std::uint64_t old_read, std::ui
   if (old.storage != 1 || !is_written(old_commit)) return;
   std::int64_t size = 64 + static_cast<std::int64_t>(old.remain);
   if (size <= 0) {
-    fmt::print(stderr, "[clear_message] invalid msg size: {}\n", size);
+    diag_fail("[clear_message] invalid msg size: {}", size);
     return;
   }
   auto unread = static_cast<std::uint32_t>(old_read & kBitsMask);
@@ -323,7 +324,7 @@ bool step_over_dead_claim(queue_layout* q, queue_record& r, std::uint32_t i, std
   }
   std::uint32_t expect = i;
   if (at(q->commit_index).compare_exchange_strong(expect, i + 1)) {
-    fmt::print(stderr, "fail: record {} was claimed by a writer that is gone; the queue steps over it\n", i);
+    diag_fail("fail: record {} was claimed by a writer that is gone; the queue steps over it", i);
   }
   return true;
 }
@@ -397,8 +398,7 @@ bool force_push(channel_conn* c, const outgoing& o) {
     std::uint64_t w = at(r.read).load();
     auto behind = static_cast<std::uint32_t>(w & kBitsMask);
     if (receivers & behind) {
-      fmt::print(stdout, "force_push: k = {}, cc = {}, rem_cc = {}\n", k, receivers, behind);
-      std::fflush(stdout);
+      diag_notice("force_push: k = {}, cc = {}, rem_cc = {}", k, receivers, behind);
       std::uint32_t dropped = receivers & behind;
       // Marked first, so that the bits are not handed out again before the
       // dropped receivers have noticed.
@@ -554,8 +554,7 @@ bool send_fragment(std::uint64_t timeout_ms, std::uint64_t deadline, channel_con
     forced = res == push_result::full;
   }
   if (forced) {
-    fmt::print(stdout, "force_push: msg_id = {}, remain = {}, size = {}\n", o.msg_id, o.remain, o.length);
-    std::fflush(stdout);
+    diag_notice("force_push: msg_id = {}, remain = {}, size = {}", o.msg_id, o.remain, o.length);
     if (!force_push(c, o)) return false;
   }
   c->reader_waiter.broadcast();
@@ -685,28 +684,29 @@ bool channel_reconnect(channel_conn* c, bool as_receiver) {
 
 bool send(std::uint64_t timeout_ms, channel_conn* c, const void* data, std::size_t size) {
   if (!data || size == 0 || size > kMaxMessage) {
-    fmt::print(stderr, "fail: send({}, {})\n", data, size);
+    diag_fail("fail: send({}, {})", data, size);
     return false;
   }
   if (!c) {
-    fmt::print(stderr, "fail: send, queue_of(h) == nullptr\n");
+    diag_fail("fail: send, queue_of(h) == nullptr");
     return false;
   }
   if (!c->elems) {
-    fmt::print(stderr, "fail: send, queue_of(h)->elems() == nullptr\n");
+    diag_fail("fail: send, queue_of(h)->elems() == nullptr");
     return false;
   }
   std::uint32_t receivers = mask_of(c);
   if (receivers == 0) {
-    fmt::print(stderr, "fail: send, there is no receiver on this connection.\n");
+    note_no_receiver(c->name, c->global);
     return false;
   }
+  note_receivers(c->name, c->global);
   if (!c->acc.valid()) {
-    fmt::print(stderr, "fail: send, info_of(h)->acc() == nullptr\n");
+    diag_fail("fail: send, info_of(h)->acc() == nullptr");
     return false;
   }
   // A time-out of 0 does not wait for room and needs no deadline.
-  std::uint64_t deadline = timeout_ms == 0             ? 0
+  std::uint64_t deadline = timeout_ms == 0               ? 0
                            : timeout_ms >= 0xFFFFFFFFull ? UINT64_MAX
                                                          : os::GetTickCount64() + timeout_ms;
   std::uint32_t msg_id = at(*static_cast<std::uint32_t*>(c->acc.get())).fetch_add(1);
@@ -729,7 +729,7 @@ bool send(std::uint64_t timeout_ms, channel_conn* c, const void* data, std::size
   }
   std::size_t whole = size / kRecordData;
   for (std::size_t i = 0; i < whole; ++i) {
-    outgoing o{c->id, msg_id, static_cast<std::int32_t>(sz - 64 * static_cast<std::int64_t>(i) - 64), false, 0,
+    outgoing o{c->id,          msg_id, static_cast<std::int32_t>(sz - 64 * static_cast<std::int64_t>(i) - 64), false, 0,
                bytes + 64 * i, 64};
     if (!send_fragment(timeout_ms, deadline, c, o)) return false;
   }
@@ -743,7 +743,7 @@ bool send(std::uint64_t timeout_ms, channel_conn* c, const void* data, std::size
 
 msg_buffer recv(channel_conn* c, std::uint64_t timeout_ms) {
   if (!c || !c->elems) {
-    fmt::print(stderr, "fail: recv, queue_of(h) == nullptr\n");
+    diag_fail("fail: recv, queue_of(h) == nullptr");
     return {};
   }
   if (!c->receiver_id) {
@@ -783,7 +783,7 @@ msg_buffer recv(channel_conn* c, std::uint64_t timeout_ms) {
 
     std::int64_t size = 64 + static_cast<std::int64_t>(rec.remain);
     if (size <= 0) {
-      fmt::print(stderr, "fail: recv, r_size = {}\n", size);
+      diag_fail("fail: recv, r_size = {}", size);
       return {};
     }
     if (size > static_cast<std::int64_t>(kMaxMessage)) continue;
@@ -797,9 +797,7 @@ msg_buffer recv(channel_conn* c, std::uint64_t timeout_ms) {
       std::uint64_t word = head ? at(*reinterpret_cast<std::uint64_t*>(head)).load(std::memory_order_acquire) : 0;
       // The chunk must still carry this message and count us as a holder.
       if (!head || static_cast<std::uint32_t>(word >> 32) != rec.msg_id || !(word & c->receiver_id)) {
-        fmt::print(stdout, "fail: shm::handle for large message. msg_id: {}, buf_id: {}, size: {}\n", rec.msg_id, id,
-                   size);
-        std::fflush(stdout);
+        diag_notice("fail: shm::handle for large message. msg_id: {}, buf_id: {}, size: {}", rec.msg_id, id, size);
         continue;
       }
       std::uint32_t keep = mask_of(c) | (c->table ? at(c->table->dropped).load() : 0);

@@ -15,14 +15,12 @@
 #include <thread>
 
 #include "boot/initialize.h"
-#include "platform/report/reporter.h"
 #include "common/telemetry/crash_handler.h"
 #include "common/telemetry/report_events.h"
 #include "global_config/global_config.h"
 #include "impl/install/install.h"
-#include "impl/install/reinstall.h"
 #include "impl/install/install_impl.h"
-#include "tool/self_update/self_update.h"
+#include "impl/install/reinstall.h"
 #include "ipc/packet/ipc.h"
 #include "os/base/com.h"
 #include "os/file/path.h"
@@ -30,8 +28,10 @@
 #include "platform/logger.h"
 #include "platform/multi_inst.h"
 #include "platform/registry_values.h"
+#include "platform/report/reporter.h"
 #include "tests/support/test_machine.h"
 #include "tests/support/wait.h"
+#include "tool/self_update/self_update.h"
 #include "ui/core/paint_manager.h"
 #include "wrapper/frontend/install_silent.h"
 
@@ -341,6 +341,11 @@ TEST(SelfUpdateReply, NeedsSuccessAndAWholePolicy) {
       {R"({"msg":"SUCCESS ","data":{"need_update":1,"policy_id":7,"supply_id":3,"download_url":"U"}})", false},
       {R"({"msg":"SUCCESS","data":{"need_update":1,"supply_id":3,"download_url":"U"}})", false},
       {R"({"msg":"SUCCESS","data":{"need_update":"1","policy_id":7,"supply_id":3,"download_url":"U"}})", false},
+      // An integer that no int holds makes the reply unreadable.
+      {R"({"msg":"SUCCESS","data":{"need_update":1e300,"policy_id":7,"supply_id":3,"download_url":"U"}})", false},
+      {R"({"msg":"SUCCESS","data":{"need_update":1,"policy_id":2147483648,"supply_id":3,"download_url":"U"}})", false},
+      {R"({"msg":"SUCCESS","data":{"need_update":1,"policy_id":7,"supply_id":-2147483648.5,"download_url":"U"}})",
+       true},
       {R"(not json)", false},
   };
   for (const Case& c : cases) EXPECT_EQ(ParseSelfUpdateReply(c.body), c.need) << c.body;

@@ -5,8 +5,8 @@
 #include "common/data/service_json.h"
 #include "common/data/service_url.h"
 #include "common/env_info/collect_env_info.h"
-#include "global_config/global_config.h"
 #include "global_config/exit_code.h"
+#include "global_config/global_config.h"
 #include "platform/logger.h"
 #include "report/pellix/pellix_client.h"
 #include "tool/client_update_fetcher/retry_call.h"
@@ -61,10 +61,12 @@ std::optional<data::ClientUpdateInfo> PostClientUpdateRequest(const ClientUpdate
 
   const std::string url = ClientUpdateUrl();
   HttpResponse response;
+  int attempt = 0;
   const bool sent = RetryCall(
       [&] {
         response = CurlPost(url, body);
-        KLOG("retry update api, http code: {} error code: {}", response.http_code, response.error);
+        KLOG("update api try {} of {}: http code {}, error code {}", ++attempt, kClientUpdateTries, response.http_code,
+             response.error);
         return IsHttpSuccess(response, true);
       },
       kClientUpdateTries, retry_pause_ms);

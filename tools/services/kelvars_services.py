@@ -27,6 +27,8 @@ Endpoints ("endpoint" in the request log):
     /components/<file name>              component (GET and HEAD with byte
                                          ranges and the fault options of the
                                          test server's /file/<n>)
+    /installer/<file name>               installer (the same, for the new
+                                         installer of the scenario)
 
 Scenario file (JSON; every key optional):
     {
@@ -39,8 +41,17 @@ Scenario file (JSON; every key optional):
                                      url to https://<download host>/components/<file name>
       ],
       "policy": {"need_update": 0, "policy_id": 1, "supply_id": 1, "download_url": "",
-                 "download_md5": "..."},  served as given; the installer runs a
-                                     new installer only with its MD5 here
+                 "download_md5": "..."},  served as given, with or without
+                                     "download_md5" (the service's usual reply
+                                     has none)
+      "installer": {"file": "new.exe", "md5": true},
+                                     a new installer, served at
+                                     /installer/<file name> on every host;
+                                     without a "policy" the reply asks for
+                                     the update; the policy's download_url
+                                     defaults to https://<download
+                                     host>/installer/<name>, and with "md5":
+                                     true its download_md5 to the file's MD5
       "app_details": {"<package>": {"pkg_name": ..., "app_name": ..., "icon": ...,
                                     "downloader_icon": ..., "game_type": 1}},
       "recall": {"<cmd>": <the fieldS value of queue[0].items[0]>},
@@ -84,6 +95,7 @@ import testserver as ts  # noqa: E402
 
 SCENARIO = {}
 COMPONENTS = {}  # file name -> {"path", "size", "md5"}
+INSTALLERS = {}  # file name -> {"path", "size", "md5"}
 HOSTS = {}
 _fault_lock = threading.Lock()
 _fault_counts = {}
@@ -151,19 +163,31 @@ def load_scenario(path):
     for c in scenario.get("components", []):
         if "file" not in c:
             continue
-        file_path = os.path.join(base, c["file"])
-        digest = hashlib.md5()
-        size = 0
-        with open(file_path, "rb") as f:
-            for block in iter(lambda: f.read(1 << 20), b""):
-                digest.update(block)
-                size += len(block)
-        name = os.path.basename(file_path)
-        COMPONENTS[name] = {"path": file_path, "size": size, "md5": digest.digest()}
-        c.setdefault("size", size)
-        c.setdefault("md5", digest.hexdigest())
+        name, entry = served_file(os.path.join(base, c["file"]))
+        COMPONENTS[name] = entry
+        c.setdefault("size", entry["size"])
+        c.setdefault("md5", entry["md5"].hex())
         c.setdefault("url", "https://%s/components/%s" % (HOSTS["kDownload"], name))
+    installer = scenario.get("installer")
+    if installer:
+        name, entry = served_file(os.path.join(base, installer["file"]))
+        INSTALLERS[name] = entry
+        policy = scenario.setdefault("policy", {"need_update": 1, "policy_id": 1, "supply_id": 1})
+        policy.setdefault("download_url", "https://%s/installer/%s" % (HOSTS["kDownload"], name))
+        if installer.get("md5"):
+            policy.setdefault("download_md5", entry["md5"].hex())
     return scenario
+
+
+def served_file(file_path):
+    """(file name, {"path", "size", "md5"}) of a file the stand-in serves."""
+    digest = hashlib.md5()
+    size = 0
+    with open(file_path, "rb") as f:
+        for block in iter(lambda: f.read(1 << 20), b""):
+            digest.update(block)
+            size += len(block)
+    return os.path.basename(file_path), {"path": file_path, "size": size, "md5": digest.digest()}
 
 
 # ---------------------------------------------------------------- replies
@@ -285,9 +309,17 @@ def r_upload(h, m):
 
 @ts.route(r"/components/([^/]+)", methods=("GET", "HEAD"), name="component")
 def r_component(h, m):
-    c = COMPONENTS.get(m.group(1))
+    serve_file(h, COMPONENTS.get(m.group(1)))
+
+
+@ts.route(r"/installer/([^/]+)", methods=("GET", "HEAD"), name="installer")
+def r_installer(h, m):
+    serve_file(h, INSTALLERS.get(m.group(1)))
+
+
+def serve_file(h, c):
     if c is None:
-        h.reply(404, b"no such component")
+        h.reply(404, b"no such file")
         return
     path = c["path"]
 

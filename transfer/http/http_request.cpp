@@ -1,6 +1,8 @@
 #include "transfer/http/http_request.h"
 
 #include <curl/curl.h>
+#include <fmt/format.h>
+#include <fmt/xchar.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -9,15 +11,12 @@
 #include <memory>
 #include <string_view>
 
-#include <fmt/format.h>
-#include <fmt/xchar.h>
-
-#include "platform/report/reporter.h"
 #include "os/base/error.h"
-#include "os/net/network.h"
-#include "os/file/path.h"
 #include "os/base/system.h"
 #include "os/base/text.h"
+#include "os/file/path.h"
+#include "os/net/network.h"
+#include "platform/report/reporter.h"
 #include "transfer/http/winhttp_client.h"
 
 namespace {
@@ -77,6 +76,9 @@ void Perform(CurlPtr curl, HttpResponse* response) {
   long code = 0;
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &code);
   response->http_code = static_cast<std::int32_t>(code);
+  char* final_url = nullptr;
+  if (code != 0 && curl_easy_getinfo(c, CURLINFO_EFFECTIVE_URL, &final_url) == CURLE_OK && final_url)
+    response->final_url = final_url;
   curl.reset();
 }
 
@@ -242,7 +244,8 @@ HttpResponse CurlUploadFile(const std::string& url, const std::wstring& path) {
   curl_easy_setopt(c, CURLOPT_URL, url.c_str());
   curl_easy_setopt(c, CURLOPT_MIMEPOST, mime);
   // The answer is not kept.
-  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, +[](char*, size_t size, size_t nmemb, void*) { return size * nmemb; });
+  curl_easy_setopt(
+      c, CURLOPT_WRITEFUNCTION, +[](char*, size_t size, size_t nmemb, void*) { return size * nmemb; });
   Perform(std::move(curl), &response);
   free_mime();
   monitor.Report(response);
@@ -299,6 +302,7 @@ HttpResponse WinHttpDownloadFile(const std::string& url, const std::wstring& pat
   response.header = os::WideToUtf8(client.GetResponseHeaders());
   response.http_code = static_cast<std::int32_t>(std::wcstol(client.GetStatusCode().c_str(), nullptr, 10));
   response.error = static_cast<std::int32_t>(client.GetLastError());
+  response.final_url = os::WideToUtf8(client.GetFinalUrl());
   // As for CurlDownloadFile: only a 2xx of the resource is a download.
   if (response.error == 0 && !IsResourceStatus(response.http_code) && response.http_code < 400)
     response.error = static_cast<std::int32_t>(response.http_code >= 300 ? os::ERROR_WINHTTP_REDIRECT_FAILED

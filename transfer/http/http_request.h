@@ -20,6 +20,9 @@ struct HttpResponse {
   // Curl functions then set error to CURLE_WRITE_ERROR (download) or
   // CURLE_READ_ERROR (upload), so error always holds a libcurl code there.
   std::int32_t system_error = 0;
+  // The URL of the resource that answered, after the redirects that were
+  // followed (empty when no response arrived).
+  std::string final_url;
 };
 
 // The callers' success rule: status at most 399, no error and, for requests

@@ -94,8 +94,10 @@ std::optional<std::vector<PatternItem>> ParsePattern(std::wstring_view p) {
 
 bool AtomMatches(const PatternItem& item, wchar_t c) {
   switch (item.kind) {
-    case PatternItem::kAny: return true;
-    case PatternItem::kChar: return Fold(item.ch) == Fold(c);
+    case PatternItem::kAny:
+      return true;
+    case PatternItem::kChar:
+      return Fold(item.ch) == Fold(c);
     case PatternItem::kClass: {
       wchar_t lower = Fold(c);
       wchar_t upper = static_cast<wchar_t>(std::towupper(static_cast<wint_t>(c)));
@@ -104,7 +106,8 @@ bool AtomMatches(const PatternItem& item, wchar_t c) {
         if ((c >= a && c <= b) || (lower >= a && lower <= b) || (upper >= a && upper <= b)) in = true;
       return in != item.negate;
     }
-    default: return false;
+    default:
+      return false;
   }
 }
 
@@ -147,14 +150,22 @@ std::optional<std::wstring> FirstCapture(std::wstring_view pattern, std::wstring
   return out.front();
 }
 
-std::optional<std::wstring> QueryText(os::HINTERNET request, os::DWORD level) {
+// A text the WinHTTP client hands out: asked for its size first, then read.
+template <typename Query>
+std::optional<std::wstring> QueryWide(Query&& query) {
   os::DWORD size = 0;
-  if (os::WinHttpQueryHeaders(request, level, nullptr, nullptr, &size, nullptr)) return std::wstring();
+  if (query(nullptr, &size)) return std::wstring();
   if (os::LastError() != os::ERROR_INSUFFICIENT_BUFFER) return std::nullopt;
   std::wstring text(size / sizeof(wchar_t), L'\0');
-  if (!os::WinHttpQueryHeaders(request, level, nullptr, text.data(), &size, nullptr)) return std::nullopt;
+  if (!query(text.data(), &size)) return std::nullopt;
   text.resize(size / sizeof(wchar_t));
   return text;
+}
+
+std::optional<std::wstring> QueryText(os::HINTERNET request, os::DWORD level) {
+  return QueryWide([&](void* buffer, os::DWORD* size) {
+    return os::WinHttpQueryHeaders(request, level, nullptr, buffer, size, nullptr);
+  });
 }
 
 }  // namespace
@@ -179,7 +190,8 @@ bool MatchHeaderPattern(std::wstring_view pattern, std::wstring_view text, std::
       }
     }
     if (found == std::wstring_view::npos) break;
-    std::wstring capture(has_group ? text.substr(s.cap_begin, s.cap_end - s.cap_begin) : text.substr(found, end - found));
+    std::wstring capture(has_group ? text.substr(s.cap_begin, s.cap_end - s.cap_begin)
+                                   : text.substr(found, end - found));
     bool dup = false;
     for (const auto& c : out) dup |= os::EqualsNoCase(c, capture);
     if (!dup) out.push_back(std::move(capture));
@@ -212,8 +224,10 @@ void WinHttpClient::SendHttpRequest(bool keep_bytes, std::wstring_view verb_in) 
     return;
   }
   std::wstring verb;
-  if (verb_in == L"GET" || verb_in == L"get") verb = L"GET";
-  else if (verb_in == L"POST" || verb_in == L"post") verb = L"POST";
+  if (verb_in == L"GET" || verb_in == L"get")
+    verb = L"GET";
+  else if (verb_in == L"POST" || verb_in == L"post")
+    verb = L"POST";
   else {
     last_error_ = os::ERROR_INVALID_PARAMETER;
     return;
@@ -290,8 +304,7 @@ void WinHttpClient::SendHttpRequest(bool keep_bytes, std::wstring_view verb_in) 
         }
       } else if (!ie.proxy.empty()) {
         os::WINHTTP_PROXY_INFO info{os::WINHTTP_ACCESS_TYPE_NAMED_PROXY, ie.proxy, ie.proxy_bypass};
-        if (!os::WinHttpSetOption(request, os::WINHTTP_OPTION_PROXY, &info, sizeof info))
-          last_error_ = os::LastError();
+        if (!os::WinHttpSetOption(request, os::WINHTTP_OPTION_PROXY, &info, sizeof info)) last_error_ = os::LastError();
         continue;
       }
       if (!sent) continue;
@@ -311,6 +324,10 @@ void WinHttpClient::SendHttpRequest(bool keep_bytes, std::wstring_view verb_in) 
     // A response arrived: what failed in earlier attempts no longer counts.
     last_error_ = 0;
     if (auto raw = QueryText(request, os::WINHTTP_QUERY_RAW_HEADERS_CRLF)) response_headers_ = *raw;
+    if (auto url = QueryWide([&](void* buffer, os::DWORD* size) {
+          return os::WinHttpQueryOption(request, os::WINHTTP_OPTION_URL, buffer, size);
+        }))
+      final_url_ = *url;
     if (!skip_charset_) {
       if (auto cs = FirstCapture(L"charset={[A-Za-z0-9\\-_]+}", response_headers_)) charset_ = *cs;
     }

@@ -53,6 +53,9 @@ class WinHttpClient {
   std::uint64_t GetContentLength() const { return content_length_; }
   const std::wstring& GetCharset() const { return charset_; }
   const std::wstring& GetHost() const { return host_; }
+  // The URL of the resource that answered, after redirects (empty before a
+  // response arrived).
+  const std::wstring& GetFinalUrl() const { return final_url_; }
   os::DWORD GetLastError() const { return last_error_; }
 
  private:
@@ -68,6 +71,7 @@ class WinHttpClient {
   bool verify_certificates_ = true;
   std::wstring url_;
   std::wstring host_;
+  std::wstring final_url_;
   std::wstring response_headers_;
   std::wstring response_text_;
   std::wstring charset_ = L"utf-8";

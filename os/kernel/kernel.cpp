@@ -3,16 +3,18 @@
 #include <pthread.h>
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <ctime>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <new>
 
-#include "os/kernel/kernel_store.h"
 #include "os/base/system.h"
+#include "os/kernel/kernel_store.h"
 
 namespace os {
 namespace {
@@ -45,6 +47,34 @@ std::shared_ptr<Segment> Acquire(std::wstring_view name, ObjectType type, std::u
 // that dies owning it leaves it "owner died": the next owner gets
 // WAIT_ABANDONED.
 
+// The timed lock's deadline is kept on the steady clock. The lock takes
+// wall-clock deadlines only (the form that takes a steady one escapes the
+// thread checker, which then cannot see what the mutex guards), so it
+// waits in slices of what is left: a wall clock set forwards ends a slice
+// early, one set backwards during a slice lengthens that slice alone.
+// pthread_mutex_timedlock's results as they stand: 0, EOWNERDEAD,
+// ETIMEDOUT or an error.
+int TimedLock(pthread_mutex_t* mutex, DWORD timeout_ms) {
+  using Clock = std::chrono::steady_clock;
+  constexpr auto kSlice = std::chrono::milliseconds(100);
+  const auto end = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  for (;;) {
+    const auto left = end - Clock::now();
+    if (left <= Clock::duration::zero()) {
+      const int rc = pthread_mutex_trylock(mutex);
+      return rc == EBUSY ? ETIMEDOUT : rc;
+    }
+    const auto wait = std::chrono::duration_cast<std::chrono::nanoseconds>(std::min<Clock::duration>(left, kSlice));
+    struct timespec ts {};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    const long long nanos = ts.tv_nsec + wait.count();
+    ts.tv_sec += static_cast<time_t>(nanos / 1000000000);
+    ts.tv_nsec = static_cast<long>(nanos % 1000000000);
+    const int rc = pthread_mutex_timedlock(mutex, &ts);
+    if (rc != ETIMEDOUT) return rc;
+  }
+}
+
 class MutexObject : public KernelObject {
  public:
   explicit MutexObject(std::shared_ptr<Segment> seg) : seg_(std::move(seg)) {}
@@ -58,15 +88,7 @@ class MutexObject : public KernelObject {
       rc = pthread_mutex_trylock(mutex());
       if (rc == EBUSY) rc = ETIMEDOUT;
     } else {
-      struct timespec ts {};
-      clock_gettime(CLOCK_MONOTONIC, &ts);
-      ts.tv_sec += timeout_ms / 1000;
-      ts.tv_nsec += static_cast<long>(timeout_ms % 1000) * 1000000;
-      if (ts.tv_nsec >= 1000000000) {
-        ts.tv_sec += 1;
-        ts.tv_nsec -= 1000000000;
-      }
-      rc = pthread_mutex_clocklock(mutex(), CLOCK_MONOTONIC, &ts);
+      rc = TimedLock(mutex(), timeout_ms);
     }
     if (rc == 0) {
       seg_->AddOwnership(seg_);

@@ -14,8 +14,8 @@
 #include "ipc/shm/channel.h"
 #include "ipc/shm/chunk_store.h"
 #include "ipc/shm/primitives.h"
-#include "os/kernel/kernel.h"
 #include "os/base/system.h"
+#include "os/kernel/kernel.h"
 
 namespace {
 
@@ -23,9 +23,7 @@ using namespace ipc::shm;
 
 struct Conn {
   channel_conn* c;
-  Conn(const char* name, bool receiver) : c(channel_open(name, false)) {
-    EXPECT_TRUE(channel_reconnect(c, receiver));
-  }
+  Conn(const char* name, bool receiver) : c(channel_open(name, false)) { EXPECT_TRUE(channel_reconnect(c, receiver)); }
   ~Conn() { channel_close(c); }
   operator channel_conn*() const { return c; }
 };
@@ -369,8 +367,9 @@ TEST(ShmPrimitives, ThreadsHammerOneChannel) {
       }
     });
   }
+  // Every message is in the queue now; a reader ends at its first empty
+  // receive after this, so it reads the rest first.
   for (auto& t : writers) t.join();
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
   done = true;
   for (auto& t : threads) t.join();
   EXPECT_EQ(bad.load(), 0);

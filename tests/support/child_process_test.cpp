@@ -126,6 +126,21 @@ TEST(Leftovers, ProcessesOfTheTestsRootAreFoundAndEnded) {
   EXPECT_TRUE(elsewhere.Running());
 }
 
+// Run only by the test below, in a process of its own: it leaves a process
+// behind on purpose.
+TEST(Leftovers, DISABLED_LeavesAProcessBehind) { ASSERT_EQ(std::system("sleep 62 > /dev/null 2>&1 &"), 0); }
+
+// The harness fails a test that leaves a process behind, naming it, and
+// ends the process.
+TEST(Leftovers, ATestThatLeavesAProcessBehindFails) {
+  const auto r = testing_support::Run(
+      "/proc/self/exe", {"--gtest_filter=Leftovers.DISABLED_LeavesAProcessBehind", "--gtest_also_run_disabled_tests"},
+      ChildOptions().MergeErr());
+  EXPECT_EQ(r.exit_code(), 1) << r.out;
+  EXPECT_NE(r.out.find("a process the test started outlived it (killed now): "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(" sleep 62\n"), std::string::npos) << r.out;
+}
+
 TEST(ChildProcess, WaitsAndReadsKeepTheirDeadlines) {
   ChildProcess quiet("/bin/sh", {"-c", "sleep 60"}, ChildOptions().PipeOut());
   auto start = Clock::now();

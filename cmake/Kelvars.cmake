@@ -9,18 +9,23 @@ function(kelvars_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
 endfunction()
 
-# kelvars_test(<name> SOURCES <files...> [LIBS <targets...>] [TIMEOUT <s>] [SERIAL])
+# kelvars_test(<name> SOURCES <files...> [LIBS <targets...>] [TIMEOUT <s>] [COST <s>] [SERIAL])
 # A GoogleTest executable. Every test case runs in its own process with a fresh
 # machine root (see tests/support/test_main.cpp); its tests carry the
-# executable's name as their label (ctest -L <name>).
+# executable's name as their label (ctest -L <name>). COST is about the
+# seconds one of its tests takes: ctest starts costly tests first until it
+# has measured times of its own, so that a long one does not start last.
 function(kelvars_test name)
-  cmake_parse_arguments(ARG "SERIAL" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "SERIAL" "TIMEOUT;COST" "SOURCES;LIBS" ${ARGN})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)
   endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE kelvars_testsupport ${ARG_LIBS})
   set(props TIMEOUT ${ARG_TIMEOUT} LABELS ${name})
+  if(ARG_COST)
+    list(APPEND props COST ${ARG_COST})
+  endif()
   if(ARG_SERIAL)
     list(APPEND props RUN_SERIAL TRUE)
   endif()

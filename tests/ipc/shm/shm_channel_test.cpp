@@ -405,8 +405,9 @@ TEST(ShmPrimitives, ThreadsHammerOneChannel) {
       }
     });
   }
+  // Every message is in the queue now; a reader ends at its first empty
+  // receive after this, so it reads the rest first.
   for (auto& t : writers) t.join();
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
   done = true;
   for (auto& t : threads) t.join();
   EXPECT_EQ(bad.load(), 0);

@@ -11,4 +11,6 @@ inline constexpr char kDownload[] = "dl.kelvars.example";      // component and 
 inline constexpr char kStatic[] = "static.kelvars.example";    // pictures of the installer window
 inline constexpr char kReport[] = "report.kelvars.example";    // analytics collector
 inline constexpr char kDiagnosis[] = "diag.kelvars.example";   // diagnosis upload
+inline constexpr char kDiagnosisTest[] = "diag-test.kelvars.example";  // its test endpoint ("api_debug_mode")
+inline constexpr char kSupport[] = "support.kelvars.example";   // the feedback (support) page
 }  // namespace hosts

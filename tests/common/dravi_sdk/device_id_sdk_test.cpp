@@ -8,11 +8,12 @@
 #include "common/dravi_sdk/sdk_channel.h"
 #include "common/dravi_wexo/dravi_wexo.h"
 #include "common/wexo_helper/wexo_helper.h"
+#include "os/file/file.h"
 #include "os/file/path.h"
 #include "os/kernel/module.h"
 #include "os/registry/registry.h"
-#include "platform/multi_inst.h"
 #include "platform/module_path.h"
+#include "platform/multi_inst.h"
 #include "platform/registry_values.h"
 #include "report/pellix/pellix_client.h"
 #include "tests/common/dravi_sdk/fake_dravi.h"
@@ -47,13 +48,15 @@ TEST_F(DeviceIdSdkTest, RefusedLoadsGiveTheirCodes) {
   const std::wstring elsewhere = L"C:\\Users\\Public\\Downloads";
   const Case cases[] = {
       {"absent directory", true, true, std::nullopt, kSdkNoDirectory},
-      {"folder without the file", false, true, std::wstring(L"C:\\Program Files\\Mirelta\\Kelvars"), kSdkNoLibrary},
-      {"library without a1", true, false, std::wstring(L"C:\\Program Files\\Mirelta\\Kelvars"), kSdkNoInitExport},
-      {"folder outside the platform", false, true, elsewhere, kSdkNoLibrary},
+      {"folder without the file", false, true, std::wstring(L"C:\\Program Files\\Mirelta\\Kelvars\\empty"),
+       kSdkNoLibrary},
+      {"library without a1", true, false, std::wstring(L"C:\\Program Files\\Mirelta\\Kelvars\\no-init"),
+       kSdkNoInitExport},
+      {"folder outside the platform", true, true, elsewhere, kSdkNoLibrary},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    if (c.install) fake_dravi::Install(install_dir_, c.with_init);
+    if (c.install) fake_dravi::Install(c.directory.value_or(install_dir_), c.with_init);
     DeviceIdSdkLoader loader;
     EXPECT_EQ(loader.Init("key", {}, 1, c.directory), c.code);
     EXPECT_FALSE(loader.initialized());

@@ -1,10 +1,9 @@
-#include "tests/common/dravi_sdk/fake_dravi.h"
-
 #include <gtest/gtest.h>
 
 #include "os/file/file.h"
 #include "os/file/path.h"
 #include "platform/file_tree.h"
+#include "tests/common/dravi_sdk/fake_dravi.h"
 
 namespace fake_dravi {
 namespace {

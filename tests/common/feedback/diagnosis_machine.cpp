@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstring>
-#include <map>
 
 #include "common/graphic_info/graphic_registry.h"
 #include "os/base/machine.h"
@@ -15,41 +13,13 @@
 #include "platform/file_tree.h"
 #include "platform/multi_inst.h"
 #include "platform/registry_values.h"
+#include "tests/support/fake_cpu_brand.h"
 #include "tests/support/test_machine.h"
 #include "transfer/bit7z/bit7zlibrary.h"
 #include "transfer/bit7z/bitextractor.h"
 #include "transfer/bit7z/bitformat.h"
 
 namespace diagnosis_test {
-namespace {
-
-std::uint32_t Reg(const char* four) {
-  std::uint32_t v;
-  std::memcpy(&v, four, 4);
-  return v;
-}
-
-void InstallCpu() {
-  std::map<std::uint32_t, os::CpuidRegisters> leaves;
-  leaves[0] = {1, Reg("Genu"), Reg("ntel"), Reg("ineI")};
-  leaves[0x80000000u] = {0x80000004u, 0, 0, 0};
-  char brand[48] = {};
-  std::memcpy(brand, kCpuBrand, std::strlen(kCpuBrand));
-  for (std::uint32_t i = 0; i < 3; ++i) {
-    os::CpuidRegisters r;
-    std::memcpy(&r.eax, brand + i * 16, 4);
-    std::memcpy(&r.ebx, brand + i * 16 + 4, 4);
-    std::memcpy(&r.ecx, brand + i * 16 + 8, 4);
-    std::memcpy(&r.edx, brand + i * 16 + 12, 4);
-    leaves[0x80000002u + i] = r;
-  }
-  os::SetCpuidSourceForTesting([leaves](std::uint32_t leaf, std::uint32_t) {
-    auto it = leaves.find(leaf);
-    return it == leaves.end() ? os::CpuidRegisters{} : it->second;
-  });
-}
-
-}  // namespace
 
 void PrepareMachine() {
   MultiInst& multi = MultiInst::Instance();
@@ -62,7 +32,7 @@ void PrepareMachine() {
     "board_product": "Z390 AORUS PRO",
     "event_journal": false
   })");
-  InstallCpu();
+  testing_support::InstallCpuBrand(kCpuBrand);
   RegWriteString(os::HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion", L"DisplayVersion",
                  L"23H2");
   RegWriteString(os::HKEY_CURRENT_USER, multi.GetRegistryKey(ComponentType::kOther), L"Version", L"5.1.20.1001");

@@ -4,9 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <filesystem>
-#include <map>
 #include <vector>
 
 #include "global_config/global_config.h"
@@ -18,18 +16,13 @@
 #include "os/shell/clipboard.h"
 #include "platform/multi_inst.h"
 #include "report/pellix/pellix_client.h"
+#include "tests/support/fake_cpu_brand.h"
 #include "tests/support/test_machine.h"
 #include "tests/support/wait.h"
 
 namespace {
 
 constexpr char kBrand[] = "  Intel(R) Core(TM) i5 & Co CPU @ 2.9GHz";
-
-std::uint32_t Reg(const char* four) {
-  std::uint32_t v;
-  std::memcpy(&v, four, 4);
-  return v;
-}
 
 std::string Decode(const std::string& text) {
   std::string out;
@@ -68,20 +61,7 @@ class FeedbackActionsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     MultiInst::Instance().Init(L"Kelvars");
-    std::map<std::uint32_t, os::CpuidRegisters> leaves;
-    leaves[0] = {1, Reg("Genu"), Reg("ntel"), Reg("ineI")};
-    leaves[0x80000000u] = {0x80000004u, 0, 0, 0};
-    char brand[48] = {};
-    std::memcpy(brand, kBrand, std::strlen(kBrand));
-    for (std::uint32_t i = 0; i < 3; ++i) {
-      os::CpuidRegisters r;
-      std::memcpy(&r, brand + i * 16, 16);
-      leaves[0x80000002u + i] = r;
-    }
-    os::SetCpuidSourceForTesting([leaves](std::uint32_t leaf, std::uint32_t) {
-      auto it = leaves.find(leaf);
-      return it == leaves.end() ? os::CpuidRegisters{} : it->second;
-    });
+    testing_support::InstallCpuBrand(kBrand);
     testing_support::WriteFile(os::MachineRoot() / "system.json", R"({"display_adapters": [
         {"description": "Radeon & Co (R) 7"}, {"description": "Adapter A"}, {"description": "Adapter A"}]})");
   }

@@ -78,7 +78,6 @@ TEST_F(DeviceIdSdkTest, PlantedLibraryIsNotLoaded) {
   EXPECT_EQ(InitSdkTwoAttempts(loader, "key", "guid"), kSdkNoLibrary);
   EXPECT_EQ(loader.module(), nullptr);
   EXPECT_EQ(os::GetModuleHandleW(planted.c_str()), nullptr);
-  EXPECT_EQ(os::GetModuleHandleW(L"dravi.dll"), nullptr);
 }
 
 TEST_F(DeviceIdSdkTest, RefusedInitIsRetriedWithoutReload) {

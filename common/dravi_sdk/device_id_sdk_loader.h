@@ -36,13 +36,13 @@ inline constexpr char kFirstGenerationAppKey[] = "7QZK4TRMW2XPLC9D";
 // Result codes of Init and LoadDll.
 enum DeviceIdSdkCode : std::int32_t {
   kSdkOk = 0,
-  kSdkNoProgramPath = 1,    // the program's own path could not be read
-  kSdkNoBackslash = 2,      // the program's own path has no backslash
-  kSdkNoLibrary = 3,        // no "dravi.dll" in the chosen (trusted) folder
-  kSdkLoadFailed = 4,       // the module loader refused or failed
-  kSdkNoInitExport = 5,     // no export "a1"
-  kSdkInitRefused = 6,      // "a1" returned non-zero
-  kSdkNoDirectory = 7,      // the directory argument is absent
+  kSdkNoProgramPath = 1,  // the program's own path could not be read
+  kSdkNoBackslash = 2,    // the program's own path has no backslash
+  kSdkNoLibrary = 3,      // no "dravi.dll" in the chosen (trusted) folder
+  kSdkLoadFailed = 4,     // the module loader refused or failed
+  kSdkNoInitExport = 5,   // no export "a1"
+  kSdkInitRefused = 6,    // "a1" returned non-zero
+  kSdkNoDirectory = 7,    // the directory argument is absent
 };
 
 using SdkParams = std::map<std::string, std::string>;

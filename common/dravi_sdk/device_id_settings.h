@@ -5,10 +5,9 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
-
-#include <nlohmann/json.hpp>
 
 struct DeviceIdSettings {
   std::uint64_t valueNameSuffix = 0;

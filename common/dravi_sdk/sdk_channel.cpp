@@ -31,8 +31,10 @@ const FactoryMap& Factories() {
   static const FactoryMap map = [] {
     FactoryMap m(8);
     m.max_load_factor(1.0f);
-    m.emplace(Three60WexoChannel::kName, [] { return std::make_shared<WexoChannelInterfaceImpl<Three60WexoChannel>>(); });
-    m.emplace(MireltaWexoChannel::kName, [] { return std::make_shared<WexoChannelInterfaceImpl<MireltaWexoChannel>>(); });
+    m.emplace(Three60WexoChannel::kName,
+              [] { return std::make_shared<WexoChannelInterfaceImpl<Three60WexoChannel>>(); });
+    m.emplace(MireltaWexoChannel::kName,
+              [] { return std::make_shared<WexoChannelInterfaceImpl<MireltaWexoChannel>>(); });
     return m;
   }();
   return map;

@@ -1,25 +1,25 @@
 #include "common/wexo_helper/wexo_helper.h"
 
+#include <fmt/format.h>
+#include <fmt/xchar.h>
+
 #include <cstring>
 #include <deque>
 #include <mutex>
 #include <optional>
 #include <thread>
 
-#include <fmt/format.h>
-#include <fmt/xchar.h>
-
 #include "common/dravi_sdk/device_id_sdk_loader.h"
 #include "common/dravi_sdk/device_id_settings.h"
 #include "common/dravi_sdk/sdk_channel.h"
 #include "os/base/process_state.h"
 #include "os/base/system.h"
+#include "os/base/text.h"
 #include "os/registry/registry.h"
 #include "platform/logger.h"
 #include "platform/multi_inst.h"
 #include "platform/registry_values.h"
 #include "platform/report/reporter.h"
-#include "os/base/text.h"
 #include "report/pellix/pellix_client.h"
 
 namespace wexo_helper {

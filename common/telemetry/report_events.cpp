@@ -4,8 +4,8 @@
 
 #include <memory>
 
-#include "global_config/global_config.h"
 #include "platform/report/reporter.h"
+#include "global_config/global_config.h"
 #include "report/pellix/event_params.h"
 #include "report/pellix/pellix_client.h"
 
@@ -88,7 +88,8 @@ void ReportInstallError(const std::map<std::string, std::string>& extra) {
 namespace {
 
 void ReportStageResult(std::int32_t state, const char* result) {
-  const char* event = state >= 2 && state <= 4 ? "installer_download_complete" : "installer_install_complete";
+  const char* event =
+      state >= 2 && state <= 4 ? "installer_download_complete" : "installer_install_complete";
   std::map<std::string, std::string> params{{"error_code", std::to_string(g_global_config->exit_code.load())},
                                             {"result", result}};
   AddInstallCommonParams(params);
@@ -121,9 +122,10 @@ void ReportInstallEvent(const std::string& name, std::map<std::string, std::stri
 }
 
 void ReportDownloadComplete(std::int64_t duration_ms) {
-  ReportInstallEvent("installer_download_complete", {{"error_code", std::to_string(g_global_config->exit_code.load())},
-                                                     {"result", "0"},
-                                                     {"duration", std::to_string(duration_ms)}});
+  ReportInstallEvent("installer_download_complete",
+                     {{"error_code", std::to_string(g_global_config->exit_code.load())},
+                      {"result", "0"},
+                      {"duration", std::to_string(duration_ms)}});
 }
 
 void ReportEngineInstallFailed(const std::string& message) {

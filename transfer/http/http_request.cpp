@@ -1,8 +1,6 @@
 #include "transfer/http/http_request.h"
 
 #include <curl/curl.h>
-#include <fmt/format.h>
-#include <fmt/xchar.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -11,12 +9,15 @@
 #include <memory>
 #include <string_view>
 
+#include <fmt/format.h>
+#include <fmt/xchar.h>
+
+#include "platform/report/reporter.h"
 #include "os/base/error.h"
+#include "os/net/network.h"
+#include "os/file/path.h"
 #include "os/base/system.h"
 #include "os/base/text.h"
-#include "os/file/path.h"
-#include "os/net/network.h"
-#include "platform/report/reporter.h"
 #include "transfer/http/winhttp_client.h"
 
 namespace {

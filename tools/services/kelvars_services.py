@@ -9,7 +9,8 @@ calls, and the component archives of the scenario. On start it makes a test CA
 and a server certificate (unless --cert/--key/--ca name them), puts the CA into
 the machine's trusted certificates and points the machine's network map at
 itself for the service hosts of platform/service_hosts.h (production, test
-"api_debug_mode", download and diagnosis hosts, port 443), so the installer
+"api_debug_mode", download and diagnosis hosts with its test host, port
+443), so the installer
 keeps its real URLs. It prints one JSON line ({"https": port, "root": ...,
 "hosts": [...]}) and serves until --max-life seconds (default 900) have
 passed, or (with --stdin, as tests start it) its stdin closes; then it
@@ -55,7 +56,10 @@ Scenario file (JSON; every key optional):
       "app_details": {"<package>": {"pkg_name": ..., "app_name": ..., "icon": ...,
                                     "downloader_icon": ..., "game_type": 1}},
       "recall": {"<cmd>": <the fieldS value of queue[0].items[0]>},
-      "faults": {"<endpoint>": {"mode": ..., "times": N, ...}}
+      "faults": {"<endpoint>": {"mode": ..., "times": N, ...}},
+      "upload_dir": "uploads"        diagnosis uploads are kept there under the
+                                     file name of their remote_path (relative
+                                     to the scenario file)
     }
 
 Fault modes (applied to the first "times" requests of the endpoint, all when
@@ -108,7 +112,7 @@ def service_hosts():
     text = open(os.path.join(SOURCE_ROOT, "platform", "service_hosts.h"), encoding="utf-8").read()
     block = re.search(r"namespace hosts \{(.*?)\}", text, re.S)
     found = dict(re.findall(r'inline constexpr char (k\w+)\[\] = "([^"]+)"', block.group(1) if block else ""))
-    for key in ("kApi", "kApiTest", "kDownload", "kDiagnosis"):
+    for key in ("kApi", "kApiTest", "kDownload", "kDiagnosis", "kDiagnosisTest"):
         if key not in found:
             sys.exit("platform/service_hosts.h names no host %s" % key)
     return found
@@ -176,6 +180,8 @@ def load_scenario(path):
         policy.setdefault("download_url", "https://%s/installer/%s" % (HOSTS["kDownload"], name))
         if installer.get("md5"):
             policy.setdefault("download_md5", entry["md5"].hex())
+    if "upload_dir" in scenario:
+        scenario["upload_dir"] = os.path.join(base, scenario["upload_dir"])
     return scenario
 
 
@@ -304,7 +310,24 @@ def r_recall(h, m):
 
 @ts.route(r"/upload/callback_log", name="diagnosis_upload")
 def r_upload(h, m):
+    save_upload(h)
     answer(h, "diagnosis_upload", lambda: {"code": 0, "msg": "ok"})
+
+
+def save_upload(h):
+    """Keeps the uploaded file (form field "file") as <upload_dir>/<file name
+    of the remote path> when the scenario names an upload_dir."""
+    folder = SCENARIO.get("upload_dir")
+    remote = h.q("remote_path", "")
+    if not folder or not remote:
+        return
+    parts = ts.parse_multipart(h.body, h.headers.get("Content-Type"), keep_data=True) or []
+    for part in parts:
+        if part.get("name") == "file":
+            name = re.sub(r"[^A-Za-z0-9._-]", "_", os.path.basename(remote)) or "upload"
+            os.makedirs(folder, exist_ok=True)
+            with open(os.path.join(folder, name), "wb") as f:
+                f.write(part["bytes"])
 
 
 @ts.route(r"/components/([^/]+)", methods=("GET", "HEAD"), name="component")
@@ -372,7 +395,7 @@ def main():
     ports["https"] = port
     threading.Thread(target=server.serve_forever, kwargs={"poll_interval": 0.2}, daemon=True).start()
 
-    hosts = [HOSTS[k] for k in ("kApi", "kApiTest", "kDownload", "kDiagnosis")]
+    hosts = [HOSTS[k] for k in ("kApi", "kApiTest", "kDownload", "kDiagnosis", "kDiagnosisTest")]
     point_map(root, hosts, port)
 
     if args.stdin:

@@ -210,22 +210,19 @@ HttpResponse CurlUploadFile(const std::string& url, const std::wstring& path) {
     curl_mime_data(part, "multipart/form-data", CURL_ZERO_TERMINATED);
   }
 
-  std::string content;
+  // The file is streamed from disk as libcurl sends it: an archive of any
+  // size never sits in memory whole.
   int read_errno = 0;
-  {
-    std::string host_path = HostPathOf(path);
-    std::unique_ptr<FILE, FileCloser> file(std::fopen(host_path.c_str(), "rb"));
-    if (!file) {
-      read_errno = errno;
-    } else {
-      char buf[65536];
-      std::size_t n;
-      while ((n = std::fread(buf, 1, sizeof buf, file.get())) > 0) content.append(buf, n);
-      if (std::ferror(file.get())) read_errno = errno ? errno : EIO;
-    }
+  std::unique_ptr<FILE, FileCloser> file(std::fopen(HostPathOf(path).c_str(), "rb"));
+  long size = -1;
+  if (!file) {
+    read_errno = errno;
+  } else if (std::fseek(file.get(), 0, SEEK_END) != 0 || (size = std::ftell(file.get())) < 0 ||
+             std::fseek(file.get(), 0, SEEK_SET) != 0) {
+    read_errno = errno ? errno : EIO;
   }
 
-  CgiMonitor monitor(url, "Post", content);
+  CgiMonitor monitor(url, "Post", "");
   if (!curl || !mime) {
     free_mime();
     return NotSent(monitor, CURLE_FAILED_INIT);
@@ -238,7 +235,18 @@ HttpResponse CurlUploadFile(const std::string& url, const std::wstring& path) {
   curl_mimepart* part = curl_mime_addpart(mime);
   curl_mime_name(part, "file");
   curl_mime_filename(part, "data");
-  curl_mime_data(part, content.data(), content.size());
+  curl_mime_data_cb(
+      part, size,
+      +[](char* buffer, size_t item_size, size_t items, void* arg) -> size_t {
+        FILE* f = static_cast<FILE*>(arg);
+        const size_t n = std::fread(buffer, 1, item_size * items, f);
+        return (n == 0 && std::ferror(f)) ? CURL_READFUNC_ABORT : n;
+      },
+      +[](void* arg, curl_off_t offset, int origin) -> int {
+        return std::fseek(static_cast<FILE*>(arg), static_cast<long>(offset), origin) == 0 ? CURL_SEEKFUNC_OK
+                                                                                           : CURL_SEEKFUNC_FAIL;
+      },
+      nullptr, file.get());
 
   CURL* c = curl.get();
   curl_easy_setopt(c, CURLOPT_URL, url.c_str());

@@ -56,7 +56,7 @@ HttpResponse CurlPost(const std::string& url, const std::string& body);
 HttpResponse CurlPostWithHeaders(const std::string& url, const curl_slist* headers, const std::string& body);
 // GET straight into the file (a Windows path).
 HttpResponse CurlDownloadFile(const std::string& url, const std::wstring& path);
-// Multipart form upload of the file (a Windows path).
+// Multipart form upload of the file (a Windows path), streamed from disk.
 HttpResponse CurlUploadFile(const std::string& url, const std::wstring& path);
 // GET through the WinHTTP client, streamed into the file; progress receives
 // the percentage received (may be empty).

@@ -10,32 +10,33 @@
 #include <set>
 #include <thread>
 
-#include "platform/file_tree.h"
-#include "platform/report/reporter.h"
 #include "common/telemetry/crash_handler.h"
 #include "common/telemetry/report_events.h"
 #include "global_config/global_config.h"
 #include "impl/install/install.h"
 #include "impl/install/reinstall.h"
-#include "tool/self_update/self_update.h"
 #include "ipc/packet/ipc.h"
-#include "os/kernel/cmdline.h"
 #include "os/base/com.h"
 #include "os/base/process_state.h"
-#include "os/net/network.h"
-#include "os/file/path.h"
-#include "os/probes/probes.h"
 #include "os/base/text.h"
+#include "os/file/path.h"
+#include "os/kernel/cmdline.h"
+#include "os/net/network.h"
+#include "os/probes/probes.h"
+#include "platform/elevation.h"
+#include "platform/file_tree.h"
 #include "platform/logger.h"
 #include "platform/multi_inst.h"
-#include "platform/elevation.h"
 #include "platform/registry_values.h"
+#include "platform/report/reporter.h"
 #include "platform/shell_integration.h"
 #include "platform/system_probes.h"
 #include "platform/text_utils.h"
 #include "report/pellix/pellix_client.h"
 #include "report/pellix/transport_mgr.h"
+#include "tool/self_update/self_update.h"
 #include "ui/core/paint_manager.h"
+#include "ui/ext/extended_controls.h"
 #include "wrapper/frontend/install_silent.h"
 #include "wrapper/frontend/install_window.h"
 #include "wrapper/frontend/tiny_message_box.h"
@@ -83,6 +84,7 @@ std::map<std::wstring, std::wstring> FirewallRuleTable() {
 
 void SetUpSkin(os::HMODULE instance) {
   using DuiLib::CPaintManagerUI;
+  DuiLib::RegisterExtendedControls();
   CPaintManagerUI::SetInstance(instance);
   CPaintManagerUI::SetResourcePath(CPaintManagerUI::GetInstancePath().GetData());
   CPaintManagerUI::SetResourceType(DuiLib::UILIB_ZIPRESOURCE);

@@ -18,6 +18,7 @@
 #include "os/gui/headless/driver.h"
 #include "os/gui/x11/x11_backend.h"
 #include "tools/skin_viewer/window/sample_window.h"
+#include "ui/ext/extended_controls.h"
 
 namespace {
 
@@ -44,7 +45,8 @@ os::RECT AroundWindow(os::HWND hwnd) {
 
 int Headless(const std::string& png) {
   os::gui::HeadlessDriver driver;
-  driver.SetFailureHandler([](const std::string& what) { std::fprintf(stderr, "kelvars-skin-viewer: %s\n", what.c_str()); });
+  driver.SetFailureHandler(
+      [](const std::string& what) { std::fprintf(stderr, "kelvars-skin-viewer: %s\n", what.c_str()); });
   skin_viewer::SampleWindow window;
   const os::HWND hwnd = window.Open();
   if (!hwnd) {
@@ -65,7 +67,8 @@ int Headless(const std::string& png) {
   std::vector<std::uint8_t> crop(static_cast<std::size_t>(width) * height * 4);
   for (int y = 0; y < height; ++y) {
     std::memcpy(&crop[static_cast<std::size_t>(y) * width * 4],
-                &all[(static_cast<std::size_t>(area.top + y) * sw + area.left) * 4], static_cast<std::size_t>(width) * 4);
+                &all[(static_cast<std::size_t>(area.top + y) * sw + area.left) * 4],
+                static_cast<std::size_t>(width) * 4);
   }
   os::DestroyWindow(hwnd);
   driver.PumpUntilIdle();
@@ -128,6 +131,7 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
+  DuiLib::RegisterExtendedControls();  // before a skin is built
   if (!skin_viewer::UseEmbeddedSampleSkin()) {
     std::fprintf(stderr, "kelvars-skin-viewer: the program carries no sample skin\n");
     return 1;

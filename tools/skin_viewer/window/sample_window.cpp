@@ -1,7 +1,7 @@
 #include "tools/skin_viewer/window/sample_window.h"
 
 #include "os/kernel/resources.h"
-#include "ui/core/progress.h"
+#include "ui/controls/progress.h"
 
 namespace skin_viewer {
 

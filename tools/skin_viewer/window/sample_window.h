@@ -2,7 +2,7 @@
 // program carries as resource "ZIPRES" 102, with the window base's caption
 // buttons and a "Step" button that moves the progress bar.
 #pragma once
-#include "ui/core/window_impl_base.h"
+#include "ui/window/window_impl_base.h"
 
 namespace skin_viewer {
 

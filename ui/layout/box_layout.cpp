@@ -90,9 +90,7 @@ void CBoxLayoutUI::SetPos(os::RECT rc, bool need_invalidate) {
   // Measuring pass: the fixed sizes along the axis, and how many children
   // share the rest.
   int count = 0, adjustables = 0, fixed = 0, needed_cross = 0;
-  for (int i = 0; i < items_.GetSize(); ++i) {
-    CControlUI* child = GetItemAt(i);
-    if (!child->IsVisible() || child->IsFloat()) continue;
+  for (CControlUI* child : PlacedChildren()) {
     const os::RECT p = child->GetPadding();
     const os::SIZE sz =
         child->EstimateSize(axis.Size(std::min(avail_main, axis.MainLimit(child)),
@@ -125,13 +123,7 @@ void CBoxLayoutUI::SetPos(os::RECT rc, bool need_invalidate) {
   // Placing pass.
   int remaining = avail_main, remaining_fixed = fixed, adjusted = 0, needed_main = 0;
   bool first = true;
-  for (int i = 0; i < items_.GetSize(); ++i) {
-    CControlUI* child = GetItemAt(i);
-    if (!child->IsVisible()) continue;
-    if (child->IsFloat()) {
-      SetFloatPos(i);
-      continue;
-    }
+  for (CControlUI* child : PlacedChildren(CPlacedChildren::kPlaceFloats)) {
     const os::RECT p = child->GetPadding();
     remaining -= axis.MainLead(p);
     const int main_limit = axis.MainLimit(child);

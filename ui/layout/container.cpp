@@ -222,13 +222,7 @@ void CContainerUI::SetPos(os::RECT rc, bool need_invalidate) {
   CControlUI::SetPos(rc, need_invalidate);
   if (items_.GetSize() == 0) return;
   const os::RECT area = ScrolledRect(ClientRect());
-  for (int i = 0; i < items_.GetSize(); ++i) {
-    CControlUI* child = GetItemAt(i);
-    if (!child->IsVisible()) continue;
-    if (child->IsFloat()) {
-      SetFloatPos(i);
-      continue;
-    }
+  for (CControlUI* child : PlacedChildren(CPlacedChildren::kPlaceFloats)) {
     int w = std::min(std::max(area.right - area.left, child->GetMinWidth()), child->GetMaxWidth());
     int h = std::min(std::max(area.bottom - area.top, child->GetMinHeight()), child->GetMaxHeight());
     child->SetPos({area.left, area.top, area.left + w, area.top + h}, false);

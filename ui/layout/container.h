@@ -15,6 +15,7 @@
 
 #include "ui/base/ui_ptr_array.h"
 #include "ui/core/control.h"
+#include "ui/layout/placed_children.h"
 #include "ui/layout/scroll_bar.h"
 
 namespace DuiLib {
@@ -165,6 +166,11 @@ class CContainerUI : public CControlUI, public IContainerUI {
   int HorizontalPage() const;
   // The manager's style of that name, else the text as an attribute list.
   void ApplyScrollBarStyle(CScrollBarUI* bar, const wchar_t* style);
+  // The visible, non-float children from the index on, which the layouts
+  // place; a placing walk places the float children on the way.
+  CPlacedChildren PlacedChildren(CPlacedChildren::Floats floats = CPlacedChildren::kSkipFloats, int from = 0) {
+    return CPlacedChildren(this, items_, floats, from);
+  }
   // Deletes a removed child, at once or through the delayed clean-up.
   void DestroyChild(CControlUI* control);
 

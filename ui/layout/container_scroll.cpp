@@ -64,9 +64,7 @@ void CContainerUI::SetScrollPos(os::SIZE pos, bool notify) {
     dx = horizontal_scroll_bar_->GetScrollPos() - old;
   }
   if (dx == 0 && dy == 0) return;
-  for (int i = 0; i < items_.GetSize(); ++i) {
-    CControlUI* child = GetItemAt(i);
-    if (!child->IsVisible() || child->IsFloat()) continue;
+  for (CControlUI* child : PlacedChildren()) {
     os::RECT rc = child->GetPos();
     rc.left -= dx;
     rc.right -= dx;

@@ -103,14 +103,10 @@ void CTabLayoutUI::SetPos(os::RECT rc, bool need_invalidate) {
   const os::RECT inset = GetInset();
   const os::RECT area{pos_.left + inset.left, pos_.top + inset.top, pos_.right - inset.right,
                       pos_.bottom - inset.bottom};
-  for (int i = 0; i < GetCount(); ++i) {
-    CControlUI* page = GetItemAt(i);
-    if (!page->IsVisible()) continue;
-    if (page->IsFloat()) {
-      SetFloatPos(i);
-      continue;
-    }
-    if (i != cur_sel_) continue;
+  const CPlacedChildren pages = PlacedChildren(CPlacedChildren::kPlaceFloats);
+  for (auto it = pages.begin(); it != pages.end(); ++it) {
+    if (it.index() != cur_sel_) continue;
+    CControlUI* page = *it;
     const os::RECT p = page->GetPadding();
     const os::RECT room{area.left + p.left, area.top + p.top, area.right - p.right, area.bottom - p.bottom};
     const os::SIZE avail{room.right - room.left, room.bottom - room.top};

@@ -70,21 +70,16 @@ void CTileLayoutUI::SetPos(os::RECT rc, bool need_invalidate) {
                          rc.top - (vbar ? vertical_scroll_bar_->GetScrollPos() : 0)};
   os::POINT cell = origin;
   int row_height = 0, placed = 0, needed_height = 0;
-  for (int i = 0; i < items_.GetSize(); ++i) {
-    CControlUI* child = GetItemAt(i);
-    if (!child->IsVisible()) continue;
-    if (child->IsFloat()) {
-      SetFloatPos(i);
-      continue;
-    }
+  const CPlacedChildren children = PlacedChildren(CPlacedChildren::kPlaceFloats);
+  for (auto it = children.begin(); it != children.end(); ++it) {
+    CControlUI* child = *it;
     const bool row_start = placed % columns_ == 0;
     const bool row_end = (placed + 1) % columns_ == 0;
     if (row_start) {
       // The row is as high as its tallest tile.
       int k = 0;
-      for (int j = i; j < items_.GetSize() && k < columns_; ++j) {
-        CControlUI* tile = GetItemAt(j);
-        if (!tile->IsVisible() || tile->IsFloat()) continue;
+      for (CControlUI* tile : PlacedChildren(CPlacedChildren::kSkipFloats, it.index())) {
+        if (k == columns_) break;
         const os::RECT p = tile->GetPadding();
         const bool edge = k == 0 || (k + 1) % columns_ == 0;
         int offered = column_width - p.left - p.right - (edge ? half : padding);

@@ -1,12 +1,16 @@
 // Containers and layouts placing real controls: the plain container's
 // overlap and float anchors, the vertical and horizontal layouts' shares,
 // alignment and padding rules, the tile grid, the tab pages, the
-// separator drag and the child layout.
+// separator drag, the child layout and the order every layout places its
+// children in.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "tests/ui/support/ui_test_support.h"
 #include "ui/core/paint_manager.h"
 #include "ui/layout/container.h"
 #include "ui/layout/horizontal_layout.h"
@@ -256,6 +260,34 @@ TEST(TileLayoutTest, ColumnsComeFromTheItemWidthOrTheColumnCount) {
   tile.SetPos({0, 0, 300, 300});
   EXPECT_EQ(tile.GetColumns(), 3);
   EXPECT_EQ(V(tiles[4]->GetPos()), (std::vector<int>{100, 50, 200, 100}));
+}
+
+// ---- The order of placing --------------------------------------------------------
+
+// Every visible child gets its position, and its size event, in list order,
+// the float ones as they come; hidden children are left alone.
+TEST(PlacedChildrenTest, LayoutsPlaceTheirChildrenInListOrder) {
+  const std::function<CContainerUI*()> makers[] = {
+      [] { return new CContainerUI; }, [] { return new CVerticalLayoutUI; }, [] { return new CHorizontalLayoutUI; },
+      [] { return new CTileLayoutUI; }};
+  for (const auto& make : makers) {
+    CPaintManagerUI manager;
+    const std::unique_ptr<CContainerUI> box(make());
+    std::string order;
+    for (const char* name : {"a", "b", "c", "d", "e"}) {
+      CControlUI* child = Fixed(10, 10);
+      child->SetFloat(*name == 'a' || *name == 'd');
+      child->SetVisible(*name != 'c');
+      child->OnSize += ui_test::FnDelegate(child, [&order, name](void*) {
+        order += name;
+        return true;
+      });
+      box->Add(child);
+    }
+    manager.InitControls(box.get());
+    box->SetPos({0, 0, 100, 100});
+    EXPECT_EQ(order, "abde") << box->GetClass();
+  }
 }
 
 // ---- Tab layout ----------------------------------------------------------------------

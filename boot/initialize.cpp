@@ -37,6 +37,7 @@
 #include "report/pellix/transport_mgr.h"
 #include "tool/self_update/self_update.h"
 #include "ui/core/paint_manager.h"
+#include "ui/ext/extended_controls.h"
 #include "wrapper/frontend/install_silent.h"
 #include "wrapper/frontend/install_window.h"
 #include "wrapper/frontend/tiny_message_box.h"
@@ -84,6 +85,7 @@ std::map<std::wstring, std::wstring> FirewallRuleTable() {
 
 void SetUpSkin(os::HMODULE instance) {
   using DuiLib::CPaintManagerUI;
+  DuiLib::RegisterExtendedControls();
   CPaintManagerUI::SetInstance(instance);
   CPaintManagerUI::SetResourcePath(CPaintManagerUI::GetInstancePath().GetData());
   CPaintManagerUI::SetResourceType(DuiLib::UILIB_ZIPRESOURCE);

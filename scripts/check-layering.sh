@@ -84,6 +84,36 @@ while IFS= read -r entry; do
   fi
 done < <(git grep --untracked -n -E '^[[:space:]]*#[[:space:]]*include' -- '*.h' '*.hpp' '*.c' '*.cc' '*.cpp')
 
+# ---- The UI library's folders -------------------------------------------------
+# Each ui/<library> may include only from itself and the ui/ libraries before
+# it in this order (the dependency order of their CMake targets).
+ui_order=(base render core layout controls window ext)
+declare -A ui_rank=()
+for i in "${!ui_order[@]}"; do ui_rank[${ui_order[$i]}]=$i; done
+declare -A ui_unknown_reported=()
+while IFS= read -r entry; do
+  file=${entry%%:*}
+  rest=${entry#*:}
+  line=${rest%%:*}
+  text=${rest#*:}
+  from=${file#ui/}
+  from=${from%%/*}
+  if [[ ! -v ui_rank[$from] ]]; then
+    if [[ ! -v ui_unknown_reported[$from] ]]; then
+      fail "$file: ui/$from has no place in the UI library order of scripts/check-layering.sh"
+      ui_unknown_reported[$from]=1
+    fi
+    continue
+  fi
+  if [[ "$text" =~ ^[[:space:]]*#[[:space:]]*include[[:space:]]*\"ui/([a-z_0-9]+)/ ]]; then
+    dep=${BASH_REMATCH[1]}
+    if [[ ! -v ui_rank[$dep] ]] || ((ui_rank[$dep] > ui_rank[$from])); then
+      fail "$file:$line: ui/$from may not include from ui/$dep (${text#*#})"
+    fi
+  fi
+done < <(git grep --untracked -n -E '^[[:space:]]*#[[:space:]]*include' -- 'ui/*.h' 'ui/*.hpp' 'ui/*.c' 'ui/*.cc' 'ui/*.cpp')
+# ---- end of the UI library's folders ------------------------------------------
+
 if ((failures > 0)); then
   echo "layering: $failures offending include(s)" >&2
   exit 1

@@ -30,6 +30,7 @@
 #include "os/gui/headless/driver.h"
 #include "os/gui/x11/x11_backend.h"
 #include "tools/skin_viewer/window/sample_window.h"
+#include "ui/ext/extended_controls.h"
 
 namespace {
 
@@ -185,6 +186,7 @@ int main(int argc, char** argv) {
       return Usage();
     }
   }
+  DuiLib::RegisterExtendedControls();  // before a skin is built
   if (skin.empty()) {
     if (!skin_viewer::UseEmbeddedSkin()) {
       std::fprintf(stderr, "kelvars-skin-viewer: the program carries no sample skin\n");

@@ -28,14 +28,14 @@
 #include "os/gui/text/text_out.h"
 #include "tests/os/gui/support/pixel_test.h"
 #include "tools/skin_viewer/window/layout_window.h"
-#include "ui/core/attribute_values.h"
-#include "ui/core/container.h"
-#include "ui/core/label.h"
-#include "ui/core/markup.h"
+#include "ui/base/attribute_values.h"
+#include "ui/layout/container.h"
+#include "ui/controls/label.h"
+#include "ui/base/markup.h"
 #include "ui/core/paint_manager.h"
-#include "ui/core/render_engine.h"
-#include "ui/core/resource_tables.h"
-#include "ui/core/unzip.h"
+#include "ui/render/render_engine.h"
+#include "ui/render/resource_tables.h"
+#include "ui/base/unzip.h"
 
 namespace {
 

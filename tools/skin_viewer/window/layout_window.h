@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/core/window_impl_base.h"
+#include "ui/window/window_impl_base.h"
 
 namespace skin_viewer {
 

@@ -1,6 +1,6 @@
 #include "tools/skin_viewer/window/sample_window.h"
 
-#include "ui/core/progress.h"
+#include "ui/controls/progress.h"
 
 namespace skin_viewer {
 

@@ -34,6 +34,7 @@ declare -A allowed_os=(
   [net]="base"
   [shell]="base file kernel registry"
   [probes]="base"
+  [sqlite]="base file"
   [gui]="base kernel shell"
 )
 

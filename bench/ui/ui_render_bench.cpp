@@ -18,10 +18,11 @@
 #include <string>
 #include <vector>
 
+#include "os/file/host_path.h"
+#include "os/file/path.h"
 #include "os/gui/raster/dc.h"
 #include "os/gui/raster/objects.h"
 #include "os/gui/text/text_out.h"
-#include "os/file/path.h"
 #include "ui/core/paint_manager.h"
 #include "ui/core/render_engine.h"
 

@@ -23,11 +23,12 @@
 #include <sstream>
 #include <thread>
 
-#include "os/kernel/cmdline.h"
 #include "os/base/machine.h"
-#include "os/file/path.h"
 #include "os/base/system.h"
 #include "os/base/text.h"
+#include "os/file/host_path.h"
+#include "os/file/path.h"
+#include "os/kernel/cmdline.h"
 
 extern char** environ;
 

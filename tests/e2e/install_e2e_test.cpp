@@ -17,12 +17,13 @@
 
 #include "common/db/oem_table.h"
 #include "os/base/machine.h"
+#include "os/file/host_path.h"
 #include "os/file/path.h"
 #include "os/registry/registry.h"
 #include "platform/multi_inst.h"
 #include "platform/registry_values.h"
-#include "tests/impl/install/peer_process.h"
 #include "tests/e2e/e2e_fixture.h"
+#include "tests/impl/install/peer_process.h"
 
 namespace engine_test {
 namespace {

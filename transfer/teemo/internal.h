@@ -2,17 +2,15 @@
 // manager with the index file, the reporters and the run itself.
 #pragma once
 #include <curl/curl.h>
+#include <fmt/format.h>
 
 #include <atomic>
 #include <cstdint>
-#include <filesystem>
 #include <future>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
-
-#include <fmt/format.h>
 
 #include "os/base/handle.h"
 #include "os/net/network.h"
@@ -36,8 +34,6 @@ void Log(const Options* options, fmt::format_string<Args...> format, Args&&... a
 }
 
 bool create_fixed_size_file(const std::string& path, std::int64_t length);
-// The host path of a UTF-8 Windows path (empty when it maps nowhere).
-std::filesystem::path host_path(const std::string& path);
 
 // Whether the caller's own stop event is set.
 inline bool user_stop_set(Options* options) { return options->user_stop_event && options->user_stop_event->is_set(); }

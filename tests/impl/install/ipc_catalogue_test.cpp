@@ -7,11 +7,12 @@
 
 #include "global_config/global_config.h"
 #include "ipc/packet/ipc.h"
+#include "os/file/host_path.h"
 #include "os/file/path.h"
 #include "platform/multi_inst.h"
-#include "tests/support/test_machine.h"
 #include "tests/impl/install/engine_test_support.h"
 #include "tests/impl/install/peer_process.h"
+#include "tests/support/test_machine.h"
 #include "wrapper/frontend/install_silent.h"
 
 namespace {

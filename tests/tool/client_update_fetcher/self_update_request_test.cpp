@@ -7,17 +7,17 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <thread>
 
-#include <nlohmann/json.hpp>
-
 #include "os/base/machine.h"
+#include "os/file/host_path.h"
 #include "os/file/path.h"
 #include "platform/multi_inst.h"
 #include "platform/text_utils.h"
-#include "tool/self_update/self_update.h"
-#include "tests/tools/services/services_stand_in.h"
 #include "tests/support/wait.h"
+#include "tests/tools/services/services_stand_in.h"
+#include "tool/self_update/self_update.h"
 
 using nlohmann::json;
 using testing_support::ServicesStandIn;

@@ -3,14 +3,16 @@
 // includes (counted, and bounded when they lead back to themselves),
 // child layouts, what a non-container parent does to its level, and
 // scroll bars from the skin with their default attributes.
+#include "ui/core/dialog_builder.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "os/file/host_path.h"
 #include "os/file/path.h"
 #include "tests/support/test_machine.h"
 #include "ui/core/child_layout.h"
-#include "ui/core/dialog_builder.h"
 #include "ui/core/paint_manager.h"
 #include "ui/core/scroll_bar.h"
 #include "ui/core/vertical_layout.h"

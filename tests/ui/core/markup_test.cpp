@@ -1,15 +1,17 @@
 // The markup parser: documents to trees or to their exact error message,
 // entities, the byte-order mark, the attribute cap and lookups, and loading
 // skin files from the skin folder and from the skin zip with their limits.
+#include "ui/core/markup.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "os/file/path.h"
 #include "os/base/text.h"
+#include "os/file/host_path.h"
+#include "os/file/path.h"
 #include "tests/support/test_machine.h"
 #include "tests/ui/core/zip_builder.h"
-#include "ui/core/markup.h"
 #include "ui/core/paint_manager.h"
 
 namespace {

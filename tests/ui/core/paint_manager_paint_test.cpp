@@ -3,10 +3,11 @@
 // and the asynchronous notifications drained by the posted message.
 #include <algorithm>
 
+#include "os/file/host_path.h"
+#include "os/file/path.h"
 #include "os/gui/raster/draw.h"
 #include "os/gui/raster/objects.h"
 #include "os/gui/window/window_api.h"
-#include "os/file/path.h"
 #include "tests/support/test_machine.h"
 #include "tests/ui/core/pm_fixture.h"
 #include "tests/ui/core/png_fixture.h"

@@ -6,10 +6,11 @@
 #include <filesystem>
 #include <random>
 
+#include "os/file/host_path.h"
+#include "os/file/path.h"
 #include "os/gui/module/module.h"
 #include "os/gui/raster/blit.h"
 #include "os/gui/raster/objects.h"
-#include "os/file/path.h"
 #include "tests/os/gui/support/pixel_test.h"
 #include "tests/support/test_machine.h"
 #include "tests/ui/core/png_fixture.h"

@@ -3,11 +3,14 @@
 // hit tests, the min/max info from the window's monitor, the round region
 // one pixel larger than the window, the maximise-button swap and a skin
 // that cannot be built.
+#include "ui/core/window_impl_base.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "os/file/host_path.h"
 #include "os/file/path.h"
 #include "os/gui/bridge/window_region.h"
 #include "os/gui/headless/driver.h"
@@ -16,7 +19,6 @@
 #include "tests/support/test_machine.h"
 #include "ui/core/container.h"
 #include "ui/core/control.h"
-#include "ui/core/window_impl_base.h"
 
 namespace {
 

@@ -235,7 +235,29 @@ class EntryHandler {
 
  private:
   Result run();
+  // The phases of a run, in order: the options logged, the file's size and
+  // digest fetched (with retries), an empty file made at once, the slices
+  // loaded from the index or made anew, the first slices started on the
+  // multi handle, the reporters started, the transfer loop run until nothing
+  // is left or a stop, and the file finished (checked and moved into place).
   Result download();
+  void log_options();
+  Result fetch_file_info_with_retries(FileInfo& info);
+  Result download_empty_file(const FileInfo& info);
+  Result prepare_slices(const FileInfo& info);
+  Result start_first_slices();
+  void start_reporters();
+  void run_transfers();
+  Result finish_download();
+  // The steps of the transfer loop.
+  void wait_while_paused();
+  // A slice for a free connection: an idle one, a failed one with tries
+  // left, one that ended open, or the tail of a running one; null if none.
+  std::shared_ptr<Slice> next_slice_to_start();
+  void start_slice(const std::shared_ptr<Slice>& chosen, int& running, int& start_failures, int max_start_failures);
+
+  std::shared_ptr<Slice> first_idle_slice() const;
+  void cleanup_multi();
   bool fetch_file_info(const std::string& url, FileInfo& info);
   void handle_finished_transfers();
   bool stop_requested() const;

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "os/file/host_path.h"
 #include "os/file/path.h"
 #include "os/gui/raster/dc.h"
 #include "os/gui/raster/objects.h"

@@ -10,13 +10,13 @@
 #include "impl/install/install_util.h"
 #include "os/file/path.h"
 #include "os/base/text.h"
+#include "platform/file_tree.h"
 #include "platform/logger.h"
 #include "platform/multi_inst.h"
 #include "platform/text_utils.h"
 #include "common/db/oem_partner_counter.h"
 
 using install_util::MillisecondsSince;
-using install_util::RemovePath;
 
 std::int32_t Install::InstallStage() {
   NotifyInstallStart();
@@ -73,7 +73,7 @@ bool Install::InstallComps() {
     KLOG("execute setup success");
     if (c.type == ComponentType::kVirtualization) ReportInstallEvent("engine_installed");
     ReportInstallerStage(3, false, type, MillisecondsSince(component_install_start_ns_));
-    if (g_global_config->install_ui == 1) RemovePath(ComponentArchivePath(c));
+    if (g_global_config->install_ui == 1) RemovePathTree(ComponentArchivePath(c));
     KLOG("install success {}", c.name);
   }
   g_global_config->current_component = std::string();

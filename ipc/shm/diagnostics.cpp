@@ -35,7 +35,8 @@ void write_diag(diag_kind kind, const std::string& line) {
     sink(kind, line);
     return;
   }
-  std::FILE* stream = kind == diag_kind::failure ? stderr : stdout;
+  // The standard streams, not files: a tool's output as it goes.
+  auto* const stream = kind == diag_kind::failure ? stderr : stdout;
   fmt::print(stream, "{}\n", line);
   std::fflush(stream);
 }

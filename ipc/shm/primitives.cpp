@@ -320,7 +320,7 @@ void waiter::close() {
 
 void spin_lock::lock() {
   std::atomic_ref<std::uint32_t> word(word_);
-  const auto me = static_cast<std::uint32_t>(::getpid());
+  const std::uint32_t me = os::GetCurrentProcessId();
   std::uint32_t k = 0;
   std::uint32_t checks = 0;
   for (;;) {

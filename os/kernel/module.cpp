@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "os/base/text.h"
+#include "os/file/host_path.h"
 #include "os/file/path.h"
 
 namespace os {

@@ -23,6 +23,7 @@
 #include "impl/install/reinstall.h"
 #include "ipc/packet/ipc.h"
 #include "os/base/com.h"
+#include "os/file/host_path.h"
 #include "os/file/path.h"
 #include "os/shell/toast.h"
 #include "platform/logger.h"

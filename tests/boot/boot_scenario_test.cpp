@@ -32,13 +32,14 @@
 #include <thread>
 #include <vector>
 
+#include "os/base/text.h"
+#include "os/file/host_path.h"
+#include "os/file/path.h"
 #include <nlohmann/json.hpp>
 
 #include "os/net/firewall.h"
 #include "os/net/network.h"
-#include "os/file/path.h"
 #include "os/registry/registry.h"
-#include "os/base/text.h"
 #include "platform/component_type.h"
 #include "platform/multi_inst.h"
 #include "platform/registry_values.h"

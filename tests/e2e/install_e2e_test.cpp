@@ -18,6 +18,7 @@
 
 #include "common/db/oem_table.h"
 #include "os/base/machine.h"
+#include "os/file/host_path.h"
 #include "os/file/path.h"
 #include "os/registry/registry.h"
 #include "platform/multi_inst.h"

@@ -29,6 +29,7 @@
 #include <utility>
 
 #include "os/base/text.h"
+#include "os/file/host_path.h"
 #include "os/file/path.h"
 #include "report/pellix/pellix_client.h"
 #include "report/pellix/transport_mgr.h"

@@ -16,9 +16,10 @@ struct HttpResponse {
   // 0, or the libcurl result code (Curl functions), or the last Windows error
   // the WinHTTP client recorded (WinHttp functions).
   std::int32_t error = 0;
-  // The errno of a local file that could not be opened, read or written. The
-  // Curl functions then set error to CURLE_WRITE_ERROR (download) or
-  // CURLE_READ_ERROR (upload), so error always holds a libcurl code there.
+  // The Windows error of a local file that could not be opened, read or
+  // written. The Curl functions then set error to CURLE_WRITE_ERROR
+  // (download) or CURLE_READ_ERROR (upload), so error always holds a libcurl
+  // code there.
   std::int32_t system_error = 0;
   // The URL of the resource that answered, after the redirects that were
   // followed (empty when no response arrived).

@@ -59,6 +59,24 @@ class WinHttpClient {
   os::DWORD GetLastError() const { return last_error_; }
 
  private:
+  // The phases of SendHttpRequest, in order. Each failing phase records its
+  // error in last_error_.
+  // Clears the last request's error, starts the deadline and checks the URL
+  // and the verb (its upper-case form in verb).
+  bool BeginRequest(std::wstring_view verb_in, std::wstring& verb);
+  // Opens the session on first use and applies the time-outs.
+  bool EnsureSession();
+  // Connects to the URL's host and opens the request with the caller's
+  // headers; the handles go to connect and request.
+  bool OpenRequest(const std::wstring& verb, os::ScopedInternet& connect, os::ScopedInternet& request);
+  // One try to send: when no server takes the request, the user's proxy
+  // settings are applied (a proxy script is tried at once, a named proxy
+  // serves the next try). True when the request went out.
+  bool SendAttempt(os::HINTERNET request, os::DWORD data_length);
+  // Writes the request data and waits for the response's headers.
+  bool AwaitResponse(os::HINTERNET request, os::DWORD data_length);
+  // Takes headers, charset, length and status, then the body.
+  void ReadResponse(os::HINTERNET request, bool keep_bytes);
   bool ReadBody(os::HINTERNET request);
   void DecodeBody();
   // Whether the total time-out has passed (recording the error when so).

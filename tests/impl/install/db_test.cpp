@@ -2,22 +2,22 @@
 // configs table with its enciphered column, the busy time-out against
 // another connection's lock, files that cannot be opened, install-state
 // rows, and the partner counter.
-#include <gtest/gtest.h>
-
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 #include <SQLiteCpp/Transaction.h>
+#include <gtest/gtest.h>
 
 #include <chrono>
 #include <future>
 #include <thread>
 
-#include "global_config/global_config.h"
 #include "common/db/config_table.h"
 #include "common/db/oem_partner_counter.h"
 #include "common/db/oem_table.h"
 #include "common/db/sqlite_database.h"
+#include "global_config/global_config.h"
 #include "impl/install/install_states_db.h"
+#include "os/file/host_path.h"
 #include "os/file/path.h"
 #include "os/registry/registry.h"
 #include "platform/multi_inst.h"

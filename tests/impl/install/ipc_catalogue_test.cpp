@@ -9,6 +9,7 @@
 
 #include "global_config/global_config.h"
 #include "ipc/packet/ipc.h"
+#include "os/file/host_path.h"
 #include "os/file/path.h"
 #include "platform/multi_inst.h"
 #include "tests/impl/install/engine_test_support.h"

@@ -2,10 +2,9 @@
 // SDK process (real fake-SDK processes on the elevated and the normal
 // channel), into "install_states.db" and to the reporter; BadExit and the
 // exit code of a completed run.
-#include <gtest/gtest.h>
-
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
+#include <gtest/gtest.h>
 
 #include <functional>
 #include <map>
@@ -16,6 +15,7 @@
 #include "impl/install/install_state_publisher.h"
 #include "impl/install/install_states_db.h"
 #include "ipc/packet/ipc.h"
+#include "os/file/host_path.h"
 #include "os/file/path.h"
 #include "os/registry/registry.h"
 #include "platform/multi_inst.h"

@@ -4,19 +4,21 @@
 // made again (recorded by the machine's regsvr32 and the Windows 11 menu
 // program), the store gets 10011 and the assistant query 70001. Without a
 // backup the repair fails with an exit code; a cancel ends it early.
+#include "impl/install/reinstall.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <thread>
 
 #include "global_config/global_config.h"
-#include "impl/install/reinstall.h"
 #include "impl/install/store_link.h"
 #include "ipc/packet/ipc.h"
 #include "os/base/com.h"
+#include "os/base/text.h"
+#include "os/file/host_path.h"
 #include "os/file/path.h"
 #include "os/shell/shell_link.h"
-#include "os/base/text.h"
 #include "platform/multi_inst.h"
 #include "platform/registry_mark.h"
 #include "platform/registry_values.h"

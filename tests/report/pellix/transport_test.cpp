@@ -8,12 +8,13 @@
 #include <atomic>
 #include <set>
 
+#include "os/file/host_path.h"
 #include "os/net/network.h"
 #include "platform/service_hosts.h"
 #include "report/pellix/transport_mgr.h"
-#include "tests/support/child_process.h"
 #include "tests/report/pellix/transport_support.h"
 #include "tests/report/wire/collector_support.h"
+#include "tests/support/child_process.h"
 #include "tests/support/test_machine.h"
 
 namespace {

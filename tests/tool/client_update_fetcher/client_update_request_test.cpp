@@ -1,21 +1,22 @@
 // The update request against the services stand-in: the reply rules and exit
 // codes, the exact request body, the retries with the WinHTTP fallback, and
 // requests that meet a server that never answers.
+#include "tool/client_update_fetcher/client_update_request.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
-
 #include <nlohmann/json.hpp>
 
 #include "global_config/global_config.h"
+#include "os/file/host_path.h"
 #include "os/file/path.h"
 #include "platform/logger.h"
 #include "platform/multi_inst.h"
 #include "platform/registry_values.h"
 #include "report/pellix/pellix_client.h"
 #include "tests/tools/services/services_stand_in.h"
-#include "tool/client_update_fetcher/client_update_request.h"
 #include "tool/client_update_fetcher/retry_call.h"
 #include "transfer/http/http_request.h"
 

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "os/base/machine.h"
+#include "os/file/host_path.h"
 #include "os/file/path.h"
 #include "os/net/network.h"
 #include "platform/logger.h"

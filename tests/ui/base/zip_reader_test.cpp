@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "os/base/text.h"
+#include "os/file/host_path.h"
 #include "os/file/path.h"
 #include "tests/support/test_machine.h"
 #include "tests/ui/support/zip_builder.h"

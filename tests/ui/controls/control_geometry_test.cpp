@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "os/file/host_path.h"
 #include "os/file/path.h"
 #include "tests/support/test_machine.h"
 #include "tests/ui/support/png_fixture.h"

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "os/file/host_path.h"
 #include "os/file/path.h"
 #include "os/gui/text/text_out.h"
 #include "tests/os/gui/support/pixel_test.h"

@@ -3,6 +3,7 @@
 // and the asynchronous notifications drained by the posted message.
 #include <algorithm>
 
+#include "os/file/host_path.h"
 #include "os/file/path.h"
 #include "os/gui/raster/draw.h"
 #include "os/gui/raster/objects.h"

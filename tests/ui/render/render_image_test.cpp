@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <random>
 
+#include "os/file/host_path.h"
 #include "os/file/path.h"
 #include "os/gui/module/module.h"
 #include "os/gui/raster/blit.h"

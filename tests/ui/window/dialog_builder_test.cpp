@@ -9,6 +9,7 @@
 
 #include <string>
 
+#include "os/file/host_path.h"
 #include "os/file/path.h"
 #include "tests/support/test_machine.h"
 #include "ui/core/paint_manager.h"

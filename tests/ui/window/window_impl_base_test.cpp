@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "os/file/host_path.h"
 #include "os/file/path.h"
 #include "os/gui/bridge/window_region.h"
 #include "os/gui/headless/driver.h"

@@ -218,7 +218,7 @@ teemo::Result Install::DownloadWithRetry(const std::wstring& archive_path, const
     }
     transfer_condition_.notify_all();
     result = delivered;
-    KLOG("download {} times, result {}\n", attempt, static_cast<int>(result));
+    KLOG("download {} times, result {}", attempt, static_cast<int>(result));
     last_attempt_restarted_ = restart;
     if (result == teemo::SUCCESSED || Cancelled()) break;
     if (result == teemo::CANCELED && !restart) break;

@@ -21,10 +21,8 @@ build=${KELVARS_BUILD:-$root/build-fuzz-gcc}
 out=${KELVARS_FUZZ_OUT:-$root/build-config-fuzz}
 jobs=${KELVARS_JOBS:-4}
 
-if [ ! -f "$build/build.ninja" ]; then
-  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug >/dev/null
-fi
-cmake --build "$build" --target kelvars_platform kelvars_os kelvars_stamp -j"$jobs" >/dev/null
+source "$root/tests/fuzz/gcc-libs.sh"
+build_gcc_libs kelvars_stamp
 
 mkdir -p "$out/corpus" "$out/seeds" "$out/artifacts"
 clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
@@ -34,8 +32,7 @@ clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-reco
   "$root/global_config/cmdline_parser.cpp" \
   "$root/global_config/config_options.cpp" \
   "$root/global_config/install_params.cpp" \
-  "$build/platform/libkelvars_platform.a" "$build/os/libkelvars_os.a" \
-  -lfmt -lpthread -o "$out/config_fuzz"
+  "${gcc_libs[@]}" -lfmt -lcurl -lssl -lcrypto -lz -lsqlite3 -lpthread -o "$out/config_fuzz"
 
 # Seeds: a stamped program tail, a merge pair and an option line.
 stamp=$(find "$build/tools" -name kelvars-stamp -type f | head -n1)

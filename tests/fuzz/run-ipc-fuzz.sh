@@ -20,20 +20,15 @@ build=${KELVARS_BUILD:-$root/build-fuzz-gcc}
 out=${KELVARS_FUZZ_OUT:-$root/build-ipc-fuzz}
 jobs=${KELVARS_JOBS:-4}
 
-if [ ! -f "$build/build.ninja" ]; then
-  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug >/dev/null
-fi
-os_libs=(kelvars_os_base kelvars_os_file kelvars_os_kernel kelvars_os_registry kelvars_os_net kelvars_os_shell
-  kelvars_os_probes)
-cmake --build "$build" --target kelvars_platform "${os_libs[@]}" -j"$jobs" >/dev/null
+source "$root/tests/fuzz/gcc-libs.sh"
+build_gcc_libs
 
 mkdir -p "$out/corpus" "$out/seeds" "$out/artifacts"
 clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined,float-cast-overflow -fno-sanitize-recover=all \
   -I"$root" \
   "$root/tests/fuzz/ipc_body_fuzz.cpp" "$root/impl/install/ipc_messages.cpp" "$root/common/data/service_json.cpp" \
   "$root/ipc/packet/ipc_packet.cpp" "$root/ipc/packet/client_type.cpp" \
-  -Wl,--start-group "$build/platform/libkelvars_platform.a" $(find "$build/os" -name 'libkelvars_os_*.a') \
-  -Wl,--end-group -lfmt -lcurl -lssl -lcrypto -lz -lsqlite3 -lpthread -o "$out/ipc_body_fuzz"
+  "${gcc_libs[@]}" -lfmt -lcurl -lssl -lcrypto -lz -lsqlite3 -lpthread -o "$out/ipc_body_fuzz"
 
 # Seeds: the first byte chooses the reader (see ipc_body_fuzz.cpp).
 printf '\000{"app_id":"a","state":"s","progress":"1","completed_size":"1","total_size":"2","download_speed":"0","is_installing_engine":false,"app_type":2,"engine_name":"e"}' >"$out/seeds/app_state"

@@ -20,17 +20,14 @@ build=${KELVARS_BUILD:-$root/build-fuzz-gcc}
 out=${KELVARS_FUZZ_OUT:-$root/build-wire-fuzz}
 jobs=${KELVARS_JOBS:-4}
 
-if [ ! -f "$build/build.ninja" ]; then
-  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug >/dev/null
-fi
-cmake --build "$build" --target kelvars_platform kelvars_os pellix_wire_test -j"$jobs" >/dev/null
+source "$root/tests/fuzz/gcc-libs.sh"
+build_gcc_libs pellix_wire_test
 
 mkdir -p "$out/corpus" "$out/seeds" "$out/artifacts"
 clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
   -I"$root" -I"$build/report/wire/generated" \
   "$root/tests/fuzz/wire_fuzz.cpp" "$root"/report/wire/*.cpp \
-  "$build/platform/libkelvars_platform.a" $(find "$build/os" -name 'libkelvars_os*.a') \
-  -lssl -lcrypto -lz -lfmt -lsqlite3 -lcurl -lpthread -o "$out/wire_fuzz"
+  "${gcc_libs[@]}" -lssl -lcrypto -lz -lfmt -lsqlite3 -lcurl -lpthread -o "$out/wire_fuzz"
 
 KELVARS_WIRE_SEEDS="$out/seeds" "$build/tests/report/wire/pellix_wire_test" --gtest_filter='WireFuzzSmoke.*' >/dev/null
 

@@ -1,5 +1,7 @@
 #include <algorithm>
 #include <chrono>
+#include <stdexcept>
+#include <string>
 #include <nlohmann/json.hpp>
 
 #include "os/base/json_parse.h"
@@ -152,6 +154,19 @@ Result SliceManager::make_slices(bool accept_ranges) {
   return SUCCESSED;
 }
 
+namespace {
+
+// The index's numbers are integers this downloader wrote; any other value
+// (a float such as 1e300, whose conversion is undefined) makes the index
+// unusable.
+std::int64_t IndexInteger(const nlohmann::json& object, const char* key) {
+  const nlohmann::json& value = object.at(key);
+  if (!value.is_number_integer()) throw std::runtime_error(std::string("not an integer: ") + key);
+  return value.get<std::int64_t>();
+}
+
+}  // namespace
+
 Result SliceManager::load_index(std::int64_t file_size, const std::string& content_md5) {
   std::string data;
   if (os::ReadWholeFile(os::Utf8ToWide(index_file_path_), data) != os::FileReadStatus::kOk) return OPEN_INDEX_FILE_FAILED;
@@ -169,14 +184,14 @@ Result SliceManager::load_index(std::int64_t file_size, const std::string& conte
   try {
     auto j = os::ParseJson(text);
     stored_md5 = j.at("content_md5").get<std::string>();
-    stored_size = j.at("file_size").get<std::int64_t>();
+    stored_size = IndexInteger(j, "file_size");
     redirect_url = j.at("redirect_url").get<std::string>();
     tmp_path = j.at("target_tmp_file_path").get<std::string>();
-    update_time = j.at("update_time").get<std::int64_t>();
+    update_time = IndexInteger(j, "update_time");
     url = j.at("url").get<std::string>();
     for (const auto& s : j.at("slices"))
-      stored.push_back({s.at("index").get<std::int64_t>(), s.at("begin").get<std::int64_t>(),
-                        s.at("end").get<std::int64_t>(), s.at("capacity").get<std::int64_t>()});
+      stored.push_back({IndexInteger(s, "index"), IndexInteger(s, "begin"), IndexInteger(s, "end"),
+                        IndexInteger(s, "capacity")});
   } catch (const std::exception& e) {
     Log(options_, "Load exist slice exception: {}.\n", e.what());
     return INVALID_INDEX_FORMAT;

@@ -10,7 +10,7 @@ PACKAGES=(
   libsqlite3-dev libsqlitecpp-dev sqlite3
   libssl-dev openssl libcurl4-openssl-dev curl zlib1g-dev
   libstb-dev p7zip-full
-  python3 aria2
+  python3 aria2 clang-format
   libpixman-1-dev libcairo2-dev libfreetype-dev libfontconfig-dev fonts-wqy-microhei
   libx11-dev libxext-dev xvfb
 )

@@ -10,31 +10,31 @@
 #include <set>
 #include <thread>
 
-#include "platform/file_tree.h"
-#include "platform/report/reporter.h"
 #include "common/telemetry/crash_handler.h"
 #include "common/telemetry/report_events.h"
 #include "global_config/global_config.h"
 #include "impl/install/install.h"
 #include "impl/install/reinstall.h"
-#include "tool/self_update/self_update.h"
 #include "ipc/packet/ipc.h"
-#include "os/kernel/cmdline.h"
 #include "os/base/com.h"
 #include "os/base/process_state.h"
-#include "os/net/network.h"
-#include "os/file/path.h"
-#include "os/probes/probes.h"
 #include "os/base/text.h"
+#include "os/file/path.h"
+#include "os/kernel/cmdline.h"
+#include "os/net/network.h"
+#include "os/probes/probes.h"
+#include "platform/elevation.h"
+#include "platform/file_tree.h"
 #include "platform/logger.h"
 #include "platform/multi_inst.h"
-#include "platform/elevation.h"
 #include "platform/registry_values.h"
+#include "platform/report/reporter.h"
 #include "platform/shell_integration.h"
 #include "platform/system_probes.h"
 #include "platform/text_utils.h"
 #include "report/pellix/pellix_client.h"
 #include "report/pellix/transport_mgr.h"
+#include "tool/self_update/self_update.h"
 #include "ui/core/paint_manager.h"
 #include "wrapper/frontend/install_silent.h"
 #include "wrapper/frontend/install_window.h"
@@ -96,9 +96,9 @@ void SetUpSkin(os::HMODULE instance) {
 
 // Step 13, when another installer holds the mutex.
 void OnInstanceRunning() {
-  g_global_config->exit_code = 101;
+  g_global_config->error.exit_code = 101;
   const InstallParams params = g_global_config->Params();
-  const bool vexqo = g_global_config->sdk_product == "Sarnu";
+  const bool vexqo = g_global_config->options.sdk_product == "Sarnu";
   KLOG("another installer is running; this one ends (exit code stored: 101)");
   if (params.install_mode.value_or(0) != 2) {
     const std::wstring title = vexqo ? L"提示" : L"下载提示";
@@ -185,7 +185,7 @@ bool Initialize(os::HMODULE instance) {
   g_start_time_ns = MonotonicNowNs();
   ReportInstallerStage(0, true, 0, 0);
 
-  if (!g_global_config->disable_self_update) {
+  if (!g_global_config->options.disable_self_update) {
     if (IsNeedSelfUpdate()) {
       ReportInstallerUpdate(0, 1);
       if (Update() && RunUpdatedInstaller()) {
@@ -206,7 +206,7 @@ bool Initialize(os::HMODULE instance) {
   g_com_initialized = os::Succeeded(hr);
   if (!g_com_initialized) KLOG("fatal: CoInitializeEx fail");
 
-  const std::int32_t action = g_global_config->install_action;
+  const std::int32_t action = g_global_config->options.install_action;
   const ipc::ClientType own_type =
       action == 1 ? ipc::ClientType::kClientInstallerDownloader : ipc::ClientType::kClientInstaller;
   ipc::Init(own_type);
@@ -214,7 +214,7 @@ bool Initialize(os::HMODULE instance) {
 
   if (!IsPlatformInstalled()) {
     const std::uint64_t channel =
-        g_global_config->params.Read([](const InstallParams& p) { return p.channel_id.value_or(0); });
+        g_global_config->options.params.Read([](const InstallParams& p) { return p.channel_id.value_or(0); });
     const bool elevated = IsProcessElevated();
     const std::string mutex_name = InstallerInstanceMutexName(channel, action);
     const bool global = InstallerInstanceMutexGlobal(action, elevated);
@@ -283,7 +283,7 @@ int wWinMain(os::HMODULE instance, os::HMODULE /*previous_instance*/, const wcha
   if (params.install_mode.value() == 2 && !NeedReinstall()) {
     front = std::make_shared<InstallSilent>();
     KLOG("front end: silent");
-  } else if (g_global_config->install_ui == 1) {
+  } else if (g_global_config->options.install_ui == 1) {
     front = std::make_shared<SdkWindow>();
     KLOG("front end: sdk window");
   } else {
@@ -304,7 +304,7 @@ int wWinMain(os::HMODULE instance, os::HMODULE /*previous_instance*/, const wcha
   front->Exec();
   Uninitialize();
 
-  const int code = g_global_config->exit_code;
+  const int code = g_global_config->error.exit_code;
   front.reset();
   return code;
 }

@@ -1,16 +1,15 @@
-#include "impl/install/install.h"
-
 #include <algorithm>
 #include <thread>
 
 #include "common/telemetry/report_events.h"
+#include "global_config/exit_code.h"
 #include "global_config/global_config.h"
 #include "impl/install/download_watchdog.h"
-#include "global_config/exit_code.h"
+#include "impl/install/install.h"
 #include "impl/install/install_util.h"
 #include "ipc/packet/query.h"
-#include "os/file/path.h"
 #include "os/base/text.h"
+#include "os/file/path.h"
 #include "platform/logger.h"
 #include "platform/path_checks.h"
 #include "platform/text_utils.h"
@@ -43,18 +42,18 @@ void Install::NotifyDownloadComplete() {
 
 std::int32_t Install::DownloadStage() {
   if (Cancelled()) {
-    g_global_config->exit_code = exit_code::kCancelled;
+    g_global_config->error.exit_code = exit_code::kCancelled;
     return BadExit("download fail");
   }
   NotifyRequestStart();
   if (!RequestCompInfo()) return BadExit("request compinfo fail");
   ReportInstallEvent("installer_download_start");
   KLOG("request compinfo success");
-  if (g_global_config->install_action == 0 && !g_global_config->sdk_product.empty()) {
+  if (g_global_config->options.install_action == 0 && !g_global_config->options.sdk_product.empty()) {
     // Asks a download-only instance of this channel to stop its download;
     // the answer does not matter, only that the query has ended.
     nlohmann::json payload = nlohmann::json::object();
-    if (auto channel = g_global_config->params.Read([](const InstallParams& p) { return p.channel_id; }))
+    if (auto channel = g_global_config->options.params.Read([](const InstallParams& p) { return p.channel_id; }))
       payload["channel_id"] = *channel;
     ipc::IpcQuerier::Query(ipc::kClientInstallerDownloader, ipc::kQueryStopDownload, payload, 5000, true).wait();
   }
@@ -71,10 +70,10 @@ bool Install::ArchiveMatches(const data::Component& c) {
   const std::string md5 = ComputeFileMd5Hex(path);
   if (EqualNoCase(md5, c.md5)) return true;
   KLOG("compare md5 fail, local md5 {}, expect md5 {}", md5, c.md5);
-  g_global_config->exit_code = exit_code::kMd5Mismatch;
-  g_global_config->detail_code_0 = PathExists(path) ? 1 : 0;
-  g_global_config->error_message = c.url;
-  g_global_config->error_message_1 = md5;
+  g_global_config->error.exit_code = exit_code::kMd5Mismatch;
+  g_global_config->error.detail_code_0 = PathExists(path) ? 1 : 0;
+  g_global_config->error.error_message = c.url;
+  g_global_config->error.error_message_1 = md5;
   return false;
 }
 
@@ -100,13 +99,14 @@ bool Install::CheckComponentCache() {
 bool Install::Download() {
   {
     std::lock_guard lock(downloader_mutex_);
-    if (downloader_->state() == teemo::STOPPED) downloader_->set_thread_num(DownloadThreadCount(std::thread::hardware_concurrency()));
+    if (downloader_->state() == teemo::STOPPED)
+      downloader_->set_thread_num(DownloadThreadCount(std::thread::hardware_concurrency()));
   }
   for (const auto& c : components_) {
     component_download_start_ns_ = SteadyNowNs();
     ReportInstallerStage(1, true, static_cast<std::int32_t>(c.type), 0);
     KLOG("start download {}", c.name);
-    g_global_config->current_component = c.name;
+    g_global_config->run.current_component = c.name;
     const std::wstring path = ComponentArchivePath(c);
     const auto size = static_cast<std::uint64_t>(std::max<std::int64_t>(c.size, 0));
     if (PathExists(path)) {
@@ -116,33 +116,32 @@ bool Install::Download() {
     }
     if (!DoDownload(path, c) || !ArchiveMatches(c)) return false;
     done_size_ += size;
-    ReportInstallerStage(1, false, static_cast<std::int32_t>(c.type),
-                         MillisecondsSince(component_download_start_ns_));
+    ReportInstallerStage(1, false, static_cast<std::int32_t>(c.type), MillisecondsSince(component_download_start_ns_));
     KLOG("download success {}", c.name);
   }
   const std::string total = std::to_string(total_size_);
   PublishStatus("active", 100, total, total);
-  g_global_config->current_component = std::string();
+  g_global_config->run.current_component = std::string();
   return true;
 }
 
 bool Install::DoDownload(const std::wstring& archive_path, const data::Component& component) {
   if (WaitWhilePaused()) {
-    g_global_config->exit_code = exit_code::kCancelled;
+    g_global_config->error.exit_code = exit_code::kCancelled;
     return false;
   }
   const teemo::Result result = DownloadWithRetry(archive_path, component);
   if (Cancelled() || (result == teemo::CANCELED && !last_attempt_restarted_)) {
-    g_global_config->exit_code = exit_code::kCancelled;
+    g_global_config->error.exit_code = exit_code::kCancelled;
     return false;
   }
   if (result != teemo::SUCCESSED) {
     // A code from before (the update service's fallback) is kept when the
     // fallback download succeeds.
-    const std::int32_t previous_code = g_global_config->exit_code;
-    const std::int32_t previous_detail = g_global_config->detail_code_0;
-    g_global_config->exit_code = exit_code::kDownloadFailed;
-    g_global_config->detail_code_0 = result;
+    const std::int32_t previous_code = g_global_config->error.exit_code;
+    const std::int32_t previous_detail = g_global_config->error.detail_code_0;
+    g_global_config->error.exit_code = exit_code::kDownloadFailed;
+    g_global_config->error.detail_code_0 = result;
     KLOG("curl download error, code: {}", static_cast<int>(result));
     RemovePath(archive_path);
     const auto size = static_cast<std::uint64_t>(std::max<std::int64_t>(component.size, 0));
@@ -151,17 +150,17 @@ bool Install::DoDownload(const std::wstring& archive_path, const data::Component
         component.url, archive_path, [this, size, type](double percent) { OnDownloadProgress(percent, size, type); });
     if (Cancelled()) {
       RemovePath(archive_path);
-      g_global_config->exit_code = exit_code::kCancelled;
+      g_global_config->error.exit_code = exit_code::kCancelled;
       return false;
     }
     if (response.http_code >= 400 || response.error != 0) {
-      g_global_config->detail_code_1 = response.error;
-      g_global_config->detail_code_2 = response.http_code;
+      g_global_config->error.detail_code_1 = response.error;
+      g_global_config->error.detail_code_2 = response.http_code;
       KLOG("winhttp download error, httpcode {}, errorcode {}", response.http_code, response.error);
       return false;
     }
-    g_global_config->exit_code = previous_code;
-    g_global_config->detail_code_0 = previous_detail;
+    g_global_config->error.exit_code = previous_code;
+    g_global_config->error.detail_code_0 = previous_detail;
   }
   return WaitForFileLanded({archive_path}, timings_.file_wait);
 }
@@ -209,8 +208,8 @@ teemo::Result Install::DownloadWithRetry(const std::wstring& archive_path, const
         std::lock_guard running(transfer_mutex_);
         transfer_running_ = true;
       }
-      future = downloader_->start(component.url, target, [&delivered](teemo::Result r) { delivered = r; },
-                                  on_progress, on_speed);
+      future = downloader_->start(
+          component.url, target, [&delivered](teemo::Result r) { delivered = r; }, on_progress, on_speed);
     }
     future.wait();
     {
@@ -247,4 +246,3 @@ void Install::OnDownloadProgress(double percent, std::uint64_t component_size, C
   info.percent = overall;
   Notify(info);
 }
-

@@ -44,36 +44,35 @@ void IInstallNotify::InitIpc() {
         {50001, BodyHandler<InstallerAppInstallState>(
                     "InstallerAppInstallState",
                     [self](const InstallerAppInstallState& state) { self->OnAppDownloadState(state); })});
-    context.message_handler->Register(
-        {50002,
-         BodyHandler<InstallCtrl>("InstallCtrl", [self](const InstallCtrl& ctrl) { self->OnUserInstallCtrl(ctrl); })});
+    context.message_handler->Register({50002, BodyHandler<InstallCtrl>("InstallCtrl", [self](const InstallCtrl& ctrl) {
+                                         self->OnUserInstallCtrl(ctrl);
+                                       })});
   }
   // The responder answers only after the front end's stop has run.
-  if (g_global_config->install_action == 1 && context.query_responder) {
-    context.query_responder->Register(
-        {ipc::kQueryStopDownload, [self](const nlohmann::json& data) -> nlohmann::json {
-           QueryStopDownload query;
-           try {
-             from_json(data, query);
-           } catch (const std::exception& e) {
-             KLOG("Json parse error, please check QueryStopDownload, {}", e.what());
-             return nullptr;
-           }
-           const InstallParams params = g_global_config->Params();
-           if (query.channel_id == params.channel_id) {
-             InstallCtrl ctrl;
-             ctrl.code = 2;
-             ctrl.app_id = params.app_id.value_or("");
-             ctrl.source = g_global_config->sdk_product;
-             self->OnUserInstallCtrl(ctrl);
-           }
-           return nullptr;
-         }});
+  if (g_global_config->options.install_action == 1 && context.query_responder) {
+    context.query_responder->Register({ipc::kQueryStopDownload, [self](const nlohmann::json& data) -> nlohmann::json {
+                                         QueryStopDownload query;
+                                         try {
+                                           from_json(data, query);
+                                         } catch (const std::exception& e) {
+                                           KLOG("Json parse error, please check QueryStopDownload, {}", e.what());
+                                           return nullptr;
+                                         }
+                                         const InstallParams params = g_global_config->Params();
+                                         if (query.channel_id == params.channel_id) {
+                                           InstallCtrl ctrl;
+                                           ctrl.code = 2;
+                                           ctrl.app_id = params.app_id.value_or("");
+                                           ctrl.source = g_global_config->options.sdk_product;
+                                           self->OnUserInstallCtrl(ctrl);
+                                         }
+                                         return nullptr;
+                                       }});
   }
   if (context.message_handler) {
     // 50004 logs every body it receives, readable or not.
-    const auto params = BodyHandler<InstallerParams>(
-        "InstallerParams", [self](const InstallerParams& p) { self->OnInstallerParams(p); });
+    const auto params = BodyHandler<InstallerParams>("InstallerParams",
+                                                     [self](const InstallerParams& p) { self->OnInstallerParams(p); });
     context.message_handler->Register({50004, [params](ipc::IpcPacketPtr packet) {
                                          KLOG("InstallParamsChange: {}", ipc::DumpCompact(packet->data));
                                          return params(std::move(packet));

@@ -1,19 +1,18 @@
-#include "impl/install/install.h"
-
 #include <algorithm>
 #include <thread>
 
+#include "common/db/oem_partner_counter.h"
 #include "common/telemetry/report_events.h"
+#include "global_config/exit_code.h"
 #include "global_config/global_config.h"
 #include "impl/install/download_watchdog.h"
-#include "global_config/exit_code.h"
+#include "impl/install/install.h"
 #include "impl/install/install_util.h"
-#include "os/file/path.h"
 #include "os/base/text.h"
+#include "os/file/path.h"
 #include "platform/logger.h"
 #include "platform/multi_inst.h"
 #include "platform/text_utils.h"
-#include "common/db/oem_partner_counter.h"
 
 using install_util::MillisecondsSince;
 using install_util::RemovePath;
@@ -44,10 +43,10 @@ bool Install::InstallComps() {
     const data::Component& c = components_[i];
     const auto type = static_cast<std::int32_t>(c.type);
     if (Cancelled()) {
-      g_global_config->exit_code = exit_code::kCancelled;
+      g_global_config->error.exit_code = exit_code::kCancelled;
       return false;
     }
-    g_global_config->current_component = c.name;
+    g_global_config->run.current_component = c.name;
     component_install_start_ns_ = SteadyNowNs();
     ReportInstallerStage(3, true, type, 0);
     const std::wstring folder = ComponentFolder(c);
@@ -73,10 +72,9 @@ bool Install::InstallComps() {
     KLOG("execute setup success");
     if (c.type == ComponentType::kVirtualization) ReportInstallEvent("engine_installed");
     ReportInstallerStage(3, false, type, MillisecondsSince(component_install_start_ns_));
-    if (g_global_config->install_ui == 1) RemovePath(ComponentArchivePath(c));
+    if (g_global_config->options.install_ui == 1) RemovePath(ComponentArchivePath(c));
     KLOG("install success {}", c.name);
   }
-  g_global_config->current_component = std::string();
+  g_global_config->run.current_component = std::string();
   return true;
 }
-

@@ -8,12 +8,12 @@
 #include <thread>
 
 #include "common/telemetry/uninstall_entry.h"
-#include "global_config/global_config.h"
 #include "global_config/exit_code.h"
+#include "global_config/global_config.h"
+#include "os/base/text.h"
 #include "os/file/path.h"
 #include "os/kernel/process.h"
 #include "os/kernel/resources.h"
-#include "os/base/text.h"
 #include "platform/command_line.h"
 #include "platform/file_tree.h"
 #include "platform/logger.h"
@@ -56,11 +56,11 @@ bool IsSafeComponentName(std::string_view name) {
 }
 
 std::wstring ComponentArchivePath(const data::Component& component) {
-  return os::wpath::Join(g_global_config->download_directory.Get(), os::AnsiToWide(component.name + ".7z"));
+  return os::wpath::Join(g_global_config->folders.download_directory.Get(), os::AnsiToWide(component.name + ".7z"));
 }
 
 std::wstring ComponentFolder(const data::Component& component) {
-  return os::wpath::Join(os::wpath::Join(g_global_config->data_root.Get(), L"Component"),
+  return os::wpath::Join(os::wpath::Join(g_global_config->folders.data_root.Get(), L"Component"),
                          os::Utf8ToWide(component.name));
 }
 
@@ -69,10 +69,11 @@ bool SetPreRegistry() {
   const std::wstring product_key = mi.GetRegistryKey(ComponentType::kOther);
   const bool ok =
       mi.MarkInstallUnfinished(true) &&
-      RegWriteString(os::HKEY_LOCAL_MACHINE, product_key, L"InstallPath", g_global_config->install_root.Get()) &&
-      RegWriteString(os::HKEY_LOCAL_MACHINE, product_key, L"DorudizAvav", g_global_config->data_root.Get()) &&
+      RegWriteString(os::HKEY_LOCAL_MACHINE, product_key, L"InstallPath",
+                     g_global_config->folders.install_root.Get()) &&
+      RegWriteString(os::HKEY_LOCAL_MACHINE, product_key, L"DorudizAvav", g_global_config->folders.data_root.Get()) &&
       RegWriteQword(os::HKEY_CURRENT_USER, mi.GetRegistryKey(ComponentType::kStore), L"BrandCode", 0);
-  if (!ok) g_global_config->exit_code = exit_code::kRegistryFailed;
+  if (!ok) g_global_config->error.exit_code = exit_code::kRegistryFailed;
   return ok;
 }
 
@@ -82,18 +83,17 @@ bool ReleaseUnzipTool(const std::wstring& unzip_tool_path, const FileWaitTiming&
   if (code != 0) {
     const std::string path = os::WideToUtf8(unzip_tool_path);
     KLOG("ReleaseRC false, file path: {}, native code: {}", path, code);
-    g_global_config->exit_code = exit_code::kReleaseUnzipToolFailed;
-    g_global_config->detail_code_0 = code;
-    g_global_config->error_message = path;
+    g_global_config->error.exit_code = exit_code::kReleaseUnzipToolFailed;
+    g_global_config->error.detail_code_0 = code;
+    g_global_config->error.error_message = path;
     return false;
   }
   return WaitForFileLanded({unzip_tool_path}, timing);
 }
 
-bool UnzipComponent(const data::Component& component, const std::wstring& folder,
-                    const std::wstring& unzip_tool_path) {
-  const std::int32_t previous_code = g_global_config->exit_code;
-  const std::int32_t previous_detail = g_global_config->detail_code_0;
+bool UnzipComponent(const data::Component& component, const std::wstring& folder, const std::wstring& unzip_tool_path) {
+  const std::int32_t previous_code = g_global_config->error.exit_code;
+  const std::int32_t previous_detail = g_global_config->error.detail_code_0;
   const std::wstring archive = ComponentArchivePath(component);
   for (int attempt = 0; attempt < kUnzipAttempts; ++attempt) {
     RemoveFolder(folder);
@@ -101,12 +101,12 @@ bool UnzipComponent(const data::Component& component, const std::wstring& folder
       bit7z::Bit7zLibrary library(unzip_tool_path);
       bit7z::BitExtractor extractor(library, bit7z::Format7z);
       extractor.extract(archive, folder);
-      g_global_config->exit_code = previous_code;
-      g_global_config->detail_code_0 = previous_detail;
+      g_global_config->error.exit_code = previous_code;
+      g_global_config->error.detail_code_0 = previous_detail;
       return true;
     } catch (const bit7z::BitException& e) {
-      g_global_config->exit_code = exit_code::kExtractFailed;
-      g_global_config->detail_code_0 = e.getErrorCode();
+      g_global_config->error.exit_code = exit_code::kExtractFailed;
+      g_global_config->error.detail_code_0 = e.getErrorCode();
       KLOG("extract file fail, error code: {}, error message: {}", e.getErrorCode(), e.what());
     }
   }
@@ -130,7 +130,7 @@ std::wstring SetupCommandLine(std::int32_t auto_start_market) {
 
 bool ExecuteSetup(const std::wstring& folder, const SetupWait& wait) {
   const std::int32_t auto_start =
-      g_global_config->params.Read([](const InstallParams& p) { return p.auto_start_market.value_or(1); });
+      g_global_config->options.params.Read([](const InstallParams& p) { return p.auto_start_market.value_or(1); });
   os::SHELLEXECUTEINFOW info;
   info.fMask = os::SEE_MASK_FLAG_NO_UI | os::SEE_MASK_NOCLOSEPROCESS;
   info.lpVerb = L"open";
@@ -154,7 +154,7 @@ bool ExecuteSetup(const std::wstring& folder, const SetupWait& wait) {
         os::TerminateProcess(process.get(), 1);
         os::WaitForSingleObject(process.get(), 5000);
         KLOG("execute setup cancelled");
-        g_global_config->exit_code = exit_code::kCancelled;
+        g_global_config->error.exit_code = exit_code::kCancelled;
         return false;
       }
       if (std::chrono::steady_clock::now() >= deadline) {
@@ -167,8 +167,8 @@ bool ExecuteSetup(const std::wstring& folder, const SetupWait& wait) {
     }
   }
   if (result != 0) {
-    g_global_config->exit_code = exit_code::kSetupFailed;
-    g_global_config->detail_code_0 = result;
+    g_global_config->error.exit_code = exit_code::kSetupFailed;
+    g_global_config->error.detail_code_0 = result;
     KLOG("execute setup fail, code: {}", result);
     return false;
   }
@@ -177,7 +177,7 @@ bool ExecuteSetup(const std::wstring& folder, const SetupWait& wait) {
 
 bool SetPostRegistry(const std::vector<data::Component>& components) {
   const std::optional<std::int32_t> client_type =
-      g_global_config->params.Read([](const InstallParams& p) { return p.client_type; });
+      g_global_config->options.params.Read([](const InstallParams& p) { return p.client_type; });
   if (client_type) {
     if (*client_type == -1) {
       bool has_engine = false, has_subsystem = false;
@@ -191,16 +191,16 @@ bool SetPostRegistry(const std::vector<data::Component>& components) {
     }
   }
   MultiInst::Instance().SetExperimentId(g_global_config->GetExpId());
-  const std::wstring version = os::Utf8ToWide(
-      g_global_config->params.Read([](const InstallParams& p) { return p.kelvars_main_version.value_or("1.0.0.0"); }));
+  const std::wstring version = os::Utf8ToWide(g_global_config->options.params.Read(
+      [](const InstallParams& p) { return p.kelvars_main_version.value_or("1.0.0.0"); }));
   if (RetryCall([&version] { return MultiInst::Instance().SetMainVersion(version, true); }, 3, 500)) return true;
-  g_global_config->exit_code = exit_code::kRegistryFailed;
+  g_global_config->error.exit_code = exit_code::kRegistryFailed;
   return false;
 }
 
 void SetUninstallRegistry() {
-  WriteUninstallAndProtocol(os::Utf8ToWide(
-      g_global_config->params.Read([](const InstallParams& p) { return p.kelvars_main_version.value_or("1.0.0.0"); })));
+  WriteUninstallAndProtocol(os::Utf8ToWide(g_global_config->options.params.Read(
+      [](const InstallParams& p) { return p.kelvars_main_version.value_or("1.0.0.0"); })));
 }
 
 void WriteUninstallAndProtocol(const std::wstring& version) {
@@ -213,7 +213,7 @@ void WriteUninstallAndProtocol(const std::wstring& version) {
 
 void SetAutoStartSwitch() {
   const bool on =
-      g_global_config->params.Read([](const InstallParams& p) { return p.auto_start_market.value_or(1); }) != 0;
+      g_global_config->options.params.Read([](const InstallParams& p) { return p.auto_start_market.value_or(1); }) != 0;
   RegWriteQword(os::HKEY_LOCAL_MACHINE, MultiInst::Instance().GetStoreSettingsKey(), L"KelvarsAutoStartSwitch",
                 on ? 1 : 0);
   SetAppStoreAutoStartSwitch(on);
@@ -234,8 +234,8 @@ bool WaitForFileLanded(const std::vector<std::wstring>& paths, const FileWaitTim
   if (!missing) return true;
   std::wstring name = *missing;
   if (auto cut = name.find_last_of(L"\\/"); cut != std::wstring::npos) name = name.substr(cut + 1);
-  g_global_config->exit_code = exit_code::kExtractedFilesMissing;
-  g_global_config->error_message = os::WideToUtf8(name);
+  g_global_config->error.exit_code = exit_code::kExtractedFilesMissing;
+  g_global_config->error.error_message = os::WideToUtf8(name);
   KLOG("file not found, {}", os::WideToUtf8(*missing));
   return false;
 }

@@ -15,14 +15,12 @@
 #include <thread>
 
 #include "boot/initialize.h"
-#include "platform/report/reporter.h"
 #include "common/telemetry/crash_handler.h"
 #include "common/telemetry/report_events.h"
 #include "global_config/global_config.h"
 #include "impl/install/install.h"
-#include "impl/install/reinstall.h"
 #include "impl/install/install_impl.h"
-#include "tool/self_update/self_update.h"
+#include "impl/install/reinstall.h"
 #include "ipc/packet/ipc.h"
 #include "os/base/com.h"
 #include "os/file/path.h"
@@ -30,9 +28,11 @@
 #include "platform/logger.h"
 #include "platform/multi_inst.h"
 #include "platform/registry_values.h"
+#include "platform/report/reporter.h"
 #include "report/pellix/pellix_client.h"
 #include "tests/support/test_machine.h"
 #include "tests/support/wait.h"
+#include "tool/self_update/self_update.h"
 #include "ui/core/paint_manager.h"
 #include "wrapper/frontend/install_silent.h"
 
@@ -166,7 +166,7 @@ class HeldEngine : public InstallImpl {
     std::unique_lock lock(mutex_);
     wake_.wait(lock, [this] { return cancelled_; });
     lock.unlock();
-    g_global_config->exit_code = 102;
+    g_global_config->error.exit_code = 102;
     NotifyCancel();
     return 102;
   }
@@ -211,7 +211,7 @@ TEST_P(WrapperStop, JoinsAFinishedRunOrDetachesAfterThreeSeconds) {
   auto front = std::make_shared<TestFront>();
   auto engine = std::make_unique<HeldEngine>(front, c.honours_cancel);
   front->SetEngine(std::move(engine));
-  g_global_config->exit_code = c.code_before;
+  g_global_config->error.exit_code = c.code_before;
   front->Start();
   // Let the run begin (the engine leaves state 0).
   testing_support::WaitUntil([&] { return front->engine()->state() != 0; }, std::chrono::seconds(5));
@@ -226,11 +226,11 @@ TEST_P(WrapperStop, JoinsAFinishedRunOrDetachesAfterThreeSeconds) {
   if (c.honours_cancel) {
     EXPECT_LT(waited, std::chrono::seconds(3));
     EXPECT_NE(log.find("install_task exit, success"), std::string::npos) << log;
-    EXPECT_EQ(g_global_config->exit_code.load(), 102);  // the engine's cancel
+    EXPECT_EQ(g_global_config->error.exit_code.load(), 102);  // the engine's cancel
   } else {
     EXPECT_GE(waited, std::chrono::milliseconds(2900));
     EXPECT_NE(log.find(fmt::format("install_task exit, error_code: {}", c.code_before)), std::string::npos) << log;
-    EXPECT_EQ(g_global_config->exit_code.load(), c.code_after);
+    EXPECT_EQ(g_global_config->error.exit_code.load(), c.code_after);
     EXPECT_EQ(log.find("install_task exit, success"), std::string::npos);
   }
 }
@@ -304,15 +304,15 @@ TEST(Engine, RunAnnouncesTheStartThenFailsHonestly) {
   auto front = std::make_shared<TestFront>();
   // A repair without the store UI library's backup fails with 9.
   Reinstall quiet(front);
-  g_global_config->show_install_tips = false;
+  g_global_config->options.show_install_tips = false;
   EXPECT_EQ(quiet.Run(), 9);
   EXPECT_EQ(quiet.state(), 100);
-  EXPECT_EQ(g_global_config->exit_code.load(), 9);
-  EXPECT_GT(g_global_config->install_start_time.load(), 0);
+  EXPECT_EQ(g_global_config->error.exit_code.load(), 9);
+  EXPECT_GT(g_global_config->run.install_start_time.load(), 0);
   EXPECT_TRUE(front->done());  // the silent front end saw the final state
   EXPECT_TRUE(os::toast_center::List().empty());
 
-  g_global_config->show_install_tips = true;
+  g_global_config->options.show_install_tips = true;
   Reinstall tipped(front);
   tipped.Cancel();  // the toast comes with the start; the repair ends there
   tipped.Run();
@@ -326,7 +326,7 @@ TEST(Engine, RunAnnouncesTheStartThenFailsHonestly) {
   cancelled.Cancel();
   cancelled.Run();
   EXPECT_EQ(cancelled.state(), 101);
-  EXPECT_EQ(g_global_config->exit_code.load(), 102);
+  EXPECT_EQ(g_global_config->error.exit_code.load(), 102);
 
   const std::string log = LogText();
   EXPECT_NE(log.find("[NotifyStart]: NotifyStart"), std::string::npos);
@@ -338,7 +338,7 @@ TEST(Engine, ReleaseUnzipToolFailureStoresEight) {
   MultiInst::Instance().Init(L"Kelvars");
   Logger::Instance().Init("varorud_idarova");
   EXPECT_FALSE(ReleaseUnzipTool(UnzipToolPath()));
-  EXPECT_EQ(g_global_config->exit_code.load(), 8);
+  EXPECT_EQ(g_global_config->error.exit_code.load(), 8);
   const std::string log = LogText();
   EXPECT_NE(log.find("ReleaseRC false, file path: "), std::string::npos) << log;
   EXPECT_NE(log.find("install-resources\\7za.dll, native code: 1813"), std::string::npos) << log;

@@ -5,8 +5,8 @@
 #include "common/data/service_json.h"
 #include "common/data/service_url.h"
 #include "common/env_info/collect_env_info.h"
-#include "global_config/global_config.h"
 #include "global_config/exit_code.h"
+#include "global_config/global_config.h"
 #include "platform/logger.h"
 #include "report/pellix/pellix_client.h"
 #include "tool/client_update_fetcher/retry_call.h"
@@ -33,7 +33,7 @@ ClientUpdateRequest BuildClientUpdateRequest() {
   ClientUpdateRequest request;
   request.guid = PellixClient::PellixDeviceId();
   const std::uint64_t channel_id =
-      g_global_config->params.Read([](const InstallParams& p) { return p.channel_id.value_or(2000); });
+      g_global_config->options.params.Read([](const InstallParams& p) { return p.channel_id.value_or(2000); });
   request.supply_channel = static_cast<std::uint32_t>(channel_id);
   if (channel_id > std::numeric_limits<std::uint32_t>::max())
     KLOG("channel id {} does not fit supply_channel, sending its low 32 bits {}", channel_id, request.supply_channel);
@@ -55,7 +55,7 @@ std::optional<data::ClientUpdateInfo> PostClientUpdateRequest(const ClientUpdate
     body = DumpServiceJson(json(request));
   } catch (const json::exception& e) {
     KLOG("post data json dump fail, message: {}", e.what());
-    config.exit_code = exit_code::kBuildRequestFailed;
+    config.error.exit_code = exit_code::kBuildRequestFailed;
     return std::nullopt;
   }
 
@@ -69,18 +69,18 @@ std::optional<data::ClientUpdateInfo> PostClientUpdateRequest(const ClientUpdate
       },
       kClientUpdateTries, retry_pause_ms);
   if (!sent) {
-    const std::int32_t previous_exit_code = config.exit_code.exchange(exit_code::kUpdateServiceUnreachable);
-    config.detail_code_0 = response.http_code;
-    config.detail_code_1 = response.error;
+    const std::int32_t previous_exit_code = config.error.exit_code.exchange(exit_code::kUpdateServiceUnreachable);
+    config.error.detail_code_0 = response.http_code;
+    config.error.detail_code_1 = response.error;
     KLOG("curl post error, httpcode {}, errorcode {}", response.http_code, response.error);
     response = WinHttpPost(url, body, "");
     if (!IsHttpSuccess(response, true)) {
-      config.detail_code_2 = response.http_code;
-      config.detail_code_3 = response.error;
+      config.error.detail_code_2 = response.http_code;
+      config.error.detail_code_3 = response.error;
       KLOG("winhttp post error, httpcode {}, errorcode {}", response.http_code, response.error);
       return std::nullopt;
     }
-    config.exit_code = previous_exit_code;
+    config.error.exit_code = previous_exit_code;
   }
   return ParseClientUpdateReply(response.body);
 }
@@ -94,12 +94,12 @@ std::optional<data::ClientUpdateInfo> ParseClientUpdateReply(const std::string& 
       throw json::type_error::create(302, std::string("reply must be object, but is ") + reply.type_name(), &reply);
   } catch (const json::exception& e) {
     KLOG("json parse fail, {}", e.what());
-    config.exit_code = exit_code::kBadUpdateReply;
+    config.error.exit_code = exit_code::kBadUpdateReply;
     return std::nullopt;
   }
   const auto code = reply.find("code");
   if (code == reply.end() || *code != 0) {
-    config.exit_code = exit_code::kBadUpdateReply;
+    config.error.exit_code = exit_code::kBadUpdateReply;
     return std::nullopt;
   }
   data::ClientUpdateInfo info;
@@ -107,11 +107,11 @@ std::optional<data::ClientUpdateInfo> ParseClientUpdateReply(const std::string& 
     info = reply.at("data").get<data::ClientUpdateInfo>();
   } catch (const json::exception& e) {
     KLOG("json parse fail, {}", e.what());
-    config.exit_code = exit_code::kBadUpdateReply;
+    config.error.exit_code = exit_code::kBadUpdateReply;
     return std::nullopt;
   }
   if (info.components.empty()) {
-    config.exit_code = exit_code::kBadUpdateReply;
+    config.error.exit_code = exit_code::kBadUpdateReply;
     return std::nullopt;
   }
   return info;

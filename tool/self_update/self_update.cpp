@@ -12,11 +12,11 @@
 #include "common/env_info/collect_env_info.h"
 #include "global_config/global_config.h"
 #include "os/base/error.h"
-#include "os/file/new_file.h"
-#include "os/file/file.h"
-#include "os/file/path.h"
 #include "os/base/system.h"
 #include "os/base/text.h"
+#include "os/file/file.h"
+#include "os/file/new_file.h"
+#include "os/file/path.h"
 #include "os/net/network.h"
 #include "platform/command_line.h"
 #include "platform/file_tree.h"
@@ -74,7 +74,7 @@ std::string BuildSelfUpdateRequest() {
   nlohmann::json body = nlohmann::json::object();
   body["env_info"] = env_info;
   body["report_data"] = "";
-  body["version"] = g_global_config->params.Read([](const InstallParams& p) { return p.version.value_or(""); });
+  body["version"] = g_global_config->options.params.Read([](const InstallParams& p) { return p.version.value_or(""); });
   return DumpServiceJson(body);
 }
 
@@ -95,7 +95,8 @@ bool ParseSelfUpdateReply(const std::string& body) {
     g_update_url = url.get<std::string>();
     // The digest of the new installer; without one it is never started.
     g_update_md5.clear();
-    if (auto md5 = data.find("download_md5"); md5 != data.end() && md5->is_string()) g_update_md5 = md5->get<std::string>();
+    if (auto md5 = data.find("download_md5"); md5 != data.end() && md5->is_string())
+      g_update_md5 = md5->get<std::string>();
     return need_update == 1;
   } catch (const std::exception& e) {
     KLOG("json parse fail, message: {}", e.what());

@@ -1,10 +1,10 @@
 #include "wrapper/frontend/install_silent.h"
 
-#include "platform/report/reporter.h"
 #include "common/telemetry/report_events.h"
 #include "global_config/global_config.h"
 #include "os/base/text.h"
 #include "platform/logger.h"
+#include "platform/report/reporter.h"
 
 namespace {
 
@@ -49,7 +49,7 @@ void InstallSilent::Exec() {
   ReportCommonAction("start");
   if (!IsPlatformInstalled()) {
     const bool completed = RunEngineAndWait();
-    if (g_global_config->install_action == 1) return;
+    if (g_global_config->options.install_action == 1) return;
     if (completed) {
       CreateLinksAfterInstall();
     } else {
@@ -70,7 +70,7 @@ void InstallSilent::HandleInstallState(const InstallStateInfo& info) {
       } else {
         completed_.exchange(true);
         const std::int32_t pullup =
-            g_global_config->params.Read([](const InstallParams& p) { return p.pullup_type.value_or(1); });
+            g_global_config->options.params.Read([](const InstallParams& p) { return p.pullup_type.value_or(1); });
         if (pullup != 0) LaunchMarketAfterInstall();
       }
       SignalDone();

@@ -23,9 +23,9 @@ void InstallWrapper::StopInstallTask() {
   stop_requested_.exchange(true);
   std::call_once(stop_once_, [this] {
     StopInstallTaskOnce();
-    const std::int32_t action = g_global_config->install_action;
+    const std::int32_t action = g_global_config->options.install_action;
     const std::uint64_t channel =
-        g_global_config->params.Read([](const InstallParams& p) { return p.channel_id.value_or(0); });
+        g_global_config->options.params.Read([](const InstallParams& p) { return p.channel_id.value_or(0); });
     ReleaseNamedMutex(InstallerInstanceMutexName(channel, action),
                       InstallerInstanceMutexGlobal(action, IsProcessElevated()));
   });
@@ -38,9 +38,8 @@ void InstallWrapper::StopInstallTaskOnce() {
   bool final_state = true;
   if (engine_) {
     std::unique_lock lock(engine_->state_mutex());
-    final_state =
-        engine_->state_condition().wait_until(lock, std::chrono::steady_clock::now() + std::chrono::seconds(3),
-                                              [this] { return engine_->IsFinalState(); });
+    final_state = engine_->state_condition().wait_until(
+        lock, std::chrono::steady_clock::now() + std::chrono::seconds(3), [this] { return engine_->IsFinalState(); });
   }
   // Both outcomes are logged from this callable ("operator ()" in the log).
   auto finish = [&] {
@@ -49,10 +48,10 @@ void InstallWrapper::StopInstallTaskOnce() {
       install_thread_.join();
       return;
     }
-    const std::int32_t code = g_global_config->exit_code;
+    const std::int32_t code = g_global_config->error.exit_code;
     KLOG("install_task exit, error_code: {}", code);
     if (code == 0 || code == 102) {
-      g_global_config->exit_code = 103;
+      g_global_config->error.exit_code = 103;
       ReportInstallError();
     }
     install_thread_.detach();
@@ -62,8 +61,9 @@ void InstallWrapper::StopInstallTaskOnce() {
 
 void InstallWrapper::OnUserInstallCtrl(const InstallCtrl& ctrl) {
   if (!engine_) return;
-  const std::string app_id = g_global_config->params.Read([](const InstallParams& p) { return p.app_id.value_or(""); });
-  if (ctrl.app_id.value_or("") != app_id || ctrl.source.value_or("") != g_global_config->sdk_product) return;
+  const std::string app_id =
+      g_global_config->options.params.Read([](const InstallParams& p) { return p.app_id.value_or(""); });
+  if (ctrl.app_id.value_or("") != app_id || ctrl.source.value_or("") != g_global_config->options.sdk_product) return;
   switch (ctrl.code) {
     case 0:
       engine_->Resume();

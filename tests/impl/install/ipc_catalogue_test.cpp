@@ -9,9 +9,9 @@
 #include "ipc/packet/ipc.h"
 #include "os/file/path.h"
 #include "platform/multi_inst.h"
-#include "tests/support/test_machine.h"
 #include "tests/impl/install/engine_test_support.h"
 #include "tests/impl/install/peer_process.h"
+#include "tests/support/test_machine.h"
 #include "wrapper/frontend/install_silent.h"
 
 namespace {
@@ -35,8 +35,12 @@ class Catalogue : public testing::Test {
 TEST_F(Catalogue, IncomingBodiesReachTheFrontEndOrAreRefused) {
   ipc::Init(ipc::kClientInstaller);
   auto front = std::make_shared<RecordingFront>();
-  const json app_state = {{"app_id", "com.a"},         {"state", "downloading"}, {"progress", "50"},
-                          {"completed_size", "5"},     {"total_size", "10"},     {"download_speed", "1"},
+  const json app_state = {{"app_id", "com.a"},
+                          {"state", "downloading"},
+                          {"progress", "50"},
+                          {"completed_size", "5"},
+                          {"total_size", "10"},
+                          {"download_speed", "1"},
                           {"is_installing_engine", false}};
   json without_engine_flag = app_state;
   without_engine_flag.erase("is_installing_engine");
@@ -45,8 +49,9 @@ TEST_F(Catalogue, IncomingBodiesReachTheFrontEndOrAreRefused) {
   ASSERT_EQ(Send(10008, 50002, {{"code", 1.9}, {"app_id", "com.a"}}), 0);
   ASSERT_EQ(Send(10008, 50002, {{"code", "pause"}}), 0);
   ASSERT_EQ(Send(10008, 50004, {{"app_id", 5}, {"pseudo_protocol", ""}}), 0);
-  ASSERT_EQ(Send(10008, 50004, {{"app_id", "com.x"}, {"pseudo_protocol", "kelvars://client/windowActive"}, {"show", false}}),
-            0);
+  ASSERT_EQ(
+      Send(10008, 50004, {{"app_id", "com.x"}, {"pseudo_protocol", "kelvars://client/windowActive"}, {"show", false}}),
+      0);
 
   ASSERT_TRUE(WaitUntil([&] {
     return front->Copy(front->app_states).size() == 1 && front->Copy(front->ctrls).size() == 1 &&
@@ -89,7 +94,7 @@ class CountingEngine : public InstallImpl {
       std::unique_lock lock(mu_);
       wake_.wait(lock, [this] { return Cancelled(); });
     }
-    g_global_config->exit_code = 102;
+    g_global_config->error.exit_code = 102;
     return BadExit("cancelled");
   }
   void Cancel() override {
@@ -112,8 +117,8 @@ class Front : public InstallSilent {
 };
 
 TEST_F(Catalogue, UserControlsActOnlyForTheirAppAndSource) {
-  g_global_config->params.Update([](InstallParams& p) { p.app_id = "com.a"; });
-  g_global_config->sdk_product = "Sarnu";
+  g_global_config->options.params.Update([](InstallParams& p) { p.app_id = "com.a"; });
+  g_global_config->options.sdk_product = "Sarnu";
   ipc::Init(ipc::kClientInstaller);
   auto front = std::make_shared<Front>();
   auto owned = std::make_unique<CountingEngine>(front);
@@ -142,7 +147,7 @@ class StopDownloadQuery : public Catalogue, public testing::WithParamInterface<Q
 
 // Only a download-only instance answers; the stop has run before the reply.
 TEST_P(StopDownloadQuery, StopsOnlyForItsOwnChannel) {
-  g_global_config->install_action = 1;
+  g_global_config->options.install_action = 1;
   ipc::Init(ipc::kClientInstallerDownloader);
   auto front = std::make_shared<Front>();
   front->SetEngine(std::make_unique<CountingEngine>(front));

@@ -1,11 +1,12 @@
 // The update request against the services stand-in: the reply rules and exit
 // codes, the exact request body, the retries with the WinHTTP fallback, and
 // requests that meet a server that never answers.
+#include "tool/client_update_fetcher/client_update_request.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
-
 #include <nlohmann/json.hpp>
 
 #include "global_config/global_config.h"
@@ -15,7 +16,6 @@
 #include "platform/registry_values.h"
 #include "report/pellix/pellix_client.h"
 #include "tests/tools/services/services_stand_in.h"
-#include "tool/client_update_fetcher/client_update_request.h"
 #include "tool/client_update_fetcher/retry_call.h"
 #include "transfer/http/http_request.h"
 
@@ -41,11 +41,13 @@ json Scenario(json faults = json::object()) {
 
 // A reply whose data has one component with the given members changed.
 json ReplyWith(const json& component_patch) {
-  json component = {{"size", 1000}, {"type", 1}, {"name", "store"}, {"url", "https://dl.kelvars.example/s.7z"},
-                    {"md5", "ab"}, {"version", "1"}};
+  json component = {{"size", 1000}, {"type", 1},     {"name", "store"}, {"url", "https://dl.kelvars.example/s.7z"},
+                    {"md5", "ab"},  {"version", "1"}};
   for (auto it = component_patch.begin(); it != component_patch.end(); ++it) {
-    if (it.value().is_null()) component.erase(it.key());
-    else component[it.key()] = it.value();
+    if (it.value().is_null())
+      component.erase(it.key());
+    else
+      component[it.key()] = it.value();
   }
   return {{"code", 0}, {"data", {{"version", "5"}, {"components", {component}}}}};
 }
@@ -54,7 +56,7 @@ class ClientUpdateRequestTest : public ::testing::Test {
  protected:
   void SetUp() override {
     MultiInst::Instance().Init(L"Kelvars");
-    g_global_config->exit_code = 0;
+    g_global_config->error.exit_code = 0;
   }
 
   static std::optional<data::ClientUpdateInfo> Request() {
@@ -67,7 +69,7 @@ TEST_F(ClientUpdateRequestTest, ValidReplyGivesTheComponentsInOrder) {
   ASSERT_TRUE(services.ok());
   const auto info = Request();
   ASSERT_TRUE(info.has_value());
-  EXPECT_EQ(g_global_config->exit_code, 0);
+  EXPECT_EQ(g_global_config->error.exit_code, 0);
   EXPECT_EQ(info->version, "5.2.0.1");
   EXPECT_EQ(info->exp_id, "exp-7");
   ASSERT_EQ(info->components.size(), 2u);
@@ -107,10 +109,10 @@ TEST_F(ClientUpdateRequestTest, ReplyTable) {
   std::size_t sent = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    g_global_config->exit_code = 0;
+    g_global_config->error.exit_code = 0;
     const auto info = Request();
     EXPECT_EQ(info.has_value(), c.want_exit == 0);
-    EXPECT_EQ(g_global_config->exit_code, c.want_exit);
+    EXPECT_EQ(g_global_config->error.exit_code, c.want_exit);
     EXPECT_EQ(services.Requests("client_update").size(), ++sent) << "a usable answer is never asked again";
     if (std::string(c.name) == "size as float" && info) {
       EXPECT_EQ(info->components[0].size, 12);
@@ -178,7 +180,7 @@ TEST_F(ClientUpdateRequestTest, TextThatIsNotUtf8FailsBeforeSending) {
   ClientUpdateRequest request = BuildClientUpdateRequest();
   request.env_info.cpu_model = "Intel\xff\xfe";
   EXPECT_FALSE(PostClientUpdateRequest(request, kShortPause).has_value());
-  EXPECT_EQ(g_global_config->exit_code, 104);
+  EXPECT_EQ(g_global_config->error.exit_code, 104);
   EXPECT_TRUE(services.Requests("client_update").empty());
 }
 
@@ -194,7 +196,7 @@ TEST_F(ClientUpdateRequestTest, TestHostWhenApiDebugModeIsSet) {
 
 TEST_F(ClientUpdateRequestTest, ChannelIdBeyond32BitsSendsItsLowBitsAndSaysSo) {
   Logger::Instance().Init("client_update_test");
-  g_global_config->params.Update([](InstallParams& p) { p.channel_id = 4294967297ull; });
+  g_global_config->options.params.Update([](InstallParams& p) { p.channel_id = 4294967297ull; });
   EXPECT_EQ(BuildClientUpdateRequest().supply_channel, 1u);
   const std::filesystem::path log = os::ToHostPath(Logger::Instance().LogPath());
   Logger::Instance().Shutdown();
@@ -207,7 +209,7 @@ TEST_F(ClientUpdateRequestTest, FailuresThenAnAnswerSucceed) {
   ServicesStandIn services(Scenario({{"mode", "status"}, {"status", 500}, {"times", 3}}), kFiles);
   ASSERT_TRUE(services.ok());
   ASSERT_TRUE(Request().has_value());
-  EXPECT_EQ(g_global_config->exit_code, 0);
+  EXPECT_EQ(g_global_config->error.exit_code, 0);
   EXPECT_EQ(services.Requests("client_update").size(), 4u);
 }
 
@@ -217,11 +219,11 @@ TEST_F(ClientUpdateRequestTest, NoAnswerEndsWithExitOneAfterTheWinHttpTry) {
   const auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(Request().has_value());
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
-  EXPECT_EQ(g_global_config->exit_code, 1);
-  EXPECT_EQ(g_global_config->detail_code_0, 503);
-  EXPECT_EQ(g_global_config->detail_code_1, 0);
-  EXPECT_EQ(g_global_config->detail_code_2, 503);
-  EXPECT_EQ(g_global_config->detail_code_3, 0);
+  EXPECT_EQ(g_global_config->error.exit_code, 1);
+  EXPECT_EQ(g_global_config->error.detail_code_0, 503);
+  EXPECT_EQ(g_global_config->error.detail_code_1, 0);
+  EXPECT_EQ(g_global_config->error.detail_code_2, 503);
+  EXPECT_EQ(g_global_config->error.detail_code_3, 0);
   EXPECT_EQ(services.Requests("client_update").size(), 16u) << "15 libcurl tries and one WinHTTP try";
 }
 
@@ -231,8 +233,8 @@ TEST_F(ClientUpdateRequestTest, WinHttpAnswerAfterFifteenFailuresIsASuccess) {
   const auto info = Request();
   ASSERT_TRUE(info.has_value());
   EXPECT_EQ(info->components.size(), 2u);
-  EXPECT_EQ(g_global_config->exit_code, 0);
-  EXPECT_NE(g_global_config->detail_code_1, 0) << "the libcurl failure is kept in the details";
+  EXPECT_EQ(g_global_config->error.exit_code, 0);
+  EXPECT_NE(g_global_config->error.detail_code_1, 0) << "the libcurl failure is kept in the details";
   EXPECT_EQ(services.Requests("client_update").size(), 16u);
 }
 
@@ -243,7 +245,7 @@ TEST_F(ClientUpdateRequestTest, StalledServerFailsTheTryAndTheRetriesGoOn) {
   const auto start = std::chrono::steady_clock::now();
   ASSERT_TRUE(Request().has_value());
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
-  EXPECT_EQ(g_global_config->exit_code, 0);
+  EXPECT_EQ(g_global_config->error.exit_code, 0);
   EXPECT_EQ(services.Requests("client_update").size(), 3u);
 }
 

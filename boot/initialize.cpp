@@ -96,7 +96,7 @@ void SetUpSkin(os::HMODULE instance) {
 
 // Step 13, when another installer holds the mutex.
 void OnInstanceRunning() {
-  g_global_config->error.exit_code = 101;
+  g_global_config->error.Store({.exit_code = exit_code::kInstanceRunning});
   const InstallParams params = g_global_config->Params();
   const bool vexqo = g_global_config->options.sdk_product == "Sarnu";
   KLOG("another installer is running; this one ends (exit code stored: 101)");

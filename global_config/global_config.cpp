@@ -62,6 +62,20 @@ void GlobalConfig::SetExpId(std::string exp_id) {
   exp_id_ = std::move(exp_id);
 }
 
+void ErrorRecord::Store(const StepResult& result) {
+  exit_code = result.exit_code;
+  if (result.detail_code_0) detail_code_0 = *result.detail_code_0;
+  if (result.detail_code_1) detail_code_1 = *result.detail_code_1;
+  if (result.detail_code_2) detail_code_2 = *result.detail_code_2;
+  if (result.detail_code_3) detail_code_3 = *result.detail_code_3;
+  if (result.error_message) error_message = *result.error_message;
+  if (result.error_message_1) error_message_1 = *result.error_message_1;
+}
+
+bool ErrorRecord::ReplaceExitCode(std::int32_t from, std::int32_t to) {
+  return exit_code.compare_exchange_strong(from, to);
+}
+
 std::uint64_t ChannelIdToStore(std::uint64_t channel_id) { return channel_id; }
 
 void GlobalConfig::Init() { InitFrom(GetModulePath()); }

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "global_config/cmdline_parser.h"
+#include "global_config/exit_code.h"
 #include "global_config/install_params.h"
 
 // One carousel image of the installer window; the window fills ready and
@@ -117,9 +118,17 @@ struct InstallFolders {
 
 // The process's outcome: the exit code and the details of the failure that
 // set it, as the error report sends them (global_config/exit_code.h names
-// the codes). Written by the engine's steps (install thread), the front
-// end's stop (any thread) and start-up (main thread); read from any thread.
+// the codes and says who stores them). Written only through Store and
+// ReplaceExitCode: by the engine's failure exit (the install thread), the
+// front end's stop (any thread) and start-up (main thread); read from any
+// thread, member by member.
 struct ErrorRecord {
+  // The result's exit code and every detail it carries; details it does
+  // not carry keep their values.
+  void Store(const StepResult& result);
+  // Sets the exit code to `to` only when it is `from`; true when it did.
+  bool ReplaceExitCode(std::int32_t from, std::int32_t to);
+
   std::atomic<std::int32_t> exit_code{0};
   std::atomic<std::int32_t> detail_code_0{0};
   std::atomic<std::int32_t> detail_code_1{0};

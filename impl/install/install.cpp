@@ -133,35 +133,40 @@ std::optional<data::ClientUpdateInfo> Install::StoredCompInfo() {
 // install-only run. The service's answer wins whenever it can be had: the
 // stored list only stands in when the service gives none, so a list once
 // stored is refreshed by every run that reaches the service.
-std::optional<data::ClientUpdateInfo> Install::FetchCompInfo() {
-  if (g_global_config->options.sdk_product.empty()) return RequestClientUpdateInfo();
-  const std::int32_t previous_code = g_global_config->error.exit_code;
-  std::optional<data::ClientUpdateInfo> info = RequestClientUpdateInfo();
-  if (!info) {
-    info = StoredCompInfo();
-    if (!info) return std::nullopt;
+ClientUpdateReply Install::FetchCompInfo() {
+  ClientUpdateReply reply = RequestClientUpdateInfo();
+  if (g_global_config->options.sdk_product.empty()) return reply;
+  if (!reply.info) {
+    reply.info = StoredCompInfo();
+    if (!reply.info) return reply;
     KLOG("update service gave no component list; the one stored for channel {} is used", ChannelId());
-    g_global_config->error.exit_code = previous_code;
+    // The run goes on: the request's failure keeps only its details.
+    reply.result.exit_code = exit_code::kSuccess;
   }
-  oem_table_->SetClientUpdateInfoJson(ChannelId(), *info);
-  return info;
+  oem_table_->SetClientUpdateInfoJson(ChannelId(), *reply.info);
+  return reply;
 }
 
-bool Install::RequestCompInfo() {
+StepResult Install::RequestCompInfo() {
+  const StepResult unusable{.exit_code = exit_code::kBadUpdateReply};
   if (!have_list_) {
     std::optional<data::ClientUpdateInfo> info;
+    // Whatever the reason, a run without a component list has failed.
+    StepResult failure = unusable;
     if (state() == static_cast<std::int32_t>(InstallState::kRequesting)) {
-      info = FetchCompInfo();
+      ClientUpdateReply reply = FetchCompInfo();
+      info = std::move(reply.info);
+      if (info) {
+        NoteRecovered(reply.result);
+      } else if (!reply.result.ok()) {
+        failure = reply.result;
+      }
     } else if (state() == static_cast<std::int32_t>(InstallState::kInstallStart) &&
                !g_global_config->options.sdk_product.empty()) {
       info = StoredCompInfo();
       from_oem_ = info.has_value();
     }
-    if (!info) {
-      // Whatever the reason, a run without a component list has failed.
-      if (g_global_config->error.exit_code == 0) g_global_config->error.exit_code = exit_code::kBadUpdateReply;
-      return false;
-    }
+    if (!info) return failure;
     g_global_config->options.params.Update([&](InstallParams& p) { p.kelvars_main_version = info->version; });
     g_global_config->SetExpId(info->exp_id && !info->exp_id->empty() ? *info->exp_id : "Empty");
     std::vector<data::Component> components = std::move(info->components);
@@ -180,11 +185,10 @@ bool Install::RequestCompInfo() {
   for (const auto& c : components_) {
     if (!IsSafeComponentName(c.name)) {
       KLOG("component name refused: \"{}\"", c.name);
-      g_global_config->error.exit_code = exit_code::kBadUpdateReply;
-      return false;
+      return unusable;
     }
   }
-  return true;
+  return {};
 }
 
 // ---- Repair engine and start-up services ----

@@ -172,13 +172,6 @@ void InstallImpl::NotifyInstallEnd() {
 void InstallImpl::NotifyComplete() {
   KLOG("NotifyComplete");
   StoreRunDuration();
-  // Only a step's failure code is reset: 101 to 103 are the process's own
-  // outcomes (a front end that gave up on this run keeps its 103).
-  std::int32_t code = g_global_config->error.exit_code.load();
-  while (code != 0 && (code < 101 || code > 103) && !g_global_config->error.exit_code.compare_exchange_weak(code, 0)) {
-  }
-  if (code != 0 && (code < 101 || code > 103))
-    KLOG("run complete; exit code {} of a recovered failure reset to 0", code);
   SetFinalState(InstallState::kComplete);
   Notify(MakeStateInfo(InstallState::kComplete));
 }
@@ -200,18 +193,21 @@ void InstallImpl::NotifyCancel() {
   Notify(MakeStateInfo(InstallState::kCancelled));
 }
 
-std::int32_t InstallImpl::BadExit(std::string_view message) {
+std::int32_t InstallImpl::BadExit(std::string_view message, const StepResult& failure) {
   KLOG("{}", message);
+  StepResult outcome = recovered_;
+  outcome.Merge(failure);
+  g_global_config->error.Store(outcome);
   // Only a run on a machine without the platform clears the product keys
   // (what it left half-written). A platform installed when this process
   // started, whether it needs repair or not, keeps its registration: a run
   // that failed before changing anything must not undo an earlier install.
   if (!IsPlatformInstalled()) ClearProductKeysAfterFailure();
   StoreRunDuration();
-  if (g_global_config->error.exit_code == 102) {
+  if (outcome.exit_code == exit_code::kCancelled) {
     NotifyCancel();
   } else {
     NotifyError();
   }
-  return g_global_config->error.exit_code;
+  return outcome.exit_code;
 }

@@ -334,11 +334,13 @@ TEST(Engine, RunAnnouncesTheStartThenFailsHonestly) {
 }
 
 // This test program carries no codec resource: the failure path.
-TEST(Engine, ReleaseUnzipToolFailureStoresEight) {
+TEST(Engine, ReleaseUnzipToolFailureGivesEight) {
   MultiInst::Instance().Init(L"Kelvars");
   Logger::Instance().Init("varorud_idarova");
-  EXPECT_FALSE(ReleaseUnzipTool(UnzipToolPath()));
-  EXPECT_EQ(g_global_config->error.exit_code.load(), 8);
+  const StepResult result = ReleaseUnzipTool(UnzipToolPath());
+  EXPECT_EQ(result.exit_code, 8);
+  EXPECT_EQ(result.detail_code_0, 1813);
+  EXPECT_NE(result.error_message.value_or("").find("install-resources\\7za.dll"), std::string::npos);
   const std::string log = LogText();
   EXPECT_NE(log.find("ReleaseRC false, file path: "), std::string::npos) << log;
   EXPECT_NE(log.find("install-resources\\7za.dll, native code: 1813"), std::string::npos) << log;

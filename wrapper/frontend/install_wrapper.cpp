@@ -50,8 +50,9 @@ void InstallWrapper::StopInstallTaskOnce() {
     }
     const std::int32_t code = g_global_config->error.exit_code;
     KLOG("install_task exit, error_code: {}", code);
-    if (code == 0 || code == 102) {
-      g_global_config->error.exit_code = 103;
+    ErrorRecord& error = g_global_config->error;
+    if (error.ReplaceExitCode(exit_code::kSuccess, exit_code::kClosedWhileInstalling) ||
+        error.ReplaceExitCode(exit_code::kCancelled, exit_code::kClosedWhileInstalling)) {
       ReportInstallError();
     }
     install_thread_.detach();

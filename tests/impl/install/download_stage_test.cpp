@@ -138,15 +138,17 @@ TEST_F(DownloadStageTest, FailedAttemptsArePacedThenTheFallbackRunsOnce) {
   EXPECT_NE(log.find("winhttp download error, httpcode 404"), std::string::npos) << log;
 }
 
-// An exit code from before (here the update service's fallback, 1) survives
-// a download that succeeds on the fallback transport.
+// A download that succeeds on the fallback transport is a success: the
+// downloader's failure is only logged, and an exit code from before stays.
 TEST_F(DownloadStageTest, FallbackSuccessKeepsAnEarlierExitCode) {
   timings_.download_attempts = 1;
   g_global_config->error.exit_code = 1;
   auto c = Generated(server_, "store", 200000, 7, "&fail_every=1");
   auto engine = MakeEngine();
   engine->SetComponents({c});
-  EXPECT_TRUE(engine->Download());
+  const StepResult result = engine->Download();
+  EXPECT_TRUE(result.ok());
+  EXPECT_FALSE(result.detail_code_0.has_value());
   EXPECT_EQ(testing_support::ReadFile(DownloadDir() / "store.7z"), GeneratedBytes(7, 200000));
   EXPECT_EQ(g_global_config->error.exit_code.load(), 1);
   EXPECT_EQ(g_global_config->error.detail_code_0.load(), 0);

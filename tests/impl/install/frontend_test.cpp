@@ -42,14 +42,12 @@ class ScriptedEngine : public InstallImpl {
         NotifyComplete();
         return 0;
       case Outcome::kFail:
-        g_global_config->error.exit_code = 5;
-        return BadExit("install comps fail");
+        return BadExit("install comps fail", {.exit_code = 5});
       case Outcome::kCancelOnStop: {
         std::unique_lock lock(mu_);
         wake_.wait(lock, [this] { return Cancelled(); });
-        g_global_config->error.exit_code = 102;
         lock.unlock();
-        return BadExit("cancelled");
+        return BadExit("cancelled", {.exit_code = 102});
       }
     }
     return 0;

@@ -259,25 +259,27 @@ TEST_F(InstallStageTest, InstallOnlyWithoutAListFails) {
 }
 
 // The unpack removes what an earlier run left in the folder, keeps the
-// execute bits of the archive, and leaves an exit code it found as it was.
-TEST_F(InstallStageTest, UnpackReplacesTheFolderKeepsModesAndTheExitCode) {
+// execute bits of the archive, and returns its result: the error record
+// (an exit code from before) is not its to touch.
+TEST_F(InstallStageTest, UnpackReplacesTheFolderKeepsModesAndReturnsItsResult) {
   const auto components = MakeComponents();
   PlaceArchives(components);
-  ASSERT_TRUE(ReleaseUnzipTool(UnzipToolPath()));
+  ASSERT_TRUE(ReleaseUnzipTool(UnzipToolPath()).ok());
   const std::wstring folder = ComponentFolder(components[0].record);
   testing_support::WriteFile(Host(folder) / "stale.txt", "left by an earlier run");
   g_global_config->error.exit_code = 1;
-  EXPECT_TRUE(UnzipComponent(components[0].record, folder, UnzipToolPath()));
-  EXPECT_EQ(g_global_config->error.exit_code.load(), 1);
+  EXPECT_TRUE(UnzipComponent(components[0].record, folder, UnzipToolPath()).ok());
   EXPECT_FALSE(fs::exists(Host(folder) / "stale.txt"));
   const auto perms = fs::status(Host(folder) / "Setup.exe").permissions();
   EXPECT_NE(perms & fs::perms::owner_exec, fs::perms::none);
 
   const auto corrupt = MakeComponents("--corrupt store");
   PlaceArchives(corrupt);
-  EXPECT_FALSE(UnzipComponent(corrupt[0].record, folder, UnzipToolPath()));
-  EXPECT_EQ(g_global_config->error.exit_code.load(), 5);
-  EXPECT_NE(g_global_config->error.detail_code_0.load(), 0);
+  const StepResult failed = UnzipComponent(corrupt[0].record, folder, UnzipToolPath());
+  EXPECT_EQ(failed.exit_code, 5);
+  EXPECT_NE(failed.detail_code_0.value_or(0), 0);
+  EXPECT_EQ(g_global_config->error.exit_code.load(), 1);
+  EXPECT_EQ(g_global_config->error.detail_code_0.load(), 0);
 }
 
 }  // namespace

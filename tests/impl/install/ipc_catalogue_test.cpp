@@ -94,8 +94,7 @@ class CountingEngine : public InstallImpl {
       std::unique_lock lock(mu_);
       wake_.wait(lock, [this] { return Cancelled(); });
     }
-    g_global_config->error.exit_code = 102;
-    return BadExit("cancelled");
+    return BadExit("cancelled", {.exit_code = 102});
   }
   void Cancel() override {
     std::lock_guard lock(mu_);

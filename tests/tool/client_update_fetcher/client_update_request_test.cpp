@@ -54,22 +54,18 @@ json ReplyWith(const json& component_patch) {
 
 class ClientUpdateRequestTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    MultiInst::Instance().Init(L"Kelvars");
-    g_global_config->error.exit_code = 0;
-  }
+  void SetUp() override { MultiInst::Instance().Init(L"Kelvars"); }
 
-  static std::optional<data::ClientUpdateInfo> Request() {
-    return PostClientUpdateRequest(BuildClientUpdateRequest(), kShortPause);
-  }
+  static ClientUpdateReply Request() { return PostClientUpdateRequest(BuildClientUpdateRequest(), kShortPause); }
 };
 
 TEST_F(ClientUpdateRequestTest, ValidReplyGivesTheComponentsInOrder) {
   ServicesStandIn services(Scenario(), kFiles);
   ASSERT_TRUE(services.ok());
-  const auto info = Request();
-  ASSERT_TRUE(info.has_value());
-  EXPECT_EQ(g_global_config->error.exit_code, 0);
+  const auto reply = Request();
+  ASSERT_TRUE(reply.info.has_value());
+  EXPECT_TRUE(reply.result.ok());
+  const auto& info = reply.info;
   EXPECT_EQ(info->version, "5.2.0.1");
   EXPECT_EQ(info->exp_id, "exp-7");
   ASSERT_EQ(info->components.size(), 2u);
@@ -109,13 +105,12 @@ TEST_F(ClientUpdateRequestTest, ReplyTable) {
   std::size_t sent = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    g_global_config->error.exit_code = 0;
-    const auto info = Request();
-    EXPECT_EQ(info.has_value(), c.want_exit == 0);
-    EXPECT_EQ(g_global_config->error.exit_code, c.want_exit);
+    const auto reply = Request();
+    EXPECT_EQ(reply.info.has_value(), c.want_exit == 0);
+    EXPECT_EQ(reply.result.exit_code, c.want_exit);
     EXPECT_EQ(services.Requests("client_update").size(), ++sent) << "a usable answer is never asked again";
-    if (std::string(c.name) == "size as float" && info) {
-      EXPECT_EQ(info->components[0].size, 12);
+    if (std::string(c.name) == "size as float" && reply.info) {
+      EXPECT_EQ(reply.info->components[0].size, 12);
     }
   }
 }
@@ -129,7 +124,7 @@ TEST_F(ClientUpdateRequestTest, BodyIsCompactWithKeysInByteOrder) {
   request.env_info.cpu_model = "Intel® Core™ i7";
   request.env_info.locale = "zh-CN";
   request.env_info.max_disk_size = 5000000000;
-  ASSERT_TRUE(PostClientUpdateRequest(request, kShortPause).has_value());
+  ASSERT_TRUE(PostClientUpdateRequest(request, kShortPause).info.has_value());
 
   const auto log = services.Requests("client_update");
   ASSERT_EQ(log.size(), 1u);
@@ -153,7 +148,7 @@ TEST_F(ClientUpdateRequestTest, BodyIsCompactWithKeysInByteOrder) {
 TEST_F(ClientUpdateRequestTest, CollectedRequestCarriesEveryEnvKeyWithItsType) {
   ServicesStandIn services(Scenario(), kFiles);
   ASSERT_TRUE(services.ok());
-  ASSERT_TRUE(Request().has_value());
+  ASSERT_TRUE(Request().info.has_value());
   const auto log = services.Requests("client_update");
   ASSERT_EQ(log.size(), 1u);
   const json body = json::parse(RequestBody(log[0]));
@@ -179,8 +174,9 @@ TEST_F(ClientUpdateRequestTest, TextThatIsNotUtf8FailsBeforeSending) {
   ASSERT_TRUE(services.ok());
   ClientUpdateRequest request = BuildClientUpdateRequest();
   request.env_info.cpu_model = "Intel\xff\xfe";
-  EXPECT_FALSE(PostClientUpdateRequest(request, kShortPause).has_value());
-  EXPECT_EQ(g_global_config->error.exit_code, 104);
+  const auto reply = PostClientUpdateRequest(request, kShortPause);
+  EXPECT_FALSE(reply.info.has_value());
+  EXPECT_EQ(reply.result.exit_code, 104);
   EXPECT_TRUE(services.Requests("client_update").empty());
 }
 
@@ -188,7 +184,7 @@ TEST_F(ClientUpdateRequestTest, TestHostWhenApiDebugModeIsSet) {
   ASSERT_TRUE(RegWriteQword(os::HKEY_CURRENT_USER, MultiInst::Instance().product_key(), L"api_debug_mode", 1));
   ServicesStandIn services(Scenario(), kFiles);
   ASSERT_TRUE(services.ok());
-  ASSERT_TRUE(Request().has_value());
+  ASSERT_TRUE(Request().info.has_value());
   const auto log = services.Requests("client_update");
   ASSERT_EQ(log.size(), 1u);
   EXPECT_EQ(testing_support::HeaderValues(log[0], "Host"), std::vector<std::string>{"api-test.kelvars.example"});
@@ -208,8 +204,10 @@ TEST_F(ClientUpdateRequestTest, ChannelIdBeyond32BitsSendsItsLowBitsAndSaysSo) {
 TEST_F(ClientUpdateRequestTest, FailuresThenAnAnswerSucceed) {
   ServicesStandIn services(Scenario({{"mode", "status"}, {"status", 500}, {"times", 3}}), kFiles);
   ASSERT_TRUE(services.ok());
-  ASSERT_TRUE(Request().has_value());
-  EXPECT_EQ(g_global_config->error.exit_code, 0);
+  const auto reply = Request();
+  ASSERT_TRUE(reply.info.has_value());
+  EXPECT_TRUE(reply.result.ok());
+  EXPECT_FALSE(reply.result.detail_code_0.has_value()) << "a libcurl try answered: nothing to keep";
   EXPECT_EQ(services.Requests("client_update").size(), 4u);
 }
 
@@ -217,24 +215,27 @@ TEST_F(ClientUpdateRequestTest, NoAnswerEndsWithExitOneAfterTheWinHttpTry) {
   ServicesStandIn services(Scenario({{"mode", "status"}, {"status", 503}}), kFiles);
   ASSERT_TRUE(services.ok());
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_FALSE(Request().has_value());
+  const auto reply = Request();
+  EXPECT_FALSE(reply.info.has_value());
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
-  EXPECT_EQ(g_global_config->error.exit_code, 1);
-  EXPECT_EQ(g_global_config->error.detail_code_0, 503);
-  EXPECT_EQ(g_global_config->error.detail_code_1, 0);
-  EXPECT_EQ(g_global_config->error.detail_code_2, 503);
-  EXPECT_EQ(g_global_config->error.detail_code_3, 0);
+  EXPECT_EQ(reply.result.exit_code, 1);
+  EXPECT_EQ(reply.result.detail_code_0, 503);
+  EXPECT_EQ(reply.result.detail_code_1, 0);
+  EXPECT_EQ(reply.result.detail_code_2, 503);
+  EXPECT_EQ(reply.result.detail_code_3, 0);
+  EXPECT_EQ(g_global_config->error.exit_code, 0) << "the request stores nothing: the engine's failure exit does";
   EXPECT_EQ(services.Requests("client_update").size(), 16u) << "15 libcurl tries and one WinHTTP try";
 }
 
 TEST_F(ClientUpdateRequestTest, WinHttpAnswerAfterFifteenFailuresIsASuccess) {
   ServicesStandIn services(Scenario({{"mode", "close"}, {"times", 15}}), kFiles);
   ASSERT_TRUE(services.ok());
-  const auto info = Request();
-  ASSERT_TRUE(info.has_value());
-  EXPECT_EQ(info->components.size(), 2u);
-  EXPECT_EQ(g_global_config->error.exit_code, 0);
-  EXPECT_NE(g_global_config->error.detail_code_1, 0) << "the libcurl failure is kept in the details";
+  const auto reply = Request();
+  ASSERT_TRUE(reply.info.has_value());
+  EXPECT_EQ(reply.info->components.size(), 2u);
+  EXPECT_TRUE(reply.result.ok());
+  EXPECT_NE(reply.result.detail_code_1.value_or(0), 0) << "the libcurl failure is kept in the details";
+  EXPECT_FALSE(reply.result.detail_code_2.has_value());
   EXPECT_EQ(services.Requests("client_update").size(), 16u);
 }
 
@@ -243,9 +244,10 @@ TEST_F(ClientUpdateRequestTest, StalledServerFailsTheTryAndTheRetriesGoOn) {
   ServicesStandIn services(Scenario({{"mode", "stall"}, {"times", 2}}), kFiles);
   ASSERT_TRUE(services.ok());
   const auto start = std::chrono::steady_clock::now();
-  ASSERT_TRUE(Request().has_value());
+  const auto reply = Request();
+  ASSERT_TRUE(reply.info.has_value());
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
-  EXPECT_EQ(g_global_config->error.exit_code, 0);
+  EXPECT_TRUE(reply.result.ok());
   EXPECT_EQ(services.Requests("client_update").size(), 3u);
 }
 

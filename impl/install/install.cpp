@@ -21,8 +21,6 @@
 
 namespace {
 
-bool g_transfer_library_initialized = false;
-
 constexpr char kInstallerName[] = "RuzivivEzodidori.exe";
 // How long Cancel waits for the running transfer's task to end.
 constexpr std::chrono::seconds kTransferEndWait{10};
@@ -49,14 +47,11 @@ std::size_t FilterComponents(std::vector<data::Component>& components, std::uint
   return before - components.size();
 }
 
-bool TransferLibraryInitialized() { return g_transfer_library_initialized; }
-
 Install::Install(const std::shared_ptr<IInstallNotify>& notify)
     : InstallImpl(notify),
       oem_table_(std::make_unique<oem::OemTable>()),
       downloader_(std::make_unique<teemo::Teemo>()) {
   os::CurlGlobalInit();  // done already at start-up; once per process
-  g_transfer_library_initialized = true;
 }
 
 // The downloader ends its transfer and waits for it before the engine goes.

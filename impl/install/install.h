@@ -128,10 +128,6 @@ class Install : public InstallImpl {
   bool transfer_running_ = false;
 };
 
-// Whether libcurl's global initialisation has been run for an engine (the
-// first Install sets it; main thread only).
-bool TransferLibraryInitialized();
-
 // Single-instance test and hold: "RuzivivEzodidori.exe" with "Global\" for
 // a normal instance; "RuzivivEzodidori.exe-<channel id>" for a download-only
 // instance (install_action 1), global only when elevated. True when another

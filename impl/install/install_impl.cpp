@@ -115,6 +115,11 @@ void InstallImpl::SetFinalState(InstallState state) {
   state_condition_.notify_all();
 }
 
+bool InstallImpl::WaitForFinalState(std::chrono::steady_clock::time_point deadline) const {
+  std::unique_lock lock(state_mutex_);
+  return state_condition_.wait_until(lock, deadline, [this] { return IsFinalState(); });
+}
+
 void InstallImpl::Notify(const InstallStateInfo& info) const {
   if (auto notify = Notifier()) notify->OnInstallState(info);
 }

@@ -7,8 +7,8 @@
 //  - state_: written by the install thread and, for downloading (3), by the
 //    downloader's progress thread; an atomic, read from any thread. The
 //    final states (8, 100, 101) are stored under state_mutex_ and
-//    state_condition_ is broadcast, so the front end's stop can wait for
-//    the end of a run with a deadline.
+//    state_condition_ is broadcast, so WaitForFinalState (the front end's
+//    stop, any thread) can wait for the end of a run with a deadline.
 //  - run_control_: written by Cancel, Pause and Resume from any thread
 //    (front end, IPC dispatch threads) under control_mutex_; Resume and
 //    Cancel broadcast control_condition_, on which the download step waits
@@ -51,10 +51,9 @@ class InstallImpl {
   RunControl run_control() const;
   bool IsFinalState() const { return ::IsFinalState(state()); }
 
-  // The final states are stored under this mutex and the condition is
-  // broadcast; the front end's stop waits on it with IsFinalState.
-  std::mutex& state_mutex() { return state_mutex_; }
-  std::condition_variable& state_condition() { return state_condition_; }
+  // Waits until the run is in a final state or the deadline has passed;
+  // true when it is. Any thread.
+  bool WaitForFinalState(std::chrono::steady_clock::time_point deadline) const;
 
   const std::wstring& unzip_tool_path() const { return unzip_tool_path_; }
 
@@ -132,8 +131,8 @@ class InstallImpl {
   mutable std::mutex control_mutex_;
   std::condition_variable control_condition_;
   RunControl run_control_ = RunControl::kRun;
-  std::mutex state_mutex_;
-  std::condition_variable state_condition_;
+  mutable std::mutex state_mutex_;
+  mutable std::condition_variable state_condition_;
   std::wstring unzip_tool_path_;
 };
 

@@ -35,12 +35,8 @@ void InstallWrapper::StopInstallTaskOnce() {
   done_.exchange(true);
   if (engine_) engine_->Cancel();
   if (!install_thread_.joinable()) return;
-  bool final_state = true;
-  if (engine_) {
-    std::unique_lock lock(engine_->state_mutex());
-    final_state = engine_->state_condition().wait_until(
-        lock, std::chrono::steady_clock::now() + std::chrono::seconds(3), [this] { return engine_->IsFinalState(); });
-  }
+  const bool final_state =
+      !engine_ || engine_->WaitForFinalState(std::chrono::steady_clock::now() + std::chrono::seconds(3));
   // Both outcomes are logged from this callable ("operator ()" in the log).
   auto finish = [&] {
     if (final_state) {

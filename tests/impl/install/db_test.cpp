@@ -2,21 +2,19 @@
 // configs table with its enciphered column, the busy time-out against
 // another connection's lock, files that cannot be opened, install-state
 // rows, and the partner counter.
-#include <gtest/gtest.h>
-
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 #include <SQLiteCpp/Transaction.h>
+#include <gtest/gtest.h>
 
 #include <chrono>
 #include <future>
-#include <thread>
 
-#include "global_config/global_config.h"
 #include "common/db/config_table.h"
 #include "common/db/oem_partner_counter.h"
 #include "common/db/oem_table.h"
 #include "common/db/sqlite_database.h"
+#include "global_config/global_config.h"
 #include "impl/install/install_states_db.h"
 #include "os/file/path.h"
 #include "os/registry/registry.h"
@@ -37,9 +35,7 @@ class Tables : public testing::Test {
     MultiInst::Instance().Init(L"Kelvars");
     Logger::Instance().Init("varorud_idarova");
   }
-  std::wstring DbPath(const wchar_t* name) {
-    return os::wpath::Join(MultiInst::Instance().GetAppDataSubdir(4), name);
-  }
+  std::wstring DbPath(const wchar_t* name) { return os::wpath::Join(MultiInst::Instance().GetAppDataSubdir(4), name); }
   // A second connection of the test's own on the same file.
   SQLite::Database Raw(const wchar_t* name) {
     return SQLite::Database(os::ToHostPath(DbPath(name)).string(), SQLite::OPEN_READWRITE);
@@ -118,7 +114,8 @@ TEST_F(Tables, WriteWaitsForAnotherConnectionsLock) {
     return table.Set({"k2", "after", false, ""});
   });
   locked.get_future().wait();
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(writer.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout)
+      << "the write went through another connection's lock";
   raw.exec("COMMIT");
   EXPECT_TRUE(writer.get());
   EXPECT_EQ(table.Get("k2")->value, "after");
@@ -159,11 +156,14 @@ TEST_F(Tables, InstallStateKeepsTheLatestMessagePerPackage) {
 TEST_F(Tables, OemRecordPerChannel) {
   oem::OemTable table;
   ASSERT_TRUE(table.is_open());
-  const nlohmann::json info = {
-      {"version", "5.2.0.1"},
-      {"components",
-       {{{"size", 10}, {"type", 1}, {"name", "store"}, {"url", "https://c.example/s.7z"}, {"md5", "ab"},
-         {"version", "5.2.0.1"}}}}};
+  const nlohmann::json info = {{"version", "5.2.0.1"},
+                               {"components",
+                                {{{"size", 10},
+                                  {"type", 1},
+                                  {"name", "store"},
+                                  {"url", "https://c.example/s.7z"},
+                                  {"md5", "ab"},
+                                  {"version", "5.2.0.1"}}}}};
   table.SetClientUpdateInfoJson(2000, info);
   EXPECT_EQ(table.GetClientUpdateInfoJson(2000), info);
   EXPECT_FALSE(table.GetClientUpdateInfoJson(2001));

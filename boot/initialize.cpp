@@ -300,8 +300,12 @@ int wWinMain(os::HMODULE instance, os::HMODULE /*previous_instance*/, const wcha
     KLOG("engine: Install");
   }
   front->SetEngine(std::move(engine));
+  // Only the complete front end, with its engine, takes IPC messages; none
+  // reaches it once Exec has returned.
+  front->InitIpc();
 
   front->Exec();
+  front->StopIpc();
   Uninitialize();
 
   const int code = g_global_config->error.exit_code;

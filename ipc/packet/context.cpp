@@ -5,14 +5,14 @@
 #include <array>
 
 #include "ipc/packet/dispatcher.h"
+#include "ipc/packet/ipc.h"
+#include "ipc/packet/quality_monitor.h"
+#include "ipc/packet/query.h"
 #include "os/base/json_parse.h"
 #include "os/base/process_state.h"
-#include "ipc/packet/ipc.h"
-#include "ipc/packet/query.h"
-#include "ipc/packet/quality_monitor.h"
-#include "os/kernel/kernel.h"
 #include "os/base/system.h"
 #include "os/base/text.h"
+#include "os/kernel/kernel.h"
 #include "platform/guid_string.h"
 #include "platform/module_path.h"
 
@@ -80,8 +80,7 @@ IpcContext& IpcContext::Instance() {
 }
 
 IpcPacketPtr MakeIpcPacket(ClientType to, std::int32_t msg_id, const json& data, bool handle_self_ipc) {
-  return std::make_shared<IpcPacket>(IpcContext::Instance().own_client_type(), to, msg_id, data,
-                                     handle_self_ipc);
+  return std::make_shared<IpcPacket>(IpcContext::Instance().own_client_type(), to, msg_id, data, handle_self_ipc);
 }
 
 std::string InitedMutexName(ClientType type, bool global) {
@@ -117,6 +116,11 @@ bool IpcMsgHandler::Register(const Entry& entry) {
   return entries_.emplace(entry.msg_id, entry).second;
 }
 
+bool IpcMsgHandler::Unregister(std::int32_t msg_id) {
+  std::lock_guard lock(mu_);
+  return entries_.erase(msg_id) > 0;
+}
+
 void IpcMsgHandler::Dispatch(IpcPacketPtr packet) {
   if (!packet || Filtered(*packet)) return;
   auto& context = IpcContext::Instance();
@@ -132,9 +136,8 @@ void IpcMsgHandler::Dispatch(IpcPacketPtr packet) {
     entry = it->second;
   }
   LaneKey key{packet->from, packet->from_process_id.value_or(0), packet->msg_id, {}};
-  context.dispatcher->Post(key, [handler = std::move(entry.handler), packet = std::move(packet)]() mutable {
-    handler(std::move(packet));
-  });
+  context.dispatcher->Post(
+      key, [handler = std::move(entry.handler), packet = std::move(packet)]() mutable { handler(std::move(packet)); });
 }
 
 void HandleMessageText(std::string_view text) {
@@ -148,22 +151,23 @@ void HandleMessageText(std::string_view text) {
   }
 }
 
-void to_json(json& j, const QueryRequest& request) {
-  j = json{{"query_id", request.query_id}, {"data", request.data}};
-}
+void to_json(json& j, const QueryRequest& request) { j = json{{"query_id", request.query_id}, {"data", request.data}}; }
 
 void from_json(const json& j, QueryRequest& request) {
   request.query_id = ReadInt32(j, "query_id");
   request.data = j.at("data");
 }
 
-std::string MakeReplyChannelName() {
-  return fmt::format("{}-{}", os::WideToUtf8(GetModuleName()), ::NewGuidString());
-}
+std::string MakeReplyChannelName() { return fmt::format("{}-{}", os::WideToUtf8(GetModuleName()), ::NewGuidString()); }
 
 bool IpcQueryResponser::Register(const Entry& entry) {
   std::lock_guard lock(mu_);
   return entries_.emplace(entry.query_id, entry).second;
+}
+
+bool IpcQueryResponser::Unregister(std::int32_t query_id) {
+  std::lock_guard lock(mu_);
+  return entries_.erase(query_id) > 0;
 }
 
 void IpcQueryResponser::Handle(IpcPacketPtr packet) {
@@ -182,10 +186,8 @@ void IpcQueryResponser::Handle(IpcPacketPtr packet) {
   }
   LaneKey key{packet->from, packet->from_process_id.value_or(0), packet->msg_id,
               packet->response_channel.value_or(std::string())};
-  IpcContext::Instance().dispatcher->Post(
-      key, [entry = std::move(entry), packet = std::move(packet), request = std::move(request)] {
-        Answer(entry, packet, request);
-      });
+  IpcContext::Instance().dispatcher->Post(key, [entry = std::move(entry), packet = std::move(packet),
+                                                request = std::move(request)] { Answer(entry, packet, request); });
 }
 
 }  // namespace ipc

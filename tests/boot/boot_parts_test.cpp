@@ -280,6 +280,7 @@ TEST(WrapperControl, IpcMessagesReachTheFrontEnd) {
   auto engine = std::make_unique<HeldEngine>(front, true);
   HeldEngine* raw = engine.get();
   front->SetEngine(std::move(engine));
+  ASSERT_TRUE(front->InitIpc());
 
   auto send = [](std::int32_t msg_id, const nlohmann::json& data) {
     return ipc::SendPacket(ipc::MakeIpcPacket(ipc::ClientType::kClientInstaller, msg_id, data, true));

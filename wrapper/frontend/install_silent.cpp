@@ -30,7 +30,7 @@ void InstallSilent::StopInstallTask() {
 }
 
 bool InstallSilent::RunEngineAndWait() {
-  if (!engine_) {
+  if (!engine()) {
     KLOG("no install engine; nothing to run");
     return false;
   }

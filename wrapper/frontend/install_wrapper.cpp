@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <mutex>
+#include <utility>
 
 #include "common/telemetry/report_events.h"
 #include "global_config/global_config.h"
@@ -10,10 +11,19 @@
 #include "platform/logger.h"
 #include "platform/named_mutex.h"
 
-void InstallWrapper::SetEngine(std::unique_ptr<InstallImpl> engine) { engine_ = std::move(engine); }
+void InstallWrapper::SetEngine(std::unique_ptr<InstallImpl> engine) {
+  std::shared_ptr<InstallImpl> old;
+  std::lock_guard lock(engine_mutex_);
+  old = std::exchange(engine_, std::move(engine));
+}
+
+std::shared_ptr<InstallImpl> InstallWrapper::engine() const {
+  std::lock_guard lock(engine_mutex_);
+  return engine_;
+}
 
 void InstallWrapper::StartInstallThread() {
-  std::shared_ptr<InstallImpl> engine = engine_;
+  std::shared_ptr<InstallImpl> engine = this->engine();
   install_thread_ = std::thread([engine] {
     if (engine) engine->Run();
   });
@@ -33,10 +43,11 @@ void InstallWrapper::StopInstallTask() {
 
 void InstallWrapper::StopInstallTaskOnce() {
   done_.exchange(true);
-  if (engine_) engine_->Cancel();
+  const std::shared_ptr<InstallImpl> engine = this->engine();
+  if (engine) engine->Cancel();
   if (!install_thread_.joinable()) return;
   const bool final_state =
-      !engine_ || engine_->WaitForFinalState(std::chrono::steady_clock::now() + std::chrono::seconds(3));
+      !engine || engine->WaitForFinalState(std::chrono::steady_clock::now() + std::chrono::seconds(3));
   // Both outcomes are logged from this callable ("operator ()" in the log).
   auto finish = [&] {
     if (final_state) {
@@ -57,17 +68,18 @@ void InstallWrapper::StopInstallTaskOnce() {
 }
 
 void InstallWrapper::OnUserInstallCtrl(const InstallCtrl& ctrl) {
-  if (!engine_) return;
+  const std::shared_ptr<InstallImpl> engine = this->engine();
+  if (!engine) return;
   const std::string app_id =
       g_global_config->options.params.Read([](const InstallParams& p) { return p.app_id.value_or(""); });
   if (ctrl.app_id.value_or("") != app_id || ctrl.source.value_or("") != g_global_config->options.sdk_product) return;
   switch (ctrl.code) {
     case 0:
-      engine_->Resume();
+      engine->Resume();
       KLOG("[user-ctrl] resume");
       break;
     case 1:
-      engine_->Pause();
+      engine->Pause();
       KLOG("[user-ctrl] pause");
       break;
     case 2:

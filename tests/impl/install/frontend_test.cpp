@@ -87,6 +87,7 @@ TEST_P(SilentRun, LinksAndStoreOnlyAfterACompletedRun) {
   kelvars_report::Reporter::GetInstance()->AddSink(sink);
   auto front = std::make_shared<InstallSilent>();
   front->SetEngine(std::make_unique<ScriptedEngine>(front, c.outcome));
+  ASSERT_TRUE(front->InitIpc());
   std::thread stopper;
   if (c.stop_over_ipc) {
     stopper = std::thread([&] {
@@ -174,6 +175,7 @@ TEST_P(SilentStop, IpcStopEndsExecWithinTheStopsDeadlineAndTheEngineOutlivesTheF
   ipc::Init(ipc::kClientInstaller);
   auto front = std::make_shared<InstallSilent>();
   front->SetEngine(std::make_unique<StubbornEngine>(front));
+  ASSERT_TRUE(front->InitIpc());
   std::atomic<Clock::time_point> sent{};
   std::thread stopper([&] {
     ASSERT_TRUE(WaitUntil([&] { return front->engine()->state() == 3; }));

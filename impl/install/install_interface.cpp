@@ -1,5 +1,7 @@
 #include "impl/install/install_interface.h"
 
+#include <condition_variable>
+#include <mutex>
 #include <nlohmann/json.hpp>
 
 #include "global_config/global_config.h"
@@ -12,6 +14,22 @@ bool IsFinalState(std::int32_t state) {
          state == static_cast<std::int32_t>(InstallState::kError) ||
          state == static_cast<std::int32_t>(InstallState::kCancelled);
 }
+
+// Lets calls in until it is closed; Close waits for the calls inside.
+class CallGate {
+ public:
+  // False once closed; a true Enter must be followed by one Leave.
+  bool Enter();
+  void Leave();
+  // No Enter succeeds afterwards; returns when every entered call has left.
+  void Close();
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable left_;
+  bool closed_ = false;
+  int inside_ = 0;
+};
 
 bool CallGate::Enter() {
   std::lock_guard lock(mutex_);

@@ -3,7 +3,6 @@
 // implements. The IPC messages that reach the front end through it are in
 // impl/install/ipc_messages.h.
 #pragma once
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -55,21 +54,8 @@ inline InstallStateInfo MakeStateInfo(InstallState kind) {
   return info;
 }
 
-// Lets calls in until it is closed; Close waits for the calls inside.
-class CallGate {
- public:
-  // False once closed; a true Enter must be followed by one Leave.
-  bool Enter();
-  void Leave();
-  // No Enter succeeds afterwards; returns when every entered call has left.
-  void Close();
-
- private:
-  std::mutex mutex_;
-  std::condition_variable left_;
-  bool closed_ = false;
-  int inside_ = 0;
-};
+// Lets the handlers' calls in until StopIpc closes it (install_interface.cpp).
+class CallGate;
 
 // Implemented by every front end; the engine reaches it through a weak
 // reference. Slot order: destructor, OnInstallState, OnAppDownloadState,

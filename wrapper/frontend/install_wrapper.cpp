@@ -12,7 +12,7 @@
 #include "platform/named_mutex.h"
 
 void InstallWrapper::SetEngine(std::unique_ptr<InstallImpl> engine) {
-  std::shared_ptr<InstallImpl> old;
+  std::shared_ptr<InstallImpl> old;  // released after the lock
   std::lock_guard lock(engine_mutex_);
   old = std::exchange(engine_, std::move(engine));
 }

@@ -16,6 +16,7 @@
 #include "impl/install/install.h"
 #include "impl/install/reinstall.h"
 #include "ipc/packet/ipc.h"
+#include "ipc/shm/diagnostics.h"
 #include "os/base/com.h"
 #include "os/base/process_state.h"
 #include "os/base/text.h"
@@ -36,6 +37,7 @@
 #include "report/pellix/transport_mgr.h"
 #include "tool/self_update/self_update.h"
 #include "ui/core/paint_manager.h"
+#include "ui/ext/extended_controls.h"
 #include "wrapper/frontend/install_silent.h"
 #include "wrapper/frontend/install_window.h"
 #include "wrapper/frontend/tiny_message_box.h"
@@ -83,6 +85,7 @@ std::map<std::wstring, std::wstring> FirewallRuleTable() {
 
 void SetUpSkin(os::HMODULE instance) {
   using DuiLib::CPaintManagerUI;
+  DuiLib::RegisterExtendedControls();
   CPaintManagerUI::SetInstance(instance);
   CPaintManagerUI::SetResourcePath(CPaintManagerUI::GetInstancePath().GetData());
   CPaintManagerUI::SetResourceType(DuiLib::UILIB_ZIPRESOURCE);
@@ -157,6 +160,10 @@ void RemoveInstallResourcesDir() {
   RemovePathTree(dir);
 }
 
+// The channel layer's lines, in the log: nobody reads the installer's
+// standard streams.
+void IpcChannel(ipc::shm::diag_kind, std::string_view line) { KLOG("{}", line); }
+
 void BringWindowToFront(WindowHandle window) {
   KLOG("BringWindowToFront({}): no window system", static_cast<const void*>(window));
 }
@@ -164,6 +171,7 @@ void BringWindowToFront(WindowHandle window) {
 bool Initialize(os::HMODULE instance) {
   Logger::Instance().Init("varorud_idarova", std::ios::app);
   KLOG("[cmd]: {}", os::WideToAnsi(os::GetCommandLineW()));
+  ipc::shm::set_diag_sink(IpcChannel);
   // Before any request (the self-update check below is the first).
   os::CurlGlobalInit();
 

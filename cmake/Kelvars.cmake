@@ -9,22 +9,35 @@ function(kelvars_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
 endfunction()
 
-# kelvars_test(<name> SOURCES <files...> [LIBS <targets...>] [TIMEOUT <s>] [SERIAL])
+# kelvars_test(<name> SOURCES <files...> [LIBS <targets...>] [TIMEOUT <s>] [COST <s>] [SERIAL])
 # A GoogleTest executable. Every test case runs in its own process with a fresh
 # machine root (see tests/support/test_main.cpp); its tests carry the
-# executable's name as their label (ctest -L <name>).
+# executable's name as their label (ctest -L <name>). COST is about the
+# seconds one of its tests takes: ctest starts costly tests first until it
+# has measured times of its own, so that a long one does not start last.
 function(kelvars_test name)
-  cmake_parse_arguments(ARG "SERIAL" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "SERIAL" "TIMEOUT;COST" "SOURCES;LIBS" ${ARGN})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)
   endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE kelvars_testsupport ${ARG_LIBS})
   set(props TIMEOUT ${ARG_TIMEOUT} LABELS ${name})
+  if(ARG_COST)
+    list(APPEND props COST ${ARG_COST})
+  endif()
   if(ARG_SERIAL)
     list(APPEND props RUN_SERIAL TRUE)
   endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
+endfunction()
+
+# kelvars_resource_maker(<file> <target>)
+# Names the target whose build makes <file> (an absolute path), so that
+# kelvars_embed_resources takes the file before it exists and builds that
+# target first.
+function(kelvars_resource_maker file target)
+  set_property(GLOBAL PROPERTY "KELVARS_RESOURCE_MAKER ${file}" ${target})
 endfunction()
 
 # kelvars_embed_resources(<target> <type> <name-or-id> <file> [<type> <name-or-id> <file> ...])
@@ -34,6 +47,7 @@ endfunction()
 # letters, digits, '_', '.' and '-'. Each call writes one assembly file that
 # includes the files' bytes (.incbin) and a record per file in the section
 # "kelvars_rsrc"; the target is rebuilt when an embedded file changes.
+# A file that the build makes (see kelvars_resource_maker) is made first.
 function(kelvars_embed_resources target)
   set(args ${ARGN})
   list(LENGTH args n)
@@ -65,8 +79,12 @@ function(kelvars_embed_resources target)
       message(FATAL_ERROR "kelvars_embed_resources(${target}): bad resource type or name '${type}' '${name}'")
     endif()
     get_filename_component(abs "${file}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
-    if(NOT EXISTS "${abs}" OR IS_DIRECTORY "${abs}")
+    get_property(maker GLOBAL PROPERTY "KELVARS_RESOURCE_MAKER ${abs}")
+    if(IS_DIRECTORY "${abs}" OR (NOT EXISTS "${abs}" AND NOT maker))
       message(FATAL_ERROR "kelvars_embed_resources(${target}): no file '${abs}' for resource ${type} ${name}")
+    endif()
+    if(maker)
+      add_dependencies(${target} ${maker})
     endif()
     if(abs MATCHES "[\"\\\\\n]")
       message(FATAL_ERROR "kelvars_embed_resources(${target}): unusable path '${abs}'")

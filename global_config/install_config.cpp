@@ -22,15 +22,16 @@ ParamBlockStatus ReadInstallConfig(GlobalConfig& config, const std::wstring& pro
 InstallConfigReport InitInstallConfig(GlobalConfig& config, const std::wstring& program_path) {
   InstallConfigReport report;
   report.block = ReadInstallConfig(config, program_path);
-  KLOG("install source: {}", config.options.install_source);
-
   json document;
-  try {
-    document = os::ParseJson(config.options.install_source);
-    report.parsed = true;
-  } catch (const std::exception& e) {
-    KLOG("parse install json failed: {} raw: {}", e.what(), config.options.install_source);
-    document = nullptr;
+  if (report.block == ParamBlockStatus::kOk) {
+    KLOG("install source: {}", config.options.install_source);
+    try {
+      document = os::ParseJson(config.options.install_source);
+      report.parsed = true;
+    } catch (const std::exception& e) {
+      KLOG("parse install json failed: {} raw: {}", e.what(), config.options.install_source);
+      document = nullptr;
+    }
   }
 
   if (config.options.parser.is_given(L"from-source")) {

@@ -13,7 +13,6 @@
 // not match all give no text, and nothing outside the file is ever read.
 #pragma once
 #include <cstdint>
-#include <filesystem>
 #include <string>
 #include <string_view>
 

@@ -2,23 +2,18 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
-#include <cstdio>
-#include <filesystem>
 #include <mutex>
-#include <system_error>
 #include <thread>
 
-#include "os/file/drives.h"
-#include "os/file/path.h"
 #include "os/base/process_state.h"
 #include "os/base/system.h"
 #include "os/base/text.h"
+#include "os/file/drives.h"
+#include "os/file/file.h"
+#include "os/file/path.h"
 #include "platform/logger.h"
 #include "platform/multi_inst.h"
 #include "platform/registry_values.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -136,10 +131,8 @@ bool IsDriveRootWritable(wchar_t letter) {
   os::DWORD flags = 0;
   if (!os::GetVolumeInformationW(root, nullptr, nullptr, nullptr, &flags, nullptr)) return false;
   if (flags & os::FILE_READ_ONLY_VOLUME) return false;
-  fs::path host = os::ToHostPath(root);
-  if (host.empty()) return false;
-  // Create a file that did not exist ("x": never opens an existing one), so
-  // a user's file of the same name is left alone; then remove it.
+  // Create a file that did not exist (CREATE_NEW never opens an existing
+  // one), so a user's file of the same name is left alone; then remove it.
   for (int attempt = 0; attempt < 8; ++attempt) {
     std::wstring name = kProbeFileName;
     if (attempt > 0) {
@@ -147,17 +140,17 @@ bool IsDriveRootWritable(wchar_t letter) {
       os::RandomBytes(&r, sizeof r);
       name = fmt::format(L"kelvars_temp_{:08x}.txt", r);
     }
-    fs::path file = host / os::WideToUtf8(name);
-    std::FILE* f = std::fopen(file.c_str(), "wx");
-    if (!f) {
-      if (errno == EEXIST) continue;
+    const std::wstring file = root + name;
+    os::ScopedHandle probe(os::CreateFileW(file, os::GENERIC_WRITE, 0, nullptr, os::CREATE_NEW, 0));
+    if (!probe) {
+      if (os::LastError() == os::ERROR_FILE_EXISTS) continue;
       return false;
     }
-    bool written = std::fputc('0', f) != EOF;
-    written = (std::fclose(f) == 0) && written;
-    std::error_code ec;
-    fs::remove(file, ec);
-    if (ec) KLOG("cannot remove the probe file {}: {}", file.string(), ec.message());
+    os::DWORD done = 0;
+    const bool written = os::WriteFile(probe.get(), "0", 1, &done) && done == 1;
+    probe.reset();
+    if (!os::DeleteFileW(file))
+      KLOG("cannot remove the probe file {}: error {}", os::WideToUtf8(file), os::LastError());
     return written;
   }
   return false;

@@ -2,13 +2,12 @@
 
 #include <chrono>
 #include <ctime>
-#include <system_error>
 
 #include "os/base/process_state.h"
-#include "os/file/path.h"
 #include "os/base/text.h"
-
-namespace fs = std::filesystem;
+#include "os/file/file.h"
+#include "os/file/path.h"
+#include "platform/file_tree.h"
 
 std::string FormatLogTimePrefix() {
   using namespace std::chrono;
@@ -88,13 +87,18 @@ void Logger::Init(std::string_view name, std::ios::openmode mode) {
   std::lock_guard open_lock(open_mutex_);
   if (running_.load()) return;
   std::wstring folder = os::wpath::Join(os::wpath::Join(os::GetTempPathW(), L"Mirelta"), L"Kelvars");
-  fs::path host = os::ToHostPath(folder);
-  std::error_code ec;
-  if (fs::exists(host, ec) && !fs::is_directory(host, ec)) fs::remove_all(host, ec);
-  if (!fs::exists(host, ec)) fs::create_directories(host, ec);
+  const os::DWORD attributes = os::GetFileAttributesW(folder);
+  // A file in the folder's place goes; the folder is made when missing.
+  if (attributes != os::INVALID_FILE_ATTRIBUTES && (attributes & os::FILE_ATTRIBUTE_DIRECTORY) == 0)
+    RemovePathTree(folder);
+  CreateFolderTree(folder);
   std::wstring log_path = os::wpath::Join(folder, os::Utf8ToWide(std::string(name) + ".log"));
-  file_.open(os::ToHostPath(log_path), mode | std::ios::out | std::ios::binary);
-  file_open_ = file_.is_open();
+  // Appended to, or emptied first with std::ios::trunc; the log is shared
+  // with readers (and with writers that append too).
+  const bool truncate = (mode & std::ios::trunc) != 0;
+  file_.reset(os::CreateFileW(log_path, truncate ? os::GENERIC_WRITE : os::FILE_APPEND_DATA,
+                              os::FILE_SHARE_READ | os::FILE_SHARE_WRITE | os::FILE_SHARE_DELETE, nullptr,
+                              truncate ? os::CREATE_ALWAYS : os::OPEN_ALWAYS, 0));
   {
     std::lock_guard lock(mutex_);
     log_path_ = std::move(log_path);
@@ -138,11 +142,11 @@ void Logger::WriterThreadMain() {
     // writer was busy is seen here, and a stop is seen even without a signal.
     wake_.wait(lock, [&] { return !pending_.empty() || !running_.load(); });
     while (!pending_.empty()) {
-      const std::string& line = pending_.front();
-      if (file_open_) {
-        file_.write(line.data(), static_cast<std::streamsize>(line.size()));
-        file_.put('\n');
-        file_.flush();
+      std::string& line = pending_.front();
+      if (file_) {
+        line += '\n';
+        os::DWORD written = 0;
+        os::WriteFile(file_.get(), line.data(), static_cast<os::DWORD>(line.size()), &written);
       }
       pending_.pop_front();
     }
@@ -152,7 +156,7 @@ void Logger::WriterThreadMain() {
 
 void Logger::Shutdown() {
   std::lock_guard open_lock(open_mutex_);
-  if (file_open_) {
+  if (file_) {
     Enqueue(fmt::format("{} log end\n=================================================================",
                         FormatLogTimePrefix()));
   }
@@ -164,10 +168,7 @@ void Logger::Shutdown() {
     wake_.notify_all();
     writer_.join();
   }
-  if (file_open_) {
-    file_.close();
-    file_open_ = false;
-  }
+  file_.reset();
 }
 
 std::wstring Logger::LogPath() const {

@@ -8,13 +8,14 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
-#include <fstream>
+#include <ios>
 #include <mutex>
 #include <source_location>
 #include <string>
 #include <string_view>
 #include <thread>
 
+#include "os/base/handle.h"
 #include "os/base/system.h"
 
 // "[mm-dd HH:MM:SS.mmm] " in local time.
@@ -63,8 +64,9 @@ class Logger {
   void WriterThreadMain();
 
   std::wstring log_path_;
-  std::ofstream file_;
-  bool file_open_ = false;
+  // Opened by Init, written by the writer thread only, closed by Shutdown
+  // after the writer ended.
+  os::ScopedHandle file_;
   std::atomic<bool> running_{false};
   mutable std::mutex mutex_;
   std::condition_variable wake_;

@@ -1,22 +1,19 @@
 #include "platform/process_start.h"
 
-#include <filesystem>
-#include <system_error>
-
 #include "os/base/error.h"
 #include "os/base/handle.h"
 #include "os/base/text.h"
-#include "os/file/path.h"
+#include "os/file/file.h"
 #include "os/kernel/process.h"
 #include "platform/logger.h"
 
 std::uint32_t RunUnelevatedAndWait(const std::wstring& exe, const std::wstring& arguments,
                                    std::uint32_t* exit_code) {
   try {
-    std::error_code ec;
-    std::filesystem::path host = os::ToHostPath(exe);
-    if (host.empty() || !std::filesystem::exists(host, ec)) {
-      if (ec) KLOG("RunUnelevatedAndWait: cannot test {}: {}", os::WideToUtf8(exe), ec.message());
+    if (os::GetFileAttributesW(exe) == os::INVALID_FILE_ATTRIBUTES) {
+      const os::DWORD error = os::LastError();
+      if (error != os::ERROR_FILE_NOT_FOUND && error != os::ERROR_PATH_NOT_FOUND)
+        KLOG("RunUnelevatedAndWait: cannot test {}: error {}", os::WideToUtf8(exe), error);
       return os::ERROR_FILE_NOT_FOUND;
     }
     std::wstring command_line = L"\"" + exe + L"\" " + arguments;

@@ -1,15 +1,12 @@
 #include "platform/resource_file.h"
 
-#include <filesystem>
 #include <string_view>
-#include <system_error>
 
 #include "os/base/error.h"
-#include "os/base/machine.h"
+#include "os/file/file_contents.h"
 #include "os/file/path.h"
+#include "platform/file_tree.h"
 #include "platform/logger.h"
-
-namespace fs = std::filesystem;
 
 std::int32_t ExtractResourceToFile(os::HMODULE module, const os::ResourceName& name, const std::wstring& target,
                                    const std::wstring& type) {
@@ -18,11 +15,7 @@ std::int32_t ExtractResourceToFile(os::HMODULE module, const os::ResourceName& n
       KLOG("ExtractResourceToFile: missing argument");
       return static_cast<std::int32_t>(os::ERROR_INVALID_PARAMETER);
     }
-    fs::path host = os::ToHostPath(target);
-    if (host.empty()) return static_cast<std::int32_t>(os::ERROR_PATH_NOT_FOUND);
-    std::error_code ec;
-    fs::path parent = host.parent_path();
-    if (!parent.empty() && !fs::exists(parent, ec)) fs::create_directories(parent, ec);
+    CreateFolderTree(os::wpath::Parent(target));  // a failure shows when the file is written
 
     os::HRSRC res = os::FindResourceW(module, name, type);
     if (!res) {
@@ -42,8 +35,8 @@ std::int32_t ExtractResourceToFile(os::HMODULE module, const os::ResourceName& n
       os::FreeResource(loaded);
       return err != 0 ? err : static_cast<std::int32_t>(os::ERROR_RESOURCE_DATA_NOT_FOUND);
     }
-    std::int32_t result = static_cast<std::int32_t>(
-        os::ReplaceFileContents(host, std::string_view(static_cast<const char*>(data), size)));
+    const bool written = os::WriteWholeFile(target, std::string_view(static_cast<const char*>(data), size));
+    const auto result = written ? 0 : static_cast<std::int32_t>(os::LastError());
     os::FreeResource(loaded);
     if (result != 0) KLOG("ExtractResourceToFile: writing the file failed, error {}", result);
     return result;

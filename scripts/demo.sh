@@ -1,39 +1,96 @@
 #!/usr/bin/env bash
 # Sets everything up and runs the installer's main job on a fresh machine
 # root: a silent install (--mode 2 --engine-type 1) of three fake components
-# served by the local stand-in of the maker's services. Shows the exit code,
-# the run's events and statuses, the installed files, the registry state, the
-# uninstall entry, the command lines the setups got, the statuses the fake
-# SDK process received, a second run that finds the platform installed, and
-# the analytics events both runs delivered to the local collector.
-# Exits 0 only when both runs exit 0 and the platform counts as installed.
+# served by the local stand-in of the maker's services. Shows the exit code
+# and how long the install took, the run's events and statuses, the installed
+# files, the registry state, the uninstall entry, the command lines the setups
+# got, the statuses the fake SDK process received, a second run that finds the
+# platform installed, the analytics events both runs delivered to the local
+# collector, and where the machine root, the work folder and the installer's
+# log are left (under TMPDIR, default /tmp) with the command that removes
+# them. Exits 0 only when both runs exit 0 and the platform counts as
+# installed. JOBS=<n> limits the build's jobs; KELVARS_MACHINE_ROOT=<dir>
+# uses that machine root instead of a new one.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-
-bash scripts/setup-deps.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELVARS_TESTS=OFF >/dev/null
-cmake --build build -j "${JOBS:-$(nproc)}"
-
-ROOT=${KELVARS_MACHINE_ROOT:-$(mktemp -d /tmp/kelvars-demo-XXXXXX)}
-export KELVARS_MACHINE_ROOT="$ROOT"
-# Writes under HKLM need an elevated installer: root, or this switch.
-export KELVARS_ELEVATED=1
-WORK=$(mktemp -d /tmp/kelvars-demo-work-XXXXXX)
-echo "machine root: $ROOT"
 
 fail() {
   echo "DEMO FAILED: $*" >&2
   exit 1
 }
 
+# Nanoseconds of the clock, and the seconds since such a reading with one
+# decimal.
+now_ns() { date +%s%N; }
+seconds_since() { awk -v a="$1" -v b="$(now_ns)" 'BEGIN { printf "%.1f", (b - a) / 1e9 }'; }
+
+bash scripts/setup-deps.sh
+JOBS=${JOBS:-$(nproc)}
+BUILD_LOG=build/demo-build.log
+echo "==== building the installer, its tools and the local stand-ins (build/, RelWithDebInfo, $JOBS jobs) ===="
+echo "the build tools' output goes to $BUILD_LOG"
+build_start=$(now_ns)
+mkdir -p build
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELVARS_TESTS=OFF >"$BUILD_LOG" 2>&1 ||
+  { tail -n 30 "$BUILD_LOG" >&2; fail "configuring the build failed; see $BUILD_LOG"; }
+cmake --build build -j "$JOBS" >>"$BUILD_LOG" 2>&1 &
+build_pid=$!
+# Where the build is, at most every 20 s and only when it moved on.
+last=$(now_ns)
+shown=""
+while kill -0 "$build_pid" 2>/dev/null; do
+  sleep 1
+  if [ $(($(now_ns) - last)) -ge 20000000000 ]; then
+    last=$(now_ns)
+    step=$(grep -oE '^\[[0-9]+/[0-9]+\]' "$BUILD_LOG" | tail -n 1 || true)
+    if [ -n "$step" ] && [ "$step" != "$shown" ]; then
+      echo "  building: step ${step//[\[\]]/}"
+      shown=$step
+    fi
+  fi
+done
+wait "$build_pid" || { tail -n 30 "$BUILD_LOG" >&2; fail "the build failed; see $BUILD_LOG"; }
+echo "build done in $(seconds_since "$build_start") s"
+
+TMP_BASE=${TMPDIR:-/tmp}
+if [ -n "${KELVARS_MACHINE_ROOT:-}" ]; then
+  ROOT=$KELVARS_MACHINE_ROOT
+  ROOT_IS_OURS=0
+else
+  ROOT=$(mktemp -d "$TMP_BASE/kelvars-demo-XXXXXX")
+  ROOT_IS_OURS=1
+fi
+export KELVARS_MACHINE_ROOT="$ROOT"
+# Writes under HKLM need an elevated installer: root, or this switch.
+export KELVARS_ELEVATED=1
+WORK=$(mktemp -d "$TMP_BASE/kelvars-demo-work-XXXXXX")
+LOG=""
+echo
+echo "machine root: $ROOT"
+echo "work folder:  $WORK (the fake components, the services' request log, the analytics events)"
+
 SERVICES_PID=""
 SDK_PID=""
 COLLECTOR_PID=""
+# Where everything is left, and how to remove it.
+leftovers() {
+  echo
+  echo "==== left on this machine ===="
+  echo "machine root: $ROOT ($(du -sh "$ROOT" 2>/dev/null | cut -f1)): the emulated machine with the installed platform"
+  echo "work folder:  $WORK ($(du -sh "$WORK" 2>/dev/null | cut -f1))"
+  if [ -n "$LOG" ]; then echo "installer's log: $LOG"; fi
+  if [ "$ROOT_IS_OURS" -eq 1 ]; then
+    echo "remove both:  rm -rf '$ROOT' '$WORK'"
+  else
+    echo "remove the work folder: rm -rf '$WORK' (the machine root is the one KELVARS_MACHINE_ROOT names)"
+  fi
+}
 cleanup() {
   mkdir -p "$ROOT/peers" && touch "$ROOT/peers/stop"
   [ -n "$SERVICES_PID" ] && kill "$SERVICES_PID" 2>/dev/null || true
   [ -n "$COLLECTOR_PID" ] && kill "$COLLECTOR_PID" 2>/dev/null || true
   [ -n "$SDK_PID" ] && wait "$SDK_PID" 2>/dev/null || true
+  leftovers
 }
 trap cleanup EXIT
 
@@ -45,12 +102,19 @@ REG="$ROOT/drives/c/Windows/System32/reg"
 # The three fake components and the scenario the services stand-in plays.
 python3 tools/fake_components/make_fake_components.py "$WORK/components" \
   --store-exe build/tools/peers/DurarorEdava.exe >/dev/null || fail "cannot build the fake components"
+# The store's archive is served at a sixth of its size per second and
+# connection, so that its download shows some progress; the others at full
+# speed.
 python3 - "$WORK/components/components.json" "$WORK/components/scenario.json" <<'EOF'
 import json, sys
 manifest = json.load(open(sys.argv[1]))
-scenario = {"version": "5.1.20.1001", "exp_id": "demo",
-            "components": [{k: c[k] for k in ("name", "type", "file", "version")} for c in manifest]}
-json.dump(scenario, open(sys.argv[2], "w"), indent=1)
+components = []
+for c in manifest:
+    item = {k: c[k] for k in ("name", "type", "file", "version")}
+    if c["name"] == "store":
+        item["url"] = "https://dl.kelvars.example/components/%s?rate=%d" % (c["file"], max(1, c["size"] // 6))
+    components.append(item)
+json.dump({"version": "5.1.20.1001", "exp_id": "demo", "components": components}, open(sys.argv[2], "w"), indent=1)
 EOF
 
 python3 tools/services/kelvars_services.py --scenario "$WORK/components/scenario.json" --root "$ROOT" \
@@ -83,12 +147,16 @@ SDK_PID=$!
 
 echo
 echo "==== first run: RuzivivEzodidori.exe --mode 2 --engine-type 1 ===="
+install_start=$(now_ns)
 set +e
 ./build/boot/RuzivivEzodidori.exe --mode 2 --engine-type 1
 rc=$?
 set -e
-echo "exit code: $rc"
+echo "exit code: $rc (the install took $(seconds_since "$install_start") s)"
 LOG=$(find "$ROOT/drives/c" -name 'varorud_idarova.log' | head -n 1)
+echo "installer's log: $LOG"
+inside=${LOG#"$ROOT/drives/c"}
+echo "  (inside the machine: C:${inside//\//\\})"
 echo "---- engine steps and events ----"
 grep -E "\]: (Notify[A-Za-z]+|request compinfo|start download|download success|start install|extract file|execute setup|install success|install comps|set (pre|post) registery|BadExit|report event: installer_|[a-z ]+ fail)" "$LOG" \
   | sed -E 's/^\[[^]]*\] \[[^]]*\]//' || true
@@ -101,7 +169,9 @@ for path in sorted(glob.glob(sys.argv[1] + "/20001.*.jsonl"))[:1]:
         e = json.loads(line)
         if e.get("event") == "packet" and e["packet"].get("msg_id") == 80001:
             d = e["packet"]["data"]
-            item = "%s %s" % (d["status"], d["percent"]) if d["status"] == "active" and d["percent"] else d["status"]
+            item = d["status"]
+            if d["status"] == "active" and d["percent"]:
+                item = "active %d%%" % int(float(d["percent"]) + 0.5)
             if not seen or seen[-1] != item:
                 seen.append(item)
 print(" -> ".join(seen) if seen else "(none)")
@@ -111,6 +181,8 @@ INSTALL_DIR="$ROOT/drives/c/Program Files/Mirelta/Kelvars"
 (cd "$ROOT/drives/c" && find "Program Files" -type f | sort) || true
 echo "---- registry ----"
 "$REG" query 'HKLM\SOFTWARE\Mirelta\Kelvars' /s || true
+echo "(InstallSource: the install parameters as JSON text; \"null\": this program has no parameter block"
+echo " stamped on it and got no --from-source, so every parameter has its default)"
 "$REG" query 'HKCU\SOFTWARE\Mirelta\Kelvars\Kelvars' || true
 echo "---- uninstall entry and URL protocol ----"
 "$REG" query 'HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\Kelvars' || true
@@ -124,10 +196,11 @@ cat "$ROOT/fake-components/setup.log" 2>/dev/null || echo "(no setup ran)"
 echo
 echo "==== second run: the platform is installed ===="
 set +e
+second_start=$(now_ns)
 ./build/boot/RuzivivEzodidori.exe --mode 2 --engine-type 1
 rc2=$?
 set -e
-echo "exit code: $rc2"
+echo "exit code: $rc2 (the run took $(seconds_since "$second_start") s)"
 grep -E "platform installed|front end:|open store|state\": \"complete" "$LOG" | tail -n 4 | sed -E 's/^\[[^]]*\] \[[^]]*\]//' || true
 [ "$rc2" -eq 0 ] || fail "the second run exited $rc2; the log is $LOG"
 

@@ -24,6 +24,7 @@
 #include <thread>
 
 #include "os/base/text.h"
+#include "os/file/host_path.h"
 #include "os/file/path.h"
 #include "os/net/network.h"
 #include "platform/service_hosts.h"

@@ -8,8 +8,9 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "os/file/path.h"
 #include "os/base/text.h"
+#include "os/file/host_path.h"
+#include "os/file/path.h"
 #include "transfer/teemo/teemo.h"
 
 int main(int argc, char** argv) {

@@ -18,12 +18,13 @@
 #include <string>
 #include <vector>
 
+#include "os/file/host_path.h"
+#include "os/file/path.h"
 #include "os/gui/raster/dc.h"
 #include "os/gui/raster/objects.h"
 #include "os/gui/text/text_out.h"
-#include "os/file/path.h"
 #include "ui/core/paint_manager.h"
-#include "ui/core/render_engine.h"
+#include "ui/render/render_engine.h"
 
 namespace {
 
@@ -119,9 +120,8 @@ int main() {
 
   // The raw composite: the same decoded layers, and the labels rendered once
   // into a layer of their own, composited with pixman.
-  pixman_image_t* target = pixman_image_create_bits(PIXMAN_a8r8g8b8, kWidth, kHeight,
-                                                    ours.bits + static_cast<std::size_t>(kHeight - 1) * kWidth,
-                                                    -kWidth * 4);
+  pixman_image_t* target = pixman_image_create_bits(
+      PIXMAN_a8r8g8b8, kWidth, kHeight, ours.bits + static_cast<std::size_t>(kHeight - 1) * kWidth, -kWidth * 4);
   pixman_image_t* bg = ImageOf(pm.GetImage(L"bg.png"));
   std::vector<pixman_image_t*> icons;
   for (int i = 0; i < 40; ++i) icons.push_back(ImageOf(pm.GetImage((L"i" + std::to_wstring(i) + L".png").c_str())));
@@ -144,8 +144,8 @@ int main() {
       pixman_image_composite32(PIXMAN_OP_OVER, icons[i], nullptr, target, 0, 0, 0, 0, r.left, r.top, 32, 32);
     }
     pixman_image_composite32(PIXMAN_OP_OVER, text, nullptr, target, rc.left, rc.top, 0, 0, rc.left, rc.top, w, h);
-    pixman_image_composite32(PIXMAN_OP_SRC, bar_image, nullptr, target, 0, 0, 0, 0, bar.left, bar.top,
-                             std::min(20, w), 10);
+    pixman_image_composite32(PIXMAN_OP_SRC, bar_image, nullptr, target, 0, 0, 0, 0, bar.left, bar.top, std::min(20, w),
+                             10);
   };
 
   const double full_ours = Best(20, [&] { paint(window); });
@@ -167,8 +167,8 @@ int main() {
   std::printf("%-34s %12s %12s %8s %10s\n", "case", "ours", "raw", "ratio", "ours fps");
   std::printf("%-34s %9.1f us %9.1f us %7.2fx %10.0f\n", "full repaint 664x480", full_ours * 1e6, full_raw * 1e6,
               full_ours / full_raw, 1 / full_ours);
-  std::printf("%-34s %9.1f us %9.1f us %7.2fx %10.0f\n", "progress bar invalidation", bar_ours * 1e6,
-              bar_raw * 1e6, bar_ours / bar_raw, 1 / bar_ours);
+  std::printf("%-34s %9.1f us %9.1f us %7.2fx %10.0f\n", "progress bar invalidation", bar_ours * 1e6, bar_raw * 1e6,
+              bar_ours / bar_raw, 1 / bar_ours);
   std::printf("%-34s %9.1f us %12s %8s\n", "shadow render (size 4, on resize)", shadow_time * 1e6, "-", "-");
   os::DeleteObject(shadow_dib);
   std::filesystem::remove_all(dir);

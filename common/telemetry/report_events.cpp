@@ -6,7 +6,6 @@
 
 #include "global_config/global_config.h"
 #include "platform/report/reporter.h"
-#include "report/pellix/event_params.h"
 #include "report/pellix/pellix_client.h"
 
 namespace {
@@ -43,14 +42,6 @@ void InitAnalytics() {
   kelvars_report::Reporter::GetInstance()->AddSink(sink);
 }
 
-void AddInstallCommonParams(std::map<std::string, std::string>& params) {
-  for (const auto& [key, value] : PellixClient::common_params()) params.emplace(key, value);
-  for (const auto& [key, getter] : PellixClient::common_param_getters()) {
-    std::string value;
-    if (Pellix::CallGetter(key, getter, &value)) params.emplace(key, value);
-  }
-}
-
 void ReportInstallerStage(std::int32_t state, bool begin, std::int32_t type, std::int32_t duration) {
   kelvars_report::Reporter::GetInstance()->Report("installer_stage", {{"state", std::to_string(state)},
                                                                       {"begin", begin ? "1" : "0"},
@@ -60,7 +51,6 @@ void ReportInstallerStage(std::int32_t state, bool begin, std::int32_t type, std
 
 void ReportInstallerUpdate(std::int32_t step, std::int32_t result) {
   std::map<std::string, std::string> params{{"update_step", std::to_string(step)}, {"result", std::to_string(result)}};
-  AddInstallCommonParams(params);
   kelvars_report::Reporter::GetInstance()->Report("installer_update", params);
 }
 
@@ -80,7 +70,6 @@ void ReportInstallError(const std::map<std::string, std::string>& extra) {
       {"error_message_2", ""},  // no failure has a third text
       {"duration_time", std::to_string(c.run.install_elapsed.load() / 10000)},
   };
-  AddInstallCommonParams(params);
   for (const auto& [key, value] : extra) params[key] = value;
   kelvars_report::Reporter::GetInstance()->Report("dt_error", params);
 }
@@ -91,7 +80,6 @@ void ReportStageResult(std::int32_t state, const char* result) {
   const char* event = state >= 2 && state <= 4 ? "installer_download_complete" : "installer_install_complete";
   std::map<std::string, std::string> params{{"error_code", std::to_string(g_global_config->error.exit_code.load())},
                                             {"result", result}};
-  AddInstallCommonParams(params);
   kelvars_report::Reporter::GetInstance()->Report(event, params);
 }
 
@@ -105,18 +93,15 @@ void ReportInstallComplete(std::int64_t duration_ms) {
   std::map<std::string, std::string> params{{"error_code", std::to_string(g_global_config->error.exit_code.load())},
                                             {"result", "0"},
                                             {"duration", std::to_string(duration_ms)}};
-  AddInstallCommonParams(params);
   kelvars_report::Reporter::GetInstance()->Report("installer_install_complete", params);
 }
 
 void ReportLaunchStore(bool result, const std::string& url) {
   std::map<std::string, std::string> params{{"result", result ? "1" : "0"}, {"protocol", url}};
-  AddInstallCommonParams(params);
   kelvars_report::Reporter::GetInstance()->Report("installer_launch_store", params);
 }
 
-void ReportInstallEvent(const std::string& name, std::map<std::string, std::string> params) {
-  AddInstallCommonParams(params);
+void ReportInstallEvent(const std::string& name, const std::map<std::string, std::string>& params) {
   kelvars_report::Reporter::GetInstance()->Report(name, params);
 }
 

@@ -9,10 +9,6 @@
 // parameters and the reporter's initialisation.
 void InitAnalytics();
 
-// The installer's common parameters of install events, added to params
-// (keys already present are kept).
-void AddInstallCommonParams(std::map<std::string, std::string>& params);
-
 // "installer_stage": state, begin ("1"/"0"), type, duration.
 void ReportInstallerStage(std::int32_t state, bool begin, std::int32_t type, std::int32_t duration);
 // "installer_update": update_step, result.
@@ -31,8 +27,9 @@ void ReportStageCancelled(std::int32_t state);
 void ReportInstallComplete(std::int64_t duration_ms);
 // "installer_launch_store": result ("1"/"0") and protocol (the URL).
 void ReportLaunchStore(bool result, const std::string& url);
-// An install-flow event with the common parameters and the given ones.
-void ReportInstallEvent(const std::string& name, std::map<std::string, std::string> params = {});
+// An install-flow event with its own parameters; the analytics client adds
+// the common ones (stable and report-time) to every event.
+void ReportInstallEvent(const std::string& name, const std::map<std::string, std::string>& params = {});
 // "installer_download_complete": error_code (the exit code), result "0",
 // duration (ms).
 void ReportDownloadComplete(std::int64_t duration_ms);

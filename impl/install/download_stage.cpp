@@ -10,14 +10,13 @@
 #include "ipc/packet/query.h"
 #include "os/base/text.h"
 #include "os/file/path.h"
+#include "platform/file_tree.h"
 #include "platform/logger.h"
 #include "platform/path_checks.h"
 #include "platform/text_utils.h"
 #include "transfer/http/http_request.h"
 
-using install_util::EqualNoCase;
 using install_util::MillisecondsSince;
-using install_util::RemovePath;
 
 namespace {
 constexpr unsigned kMaxDownloadThreads = 100;
@@ -65,7 +64,7 @@ std::int32_t Install::DownloadStage() {
 StepResult Install::VerifyArchive(const data::Component& c) {
   const std::wstring path = ComponentArchivePath(c);
   const std::string md5 = ComputeFileMd5Hex(path);
-  if (EqualNoCase(md5, c.md5)) return {};
+  if (os::EqualsNoCaseA(md5, c.md5)) return {};
   KLOG("compare md5 fail, local md5 {}, expect md5 {}", md5, c.md5);
   return {.exit_code = exit_code::kMd5Mismatch,
           .detail_code_0 = PathExists(path) ? 1 : 0,
@@ -82,8 +81,8 @@ bool Install::CheckComponentCache() {
       continue;
     }
     const std::string md5 = ComputeFileMd5Hex(path);
-    if (!EqualNoCase(md5, c.md5)) {
-      RemovePath(path);
+    if (!os::EqualsNoCaseA(md5, c.md5)) {
+      RemovePathTree(path);
       all_present = false;
     } else {
       KLOG("{} already download md5 {}", os::WideToUtf8(os::wpath::FileName(path)), md5);
@@ -129,13 +128,13 @@ StepResult Install::DoDownload(const std::wstring& archive_path, const data::Com
     return {.exit_code = exit_code::kCancelled};
   if (result != teemo::SUCCESSED) {
     KLOG("curl download error, code: {}", static_cast<int>(result));
-    RemovePath(archive_path);
+    RemovePathTree(archive_path);
     const auto size = static_cast<std::uint64_t>(std::max<std::int64_t>(component.size, 0));
     const ComponentType type = component.type;
     HttpResponse response = WinHttpDownloadFile(
         component.url, archive_path, [this, size, type](double percent) { OnDownloadProgress(percent, size, type); });
     if (Cancelled()) {
-      RemovePath(archive_path);
+      RemovePathTree(archive_path);
       return {.exit_code = exit_code::kCancelled, .detail_code_0 = result};
     }
     if (response.http_code >= 400 || response.error != 0) {

@@ -32,12 +32,6 @@ void StoreRunDuration() {
   g_global_config->run.install_elapsed = start > 0 && now > start ? now - start : 0;
 }
 
-void ReportWithCommonParams(const char* event) {
-  std::map<std::string, std::string> params;
-  AddInstallCommonParams(params);
-  kelvars_report::Reporter::GetInstance()->Report(event, params);
-}
-
 }  // namespace
 
 std::int64_t SteadyNowNs() {
@@ -148,7 +142,7 @@ void InstallImpl::NotifyInstallStart() {
   install_stage_start_ns_ = SteadyNowNs();
   SetState(InstallState::kInstallStart);
   PublishStatus("BeginInstall");
-  ReportWithCommonParams("installer_install_start");
+  ReportInstallEvent("installer_install_start");
   Notify(MakeStateInfo(InstallState::kInstallStart));
 }
 
@@ -156,8 +150,7 @@ void InstallImpl::NotifyInstalling(std::uint64_t index, std::int32_t component_t
   KLOG("NotifyInstalling");
   SetState(InstallState::kInstalling);
   PublishStatus("Installing");
-  if (component_type == static_cast<std::int32_t>(ComponentType::kVirtualization))
-    ReportWithCommonParams("engine_install");
+  if (component_type == static_cast<std::int32_t>(ComponentType::kVirtualization)) ReportInstallEvent("engine_install");
   const std::size_t count = ComponentCount();
   InstallStateInfo info = MakeStateInfo(InstallState::kInstalling);
   info.component_type = component_type;

@@ -10,12 +10,12 @@
 #include "impl/install/install_util.h"
 #include "os/base/text.h"
 #include "os/file/path.h"
+#include "platform/file_tree.h"
 #include "platform/logger.h"
 #include "platform/multi_inst.h"
 #include "platform/text_utils.h"
 
 using install_util::MillisecondsSince;
-using install_util::RemovePath;
 
 std::int32_t Install::InstallStage() {
   NotifyInstallStart();
@@ -71,7 +71,7 @@ StepResult Install::InstallComps() {
     KLOG("execute setup success");
     if (c.type == ComponentType::kVirtualization) ReportInstallEvent("engine_installed");
     ReportInstallerStage(3, false, type, MillisecondsSince(component_install_start_ns_));
-    if (g_global_config->options.install_ui == 1) RemovePath(ComponentArchivePath(c));
+    if (g_global_config->options.install_ui == 1) RemovePathTree(ComponentArchivePath(c));
     KLOG("install success {}", c.name);
   }
   g_global_config->run.current_component = std::string();

@@ -2,6 +2,10 @@
 
 #include <fmt/format.h>
 
+#include <limits>
+#include <type_traits>
+
+#include "common/data/service_json.h"
 #include "ipc/packet/ipc_packet.h"
 
 namespace {
@@ -13,14 +17,16 @@ using json = nlohmann::json;
                                  &value);
 }
 
-// Integer, unsigned and floating numbers; a floating value is truncated.
+// Integer, unsigned and floating numbers; a floating value is truncated. A
+// value the field cannot hold is a JSON error like a wrong type.
 template <typename Int>
 Int ReadNumber(const json& j, const char* key) {
-  const json& v = j.at(key);
-  if (v.is_number_float()) return static_cast<Int>(v.get<double>());
-  if (v.is_number_unsigned()) return static_cast<Int>(v.get<std::uint64_t>());
-  if (v.is_number_integer()) return static_cast<Int>(v.get<std::int64_t>());
-  WrongType(v, key, "a number");
+  if constexpr (std::is_same_v<Int, std::uint64_t>) {
+    return JsonUnsignedMember(j, key);
+  } else {
+    static_assert(std::is_signed_v<Int> && sizeof(Int) <= sizeof(std::int64_t));
+    return static_cast<Int>(JsonNumberMember(j, key, std::numeric_limits<Int>::min(), std::numeric_limits<Int>::max()));
+  }
 }
 
 std::string ReadString(const json& j, const char* key) {

@@ -10,16 +10,16 @@
 //   out  10011  ShowStoreRequest           to the store 10001
 //
 // Reading rules of every incoming body: a number key takes integer,
-// unsigned and floating JSON numbers (a floating value is truncated); a
-// string key needs a JSON string, a boolean key a JSON boolean. A missing
-// required key or a value of another type throws the JSON library's
-// exception, which the handlers catch.
+// unsigned and floating JSON numbers (a floating value is truncated) that
+// its field can hold; a string key needs a JSON string, a boolean key a JSON
+// boolean. A missing required key, a value of another type or a number out
+// of the field's range throws the JSON library's exception, which the
+// handlers catch.
 #pragma once
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
-
-#include <nlohmann/json.hpp>
 
 struct InstallerAppInstallState {
   std::string app_id;

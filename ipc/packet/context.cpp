@@ -63,7 +63,10 @@ struct ExitStop {
   IpcContext* context;
   ~ExitStop() {
     context->stopping.exchange(true);
-    if (context->receiver) context->receiver->WaitFor(4000);
+    if (context->receiver) {
+      context->receiver->Stop();
+      context->receiver->WaitFor(4000);
+    }
     context->dispatcher->Stop(1000);
   }
 };

@@ -117,7 +117,10 @@ bool Filtered(const IpcPacket& packet);
 // The reason a packet is dropped, or nothing when it is kept.
 std::optional<std::string> FilterReason(const IpcPacket& packet);
 
-// The receive loop of the own channel.
+// The receive loop of the own channel. One receive waits this long for a
+// message at most; Stop ends the wait at once, so the slice bounds nothing
+// but the loop's turns while it is idle.
+inline constexpr std::uint64_t kReceiveSliceMs = 10000;
 class IpcReceiver {
  public:
   IpcReceiver();
@@ -127,6 +130,9 @@ class IpcReceiver {
 
   void Start();
   void Run();
+  // Ends the loop: a receive or a pause that waits ends at once. Callable
+  // from any thread.
+  void Stop();
   // Waits up to timeout_ms for the loop to end; true when it has ended.
   bool WaitFor(std::uint32_t timeout_ms);
 

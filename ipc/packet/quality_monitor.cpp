@@ -1,11 +1,12 @@
 #include "ipc/packet/quality_monitor.h"
-#include "os/base/json_parse.h"
 
+#include <cmath>
 #include <functional>
 #include <limits>
 #include <vector>
 
 #include "ipc/packet/stats_store.h"
+#include "os/base/json_parse.h"
 
 namespace ipc {
 namespace {
@@ -64,9 +65,8 @@ std::size_t StatKeyHash::operator()(const StatKey& key) const noexcept {
 }
 
 void to_json(json& j, const StatKey& key) {
-  j = json{{"from", static_cast<std::int32_t>(key.from)},
-           {"to", static_cast<std::int32_t>(key.to)},
-           {"msg_id", key.msg_id}};
+  j = json{
+      {"from", static_cast<std::int32_t>(key.from)}, {"to", static_cast<std::int32_t>(key.to)}, {"msg_id", key.msg_id}};
 }
 
 void from_json(const json& j, StatKey& key) {
@@ -83,8 +83,9 @@ void from_json(const json& j, SendStat& stat) {
 }
 
 void to_json(json& j, const RecvStat& stat) {
-  j = json{{"total", stat.total}, {"avg_cost", static_cast<std::int64_t>(std::min<std::uint64_t>(
-                                                   stat.avg_cost, std::numeric_limits<std::int64_t>::max()))}};
+  j = json{{"total", stat.total},
+           {"avg_cost", static_cast<std::int64_t>(
+                            std::min<std::uint64_t>(stat.avg_cost, std::numeric_limits<std::int64_t>::max()))}};
 }
 
 void from_json(const json& j, RecvStat& stat) {
@@ -94,9 +95,17 @@ void from_json(const json& j, RecvStat& stat) {
     throw json::type_error::create(302, "\"avg_cost\" must be a number", &cost);
   }
   // Read as signed and cut toward zero; a negative mean (left by a writer
-  // that let a negative cost wrap) is no time at all.
-  std::int64_t value = cost.is_number_float() ? static_cast<std::int64_t>(cost.get<double>())
-                                              : cost.get<std::int64_t>();
+  // that let a negative cost wrap) is no time at all. A floating mean that
+  // no 64-bit integer holds makes the text malformed.
+  std::int64_t value = 0;
+  if (cost.is_number_float()) {
+    const double d = std::trunc(cost.get<double>());
+    if (!(d >= -9223372036854775808.0 && d < 9223372036854775808.0))
+      throw json::out_of_range::create(406, "\"avg_cost\" is out of range", &cost);
+    value = static_cast<std::int64_t>(d);
+  } else {
+    value = cost.get<std::int64_t>();
+  }
   stat.avg_cost = value < 0 ? 0 : static_cast<std::uint64_t>(value);
 }
 
@@ -142,13 +151,9 @@ RecvStatMap IpcQualityMonitor::RecvStats() const {
   return recv_;
 }
 
-SendStatMap IpcQualityMonitor::LoadSendStats() {
-  return SendStatsFromText(TakeStoredStats(kSendValueName));
-}
+SendStatMap IpcQualityMonitor::LoadSendStats() { return SendStatsFromText(TakeStoredStats(kSendValueName)); }
 
-RecvStatMap IpcQualityMonitor::LoadRecvStats() {
-  return RecvStatsFromText(TakeStoredStats(kRecvValueName));
-}
+RecvStatMap IpcQualityMonitor::LoadRecvStats() { return RecvStatsFromText(TakeStoredStats(kRecvValueName)); }
 
 void IpcQualityMonitor::FlushSendStats() {
   SendStatMap stored = LoadSendStats();

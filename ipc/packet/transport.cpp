@@ -1,6 +1,7 @@
 // Start and stop of the layer, sending, and the receive loop: the parts that
 // talk to the shared-memory channels.
 #include <chrono>
+#include <condition_variable>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -10,8 +11,8 @@
 #include "ipc/packet/ipc.h"
 #include "ipc/packet/quality_monitor.h"
 #include "ipc/packet/query.h"
-#include "os/kernel/kernel.h"
 #include "os/base/text.h"
+#include "os/kernel/kernel.h"
 
 namespace ipc {
 namespace {
@@ -19,9 +20,6 @@ namespace {
 using json = nlohmann::json;
 using Clock = std::chrono::steady_clock;
 
-// One receive waits this long before the loop looks at the stopping flag
-// again; it bounds how long Uninit waits for the loop.
-constexpr std::uint64_t kReceiveSliceMs = 500;
 constexpr std::uint32_t kUninitLoopWaitMs = 4000;
 // How long shut-down waits for handlers that are still running.
 constexpr std::uint32_t kHandlerGraceMs = 3000;
@@ -37,28 +35,34 @@ constexpr auto kMaxPause = std::chrono::milliseconds(2000);
 std::mutex g_run_mutex;
 bool g_running = false;
 bool g_stopped = false;
-
-// Sleeps up to pause, waking early when the layer stops.
-void PauseUnlessStopping(std::chrono::milliseconds pause) {
-  auto end = Clock::now() + pause;
-  auto& context = IpcContext::Instance();
-  while (!context.stopping.load() && Clock::now() < end) {
-    std::this_thread::sleep_for(std::min<Clock::duration>(std::chrono::milliseconds(50), end - Clock::now()));
-  }
-}
+// Counts the starts, so that Init knows whether its run is still the one.
+std::uint64_t g_run = 0;
 
 }  // namespace
 
 struct IpcReceiver::Impl {
   std::unique_ptr<ChannelConnection> connection;
   std::future<void> loop;
+  std::mutex stop_mutex;
+  std::condition_variable stop_changed;
+  bool stop = false;
+
+  bool Stopping() {
+    std::lock_guard lock(stop_mutex);
+    return stop;
+  }
+  // Sleeps up to pause, waking at once when the loop is told to stop.
+  void PauseUnlessStopping(std::chrono::milliseconds pause) {
+    std::unique_lock lock(stop_mutex);
+    stop_changed.wait_for(lock, pause, [this] { return stop; });
+  }
 };
 
 IpcReceiver::IpcReceiver() : impl_(std::make_unique<Impl>()) {}
 
 IpcReceiver::~IpcReceiver() {
-  // The loop returns once stopping is set; its buffers go before the
-  // connection is closed.
+  // The loop's buffers go before the connection is closed.
+  Stop();
   if (impl_->loop.valid()) impl_->loop.wait();
   impl_->connection.reset();
 }
@@ -68,6 +72,15 @@ void IpcReceiver::Start() {
   if (name == kUnknownClientName) return;
   impl_->connection = std::make_unique<ChannelConnection>(name, CachedProcessElevation(), true);
   impl_->loop = std::async(std::launch::async, [this] { Run(); });
+}
+
+void IpcReceiver::Stop() {
+  {
+    std::lock_guard lock(impl_->stop_mutex);
+    impl_->stop = true;
+  }
+  impl_->stop_changed.notify_all();
+  if (impl_->connection) shm::recv_interrupt(impl_->connection->get());
 }
 
 bool IpcReceiver::WaitFor(std::uint32_t timeout_ms) {
@@ -85,7 +98,7 @@ void IpcReceiver::Run() {
     bool received = false;
     {
       shm::msg_buffer message = shm::recv(conn, kReceiveSliceMs);
-      if (context.stopping.load()) return;
+      if (context.stopping.load() || impl_->Stopping()) return;
       if (!message.empty()) {
         received = true;
         HandleMessageText(MessageText(message.data(), message.size()));
@@ -100,14 +113,13 @@ void IpcReceiver::Run() {
       // Not a time-out: the channel is unusable or dropped us. Register
       // again (and read at once, or writers drop us again); pause instead
       // of turning at full speed when that does not help.
-      if (!reconnected && conn != nullptr &&
-          (shm::channel_dropped(conn) || shm::channel_receiver_id(conn) == 0) &&
+      if (!reconnected && conn != nullptr && (shm::channel_dropped(conn) || shm::channel_receiver_id(conn) == 0) &&
           shm::channel_reconnect(conn, true)) {
         reconnected = true;
         continue;
       }
       reconnected = false;
-      PauseUnlessStopping(pause);
+      impl_->PauseUnlessStopping(pause);
       pause = std::min(pause * 2, kMaxPause);
     } else {
       pause = kMinPause;
@@ -116,19 +128,35 @@ void IpcReceiver::Run() {
   }
 }
 
+// The readiness mutex is held from Init to Uninit, so the run mutex is
+// always taken while it may be held, never the other way round: Init takes
+// the readiness mutex between two turns of the run mutex.
 void Init(ClientType own_type) {
+  std::uint64_t run;
+  {
+    std::lock_guard lock(g_run_mutex);
+    if (g_running) return;
+    g_running = true;
+    run = ++g_run;
+    auto& context = IpcContext::Instance();
+    if (g_stopped) context.dispatcher = std::make_shared<OrderedDispatcher>();
+    g_stopped = false;
+    context.own_client_type_ = static_cast<std::int32_t>(own_type);
+    context.stopping.store(false);
+    context.receiver = std::make_unique<IpcReceiver>();
+    context.receiver->Start();
+  }
+  // Announced only once the receiver listens.
+  const bool global = CachedProcessElevation();
+  os::HANDLE inited = os::CreateMutexW(true, os::Utf8ToWide(InitedMutexName(own_type, global)));
   std::lock_guard lock(g_run_mutex);
-  if (g_running) return;
-  g_running = true;
-  auto& context = IpcContext::Instance();
-  if (g_stopped) context.dispatcher = std::make_shared<OrderedDispatcher>();
-  g_stopped = false;
-  context.own_client_type_ = static_cast<std::int32_t>(own_type);
-  context.stopping.store(false);
-  context.receiver = std::make_unique<IpcReceiver>();
-  context.receiver->Start();
-  bool global = CachedProcessElevation();
-  context.inited_mutex = os::CreateMutexW(true, os::Utf8ToWide(InitedMutexName(own_type, global)));
+  if (g_running && g_run == run) {
+    IpcContext::Instance().inited_mutex = inited;
+  } else if (inited != nullptr) {
+    // An Uninit came in between: this run announces nothing.
+    os::ReleaseMutex(inited);
+    os::CloseHandle(inited);
+  }
 }
 
 void Uninit() {
@@ -139,6 +167,7 @@ void Uninit() {
   auto& context = IpcContext::Instance();
   context.stopping.exchange(true);
   if (context.receiver) {
+    context.receiver->Stop();
     context.receiver->WaitFor(kUninitLoopWaitMs);
     context.receiver.reset();
   }

@@ -2,17 +2,18 @@
 
 #include <fmt/core.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <unordered_map>
 #include <vector>
-#include <deque>
-#include <algorithm>
 
+#include "ipc/shm/diagnostics.h"
 #include "os/base/process_state.h"
 #include "os/base/system.h"
 
@@ -198,7 +199,7 @@ void clear_overwritten(const record_fields& old, std::uint64_t old_read, std::ui
   if (old.storage != 1 || !is_written(old_commit)) return;
   std::int64_t size = 64 + static_cast<std::int64_t>(old.remain);
   if (size <= 0) {
-    fmt::print(stderr, "[clear_message] invalid msg size: {}\n", size);
+    diag_fail("[clear_message] invalid msg size: {}", size);
     return;
   }
   auto unread = static_cast<std::uint32_t>(old_read & kBitsMask);
@@ -323,7 +324,7 @@ bool step_over_dead_claim(queue_layout* q, queue_record& r, std::uint32_t i, std
   }
   std::uint32_t expect = i;
   if (at(q->commit_index).compare_exchange_strong(expect, i + 1)) {
-    fmt::print(stderr, "fail: record {} was claimed by a writer that is gone; the queue steps over it\n", i);
+    diag_fail("fail: record {} was claimed by a writer that is gone; the queue steps over it", i);
   }
   return true;
 }
@@ -397,8 +398,7 @@ bool force_push(channel_conn* c, const outgoing& o) {
     std::uint64_t w = at(r.read).load();
     auto behind = static_cast<std::uint32_t>(w & kBitsMask);
     if (receivers & behind) {
-      fmt::print(stdout, "force_push: k = {}, cc = {}, rem_cc = {}\n", k, receivers, behind);
-      std::fflush(stdout);
+      diag_notice("force_push: k = {}, cc = {}, rem_cc = {}", k, receivers, behind);
       std::uint32_t dropped = receivers & behind;
       // Marked first, so that the bits are not handed out again before the
       // dropped receivers have noticed.
@@ -554,8 +554,7 @@ bool send_fragment(std::uint64_t timeout_ms, std::uint64_t deadline, channel_con
     forced = res == push_result::full;
   }
   if (forced) {
-    fmt::print(stdout, "force_push: msg_id = {}, remain = {}, size = {}\n", o.msg_id, o.remain, o.length);
-    std::fflush(stdout);
+    diag_notice("force_push: msg_id = {}, remain = {}, size = {}", o.msg_id, o.remain, o.length);
     if (!force_push(c, o)) return false;
   }
   c->reader_waiter.broadcast();
@@ -685,28 +684,29 @@ bool channel_reconnect(channel_conn* c, bool as_receiver) {
 
 bool send(std::uint64_t timeout_ms, channel_conn* c, const void* data, std::size_t size) {
   if (!data || size == 0 || size > kMaxMessage) {
-    fmt::print(stderr, "fail: send({}, {})\n", data, size);
+    diag_fail("fail: send({}, {})", data, size);
     return false;
   }
   if (!c) {
-    fmt::print(stderr, "fail: send, queue_of(h) == nullptr\n");
+    diag_fail("fail: send, queue_of(h) == nullptr");
     return false;
   }
   if (!c->elems) {
-    fmt::print(stderr, "fail: send, queue_of(h)->elems() == nullptr\n");
+    diag_fail("fail: send, queue_of(h)->elems() == nullptr");
     return false;
   }
   std::uint32_t receivers = mask_of(c);
   if (receivers == 0) {
-    fmt::print(stderr, "fail: send, there is no receiver on this connection.\n");
+    note_no_receiver(c->name, c->global);
     return false;
   }
+  note_receivers(c->name, c->global);
   if (!c->acc.valid()) {
-    fmt::print(stderr, "fail: send, info_of(h)->acc() == nullptr\n");
+    diag_fail("fail: send, info_of(h)->acc() == nullptr");
     return false;
   }
   // A time-out of 0 does not wait for room and needs no deadline.
-  std::uint64_t deadline = timeout_ms == 0             ? 0
+  std::uint64_t deadline = timeout_ms == 0               ? 0
                            : timeout_ms >= 0xFFFFFFFFull ? UINT64_MAX
                                                          : os::GetTickCount64() + timeout_ms;
   std::uint32_t msg_id = at(*static_cast<std::uint32_t*>(c->acc.get())).fetch_add(1);
@@ -729,7 +729,7 @@ bool send(std::uint64_t timeout_ms, channel_conn* c, const void* data, std::size
   }
   std::size_t whole = size / kRecordData;
   for (std::size_t i = 0; i < whole; ++i) {
-    outgoing o{c->id, msg_id, static_cast<std::int32_t>(sz - 64 * static_cast<std::int64_t>(i) - 64), false, 0,
+    outgoing o{c->id,          msg_id, static_cast<std::int32_t>(sz - 64 * static_cast<std::int64_t>(i) - 64), false, 0,
                bytes + 64 * i, 64};
     if (!send_fragment(timeout_ms, deadline, c, o)) return false;
   }
@@ -741,9 +741,122 @@ bool send(std::uint64_t timeout_ms, channel_conn* c, const void* data, std::size
   return true;
 }
 
+namespace {
+
+// Receive, first phase: waits up to the deadline for the next record of
+// this receiver. popped or lost; nothing on a time-out, an interrupt, or
+// when a forced write dropped this receiver.
+pop_result next_record(channel_conn* c, std::uint64_t timeout_ms, std::uint64_t deadline, record_fields* rec) {
+  if (check_dropped(c)) return pop_result::nothing;
+  pop_result res = queue_pop(c, rec);
+  if (res != pop_result::nothing || timeout_ms == 0) return res;
+  for (int n = 0; n < 32 && res == pop_result::nothing; ++n) {
+    std::this_thread::yield();
+    res = queue_pop(c, rec);
+  }
+  while (res == pop_result::nothing) {
+    if (c->reader_waiter.quitting()) return res;
+    std::uint64_t now = os::GetTickCount64();
+    if (now >= deadline) return res;
+    // Waits in slices, to notice a drop or a stuck record on the way.
+    std::uint64_t slice = std::min<std::uint64_t>(deadline, now + 250);
+    c->reader_waiter.wait_if(
+        [&] {
+          res = queue_pop(c, rec);
+          return res == pop_result::nothing && !c->dropped;
+        },
+        slice);
+    if (c->reader_waiter.quitting() && res == pop_result::nothing) return res;
+    if (res == pop_result::nothing && check_dropped(c)) return res;
+  }
+  return res;
+}
+
+enum class verdict { take, skip, fail };
+
+// Second phase: whether a record is one this receiver takes, with the size
+// of its message.
+verdict judge_record(channel_conn* c, const record_fields& rec, std::int64_t* size) {
+  if (c->acc.valid() && rec.sender == c->id) return verdict::skip;  // our own message
+  *size = 64 + static_cast<std::int64_t>(rec.remain);
+  if (*size <= 0) {
+    diag_fail("fail: recv, r_size = {}", *size);
+    return verdict::fail;
+  }
+  if (*size > static_cast<std::int64_t>(kMaxMessage)) return verdict::skip;
+  // A registration receives the messages whose ids were taken after it:
+  // those are exactly the ones all of whose records carry its bit. An
+  // older one may have lost its first records to the time before.
+  if (static_cast<std::int32_t>(rec.msg_id - c->first_msg_id) < 0) return verdict::skip;
+  return verdict::take;
+}
+
+// Third phase for a large message: the chunk the record announces, read in
+// place; empty when the chunk no longer carries it for this receiver.
+msg_buffer take_chunk(channel_conn* c, const record_fields& rec, std::int64_t size) {
+  std::int32_t id = chunk_id_of(rec);
+  chunk_head* head = chunk_header(id, static_cast<std::size_t>(size));
+  std::uint64_t word = head ? at(*reinterpret_cast<std::uint64_t*>(head)).load(std::memory_order_acquire) : 0;
+  // The chunk must still carry this message and count us as a holder.
+  if (!head || static_cast<std::uint32_t>(word >> 32) != rec.msg_id || !(word & c->receiver_id)) {
+    diag_notice("fail: shm::handle for large message. msg_id: {}, buf_id: {}, size: {}", rec.msg_id, id, size);
+    return {};
+  }
+  std::uint32_t keep = mask_of(c) | (c->table ? at(c->table->dropped).load() : 0);
+  return msg_buffer::in_chunk(reinterpret_cast<std::uint8_t*>(head) + 8, static_cast<std::size_t>(size),
+                              recycle_context{id, keep, c->receiver_id});
+}
+
+// Drops partial messages far (in message ids) from the one arriving, once
+// there are many of them.
+void trim_partials(channel_conn* c, std::uint32_t arriving) {
+  if (c->cache.size() <= 1024) return;
+  for (auto e = c->cache.begin(); e != c->cache.end();) {
+    std::uint32_t id = static_cast<std::uint32_t>(e->first);
+    std::uint32_t d = id - arriving;
+    std::uint32_t d2 = arriving - id;
+    e = std::min(d, d2) > 8192 ? c->cache.erase(e) : std::next(e);
+  }
+}
+
+// Third phase for a message in records: adds the record to its message;
+// the message once it is whole, else empty.
+msg_buffer join_fragment(channel_conn* c, const record_fields& rec, std::int64_t size) {
+  std::uint64_t key = static_cast<std::uint64_t>(rec.sender) << 32 | rec.msg_id;
+  auto it = c->cache.find(key);
+  if (it == c->cache.end()) {
+    if (std::find(c->discarded.begin(), c->discarded.end(), key) != c->discarded.end()) return {};
+    if (size <= 64) return msg_buffer::owned(std::vector<std::uint8_t>(rec.data, rec.data + size));
+    trim_partials(c, rec.msg_id);
+    partial p;
+    p.total = static_cast<std::size_t>(size);
+    p.bytes.reserve(std::min<std::size_t>(p.total, 64 * 1024));
+    p.bytes.assign(rec.data, rec.data + 64);
+    c->cache.emplace(key, std::move(p));
+    return {};
+  }
+  partial& p = it->second;
+  std::int64_t expected = static_cast<std::int64_t>(p.total) - static_cast<std::int64_t>(p.bytes.size()) - 64;
+  if (rec.remain != expected) {
+    // A fragment is missing: the message is lost, never delivered torn.
+    c->cache.erase(it);
+    c->discarded.push_back(key);
+    if (c->discarded.size() > 64) c->discarded.pop_front();
+    return {};
+  }
+  std::size_t take = std::min<std::size_t>(64, p.total - p.bytes.size());
+  p.bytes.insert(p.bytes.end(), rec.data, rec.data + take);
+  if (rec.remain > 0) return {};
+  msg_buffer out = msg_buffer::owned(std::move(p.bytes));
+  c->cache.erase(it);
+  return out;
+}
+
+}  // namespace
+
 msg_buffer recv(channel_conn* c, std::uint64_t timeout_ms) {
   if (!c || !c->elems) {
-    fmt::print(stderr, "fail: recv, queue_of(h) == nullptr\n");
+    diag_fail("fail: recv, queue_of(h) == nullptr");
     return {};
   }
   if (!c->receiver_id) {
@@ -752,99 +865,22 @@ msg_buffer recv(channel_conn* c, std::uint64_t timeout_ms) {
   }
   std::uint64_t deadline = timeout_ms >= 0xFFFFFFFFull ? UINT64_MAX : os::GetTickCount64() + timeout_ms;
   for (;;) {
-    if (check_dropped(c)) return {};
     record_fields rec;
-    pop_result res = queue_pop(c, &rec);
-    if (res == pop_result::nothing) {
-      if (timeout_ms == 0) return {};
-      for (int n = 0; n < 32 && res == pop_result::nothing; ++n) {
-        std::this_thread::yield();
-        res = queue_pop(c, &rec);
-      }
-      while (res == pop_result::nothing) {
-        if (c->reader_waiter.quitting()) return {};
-        std::uint64_t now = os::GetTickCount64();
-        if (now >= deadline) return {};
-        // Waits in slices, to notice a drop or a stuck record on the way.
-        std::uint64_t slice = std::min<std::uint64_t>(deadline, now + 250);
-        c->reader_waiter.wait_if(
-            [&] {
-              res = queue_pop(c, &rec);
-              return res == pop_result::nothing && !c->dropped;
-            },
-            slice);
-        if (c->reader_waiter.quitting() && res == pop_result::nothing) return {};
-        if (res == pop_result::nothing && check_dropped(c)) return {};
-      }
-    }
+    pop_result res = next_record(c, timeout_ms, deadline, &rec);
+    if (res == pop_result::nothing) return {};
     c->writer_waiter.broadcast();
     if (res == pop_result::lost) continue;
-    if (c->acc.valid() && rec.sender == c->id) continue;  // our own message
-
-    std::int64_t size = 64 + static_cast<std::int64_t>(rec.remain);
-    if (size <= 0) {
-      fmt::print(stderr, "fail: recv, r_size = {}\n", size);
-      return {};
-    }
-    if (size > static_cast<std::int64_t>(kMaxMessage)) continue;
-    // A registration receives the messages whose ids were taken after it:
-    // those are exactly the ones all of whose records carry its bit. An
-    // older one may have lost its first records to the time before.
-    if (static_cast<std::int32_t>(rec.msg_id - c->first_msg_id) < 0) continue;
-    if (rec.storage == 1) {
-      std::int32_t id = chunk_id_of(rec);
-      chunk_head* head = chunk_header(id, static_cast<std::size_t>(size));
-      std::uint64_t word = head ? at(*reinterpret_cast<std::uint64_t*>(head)).load(std::memory_order_acquire) : 0;
-      // The chunk must still carry this message and count us as a holder.
-      if (!head || static_cast<std::uint32_t>(word >> 32) != rec.msg_id || !(word & c->receiver_id)) {
-        fmt::print(stdout, "fail: shm::handle for large message. msg_id: {}, buf_id: {}, size: {}\n", rec.msg_id, id,
-                   size);
-        std::fflush(stdout);
-        continue;
-      }
-      std::uint32_t keep = mask_of(c) | (c->table ? at(c->table->dropped).load() : 0);
-      return msg_buffer::in_chunk(reinterpret_cast<std::uint8_t*>(head) + 8, static_cast<std::size_t>(size),
-                                  recycle_context{id, keep, c->receiver_id});
-    }
-    std::uint64_t key = static_cast<std::uint64_t>(rec.sender) << 32 | rec.msg_id;
-    auto it = c->cache.find(key);
-    if (it == c->cache.end()) {
-      if (std::find(c->discarded.begin(), c->discarded.end(), key) != c->discarded.end()) continue;
-      if (size <= 64) {
-        return msg_buffer::owned(std::vector<std::uint8_t>(rec.data, rec.data + size));
-      }
-      if (c->cache.size() > 1024) {
-        for (auto e = c->cache.begin(); e != c->cache.end();) {
-          std::uint32_t id = static_cast<std::uint32_t>(e->first);
-          std::uint32_t d = id - rec.msg_id;
-          std::uint32_t d2 = rec.msg_id - id;
-          e = std::min(d, d2) > 8192 ? c->cache.erase(e) : std::next(e);
-        }
-      }
-      partial p;
-      p.total = static_cast<std::size_t>(size);
-      p.bytes.reserve(std::min<std::size_t>(p.total, 64 * 1024));
-      p.bytes.assign(rec.data, rec.data + 64);
-      c->cache.emplace(key, std::move(p));
-      continue;
-    }
-    partial& p = it->second;
-    std::int64_t expected = static_cast<std::int64_t>(p.total) - static_cast<std::int64_t>(p.bytes.size()) - 64;
-    if (rec.remain != expected) {
-      // A fragment is missing: the message is lost, never delivered torn.
-      c->cache.erase(it);
-      c->discarded.push_back(key);
-      if (c->discarded.size() > 64) c->discarded.pop_front();
-      continue;
-    }
-    std::size_t take = std::min<std::size_t>(64, p.total - p.bytes.size());
-    p.bytes.insert(p.bytes.end(), rec.data, rec.data + take);
-    if (rec.remain <= 0) {
-      msg_buffer out = msg_buffer::owned(std::move(p.bytes));
-      c->cache.erase(it);
-      return out;
-    }
+    std::int64_t size = 0;
+    verdict v = judge_record(c, rec, &size);
+    if (v == verdict::fail) return {};
+    if (v == verdict::skip) continue;
+    msg_buffer message = rec.storage == 1 ? take_chunk(c, rec, size) : join_fragment(c, rec, size);
+    if (!message.empty()) return message;
   }
+}
+
+void recv_interrupt(channel_conn* c) {
+  if (c) c->reader_waiter.quit();
 }
 
 void channel_disconnect(channel_conn* c) {

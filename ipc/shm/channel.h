@@ -78,7 +78,7 @@ struct receiver_table {
   std::uint32_t dropped;  // bits removed by a forced write, not yet told
   std::uint32_t reserved;
   struct {
-    std::uint32_t pid;      // 0: unknown; bit 31 set: being cleared
+    std::uint32_t pid;  // 0: unknown; bit 31 set: being cleared
     std::uint32_t conn_id;
   } slots[kMaxReceivers];
 };
@@ -127,6 +127,10 @@ bool send(std::uint64_t timeout_ms, channel_conn* conn, const void* data, std::s
 // channel_dropped is true until channel_reconnect registers it again).
 // Buffers of a connection must be released before it is closed.
 msg_buffer recv(channel_conn* conn, std::uint64_t timeout_ms);
+// Ends a receive that waits on the connection (from any thread) and makes
+// every later one return empty at once; the receiver stays registered
+// until channel_disconnect.
+void recv_interrupt(channel_conn* conn);
 void channel_disconnect(channel_conn* conn);
 void channel_close(channel_conn* conn);
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ipc/shm/diagnostics.h"
 #include "os/base/process_state.h"
 
 namespace ipc::shm {
@@ -85,7 +86,7 @@ void* chunk_storages(std::size_t chunk_size) {
     std::lock_guard<std::mutex> lock(s.map_mu);
     if (!h->valid() &&
         !h->acquire("__CHUNK_INFO__" + std::to_string(chunk_size), store_bytes(chunk_size), true, true)) {
-      fmt::print(stderr, "[chunk_storages] chunk_shm.id_info_.acquire failed: chunk_size = {}\n", chunk_size);
+      diag_fail("[chunk_storages] chunk_shm.id_info_.acquire failed: chunk_size = {}", chunk_size);
       return nullptr;
     }
   }
@@ -130,7 +131,7 @@ chunk_head* chunk_header(std::int32_t id, std::size_t n) {
 
 void* find_storage(std::int32_t id, std::size_t n) {
   if (id < 0) {
-    fmt::print(stderr, "[find_storage] id is invalid: id = {}, size = {}\n", id, n);
+    diag_fail("[find_storage] id is invalid: id = {}, size = {}", id, n);
     return nullptr;
   }
   auto* chunk = chunk_header(id, n);
@@ -139,7 +140,7 @@ void* find_storage(std::int32_t id, std::size_t n) {
 
 void release_storage(std::int32_t id, std::size_t n) {
   if (id < 0) {
-    fmt::print(stderr, "[release_storage] id is invalid: id = {}, size = {}\n", id, n);
+    diag_fail("[release_storage] id is invalid: id = {}, size = {}", id, n);
     return;
   }
   if (!valid_chunk_message(id, n)) return;
@@ -154,7 +155,7 @@ void release_storage(std::int32_t id, std::size_t n) {
 
 void recycle_storage(const recycle_context& ctx, std::size_t n) {
   if (ctx.id < 0) {
-    fmt::print(stderr, "[recycle_storage] id is invalid: id = {}, size = {}\n", ctx.id, n);
+    diag_fail("[recycle_storage] id is invalid: id = {}, size = {}", ctx.id, n);
     return;
   }
   chunk_head* chunk = chunk_header(ctx.id, n);

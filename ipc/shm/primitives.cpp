@@ -7,6 +7,7 @@
 #include <cstring>
 #include <thread>
 
+#include "ipc/shm/diagnostics.h"
 #include "os/base/system.h"
 #include "os/base/text.h"
 #include "os/kernel/kernel.h"
@@ -50,18 +51,18 @@ bool process_alive(std::uint32_t pid) {
 
 shm_segment_id* acquire(std::string_view name, std::size_t size, bool global, bool lasting) {
   if (name.empty()) {
-    fmt::print(stderr, "fail acquire: name is empty\n");
+    diag_fail("fail acquire: name is empty");
     return nullptr;
   }
   std::wstring kname = kernel_name(global, std::string("__IPC_SHM__").append(name));
   os::HANDLE h = lasting ? os::CreateLastingFileMappingW(size, kname) : os::CreateFileMappingW(size, kname);
   if (!h) {
-    fmt::print(stderr, "fail CreateFileMapping/OpenFileMapping[{}]: {}\n", os::LastError(), name);
+    diag_fail("fail CreateFileMapping/OpenFileMapping[{}]: {}", os::LastError(), name);
     return nullptr;
   }
   if (os::GetFileMappingSize(h) < size) {
     // An existing segment too small for what it is asked to hold.
-    fmt::print(stderr, "fail CreateFileMapping/OpenFileMapping[{}]: {}\n", os::ERROR_INVALID_DATA, name);
+    diag_fail("fail CreateFileMapping/OpenFileMapping[{}]: {}", os::ERROR_INVALID_DATA, name);
     os::CloseHandle(h);
     return nullptr;
   }
@@ -70,17 +71,17 @@ shm_segment_id* acquire(std::string_view name, std::size_t size, bool global, bo
 
 void* get_mem(shm_segment_id* id) {
   if (!id) {
-    fmt::print(stderr, "fail get_mem: invalid id (null)\n");
+    diag_fail("fail get_mem: invalid id (null)");
     return nullptr;
   }
   if (id->mem) return id->mem;
   if (!id->mapping) {
-    fmt::print(stderr, "fail to_mem: invalid id (h = null)\n");
+    diag_fail("fail to_mem: invalid id (h = null)");
     return nullptr;
   }
   void* mem = os::MapViewOfFile(id->mapping);
   if (!mem) {
-    fmt::print(stderr, "fail MapViewOfFile[{}]\n", os::LastError());
+    diag_fail("fail MapViewOfFile[{}]", os::LastError());
     return nullptr;
   }
   std::uint64_t size = os::GetFileMappingSize(id->mapping);
@@ -94,18 +95,18 @@ void* get_mem(shm_segment_id* id) {
 
 int release(shm_segment_id* id) {
   if (!id) {
-    fmt::print(stderr, "fail release: invalid id (null)\n");
+    diag_fail("fail release: invalid id (null)");
     return -1;
   }
   if (id->mem && id->size) {
     os::UnmapViewOfFile(id->mem);
   } else {
-    fmt::print(stderr, "fail release: invalid id (mem = {}, size = {})\n", id->mem, id->size);
+    diag_fail("fail release: invalid id (mem = {}, size = {})", id->mem, id->size);
   }
   if (id->mapping) {
     os::CloseHandle(id->mapping);
   } else {
-    fmt::print(stderr, "fail release: invalid id (h = null)\n");
+    diag_fail("fail release: invalid id (h = null)");
   }
   delete id;
   return 0;
@@ -136,7 +137,7 @@ bool named_mutex::open(const std::wstring& name) {
   close();
   h_ = os::CreateMutexW(false, name);
   if (!h_) {
-    fmt::print(stderr, "fail CreateMutex[{}]: {}\n", os::LastError(), os::WideToUtf8(name));
+    diag_fail("fail CreateMutex[{}]: {}", os::LastError(), os::WideToUtf8(name));
     return false;
   }
   return true;
@@ -149,23 +150,22 @@ bool named_mutex::lock() {
     if (r == os::WAIT_OBJECT_0) return true;
     if (r == os::WAIT_ABANDONED) {
       // The previous owner died holding it; we own it now.
-      fmt::print(stdout, "fail WaitForSingleObject[{}]: WAIT_ABANDONED, try again.\n", os::LastError());
-      std::fflush(stdout);
+      diag_notice("fail WaitForSingleObject[{}]: WAIT_ABANDONED, try again.", os::LastError());
       if (!os::ReleaseMutex(h_)) {
-        fmt::print(stderr, "fail ReleaseMutex[{}]\n", os::LastError());
+        diag_fail("fail ReleaseMutex[{}]", os::LastError());
         return false;
       }
       continue;
     }
     if (r == os::WAIT_TIMEOUT) return false;
-    fmt::print(stderr, "fail WaitForSingleObject[{}]: 0x{:08X}\n", os::LastError(), r);
+    diag_fail("fail WaitForSingleObject[{}]: 0x{:08X}", os::LastError(), r);
     return false;
   }
 }
 
 bool named_mutex::unlock() {
   if (!h_ || !os::ReleaseMutex(h_)) {
-    fmt::print(stderr, "fail ReleaseMutex[{}]\n", os::LastError());
+    diag_fail("fail ReleaseMutex[{}]", os::LastError());
     return false;
   }
   return true;
@@ -180,7 +180,7 @@ bool named_semaphore::open(const std::wstring& name) {
   close();
   h_ = os::CreateSemaphoreW(0, 0x7fffffff, name);
   if (!h_) {
-    fmt::print(stderr, "fail CreateSemaphore[{}]: {}\n", os::LastError(), os::WideToUtf8(name));
+    diag_fail("fail CreateSemaphore[{}]: {}", os::LastError(), os::WideToUtf8(name));
     return false;
   }
   return true;
@@ -188,7 +188,7 @@ bool named_semaphore::open(const std::wstring& name) {
 
 bool named_semaphore::post(std::int32_t count) {
   if (!h_ || !os::ReleaseSemaphore(h_, count, nullptr)) {
-    fmt::print(stderr, "fail ReleaseSemaphore[{}]\n", os::LastError());
+    diag_fail("fail ReleaseSemaphore[{}]", os::LastError());
     return false;
   }
   return true;
@@ -285,8 +285,9 @@ bool waiter::wait_if(const std::function<bool()>& pred, std::uint64_t deadline_m
       lock_.unlock();
       return false;
     }
-    os::DWORD t = deadline_ms == UINT64_MAX ? os::INFINITE
-                                            : static_cast<os::DWORD>(std::min<std::uint64_t>(deadline_ms - now, 0xFFFFFFFEu));
+    os::DWORD t = deadline_ms == UINT64_MAX
+                      ? os::INFINITE
+                      : static_cast<os::DWORD>(std::min<std::uint64_t>(deadline_ms - now, 0xFFFFFFFEu));
     if (!cond_.wait(lock_, t)) {
       // A time-out of this wait; the whole call ends at the deadline.
       if (deadline_ms != UINT64_MAX && os::GetTickCount64() < deadline_ms) continue;
@@ -319,7 +320,7 @@ void waiter::close() {
 
 void spin_lock::lock() {
   std::atomic_ref<std::uint32_t> word(word_);
-  const auto me = static_cast<std::uint32_t>(::getpid());
+  const std::uint32_t me = os::GetCurrentProcessId();
   std::uint32_t k = 0;
   std::uint32_t checks = 0;
   for (;;) {

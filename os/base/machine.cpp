@@ -1,15 +1,16 @@
 #include "os/base/machine.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <system_error>
 
 #include "os/base/error.h"
+#include "os/base/security.h"
 
 namespace os {
 
@@ -35,28 +36,64 @@ std::filesystem::path MachinePath(std::string_view relative) {
   return MachineRoot() / std::filesystem::path(relative);
 }
 
-std::uint32_t ReplaceFileContents(const std::filesystem::path& path, std::string_view data) {
+namespace {
+
+// What ReplaceFileContents asks for when it creates; the umask takes more
+// away (the file service's rule).
+constexpr mode_t kReplacedFileMode = 0664;
+
+// Creates the temporary file of a replacement; -1 with the last error set.
+int CreateTemporaryFile(const std::filesystem::path& tmp, FileRights rights) {
+  if (rights == FileRights::kSharedObject) {
+    // A trusted leftover of a dead writer is taken over and emptied; anyone
+    // else's file is replaced by OpenSharedObjectFile.
+    const int fd = OpenSharedObjectFile(tmp, true);
+    if (fd >= 0 && ::ftruncate(fd, 0) != 0) {
+      SetLastErrorFromErrno();
+      ::close(fd);
+      return -1;
+    }
+    return fd;
+  }
+  for (int round = 0; round < 2; ++round) {
+    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, kReplacedFileMode);
+    if (fd >= 0) return fd;
+    if (errno != EEXIST) break;
+    // A leftover of a dead writer with the same pid and count.
+    ::unlink(tmp.c_str());
+  }
+  SetLastErrorFromErrno();
+  return -1;
+}
+
+bool WriteAll(int fd, std::string_view data) {
+  while (!data.empty()) {
+    const ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+}  // namespace
+
+std::uint32_t ReplaceFileContents(const std::filesystem::path& path, std::string_view data, FileRights rights) {
   // Pid and counter keep writers of other processes and threads apart.
   static std::atomic<unsigned> counter{0};
   std::filesystem::path tmp = path;
   tmp += ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1));
-  std::FILE* f = std::fopen(tmp.c_str(), "wbx");
-  if (!f && errno == EEXIST) {
-    std::error_code ec;
-    std::filesystem::remove(tmp, ec);
-    f = std::fopen(tmp.c_str(), "wbx");
+  const int fd = CreateTemporaryFile(tmp, rights);
+  if (fd < 0) {
+    // Creating a new file beside path can miss only its folder.
+    const std::uint32_t error = LastError();
+    return error == ERROR_FILE_NOT_FOUND ? ERROR_PATH_NOT_FOUND : error;
   }
-  if (!f) return ErrnoToWin(errno);
   std::uint32_t result = 0;
-  if (!data.empty() && std::fwrite(data.data(), 1, data.size(), f) != data.size()) result = ErrnoToWin(errno);
-  if (std::fflush(f) != 0 && result == 0) result = ErrnoToWin(errno);
-  if (std::fclose(f) != 0 && result == 0) result = ErrnoToWin(errno);
-  std::error_code ec;
-  if (result == 0) {
-    std::filesystem::rename(tmp, path, ec);
-    if (ec) result = ErrnoToWin(ec.value());
-  }
-  if (result != 0) std::filesystem::remove(tmp, ec);
+  if (!WriteAll(fd, data)) result = ErrnoToWin(errno == 0 ? EIO : errno);
+  if (::close(fd) != 0 && result == 0) result = ErrnoToWin(errno);
+  if (result == 0 && ::rename(tmp.c_str(), path.c_str()) != 0) result = ErrnoToWin(errno);
+  if (result != 0) ::unlink(tmp.c_str());
   return result;
 }
 

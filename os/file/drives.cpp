@@ -1,5 +1,4 @@
 #include "os/file/drives.h"
-#include "os/base/json_parse.h"
 
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -13,10 +12,12 @@
 #include <nlohmann/json.hpp>
 #include <system_error>
 
+#include "os/base/json_parse.h"
 #include "os/base/machine.h"
-#include "os/file/path.h"
 #include "os/base/system.h"
 #include "os/base/text.h"
+#include "os/file/host_path.h"
+#include "os/file/path.h"
 
 namespace fs = std::filesystem;
 using json = nlohmann::json;

@@ -16,6 +16,7 @@
 #include "os/base/text.h"
 #include "os/file/file_testing.h"
 #include "os/file/host_entry.h"
+#include "os/file/host_path.h"
 #include "os/file/name_index.h"
 #include "os/file/path.h"
 

@@ -2,7 +2,11 @@
 
 #include <algorithm>
 
+#include "os/base/error.h"
+#include "os/base/machine.h"
 #include "os/file/file.h"
+#include "os/file/host_path.h"
+#include "os/file/name_index.h"
 
 namespace os {
 namespace {
@@ -39,6 +43,27 @@ FileReadStatus ReadWholeFile(std::wstring_view path, std::string& out, std::uint
 
 FileReadStatus ReadWholeFile(std::wstring_view path, std::vector<std::uint8_t>& out, std::uint64_t max_bytes) {
   return ReadInto(path, out, max_bytes);
+}
+
+bool WriteWholeFile(std::wstring_view path, std::string_view data) {
+  try {
+    const std::filesystem::path host = ToHostPath(path);
+    if (host.empty()) {
+      SetLastError(ERROR_PATH_NOT_FOUND);
+      return false;
+    }
+    const std::uint32_t error = ReplaceFileContents(host, data);
+    if (error != 0) {
+      SetLastError(error);
+      return false;
+    }
+    name_index::NoteAdded(host);
+    SetLastError(ERROR_SUCCESS);
+    return true;
+  } catch (...) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return false;
+  }
 }
 
 }  // namespace os

@@ -1,4 +1,5 @@
-// The whole content of a file of the machine, read through the file service.
+// The whole content of a file of the machine: read through the file service,
+// or replaced at once.
 #pragma once
 #include <cstdint>
 #include <limits>
@@ -22,5 +23,14 @@ inline constexpr std::uint64_t kNoSizeLimit = std::numeric_limits<std::uint64_t>
 FileReadStatus ReadWholeFile(std::wstring_view path, std::string& out, std::uint64_t max_bytes = kNoSizeLimit);
 FileReadStatus ReadWholeFile(std::wstring_view path, std::vector<std::uint8_t>& out,
                              std::uint64_t max_bytes = kNoSizeLimit);
+
+// Replaces the file at a Windows path with data, or creates it: the bytes go
+// to a new file beside it that then takes the name, so a reader finds the old
+// file or the new one, never half of one (and a crash leaves the old one). A
+// link at path is replaced, never written through; a new file gets the file
+// service's rights. The folder must exist. False with the last error set:
+// ERROR_PATH_NOT_FOUND for a path that maps nowhere or a missing folder,
+// else the error of the step that failed (nothing is left behind then).
+bool WriteWholeFile(std::wstring_view path, std::string_view data);
 
 }  // namespace os

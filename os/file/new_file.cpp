@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "os/base/error.h"
+#include "os/file/host_path.h"
 #include "os/file/path.h"
 
 namespace os {

@@ -9,11 +9,12 @@
 #include <system_error>
 #include <vector>
 
-#include "os/file/drives.h"
-#include "os/file/host_entry.h"
-#include "os/file/name_index.h"
 #include "os/base/machine.h"
 #include "os/base/text.h"
+#include "os/file/drives.h"
+#include "os/file/host_entry.h"
+#include "os/file/host_path.h"
+#include "os/file/name_index.h"
 
 namespace fs = std::filesystem;
 
@@ -334,6 +335,13 @@ std::wstring GetModuleFileNameW() {
   fs::path self = fs::read_symlink("/proc/self/exe", ec);
   if (ec) return {};
   return FromHostPath(self);
+}
+
+std::wstring GetCurrentDirectoryW() {
+  std::error_code ec;
+  fs::path current = fs::current_path(ec);
+  if (ec) return {};
+  return FromHostPath(current);
 }
 
 }  // namespace os

@@ -1,11 +1,7 @@
-// Windows-form paths inside the program, and the mapper between them and the
-// host file system.
-//
-// Drive X: maps to <machine root>/drives/x unless the drive table gives it
-// another host folder; Z: maps to the host's "/". Every file operation and
-// every path handed to a library goes through ToHostPath.
+// Windows-form paths inside the program: the path rules, the known folders,
+// the temporary and current folders and the program's own file. The mapper
+// between these paths and the host file system is in os/file/host_path.h.
 #pragma once
-#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -39,19 +35,6 @@ bool Equal(std::wstring_view a, std::wstring_view b);
 std::wstring WithTrailingSep(std::wstring_view p);
 }  // namespace wpath
 
-// The host folder of a drive letter (upper or lower case); empty when the
-// letter is not a drive of the machine.
-std::filesystem::path DriveHostDir(wchar_t letter);
-
-// Maps a Windows path to its host path. Each element is matched without case
-// against what exists on disk, so "c:\PROGRAM FILES" finds "Program Files".
-// A relative path keeps its elements with '/' separators. Returns an empty
-// path when the drive is unknown.
-std::filesystem::path ToHostPath(std::wstring_view windows_path);
-// The Windows form of a host path: below a drive's host folder it gets that
-// drive's letter, anything else is on Z:.
-std::wstring FromHostPath(const std::filesystem::path& host_path);
-
 enum class KnownFolder {
   kProgramFiles,
   kProgramFilesX86,
@@ -80,5 +63,8 @@ std::wstring GetKnownFolder(KnownFolder folder);
 std::wstring GetTempPathW();
 // The running program's own file in Windows form.
 std::wstring GetModuleFileNameW();
+// The process's current folder in Windows form ("C:\" for a drive root);
+// empty when the process has none it can name.
+std::wstring GetCurrentDirectoryW();
 
 }  // namespace os

@@ -8,6 +8,7 @@
 
 #include "os/base/machine.h"
 #include "os/base/text.h"
+#include "os/file/host_path.h"
 #include "os/file/path.h"
 
 namespace os {

@@ -1,18 +1,26 @@
 #include "os/kernel/kernel.h"
 
+#include <linux/futex.h>
 #include <pthread.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <ctime>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <new>
 
-#include "os/kernel/kernel_store.h"
+#if defined(__SANITIZE_THREAD__)
+#include <sanitizer/tsan_interface.h>
+#endif
+
 #include "os/base/system.h"
+#include "os/kernel/kernel_store.h"
 
 namespace os {
 namespace {
@@ -45,6 +53,55 @@ std::shared_ptr<Segment> Acquire(std::wstring_view name, ObjectType type, std::u
 // that dies owning it leaves it "owner died": the next owner gets
 // WAIT_ABANDONED.
 
+// The thread checker counts a timed lock as taken only when it returns 0;
+// a mutex taken over from an owner that died while this thread waited for
+// it (EOWNERDEAD) is announced to it here, or its release would look like a
+// release by a non-owner. (An owner that died before the wait is found by
+// the plain try, which the checker follows.)
+void NoteTakenOver([[maybe_unused]] pthread_mutex_t* mutex) {
+#if defined(__SANITIZE_THREAD__)
+  __tsan_mutex_pre_lock(mutex, __tsan_mutex_try_lock);
+  __tsan_mutex_post_lock(mutex, __tsan_mutex_try_lock, 0);
+#endif
+}
+
+// The timed lock's deadline is kept on the steady clock. The lock takes
+// wall-clock deadlines only (the form that takes a steady one escapes the
+// thread checker, which then cannot see what the mutex guards), so each
+// turn tries the lock, then waits a slice of what is left: a wall clock
+// set forwards ends a slice early, one set backwards during a slice
+// lengthens that slice alone. pthread_mutex_timedlock's results as they
+// stand: 0, EOWNERDEAD, ETIMEDOUT or an error.
+int TimedLock(pthread_mutex_t* mutex, DWORD timeout_ms) {
+  using Clock = std::chrono::steady_clock;
+  constexpr auto kSlice = std::chrono::milliseconds(100);
+  const auto end = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  for (;;) {
+    int rc = pthread_mutex_trylock(mutex);
+    if (rc != EBUSY) return rc;
+    const auto left = end - Clock::now();
+    if (left <= Clock::duration::zero()) return ETIMEDOUT;
+    const auto wait = std::chrono::duration_cast<std::chrono::nanoseconds>(std::min<Clock::duration>(left, kSlice));
+    struct timespec ts {};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    const long long nanos = ts.tv_nsec + wait.count();
+    ts.tv_sec += static_cast<time_t>(nanos / 1000000000);
+    ts.tv_nsec = static_cast<long>(nanos % 1000000000);
+    rc = pthread_mutex_timedlock(mutex, &ts);
+    if (rc == EOWNERDEAD) NoteTakenOver(mutex);
+    if (rc != ETIMEDOUT) return rc;
+  }
+}
+
+// Whether the calling thread holds the mutex: the lock word of a robust
+// mutex carries its owner's thread id (cleared when the owner dies). A
+// release by any other thread is refused before it reaches the unlock,
+// which would only refuse it too, but is a misuse to the thread checker.
+bool HeldByCaller(pthread_mutex_t* mutex) {
+  const int word = __atomic_load_n(&mutex->__data.__lock, __ATOMIC_RELAXED);
+  return (word & FUTEX_TID_MASK) == ::gettid();
+}
+
 class MutexObject : public KernelObject {
  public:
   explicit MutexObject(std::shared_ptr<Segment> seg) : seg_(std::move(seg)) {}
@@ -58,15 +115,7 @@ class MutexObject : public KernelObject {
       rc = pthread_mutex_trylock(mutex());
       if (rc == EBUSY) rc = ETIMEDOUT;
     } else {
-      struct timespec ts {};
-      clock_gettime(CLOCK_MONOTONIC, &ts);
-      ts.tv_sec += timeout_ms / 1000;
-      ts.tv_nsec += static_cast<long>(timeout_ms % 1000) * 1000000;
-      if (ts.tv_nsec >= 1000000000) {
-        ts.tv_sec += 1;
-        ts.tv_nsec -= 1000000000;
-      }
-      rc = pthread_mutex_clocklock(mutex(), CLOCK_MONOTONIC, &ts);
+      rc = TimedLock(mutex(), timeout_ms);
     }
     if (rc == 0) {
       seg_->AddOwnership(seg_);
@@ -83,6 +132,10 @@ class MutexObject : public KernelObject {
   }
 
   bool Release() {
+    if (!HeldByCaller(mutex())) {
+      SetLastError(ERROR_NOT_OWNER);
+      return false;
+    }
     int rc = pthread_mutex_unlock(mutex());
     if (rc != 0) {
       SetLastError(rc == EPERM ? ERROR_NOT_OWNER : ErrnoToWin(rc));

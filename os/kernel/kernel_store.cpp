@@ -8,9 +8,10 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
-#include <cstddef>
 #include <climits>
+#include <cstddef>
 #include <cstring>
 #include <ctime>
 #include <map>
@@ -97,8 +98,8 @@ std::string EscapeName(std::wstring_view name) {
   std::string out;
   static const char* hex = "0123456789abcdef";
   for (unsigned char c : utf8) {
-    bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
-                 c == '-' || (c == '.' && !out.empty());
+    bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
+                 (c == '.' && !out.empty());
     if (plain) {
       out.push_back(static_cast<char>(c));
     } else {
@@ -187,8 +188,7 @@ void InitHeader(Header* header, ObjectType type, std::uint64_t data_size, const 
   header->type = static_cast<std::uint32_t>(type);
   header->data_size = data_size;
   if (init) init(header);
-  std::atomic_thread_fence(std::memory_order_release);
-  header->magic = kMagic;
+  std::atomic_ref<std::uint32_t>(header->magic).store(kMagic, std::memory_order_release);
 }
 
 }  // namespace
@@ -243,8 +243,8 @@ void Segment::DropOwnership() {
   if (owned_ > 0 && --owned_ == 0) keep = std::move(pin_);
 }
 
-std::shared_ptr<Segment> OpenOrCreate(std::wstring_view name, ObjectType type, std::uint64_t data_size,
-                                      bool create, const std::function<void(Header*)>& init, bool* existed) {
+std::shared_ptr<Segment> OpenOrCreate(std::wstring_view name, ObjectType type, std::uint64_t data_size, bool create,
+                                      const std::function<void(Header*)>& init, bool* existed) {
   *existed = false;
   ObjectName where;
   if (!ResolveName(name, &where)) return nullptr;
@@ -305,7 +305,8 @@ std::shared_ptr<Segment> OpenOrCreate(std::wstring_view name, ObjectType type, s
       if (::flock(fd, LOCK_SH) != 0) return FailAndClose(fd);
       Header* header = MapHeader(fd);
       if (!header) return FailAndClose(fd);
-      if (header->magic != kMagic || header->type != static_cast<std::uint32_t>(type) ||
+      if (std::atomic_ref<std::uint32_t>(header->magic).load(std::memory_order_acquire) != kMagic ||
+          header->type != static_cast<std::uint32_t>(type) ||
           FileLength(header->data_size) > static_cast<std::uint64_t>(st.st_size)) {
         ::munmap(header, kHeaderSize);
         ::close(fd);

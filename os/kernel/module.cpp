@@ -13,15 +13,16 @@
 #include <vector>
 
 #include "os/base/text.h"
+#include "os/file/host_path.h"
 #include "os/file/path.h"
 
 namespace os {
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define OS_MODULE_NO_DEEPBIND 1
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
 #define OS_MODULE_NO_DEEPBIND 1
 #endif
 #endif
@@ -79,8 +80,9 @@ Module* FindBuiltIn(Table& t, std::wstring_view name) {
   return nullptr;
 }
 
-// The address sanitizer's runtime cannot work with RTLD_DEEPBIND; there,
-// RTLD_LOCAL alone keeps the library's symbols to itself.
+// The sanitizers' runtimes cannot work with RTLD_DEEPBIND (a library bound
+// to its own symbols first misses their interceptors, and they abort on
+// it); there, RTLD_LOCAL alone keeps the library's symbols to itself.
 int LoadFlags() {
   int flags = RTLD_NOW | RTLD_LOCAL;
 #ifndef OS_MODULE_NO_DEEPBIND

@@ -23,11 +23,12 @@
 #include <sstream>
 #include <thread>
 
-#include "os/kernel/cmdline.h"
 #include "os/base/machine.h"
-#include "os/file/path.h"
 #include "os/base/system.h"
 #include "os/base/text.h"
+#include "os/file/host_path.h"
+#include "os/file/path.h"
+#include "os/kernel/cmdline.h"
 
 extern char** environ;
 
@@ -481,14 +482,17 @@ class SpawnResources {
   bool have_attr_ = false;
 };
 
-std::shared_ptr<ProcState> Spawn(const SpawnRequest& req, DWORD* error) {
-  *error = ERROR_SUCCESS;
+// The program a request starts (its application, else the command line's
+// first argument) as a host path, and the child's arguments (the program
+// alone when the command line has none). Empty with *error set when there is
+// no program or it cannot be found.
+fs::path ProgramOf(const SpawnRequest& req, std::vector<std::wstring>& wargs, DWORD* error) {
   std::wstring program = std::wstring(req.application);
-  std::vector<std::wstring> wargs = CommandLineToArgv(req.command_line);
+  wargs = CommandLineToArgv(req.command_line);
   if (program.empty()) {
     if (wargs.empty() || wargs[0].empty()) {
       *error = ERROR_INVALID_PARAMETER;
-      return nullptr;
+      return {};
     }
     program = wargs[0];
   }
@@ -498,36 +502,35 @@ std::shared_ptr<ProcState> Spawn(const SpawnRequest& req, DWORD* error) {
   if (host.empty()) {
     *error = LastError();
     if (*error == ERROR_SUCCESS) *error = ERROR_FILE_NOT_FOUND;
-    return nullptr;
   }
+  return host;
+}
 
-  std::string workdir;
-  const ProcessStartOptions& opt = *req.options;
-  if (!opt.working_dir.empty()) {
-    fs::path wd = ToHostPath(opt.working_dir);
-    std::error_code ec;
-    if (wd.empty() || !fs::is_directory(wd, ec)) {
-      *error = ERROR_DIRECTORY;
-      return nullptr;
-    }
-    workdir = fs::absolute(wd, ec).string();
+// The host folder the child starts in, left empty for the caller's own.
+// False with ERROR_DIRECTORY when the options name one that is no folder.
+bool WorkingFolderOf(const ProcessStartOptions& opt, std::string& workdir, DWORD* error) {
+  if (opt.working_dir.empty()) return true;
+  fs::path wd = ToHostPath(opt.working_dir);
+  std::error_code ec;
+  if (wd.empty() || !fs::is_directory(wd, ec)) {
+    *error = ERROR_DIRECTORY;
+    return false;
   }
+  workdir = fs::absolute(wd, ec).string();
+  return true;
+}
 
-  // argv and environment as UTF-8.
-  std::vector<std::string> args;
-  args.reserve(wargs.size());
-  for (const auto& a : wargs) args.push_back(WideToUtf8(a));
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-
+// The child's environment as "NAME=value" entries: the caller's, with the
+// machine root, the options' variables and the request's own set over it (a
+// later setting of a name wins).
+std::vector<std::string> EnvironmentOf(const SpawnRequest& req) {
   std::vector<std::pair<std::string, std::string>> overrides;
   {
     std::error_code ec;
     fs::path root = fs::absolute(MachineRoot(), ec);
     overrides.emplace_back("KELVARS_MACHINE_ROOT", root.string());
   }
-  for (const auto& kv : opt.environment) overrides.push_back(kv);
+  for (const auto& kv : req.options->environment) overrides.push_back(kv);
   for (const auto& kv : req.extra_env) overrides.push_back(kv);
   std::vector<std::string> env;
   for (char** e = environ; e && *e; ++e) {
@@ -544,19 +547,27 @@ std::shared_ptr<ProcState> Spawn(const SpawnRequest& req, DWORD* error) {
       if (overrides[j].first == overrides[i].first) later = true;
     if (!later) env.push_back(overrides[i].first + "=" + overrides[i].second);
   }
-  std::vector<char*> envp;
-  for (auto& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
+  return env;
+}
 
-  SpawnResources res;
+// The null-terminated array of the strings, as posix_spawn takes it.
+std::vector<char*> CStringArray(std::vector<std::string>& strings) {
+  std::vector<char*> array;
+  array.reserve(strings.size() + 1);
+  for (auto& s : strings) array.push_back(s.data());
+  array.push_back(nullptr);
+  return array;
+}
+
+// The child's standard streams, folder, signal state and process group.
+// ERROR_SUCCESS, or ERROR_NOT_ENOUGH_MEMORY when the spawn records cannot
+// be made.
+DWORD PrepareChild(const SpawnRequest& req, const std::string& workdir, SpawnResources& res) {
   res.have_actions_ = ::posix_spawn_file_actions_init(&res.actions_) == 0;
   res.have_attr_ = ::posix_spawnattr_init(&res.attr_) == 0;
-  if (!res.have_actions_ || !res.have_attr_) {
-    *error = ERROR_NOT_ENOUGH_MEMORY;
-    return nullptr;
-  }
+  if (!res.have_actions_ || !res.have_attr_) return ERROR_NOT_ENOUGH_MEMORY;
 
-  bool inherit = opt.inherit_stdio && req.stdout_mode == StdoutMode::kInherit;
+  bool inherit = req.options->inherit_stdio && req.stdout_mode == StdoutMode::kInherit;
   if (!inherit) ::posix_spawn_file_actions_addopen(&res.actions_, 0, "/dev/null", O_RDONLY, 0);
   if (req.stdout_mode == StdoutMode::kPipe) {
     ::posix_spawn_file_actions_adddup2(&res.actions_, req.pipe_write_fd, 1);
@@ -574,36 +585,62 @@ std::shared_ptr<ProcState> Spawn(const SpawnRequest& req, DWORD* error) {
   ::posix_spawnattr_setsigdefault(&res.attr_, &all);
   ::posix_spawnattr_setpgroup(&res.attr_, 0);
   ::posix_spawnattr_setflags(&res.attr_, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
+  return ERROR_SUCCESS;
+}
 
+// Starts the program (an absolute host path) and enters the child in the
+// table of children; null with *error set when it cannot be started or
+// followed.
+std::shared_ptr<ProcState> LaunchChild(const std::string& program, SpawnResources& res, std::vector<std::string>& args,
+                                       std::vector<std::string>& env, DWORD* error) {
+  std::vector<char*> argv = CStringArray(args);
+  std::vector<char*> envp = CStringArray(env);
   auto state = std::make_shared<ProcState>();
   state->child = true;
   pid_t pid = 0;
-  // Absolute: the child changes its folder before the program is loaded.
-  std::error_code abs_ec;
-  std::string host_s = fs::absolute(host, abs_ec).string();
-  {
-    // Hold the table lock so that a background reaper of an earlier child
-    // with a reused pid cannot remove the new entry.
-    std::lock_guard<std::mutex> lock(Children().mutex);
-    int rc = ::posix_spawn(&pid, host_s.c_str(), &res.actions_, &res.attr_, argv.data(), envp.data());
-    if (rc != 0) {
-      *error = FromSpawnErrno(rc);
-      return nullptr;
-    }
-    state->pid = pid;
-    state->creation = GetSystemTimeAsFileTime();
-    state->pidfd = PidfdOpen(pid);
-    if (state->pidfd < 0) {
-      // Cannot follow the child: end it rather than leave it unmanaged.
-      ::kill(pid, SIGKILL);
-      int status = 0;
-      ::waitpid(pid, &status, 0);
-      *error = ErrnoToWin(errno);
-      return nullptr;
-    }
-    Children().children[pid] = state;
+  // Hold the table lock so that a background reaper of an earlier child
+  // with a reused pid cannot remove the new entry.
+  std::lock_guard<std::mutex> lock(Children().mutex);
+  int rc = ::posix_spawn(&pid, program.c_str(), &res.actions_, &res.attr_, argv.data(), envp.data());
+  if (rc != 0) {
+    *error = FromSpawnErrno(rc);
+    return nullptr;
   }
+  state->pid = pid;
+  state->creation = GetSystemTimeAsFileTime();
+  state->pidfd = PidfdOpen(pid);
+  if (state->pidfd < 0) {
+    // Cannot follow the child: end it rather than leave it unmanaged.
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    *error = ErrnoToWin(errno);
+    return nullptr;
+  }
+  Children().children[pid] = state;
   return state;
+}
+
+std::shared_ptr<ProcState> Spawn(const SpawnRequest& req, DWORD* error) {
+  *error = ERROR_SUCCESS;
+  std::vector<std::wstring> wargs;
+  const fs::path host = ProgramOf(req, wargs, error);
+  if (host.empty()) return nullptr;
+  std::string workdir;
+  if (!WorkingFolderOf(*req.options, workdir, error)) return nullptr;
+
+  // argv and environment as UTF-8.
+  std::vector<std::string> args;
+  args.reserve(wargs.size());
+  for (const auto& a : wargs) args.push_back(WideToUtf8(a));
+  std::vector<std::string> env = EnvironmentOf(req);
+
+  SpawnResources res;
+  *error = PrepareChild(req, workdir, res);
+  if (*error != ERROR_SUCCESS) return nullptr;
+  // Absolute: the child changes its folder before the program is loaded.
+  std::error_code ec;
+  return LaunchChild(fs::absolute(host, ec).string(), res, args, env, error);
 }
 
 HANDLE StartProcess(const SpawnRequest& req, DWORD* process_id) noexcept {

@@ -4,8 +4,9 @@
 
 #include <cstring>
 
-#include "os/file/path.h"
 #include "os/base/text.h"
+#include "os/file/host_path.h"
+#include "os/file/path.h"
 
 // The build writes one record per embedded file into the section
 // "kelvars_rsrc" (see kelvars_embed_resources in cmake/Kelvars.cmake); the

@@ -1,6 +1,8 @@
 #include "os/net/winhttp.h"
 
 #include <curl/curl.h>
+#include <fmt/format.h>
+#include <fmt/xchar.h>
 
 #include <algorithm>
 #include <charconv>
@@ -14,11 +16,8 @@
 #include <utility>
 #include <vector>
 
-#include <fmt/format.h>
-#include <fmt/xchar.h>
-
-#include "os/net/network.h"
 #include "os/base/text.h"
+#include "os/net/network.h"
 
 namespace os {
 
@@ -70,17 +69,17 @@ struct Transfer {
   CurlNetworkSetup net;
   curl_slist* header_list = nullptr;
 
-  std::string upload;             // bytes written by the caller, not yet taken by libcurl
+  std::string upload;  // bytes written by the caller, not yet taken by libcurl
   std::size_t upload_pos = 0;
   std::uint64_t upload_total = 0;
   std::uint64_t upload_taken = 0;
   bool send_paused = false;
 
-  std::string body;               // received, not yet read by the caller
+  std::string body;  // received, not yet read by the caller
   std::size_t body_pos = 0;
   bool recv_paused = false;
 
-  std::string block;              // header lines of the response being received
+  std::string block;  // header lines of the response being received
   int block_status = 0;
   bool block_has_location = false;
   std::string final_headers;
@@ -112,7 +111,7 @@ struct Request : WinHttpObject {
   std::string object;  // path and query
   std::vector<HeaderField> headers;
   DWORD security_flags = 0;
-  DWORD receive_response_ms = 0;  // 0: no limit
+  DWORD receive_response_ms = 0;    // 0: no limit
   std::optional<DWORD> receive_ms;  // the session's when not set; 0: no limit
   std::optional<WINHTTP_PROXY_INFO> proxy;
   std::unique_ptr<Transfer> transfer;
@@ -149,11 +148,15 @@ bool Fail(DWORD code) {
 
 DWORD MapCurlError(CURLcode code) {
   switch (code) {
-    case CURLE_OK: return ERROR_SUCCESS;
+    case CURLE_OK:
+      return ERROR_SUCCESS;
     case CURLE_COULDNT_RESOLVE_HOST:
-    case CURLE_COULDNT_RESOLVE_PROXY: return ERROR_WINHTTP_NAME_NOT_RESOLVED;
-    case CURLE_COULDNT_CONNECT: return ERROR_WINHTTP_CANNOT_CONNECT;
-    case CURLE_OPERATION_TIMEDOUT: return ERROR_WINHTTP_TIMEOUT;
+    case CURLE_COULDNT_RESOLVE_PROXY:
+      return ERROR_WINHTTP_NAME_NOT_RESOLVED;
+    case CURLE_COULDNT_CONNECT:
+      return ERROR_WINHTTP_CANNOT_CONNECT;
+    case CURLE_OPERATION_TIMEDOUT:
+      return ERROR_WINHTTP_TIMEOUT;
     case CURLE_SSL_CONNECT_ERROR:
     case CURLE_PEER_FAILED_VERIFICATION:
     case CURLE_SSL_CERTPROBLEM:
@@ -161,25 +164,31 @@ DWORD MapCurlError(CURLcode code) {
     case CURLE_SSL_CACERT_BADFILE:
     case CURLE_SSL_ISSUER_ERROR:
     case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
-    case CURLE_SSL_INVALIDCERTSTATUS: return ERROR_WINHTTP_SECURE_FAILURE;
+    case CURLE_SSL_INVALIDCERTSTATUS:
+      return ERROR_WINHTTP_SECURE_FAILURE;
     case CURLE_GOT_NOTHING:
-    case CURLE_WEIRD_SERVER_REPLY: return ERROR_WINHTTP_INVALID_SERVER_RESPONSE;
-    case CURLE_TOO_MANY_REDIRECTS: return ERROR_WINHTTP_REDIRECT_FAILED;
-    case CURLE_UNSUPPORTED_PROTOCOL: return ERROR_WINHTTP_UNRECOGNIZED_SCHEME;
-    case CURLE_URL_MALFORMAT: return ERROR_WINHTTP_INVALID_URL;
-    case CURLE_ABORTED_BY_CALLBACK: return ERROR_WINHTTP_OPERATION_CANCELLED;
+    case CURLE_WEIRD_SERVER_REPLY:
+      return ERROR_WINHTTP_INVALID_SERVER_RESPONSE;
+    case CURLE_TOO_MANY_REDIRECTS:
+      return ERROR_WINHTTP_REDIRECT_FAILED;
+    case CURLE_UNSUPPORTED_PROTOCOL:
+      return ERROR_WINHTTP_UNRECOGNIZED_SCHEME;
+    case CURLE_URL_MALFORMAT:
+      return ERROR_WINHTTP_INVALID_URL;
+    case CURLE_ABORTED_BY_CALLBACK:
+      return ERROR_WINHTTP_OPERATION_CANCELLED;
     case CURLE_SEND_ERROR:
     case CURLE_RECV_ERROR:
     case CURLE_PARTIAL_FILE:
     case CURLE_HTTP2:
-    case CURLE_HTTP2_STREAM: return ERROR_WINHTTP_CONNECTION_ERROR;
-    default: return ERROR_WINHTTP_INTERNAL_ERROR;
+    case CURLE_HTTP2_STREAM:
+      return ERROR_WINHTTP_CONNECTION_ERROR;
+    default:
+      return ERROR_WINHTTP_INTERNAL_ERROR;
   }
 }
 
-bool IsTokenChar(char c) {
-  return c > 32 && c < 127 && !std::strchr("()<>@,;:\\\"/[]?={}", c);
-}
+bool IsTokenChar(char c) { return c > 32 && c < 127 && !std::strchr("()<>@,;:\\\"/[]?={}", c); }
 
 std::string_view TrimView(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -439,8 +448,10 @@ std::uint64_t ParseLength(std::string_view text) {
 std::string EscapeObjectName(std::string_view name) {
   std::string out;
   for (unsigned char c : name) {
-    if (c <= 0x20 || c >= 0x7F) out += fmt::format("%{:02X}", c);
-    else out += static_cast<char>(c);
+    if (c <= 0x20 || c >= 0x7F)
+      out += fmt::format("%{:02X}", c);
+    else
+      out += static_cast<char>(c);
   }
   return out;
 }
@@ -581,12 +592,13 @@ bool FetchScript(const std::string& url, std::string* out) {
   curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(e, CURLOPT_MAXREDIRS, kMaxRedirects);
-  curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, +[](char* d, size_t s, size_t n, void* u) -> size_t {
-    auto* str = static_cast<std::string*>(u);
-    if (str->size() + s * n > (1u << 20)) return 0;  // a proxy script is small
-    str->append(d, s * n);
-    return s * n;
-  });
+  curl_easy_setopt(
+      e, CURLOPT_WRITEFUNCTION, +[](char* d, size_t s, size_t n, void* u) -> size_t {
+        auto* str = static_cast<std::string*>(u);
+        if (str->size() + s * n > (1u << 20)) return 0;  // a proxy script is small
+        str->append(d, s * n);
+        return s * n;
+      });
   curl_easy_setopt(e, CURLOPT_WRITEDATA, out);
   CURLcode rc = curl_easy_perform(e);
   long status = 0;
@@ -779,20 +791,40 @@ bool WinHttpSetOption(HINTERNET handle, DWORD option, const void* buffer, DWORD 
     if (length < sizeof(DWORD)) return Fail(ERROR_INSUFFICIENT_BUFFER);
     DWORD value = 0;
     std::memcpy(&value, buffer, sizeof(DWORD));
-    if (option == WINHTTP_OPTION_SECURITY_FLAGS) r->security_flags = value;
-    else if (option == WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT) r->receive_response_ms = value;
-    else r->receive_ms = value;
+    if (option == WINHTTP_OPTION_SECURITY_FLAGS)
+      r->security_flags = value;
+    else if (option == WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT)
+      r->receive_response_ms = value;
+    else
+      r->receive_ms = value;
     return true;
   }
   return Fail(ERROR_WINHTTP_INVALID_OPTION);
+}
+
+bool WinHttpQueryOption(HINTERNET handle, DWORD option, void* buffer, DWORD* buffer_length) {
+  if (option != WINHTTP_OPTION_URL) return Fail(ERROR_WINHTTP_INVALID_OPTION);
+  auto* r = Lookup<Request>(handle, WinHttpKind::kRequest);
+  if (!r) return false;
+  std::string url;
+  char* effective = nullptr;
+  if (r->received && r->transfer &&
+      curl_easy_getinfo(r->transfer->easy, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective) {
+    url = effective;
+  } else {
+    const INTERNET_PORT default_port = r->secure ? INTERNET_DEFAULT_HTTPS_PORT : INTERNET_DEFAULT_HTTP_PORT;
+    url = fmt::format("{}://{}{}{}", r->secure ? "https" : "http", WideToUtf8(r->host),
+                      r->port == default_port ? std::string() : fmt::format(":{}", r->port), r->object);
+  }
+  return ReturnText(Utf8ToWide(url), buffer, buffer_length);
 }
 
 bool WinHttpAddRequestHeaders(HINTERNET handle, const wchar_t* headers, DWORD length, DWORD modifiers) {
   auto* r = Lookup<Request>(handle, WinHttpKind::kRequest);
   if (!r) return false;
   if (!headers) return Fail(ERROR_INVALID_PARAMETER);
-  std::wstring_view text = length == static_cast<DWORD>(-1) ? std::wstring_view(headers)
-                                                            : std::wstring_view(headers, length);
+  std::wstring_view text =
+      length == static_cast<DWORD>(-1) ? std::wstring_view(headers) : std::wstring_view(headers, length);
   return AddHeaders(r, text, modifiers);
 }
 
@@ -832,7 +864,8 @@ bool WinHttpWriteData(HINTERNET handle, const void* buffer, DWORD length, DWORD*
   Transfer* t = r->transfer.get();
   if (!t || r->received) return Fail(ERROR_WINHTTP_INCORRECT_HANDLE_STATE);
   if (written) *written = 0;
-  std::uint64_t room = t->upload_total - std::min(t->upload_total, t->upload_taken + (t->upload.size() - t->upload_pos));
+  std::uint64_t room =
+      t->upload_total - std::min(t->upload_total, t->upload_taken + (t->upload.size() - t->upload_pos));
   DWORD n = static_cast<DWORD>(std::min<std::uint64_t>(length, room));
   t->upload.append(static_cast<const char*>(buffer), n);
   if (t->send_paused) Unpause(t, true, false);
@@ -869,8 +902,8 @@ bool WinHttpReceiveResponse(HINTERNET handle, void*) {
   return true;
 }
 
-bool WinHttpQueryHeaders(HINTERNET handle, DWORD info_level, const wchar_t* name, void* buffer,
-                         DWORD* buffer_length, DWORD* index) {
+bool WinHttpQueryHeaders(HINTERNET handle, DWORD info_level, const wchar_t* name, void* buffer, DWORD* buffer_length,
+                         DWORD* index) {
   auto* r = Lookup<Request>(handle, WinHttpKind::kRequest);
   if (!r) return false;
   Transfer* t = r->transfer.get();
@@ -880,8 +913,12 @@ bool WinHttpQueryHeaders(HINTERNET handle, DWORD info_level, const wchar_t* name
   DWORD idx = index ? *index : 0;
   std::optional<std::string> value;
   switch (level) {
-    case WINHTTP_QUERY_RAW_HEADERS_CRLF: value = t->final_headers; break;
-    case WINHTTP_QUERY_STATUS_CODE: value = std::to_string(t->final_status); break;
+    case WINHTTP_QUERY_RAW_HEADERS_CRLF:
+      value = t->final_headers;
+      break;
+    case WINHTTP_QUERY_STATUS_CODE:
+      value = std::to_string(t->final_status);
+      break;
     case WINHTTP_QUERY_STATUS_TEXT: {
       std::string_view first(t->final_headers);
       first = first.substr(0, first.find("\r\n"));
@@ -890,14 +927,21 @@ bool WinHttpQueryHeaders(HINTERNET handle, DWORD info_level, const wchar_t* name
       value = sp2 == std::string_view::npos ? std::string() : std::string(first.substr(sp2 + 1));
       break;
     }
-    case WINHTTP_QUERY_CONTENT_TYPE: value = FindResponseHeader(t->final_headers, "Content-Type", idx); break;
-    case WINHTTP_QUERY_CONTENT_LENGTH: value = FindResponseHeader(t->final_headers, "Content-Length", idx); break;
-    case WINHTTP_QUERY_LOCATION: value = FindResponseHeader(t->final_headers, "Location", idx); break;
+    case WINHTTP_QUERY_CONTENT_TYPE:
+      value = FindResponseHeader(t->final_headers, "Content-Type", idx);
+      break;
+    case WINHTTP_QUERY_CONTENT_LENGTH:
+      value = FindResponseHeader(t->final_headers, "Content-Length", idx);
+      break;
+    case WINHTTP_QUERY_LOCATION:
+      value = FindResponseHeader(t->final_headers, "Location", idx);
+      break;
     case WINHTTP_QUERY_CUSTOM:
       if (!name) return Fail(ERROR_INVALID_PARAMETER);
       value = FindResponseHeader(t->final_headers, WideToUtf8(name), idx);
       break;
-    default: return Fail(ERROR_WINHTTP_INVALID_OPTION);
+    default:
+      return Fail(ERROR_WINHTTP_INVALID_OPTION);
   }
   if (!value) return Fail(ERROR_WINHTTP_HEADER_NOT_FOUND);
   if (as_number) {
@@ -1002,8 +1046,7 @@ bool WinHttpGetProxyForUrl(HINTERNET handle, const wchar_t* url, const WINHTTP_A
   if (!(options->flags & WINHTTP_AUTOPROXY_CONFIG_URL) || options->auto_config_url.empty())
     return Fail(ERROR_WINHTTP_AUTODETECTION_FAILED);
   std::string script;
-  if (!FetchScript(WideToUtf8(options->auto_config_url), &script))
-    return Fail(ERROR_WINHTTP_UNABLE_TO_DOWNLOAD_SCRIPT);
+  if (!FetchScript(WideToUtf8(options->auto_config_url), &script)) return Fail(ERROR_WINHTTP_UNABLE_TO_DOWNLOAD_SCRIPT);
   WINHTTP_PROXY_INFO info;
   if (!EvaluateScript(script, &info)) return Fail(ERROR_WINHTTP_BAD_AUTO_PROXY_SCRIPT);
   *proxy_info = std::move(info);

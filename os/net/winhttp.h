@@ -48,6 +48,7 @@ inline constexpr DWORD WINHTTP_ADDREQ_FLAG_REPLACE = 0x80000000;
 inline constexpr DWORD WINHTTP_OPTION_RECEIVE_TIMEOUT = 6;
 inline constexpr DWORD WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT = 7;
 inline constexpr DWORD WINHTTP_OPTION_SECURITY_FLAGS = 31;
+inline constexpr DWORD WINHTTP_OPTION_URL = 34;
 inline constexpr DWORD WINHTTP_OPTION_PROXY = 38;
 inline constexpr DWORD SECURITY_FLAG_IGNORE_UNKNOWN_CA = 0x00000100;
 inline constexpr DWORD SECURITY_FLAG_IGNORE_CERT_CN_INVALID = 0x00001000;
@@ -96,7 +97,7 @@ struct URL_COMPONENTS {
   INTERNET_PORT port = 0;
   std::wstring user_name;
   std::wstring password;
-  std::wstring url_path;   // "/a/b" (at least "/")
+  std::wstring url_path;    // "/a/b" (at least "/")
   std::wstring extra_info;  // "?query#fragment"
 };
 
@@ -133,9 +134,8 @@ bool WinHttpSetTimeouts(HINTERNET session, int resolve_ms, int connect_ms, int s
 HINTERNET WinHttpConnect(HINTERNET session, const wchar_t* server, INTERNET_PORT port, DWORD reserved);
 // The object name (path and query) is escaped as Windows does by default:
 // blanks, control characters and non-ASCII bytes (UTF-8) become %XX.
-HINTERNET WinHttpOpenRequest(HINTERNET connect, const wchar_t* verb, const wchar_t* object_name,
-                             const wchar_t* version, const wchar_t* referrer, const wchar_t* const* accept_types,
-                             DWORD flags);
+HINTERNET WinHttpOpenRequest(HINTERNET connect, const wchar_t* verb, const wchar_t* object_name, const wchar_t* version,
+                             const wchar_t* referrer, const wchar_t* const* accept_types, DWORD flags);
 // WINHTTP_OPTION_SECURITY_FLAGS, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT and
 // WINHTTP_OPTION_RECEIVE_TIMEOUT (buffer: DWORD) and WINHTTP_OPTION_PROXY
 // (buffer: WINHTTP_PROXY_INFO) on a request, WINHTTP_OPTION_PROXY on a
@@ -144,6 +144,11 @@ HINTERNET WinHttpOpenRequest(HINTERNET connect, const wchar_t* verb, const wchar
 // receive time-out (ms one WinHttpQueryDataAvailable or WinHttpReadData may
 // wait for body bytes; 0 no limit) is the session's unless set.
 bool WinHttpSetOption(HINTERNET handle, DWORD option, const void* buffer, DWORD length);
+// WINHTTP_OPTION_URL on a request: its URL, and once the response has been
+// received the URL of the resource that answered (after the redirects that
+// were followed). A wide text; *buffer_length in bytes as for
+// WinHttpQueryHeaders.
+bool WinHttpQueryOption(HINTERNET handle, DWORD option, void* buffer, DWORD* buffer_length);
 // Header lines separated by CR LF; length in characters or (DWORD)-1 for a
 // NUL-terminated text.
 bool WinHttpAddRequestHeaders(HINTERNET request, const wchar_t* headers, DWORD length, DWORD modifiers);
@@ -159,8 +164,8 @@ bool WinHttpReceiveResponse(HINTERNET request, void* reserved);
 // small buffer gives ERROR_INSUFFICIENT_BUFFER and the size needed.
 // RAW_HEADERS_CRLF is the final response's status line and header lines, each
 // ending in CR LF, followed by an empty line.
-bool WinHttpQueryHeaders(HINTERNET request, DWORD info_level, const wchar_t* name, void* buffer,
-                         DWORD* buffer_length, DWORD* index);
+bool WinHttpQueryHeaders(HINTERNET request, DWORD info_level, const wchar_t* name, void* buffer, DWORD* buffer_length,
+                         DWORD* index);
 // Waits until body bytes are available or the body has ended (0).
 bool WinHttpQueryDataAvailable(HINTERNET request, DWORD* available);
 bool WinHttpReadData(HINTERNET request, void* buffer, DWORD to_read, DWORD* read);

@@ -80,4 +80,50 @@ std::optional<PhysicalDiskIdentity> QueryPhysicalDiskIdentity(int drive_number) 
   return id;
 }
 
+std::optional<std::vector<std::uint8_t>> QueryDiskIdentifyData(int) { return std::nullopt; }
+
+namespace {
+
+constexpr std::size_t kDescriptorHead = 40;
+
+void PutDword(std::vector<std::uint8_t>& out, std::size_t at, std::uint32_t value) {
+  for (int i = 0; i < 4; ++i) out[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+// Appends the text with its zero byte and points the offset field at it.
+void PutText(std::vector<std::uint8_t>& out, std::size_t offset_field, const std::string& text) {
+  if (text.empty()) return;
+  PutDword(out, offset_field, static_cast<std::uint32_t>(out.size()));
+  out.insert(out.end(), text.begin(), text.end());
+  out.push_back(0);
+}
+
+// "S3Z9N" -> "3S9Z N" (each pair exchanged) -> "3353395a204e".
+std::string AtaSerialHex(std::string serial) {
+  if (serial.size() % 2 != 0) serial += ' ';
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string hex;
+  for (std::size_t i = 0; i < serial.size(); i += 2) {
+    for (const char c : {serial[i + 1], serial[i]}) {
+      hex += kDigits[static_cast<unsigned char>(c) >> 4];
+      hex += kDigits[static_cast<unsigned char>(c) & 0xF];
+    }
+  }
+  return hex;
+}
+
+}  // namespace
+
+std::optional<std::vector<std::uint8_t>> QueryStorageDeviceDescriptor(int drive_number) {
+  const auto id = QueryPhysicalDiskIdentity(drive_number);
+  if (!id) return std::nullopt;
+  std::vector<std::uint8_t> out(kDescriptorHead, 0);
+  PutDword(out, 0, kDescriptorHead);
+  PutText(out, 16, id->model);
+  PutText(out, 20, id->revision);
+  PutText(out, 24, id->serial.empty() ? std::string() : AtaSerialHex(id->serial));
+  PutDword(out, 4, static_cast<std::uint32_t>(out.size()));
+  return out;
+}
+
 }  // namespace os

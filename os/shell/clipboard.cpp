@@ -41,17 +41,6 @@ bool Fail(DWORD code) {
   return false;
 }
 
-bool WriteAll(int fd, const unsigned char* data, std::size_t size) {
-  while (size > 0) {
-    ssize_t n = ::write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
 }  // namespace
 
 HGLOBAL GlobalAlloc(UINT flags, std::size_t bytes) {
@@ -164,16 +153,11 @@ HGLOBAL SetClipboardData(UINT format, HGLOBAL mem) {
     SetLastError(ERROR_INVALID_HANDLE);
     return nullptr;
   }
-  fs::path target = g_dir / (std::to_string(format) + ".bin");
-  fs::path temp = g_dir / (std::to_string(format) + "." + std::to_string(GetCurrentProcessId()) + ".tmp");
-  int fd = OpenSharedObjectFile(temp, true);
-  if (fd < 0) return nullptr;
-  bool ok = ::ftruncate(fd, 0) == 0 && WriteAll(fd, mem->data.data(), mem->data.size());
-  ::close(fd);
-  if (!ok || ::rename(temp.c_str(), target.c_str()) != 0) {
-    SetLastErrorFromErrno();
-    std::error_code ec;
-    fs::remove(temp, ec);
+  const std::uint32_t error = ReplaceFileContents(
+      g_dir / (std::to_string(format) + ".bin"),
+      std::string_view(reinterpret_cast<const char*>(mem->data.data()), mem->data.size()), FileRights::kSharedObject);
+  if (error != 0) {
+    SetLastError(error);
     return nullptr;
   }
   mem->clipboard_owned = true;

@@ -1,5 +1,4 @@
 #include "os/shell/shell.h"
-#include "os/base/json_parse.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -9,9 +8,11 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "os/base/json_parse.h"
 #include "os/base/machine.h"
-#include "os/file/path.h"
 #include "os/base/system.h"
+#include "os/file/host_path.h"
+#include "os/file/path.h"
 
 namespace os {
 namespace fs = std::filesystem;

@@ -1,5 +1,4 @@
 #include "os/shell/shell_link.h"
-#include "os/base/json_parse.h"
 
 #include <atomic>
 #include <filesystem>
@@ -7,9 +6,11 @@
 #include <nlohmann/json.hpp>
 
 #include "os/base/error.h"
+#include "os/base/json_parse.h"
 #include "os/base/machine.h"
-#include "os/file/path.h"
 #include "os/base/text.h"
+#include "os/file/host_path.h"
+#include "os/file/path.h"
 
 namespace os {
 namespace fs = std::filesystem;

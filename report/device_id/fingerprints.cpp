@@ -1,14 +1,12 @@
 #include "report/device_id/fingerprints.h"
 
 #include "os/base/text.h"
-#include "os/probes/disk_identity.h"
+#include "os/net/netbios.h"
 #include "platform/system_probes.h"
 #include "platform/text_utils.h"
 
 namespace RVMacID {
 namespace {
-
-constexpr int kDiskDriveCount = 16;
 
 bool IsZero(const MacAddress& mac) {
   for (std::uint8_t b : mac)
@@ -43,18 +41,20 @@ bool ChooseAdapterMac(const std::vector<os::NetAdapter>& adapters, MacAddress* m
 
 bool GetAdaptersMac(MacAddress* mac) { return ChooseAdapterMac(os::GetNetAdapters(), mac); }
 
-MacAddress GetMacAddress() {
-  // The Windows NetBIOS route has no counterpart here: the adapter list
-  // already holds every adapter the host has.
-  MacAddress mac{};
-  return GetAdaptersMac(&mac) ? mac : kFallbackMac;
+bool GetNetbiosMac(MacAddress* mac) {
+  const std::vector<std::uint8_t> lanas = os::NetbiosEnumLanas();
+  for (auto lana = lanas.rbegin(); lana != lanas.rend(); ++lana) {
+    MacAddress address{};
+    if (!os::NetbiosResetLana(*lana) || !os::NetbiosAdapterAddress(*lana, &address) || IsZero(address)) continue;
+    *mac = address;
+    return true;
+  }
+  return false;
 }
 
-std::optional<DiskIdentity> ReadDiskIdentity() {
-  for (int drive = 0; drive < kDiskDriveCount; ++drive) {
-    if (const auto id = os::QueryPhysicalDiskIdentity(drive)) return DiskIdentity{id->serial, id->model, id->revision};
-  }
-  return std::nullopt;
+MacAddress GetMacAddress() {
+  MacAddress mac{};
+  return GetAdaptersMac(&mac) || GetNetbiosMac(&mac) ? mac : kFallbackMac;
 }
 
 std::string ReadCpuBrand() {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "os/net/net_adapters.h"
+#include "report/device_id/disk_identity.h"
 
 namespace RVMacID {
 
@@ -29,16 +30,13 @@ int AdapterRank(const os::NetAdapter& adapter);
 bool ChooseAdapterMac(const std::vector<os::NetAdapter>& adapters, MacAddress* mac);
 // ChooseAdapterMac over the machine's adapter list.
 bool GetAdaptersMac(MacAddress* mac);
-// The adapter's address, else the fixed fallback; always an address.
+// The NetBIOS route: each LANA from the last listed to the first is reset
+// and asked for its adapter status; the first non-zero address ends the
+// search. False when none gives one.
+bool GetNetbiosMac(MacAddress* mac);
+// The adapter list's address, else NetBIOS's, else the fixed fallback;
+// always an address.
 MacAddress GetMacAddress();
-
-struct DiskIdentity {
-  std::string serial;
-  std::string model;
-  std::string revision;
-};
-// The first of the physical drives 0 to 15 that reports its identity.
-std::optional<DiskIdentity> ReadDiskIdentity();
 
 // The processor's brand string (leading blanks kept); empty when missing.
 std::string ReadCpuBrand();

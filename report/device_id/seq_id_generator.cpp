@@ -1,11 +1,11 @@
 #include "report/device_id/seq_id_generator.h"
 
-#include <filesystem>
-
-#include "os/base/machine.h"
 #include "os/base/text.h"
+#include "os/file/file.h"
+#include "os/file/file_contents.h"
 #include "os/file/path.h"
 #include "os/file/profile.h"
+#include "platform/file_tree.h"
 
 namespace RVMacID {
 namespace {
@@ -35,10 +35,10 @@ StoredIds ReadIdStore(const std::wstring& path) {
   return stored;
 }
 
-bool WriteIdStore(const std::filesystem::path& host_path, const DeviceId& id, const FingerprintHashes& hashes) {
+bool WriteIdStore(const std::wstring& path, const DeviceId& id, const FingerprintHashes& hashes) {
   const std::string text = "[Profile]\r\nconfig1=" + DeviceIdHex(id) + "\r\nconfig2=" + hashes.mac +
                            "\r\nconfig3=" + hashes.disk + "\r\nconfig4=" + hashes.cpu + "\r\nconfig5=1\r\n";
-  return os::WriteFileAtomically(host_path, text);
+  return os::WriteWholeFile(path, text);
 }
 
 }  // namespace
@@ -105,18 +105,17 @@ DeviceId CSeqIDGenerator::GenerateDeviceId(const Fingerprints& f) {
   const int present = 1 + (f.disk ? 1 : 0) + (f.cpu_brand.empty() ? 0 : 1);
 
   const std::wstring path = IdStorePath();
-  const std::filesystem::path host = os::ToHostPath(path);
-  std::error_code ec;
-  const bool folder_ready = !host.empty() && (std::filesystem::create_directories(host.parent_path(), ec), !ec);
+  const bool folder_ready = CreateFolderTree(os::wpath::Parent(path));
+  const os::DWORD attributes = os::GetFileAttributesW(path);
   bool include_cpu_brand = false;
-  if (folder_ready && std::filesystem::is_regular_file(host, ec)) {
+  if (folder_ready && attributes != os::INVALID_FILE_ATTRIBUTES && (attributes & os::FILE_ATTRIBUTE_DIRECTORY) == 0) {
     const StoredIds stored = ReadIdStore(path);
     const StoreDecision decision = DecideIdStore(stored, hashes, present);
     if (decision.accept) return ParseStoredId(stored.config1);
     include_cpu_brand = decision.include_cpu_brand;
   }
   const DeviceId id = DeriveDeviceId(f, include_cpu_brand);
-  if (folder_ready) WriteIdStore(host, id, hashes);
+  if (folder_ready) WriteIdStore(path, id, hashes);
   return id;
 }
 

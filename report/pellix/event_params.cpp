@@ -1,18 +1,13 @@
 #include "report/pellix/event_params.h"
 
 #include <atomic>
-#include <exception>
 #include <mutex>
 
 #include "os/base/system.h"
-#include "platform/guid_string.h"
-#include "report/pellix/pellix_client.h"
-#include "report/pellix/sdk_state.h"
 #include "report/utils/ini_cache.h"
 #include "report/utils/log/log.h"
 #include "report/utils/pellixutils.h"
 #include "report/utils/sdk_folders.h"
-#include "report/wire/packages.h"
 
 namespace Pellix {
 namespace {
@@ -35,18 +30,6 @@ const std::wstring& ExeFileName() {
 }
 
 }  // namespace
-
-bool CallGetter(const std::string& key, const std::function<std::string()>& getter, std::string* value) {
-  try {
-    *value = getter();
-    return true;
-  } catch (const std::exception& e) {
-    PELLIX_LOG(kLogError, "PellixClient::PrepareParams") << "getter \"" << key << "\" failed: " << e.what();
-  } catch (...) {
-    PELLIX_LOG(kLogError, "PellixClient::PrepareParams") << "getter \"" << key << "\" failed";
-  }
-  return false;
-}
 
 std::int64_t NextSequence() { return g_sequence.fetch_add(1); }
 
@@ -89,36 +72,3 @@ std::int64_t NowMsSince1970() {
 }
 
 }  // namespace Pellix
-
-PellixClient::Params PellixClient::PrepareParams(const std::string& event_code, const Params& params,
-                                                 std::int64_t event_time) {
-  Pellix::detail::SdkState& state = Pellix::detail::State();
-  Params out;
-  Pellix::MergeParams(out, params, true);
-  ParamGetters getters;
-  {
-    std::shared_lock lock(state.params_mutex);
-    Pellix::MergeParams(out, state.common, false);
-    getters = state.getters;
-  }
-  const std::string time = std::to_string(event_time);
-  out["event_time"] = time;
-  out["event_code"] = event_code;
-  out["seq"] = std::to_string(Pellix::NextSequence());
-  out["log_version"] = Pellix::kSdkVersion;
-  out["log_id"] = NewGuidString();
-  out["report_count"] = "0";
-  out["platform"] = "win";
-  out["A3"] = PellixDeviceId();
-  out["A34"] = time;
-  out["A99"] = "Y";
-  out["A100"] = SdkWideToUtf8(Pellix::NextLogId().c_str());
-  out["A50"] = out["A3"];
-  out["A67"] = Pellix::ExeFileNameUtf8();
-  out["A88"] = SdkWideToUtf8(Pellix::ReadSeqTime().c_str());
-  for (const auto& [key, getter] : getters) {
-    std::string value;
-    if (Pellix::CallGetter(key, getter, &value)) out[key] = MakeValidUtf8(value);
-  }
-  return out;
-}

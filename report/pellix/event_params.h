@@ -10,16 +10,11 @@
 // Threads: every function may be called from any thread.
 #pragma once
 #include <cstdint>
-#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
 
 namespace Pellix {
-
-// Runs one common-parameter getter into value; a getter that throws (or is
-// empty) is logged and gives false, so the key keeps what it had.
-bool CallGetter(const std::string& key, const std::function<std::string()>& getter, std::string* value);
 
 // The sequence number of the next event of this process: 0, 1, 2, ...,
 // distinct across threads.

@@ -1,12 +1,11 @@
 #include "report/pellix/pellix_request.h"
 
 #include "platform/service_hosts.h"
-#include "report/pellix/pellix_client.h"
 #include "report/utils/pellixutils.h"
 #include "report/wire/packages.h"
 
-PellixRequest::PellixRequest(std::string event_code, Params params)
-    : event_code_(std::move(event_code)), app_key_(PellixClient::config().app_key), params_(std::move(params)) {
+PellixRequest::PellixRequest(std::string event_code, Params params, std::string app_key)
+    : event_code_(std::move(event_code)), app_key_(std::move(app_key)), params_(std::move(params)) {
   Pack();
 }
 

@@ -38,8 +38,8 @@ class PellixRequest : public std::enable_shared_from_this<PellixRequest> {
  public:
   using Params = std::map<std::string, std::string>;
 
-  // Packs the content with the app key of the SDK's configuration.
-  PellixRequest(std::string event_code, Params params);
+  // Packs the content; every upload of the request carries app_key.
+  PellixRequest(std::string event_code, Params params, std::string app_key);
   PellixRequest(const PellixRequest&) = delete;
   PellixRequest& operator=(const PellixRequest&) = delete;
 

@@ -1,22 +1,22 @@
 #include "report/pellix/request_storage.h"
 
-#include <sqlite3.h>
-
-#include <chrono>
-#include <cmath>
-#include <filesystem>
-#include <mutex>
-#include <optional>
-#include <nlohmann/json.hpp>
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Exception.h>
 #include <SQLiteCpp/Statement.h>
 #include <SQLiteCpp/Transaction.h>
+#include <sqlite3.h>
+
+#include <chrono>
+#include <cmath>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <optional>
 
 #include "os/base/text.h"
 #include "os/file/path.h"
 #include "os/kernel/kernel.h"
-#include "report/pellix/pellix_client.h"
+#include "os/sqlite/sqlite_file.h"
+#include "report/pellix/pellix_config.h"
 #include "report/utils/log/log.h"
 #include "report/utils/pellixutils.h"
 #include "report/utils/sdk_folders.h"
@@ -99,8 +99,7 @@ bool RequestStorage::Init(const std::string& database_dir, const PellixConfig& c
   const std::wstring path = DatabasePath(database_dir, app_key_);
   if (!database_dir.empty()) CreateParentFolders(path);  // SQLite makes the file, not its folder
   try {
-    db_ = std::make_unique<SQLite::Database>(os::ToHostPath(path).string(),
-                                             SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE, kStorageBusyTimeoutMs);
+    db_ = os::OpenSqliteFileW(path, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE, kStorageBusyTimeoutMs);
   } catch (const std::exception& e) {
     PELLIX_LOG(Pellix::kLogError, "RequestStorage::Init") << "db init error:" << e.what() << ", path: " << path;
     return false;
@@ -255,7 +254,7 @@ std::vector<std::shared_ptr<PellixRequest>> RequestStorage::LoadPendingRequests(
     std::vector<std::shared_ptr<PellixRequest>> requests;
     for (const Row& row : rows) {
       auto params = ParseContent(row.content);
-      auto request = params ? std::make_shared<PellixRequest>(row.event_code, std::move(*params)) : nullptr;
+      auto request = params ? std::make_shared<PellixRequest>(row.event_code, std::move(*params), app_key_) : nullptr;
       if (!request || request->content().empty()) {
         // Such a row would stop every later load or fail for ever: it goes.
         PELLIX_LOG(Pellix::kLogError, "RequestStorage::LoadPendingRequests")

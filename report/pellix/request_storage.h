@@ -76,7 +76,8 @@ class RequestStorage {
   // seconds have passed since their last failure; higher priority first,
   // then older rows. A row that cannot become a request (content that is not
   // a JSON object of texts, or an event that cannot be packed) is deleted
-  // with an Error line and the load goes on.
+  // with an Error line and the load goes on. The requests carry the
+  // database's app key.
   std::vector<std::shared_ptr<PellixRequest>> LoadPendingRequests();
 
   // The connection (tests read the table through it).

@@ -46,10 +46,10 @@ std::chrono::nanoseconds TransportMgr::Now() const {
   return std::chrono::steady_clock::now().time_since_epoch();
 }
 
-void TransportMgr::Start() {
+void TransportMgr::Start(const PellixConfig& config) {
   std::lock_guard lock(stop_mutex_);
   if (started_.exchange(true)) return;
-  config_ = options_.config ? *options_.config : PellixClient::config();
+  config_ = config;
   uploader_ = options_.uploader;
   if (!uploader_) {
     if (config_.upload_mode == 1) uploader_ = std::make_shared<Pellix::TcpUploader>([this] { return running(); });

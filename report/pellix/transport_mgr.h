@@ -32,7 +32,7 @@
 #include <thread>
 #include <vector>
 
-#include "report/pellix/pellix_client.h"
+#include "report/pellix/pellix_config.h"
 #include "report/pellix/pellix_request.h"
 #include "report/pellix/request_storage.h"
 #include "report/pellix/worker_pool.h"
@@ -47,8 +47,6 @@ struct TransportOptions {
   std::function<std::int64_t()> wall_clock_s;
   // 0: DefaultWorkerCount().
   int worker_count = 0;
-  // Empty: PellixClient::config() as it is when Start runs.
-  std::optional<PellixConfig> config;
   // Empty: chosen by the configuration's upload mode (1: TCP, else none).
   std::shared_ptr<const Pellix::PellixUploader> uploader;
 };
@@ -65,18 +63,19 @@ class TransportMgr : public RequestOutcomeSink {
   TransportMgr(const TransportMgr&) = delete;
   TransportMgr& operator=(const TransportMgr&) = delete;
 
-  // Starts the thread and the workers; returns once the thread has opened
-  // (or failed to open) the database. Once only: later calls, also after a
-  // Stop, do nothing.
-  void Start();
+  // Starts the thread and the workers with a copy of the configuration (the
+  // database, the uploader, the stop's wait); returns once the thread has
+  // opened (or failed to open) the database. Once only: later calls, also
+  // after a Stop, do nothing.
+  void Start(const PellixConfig& config);
   // Waits up to the uninit wait for the lists to drain, then ends the thread
   // and the workers. Any thread but the transport's and the workers'; a
   // second call returns at once.
   void Stop();
 
-  // Hands a packed request to the transport (PellixClient::Report). Any
-  // thread. Before Start the request waits; after the thread ended it is
-  // recorded as waiting (running 0) on the calling thread.
+  // Hands a packed request to the transport. Any thread. Before Start the
+  // request waits; after the thread ended it is recorded as waiting
+  // (running 0) on the calling thread.
   void AddIncomingRequest(std::shared_ptr<PellixRequest> request);
 
   // Completion notes of the workers.

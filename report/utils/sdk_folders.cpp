@@ -1,19 +1,18 @@
 #include "report/utils/sdk_folders.h"
 
-#include <filesystem>
 #include <mutex>
 #include <optional>
 
 #include "os/base/process_state.h"
+#include "os/file/file.h"
 #include "os/file/path.h"
 #include "report/utils/pellixutils.h"
 
 namespace {
 
 bool IsDirectory(std::wstring_view path) {
-  std::error_code ec;
-  const std::filesystem::path host = os::ToHostPath(path);
-  return !host.empty() && std::filesystem::is_directory(host, ec);
+  const os::DWORD attributes = os::GetFileAttributesW(path);
+  return attributes != os::INVALID_FILE_ATTRIBUTES && (attributes & os::FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
 std::wstring IniPath(std::string_view app_key, std::wstring_view relative_folder) {
@@ -41,9 +40,8 @@ bool CreateFolderChain(std::wstring_view folder) {
   for (auto pos = path.find(L'\\'); pos != std::wstring::npos; pos = path.find(L'\\', pos + 1)) {
     const std::wstring part = path.substr(0, pos);
     if (IsDirectory(part)) continue;
-    const std::filesystem::path host = os::ToHostPath(part);
-    std::error_code ec;
-    if (host.empty() || !std::filesystem::create_directory(host, ec)) return false;
+    // Another process may make the same folder at the same moment.
+    if (!os::CreateDirectoryW(part) && !IsDirectory(part)) return false;
   }
   return true;
 }

@@ -4,29 +4,29 @@
 // reported on the way, the shut-down's own included, must be delivered or
 // wait in the request database for the next run, and the exit must not touch
 // anything that shut-down already ended.
-#include <gtest/gtest.h>
 #include <SQLiteCpp/SQLiteCpp.h>
+#include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <string>
 
-#include <nlohmann/json.hpp>
-
 #include "os/base/machine.h"
 #include "os/base/text.h"
+#include "os/file/host_path.h"
 #include "os/file/path.h"
 #include "os/net/network.h"
 #include "platform/multi_inst.h"
 #include "platform/service_hosts.h"
 #include "platform/text_utils.h"
-#include "tests/support/child_process.h"
 #include "tests/report/wire/collector_support.h"
-#include "tests/tools/services/services_stand_in.h"
+#include "tests/support/child_process.h"
 #include "tests/support/test_machine.h"
 #include "tests/support/wait.h"
+#include "tests/tools/services/services_stand_in.h"
 
 namespace {
 

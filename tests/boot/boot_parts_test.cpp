@@ -23,6 +23,7 @@
 #include "impl/install/reinstall.h"
 #include "ipc/packet/ipc.h"
 #include "os/base/com.h"
+#include "os/file/host_path.h"
 #include "os/file/path.h"
 #include "os/shell/toast.h"
 #include "platform/logger.h"
@@ -134,24 +135,6 @@ TEST(ShutDown, WaitsForTheEnvironmentReport) {
   EXPECT_EQ(it->second.at("base_board_vendor"), "SlowBoard");
   EXPECT_EQ(it->second.at("source"), "RuzivivEzodidori.exe");
   EXPECT_EQ(it->second.size(), 6u);
-}
-
-// The installer's own events take the analytics client's common getters
-// too; one that throws is left out instead of ending the reporting thread.
-TEST(InstallerEvents, AThrowingCommonGetterIsLeftOut) {
-  auto sink = std::make_shared<RecordingSink>();
-  kelvars_report::Reporter::GetInstance()->AddSink(sink);
-  PellixClient::set_common_param_getters({{"exp_id", [] { return std::string("42"); }},
-                                          {"broken", []() -> std::string { throw std::runtime_error("no value"); }}});
-  EXPECT_NO_THROW(ReportInstallerUpdate(3, 1));
-  kelvars_report::Reporter::GetInstance()->WaitIdle(std::chrono::seconds(5));
-  PellixClient::set_common_param_getters({});
-  kelvars_report::Reporter::GetInstance()->RemoveSink(sink);
-  std::lock_guard lock(sink->mutex);
-  ASSERT_EQ(sink->events.size(), 1u);
-  EXPECT_EQ(sink->events[0].first, "installer_update");
-  EXPECT_EQ(sink->events[0].second.at("exp_id"), "42");
-  EXPECT_EQ(sink->events[0].second.count("broken"), 0u);
 }
 
 // ---- The wrapper's stop ----
@@ -363,6 +346,11 @@ TEST(SelfUpdateReply, NeedsSuccessAndAWholePolicy) {
       {R"({"msg":"SUCCESS ","data":{"need_update":1,"policy_id":7,"supply_id":3,"download_url":"U"}})", false},
       {R"({"msg":"SUCCESS","data":{"need_update":1,"supply_id":3,"download_url":"U"}})", false},
       {R"({"msg":"SUCCESS","data":{"need_update":"1","policy_id":7,"supply_id":3,"download_url":"U"}})", false},
+      // An integer that no int holds makes the reply unreadable.
+      {R"({"msg":"SUCCESS","data":{"need_update":1e300,"policy_id":7,"supply_id":3,"download_url":"U"}})", false},
+      {R"({"msg":"SUCCESS","data":{"need_update":1,"policy_id":2147483648,"supply_id":3,"download_url":"U"}})", false},
+      {R"({"msg":"SUCCESS","data":{"need_update":1,"policy_id":7,"supply_id":-2147483648.5,"download_url":"U"}})",
+       true},
       {R"(not json)", false},
   };
   for (const Case& c : cases) EXPECT_EQ(ParseSelfUpdateReply(c.body), c.need) << c.body;

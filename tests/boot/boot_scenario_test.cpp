@@ -10,12 +10,12 @@
 // machine then and closes the connection, so the self-update check fails
 // the way an unreachable service makes it fail.
 //
-// The program's skin resource (ZIPRES 102) is the empty placeholder, so
-// every row is also the run with a skin resource of size 0: the front end
-// runs without a skin.
+// The program carries the installer's skin (ZIPRES 102), which start-up
+// opens as the UI library's skin zip; the front ends build no window yet.
 #include <arpa/inet.h>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <SQLiteCpp/SQLiteCpp.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -27,15 +27,19 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "os/base/text.h"
+#include "os/file/host_path.h"
+#include "os/file/path.h"
+#include <nlohmann/json.hpp>
+
 #include "os/net/firewall.h"
 #include "os/net/network.h"
-#include "os/file/path.h"
 #include "os/registry/registry.h"
-#include "os/base/text.h"
 #include "platform/component_type.h"
 #include "platform/multi_inst.h"
 #include "platform/registry_values.h"
@@ -103,6 +107,19 @@ class MutexHolder {
   std::unique_ptr<testing_support::ChildProcess> holder_;
   std::string state_;
 };
+
+// The "device_id" of the events the run left in its request database
+// (those reported before the analytics set-up have none).
+std::set<std::string> QueuedDeviceIds() {
+  const std::wstring db = os::GetKnownFolder(os::KnownFolder::kRoamingAppData) +
+                          L"\\Mirelta\\pellix\\px_kelvars_installer_0e.db";
+  SQLite::Database database(os::ToHostPath(db).string(), SQLite::OPEN_READONLY);
+  SQLite::Statement rows(database, "SELECT event_content FROM pellix_events");
+  std::set<std::string> ids;
+  while (rows.executeStep()) ids.insert(nlohmann::json::parse(rows.getColumn(0).getString()).value("device_id", ""));
+  ids.erase("");
+  return ids;
+}
 
 enum class Setup {
   kNone,
@@ -419,8 +436,9 @@ TEST_P(BootScenario, RunsStartUpAndShutDown) {
   const std::wstring hkcu = RegReadString(os::HKEY_CURRENT_USER, env_key, L"svid", L"");
   if (s.front_end_runs) {
     EXPECT_TRUE(IsHex32(hkcu)) << os::WideToUtf8(hkcu);
-    // The same id as the events carry.
-    EXPECT_NE(log.find(fmt::format("\"device_id\": \"{}\"", os::WideToUtf8(hkcu))), std::string::npos);
+    // The same id as the events carry (no collector here: they wait in the
+    // request database).
+    EXPECT_EQ(QueuedDeviceIds(), std::set<std::string>{os::WideToUtf8(hkcu)});
     if (s.svid_hklm) {
       EXPECT_EQ(hklm, hkcu);
     } else {

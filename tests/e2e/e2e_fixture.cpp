@@ -12,6 +12,7 @@
 
 #include "os/base/machine.h"
 #include "os/base/text.h"
+#include "os/file/host_path.h"
 #include "os/file/path.h"
 #include "os/registry/registry.h"
 #include "platform/multi_inst.h"
@@ -23,10 +24,14 @@ namespace engine_test {
 
 namespace fs = std::filesystem;
 
-std::optional<int> RunInstaller(const std::vector<std::string>& args, std::chrono::seconds limit) {
-  const int code = RunPeer(KELVARS_INSTALLER_EXE, args, true, limit);
-  if (code < 0) return std::nullopt;
-  return code;
+std::optional<int> RunInstaller(const std::vector<std::string>& args, std::chrono::seconds limit,
+                                const fs::path& console) {
+  testing_support::ChildOptions options = PeerOptions(true);
+  if (!console.empty()) options.OutFile(console).MergeErr();
+  testing_support::ChildProcess installer(KELVARS_INSTALLER_EXE, args, options);
+  const auto exit = installer.WaitExit(limit);
+  if (!exit) return std::nullopt;
+  return exit->exited() ? exit->code() : -2;
 }
 
 // ---- InstallerRun ----
@@ -50,8 +55,10 @@ bool InstallerRun::WaitFor(std::chrono::milliseconds limit) {
   if (!reaper_) return false;
   // "exit <code>" or "signal <n>"; nothing while the installer runs.
   const std::string line = reaper_->ReadLine(limit);
-  if (line.rfind("exit ", 0) == 0) code_ = std::atoi(line.c_str() + 5);
-  else if (line.rfind("signal ", 0) == 0) code_ = -2;
+  if (line.rfind("exit ", 0) == 0)
+    code_ = std::atoi(line.c_str() + 5);
+  else if (line.rfind("signal ", 0) == 0)
+    code_ = -2;
   return code_ != -1;
 }
 
@@ -126,9 +133,10 @@ void InstallE2ETest::PrepareMachine() {
   fs::copy_file(KELVARS_WMIC_EXE, system32 / "wmic", fs::copy_options::overwrite_existing);
 }
 
-void InstallE2ETest::StartServices(const std::function<void(nlohmann::json&)>& change, double max_life_s) {
+void InstallE2ETest::StartServices(const std::function<void(nlohmann::json&)>& change, double max_life_s,
+                                   const std::map<std::string, std::string>& more_files) {
   nlohmann::json scenario = {{"version", "5.1.20.1001"}, {"exp_id", "exp-7"}, {"components", nlohmann::json::array()}};
-  std::map<std::string, std::string> files;
+  std::map<std::string, std::string> files = more_files;
   for (const auto& c : manifest_) {
     scenario["components"].push_back(
         {{"name", c["name"]}, {"type", c["type"]}, {"file", c["file"]}, {"version", c["version"]}});

@@ -6,17 +6,18 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
-#include "tests/tools/services/services_stand_in.h"
 #include "tests/support/child_process.h"
 #include "tests/support/test_machine.h"
+#include "tests/tools/services/services_stand_in.h"
 
 namespace engine_test {
 
@@ -25,9 +26,11 @@ inline constexpr wchar_t kUninstallKey[] = L"SOFTWARE\\Microsoft\\Windows\\Curre
 inline const std::vector<std::string> kSilentInstall = {"--mode", "2", "--engine-type", "1"};
 
 // Runs the installer elevated with the arguments to its end; nothing when it
-// did not end within the limit (it is killed then).
+// did not end within the limit (it is killed then). With a console file its
+// standard output and error go there.
 std::optional<int> RunInstaller(const std::vector<std::string>& args,
-                                std::chrono::seconds limit = std::chrono::seconds(240));
+                                std::chrono::seconds limit = std::chrono::seconds(240),
+                                const std::filesystem::path& console = {});
 
 // The installer started elevated under a reaper process of its own
 // (kelvars_test_reaper), which adopts whatever the installer leaves running
@@ -69,9 +72,10 @@ class InstallE2ETest : public ::testing::Test {
   // The reg and wmic tools into the machine's System32 (again for a new
   // machine root).
   static void PrepareMachine();
-  // The scenario of the three fake components; a change may be applied.
-  // The stand-in ends after max_life_s.
-  void StartServices(const std::function<void(nlohmann::json&)>& change = {}, double max_life_s = 600);
+  // The scenario of the three fake components; a change may be applied and
+  // more files served beside them. The stand-in ends after max_life_s.
+  void StartServices(const std::function<void(nlohmann::json&)>& change = {}, double max_life_s = 600,
+                     const std::map<std::string, std::string>& more_files = {});
   static std::string Log();
   // The fake setups' records, one per run of a Setup.exe, in order.
   static std::vector<nlohmann::json> SetupLog();

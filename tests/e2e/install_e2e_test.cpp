@@ -12,17 +12,19 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <thread>
 
 #include "common/db/oem_table.h"
 #include "os/base/machine.h"
+#include "os/file/host_path.h"
 #include "os/file/path.h"
 #include "os/registry/registry.h"
 #include "platform/multi_inst.h"
 #include "platform/registry_values.h"
-#include "tests/impl/install/peer_process.h"
 #include "tests/e2e/e2e_fixture.h"
+#include "tests/impl/install/peer_process.h"
 
 namespace engine_test {
 namespace {
@@ -43,9 +45,13 @@ TEST_F(InstallE2ETest, SilentInstallOnAFreshMachineThenTheSecondRunFindsThePlatf
   StartServices();
   ListeningPeer sdk(KELVARS_FAKE_SDK, 20001, true);
   ASSERT_TRUE(sdk.ready());
-  const auto code = RunInstaller({"--mode", "2", "--engine-type", "1"});
+  // Its standard streams caught in a file: a successful run writes nothing
+  // there.
+  const fs::path console = os::MachineRoot() / "installer-console.txt";
+  const auto code = RunInstaller(kSilentInstall, std::chrono::seconds(240), console);
   ASSERT_TRUE(code.has_value()) << "the installer did not end\n" << Log();
   EXPECT_EQ(*code, 0) << Log();
+  EXPECT_EQ(testing_support::ReadFile(console), "");
 
   // Every archive was fetched from the download host and installed.
   EXPECT_EQ(services_->Requests("client_update").size(), 1u);
@@ -63,8 +69,8 @@ TEST_F(InstallE2ETest, SilentInstallOnAFreshMachineThenTheSecondRunFindsThePlatf
   // The SDK process saw the run's statuses in order, the last download
   // report at 100 percent of the total.
   const auto packets = sdk.Packets(80001);
-  EXPECT_EQ(Statuses(packets), (std::vector<std::string>{"INIT", "active", "complete", "BeginInstall", "Installing",
-                                                          "Installed"}));
+  EXPECT_EQ(Statuses(packets),
+            (std::vector<std::string>{"INIT", "active", "complete", "BeginInstall", "Installing", "Installed"}));
   bool full = false;
   for (const auto& p : packets)
     full |= p["data"]["status"] == "active" && p["data"]["percent"] == "100.000000" &&
@@ -72,9 +78,22 @@ TEST_F(InstallE2ETest, SilentInstallOnAFreshMachineThenTheSecondRunFindsThePlatf
   EXPECT_TRUE(full);
   EXPECT_TRUE(fs::exists(os::ToHostPath(MultiInst::Instance().GetAppDataSubdir(4)) / "install_states.db"));
   const std::string log = Log();
-  for (const char* line : {"request compinfo success", "download success store", "install success subsystem",
-                           "set post registery success", "report event: installer_install_complete"})
+  for (const char* line :
+       {"update api try 1 of 15: http code 200, error code 0", "request compinfo success", "download success store",
+        "install success subsystem", "set post registery success", "report event: installer_install_complete"})
     EXPECT_NE(log.find(line), std::string::npos) << line;
+  // The SDK process listens on its global channel only: the statuses sent to
+  // its local one find no receiver, which the log notes once per channel.
+  std::vector<std::string> notes;
+  std::string line_text;
+  for (std::istringstream lines(log); std::getline(lines, line_text);) {
+    const auto at = line_text.find("]: send: no receiver on channel ");
+    if (at != std::string::npos) notes.push_back(line_text.substr(at));
+  }
+  EXPECT_FALSE(notes.empty()) << log;
+  EXPECT_EQ(std::set<std::string>(notes.begin(), notes.end()).size(), notes.size()) << log;
+  EXPECT_EQ(log.find("compare magic failed"), std::string::npos);
+  EXPECT_NE(log.find("no parameter block stamped on this program; using defaults"), std::string::npos);
 
   // The second run finds the platform installed, completes at once and
   // asks nothing of the services.
@@ -97,6 +116,27 @@ TEST_F(InstallE2ETest, SilentInstallOnAFreshMachineThenTheSecondRunFindsThePlatf
   };
   EXPECT_TRUE(testing_support::WaitUntil([&] { return store_opened() >= 2; }, std::chrono::seconds(20)))
       << store_opened();
+}
+
+// The policy service answers as it usually does, naming no digest: the new
+// installer from the maker's download host (over verified TLS) is started
+// with self-update off, and this one ends at once with 0, installing
+// nothing.
+TEST_F(InstallE2ETest, SelfUpdateHandsOverToTheNewInstallerFromTheMakersHost) {
+  StartServices(
+      [](json& s) {
+        s["installer"] = {{"file", "new.exe"}};
+      },
+      600, {{"new.exe", "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$KELVARS_MACHINE_ROOT/new_installer.txt\"\n"}});
+  const auto code = RunInstaller(kSilentInstall);
+  ASSERT_TRUE(code.has_value());
+  EXPECT_EQ(*code, 0) << Log();
+  const fs::path record = os::MachineRoot() / "new_installer.txt";
+  EXPECT_TRUE(testing_support::WaitUntil([&] { return !testing_support::ReadFile(record).empty(); })) << Log();
+  EXPECT_EQ(testing_support::ReadFile(record), "--disable-self-update\n1\n");
+  EXPECT_NE(Log().find("self update, exit..."), std::string::npos) << Log();
+  EXPECT_EQ(services_->Requests("installer").size(), 1u);
+  EXPECT_TRUE(services_->Requests("client_update").empty());
 }
 
 // A user's start (no --mode) on a machine where the platform is installed,

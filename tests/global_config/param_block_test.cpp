@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "os/file/host_path.h"
 #include "os/file/path.h"
 #include "platform/text_utils.h"
 #include "tests/support/child_process.h"

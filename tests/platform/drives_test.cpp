@@ -1,11 +1,13 @@
 // The drive table and the volume and disk queries of the stand-in layer.
+#include "os/file/drives.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
 
-#include "os/file/drives.h"
-#include "os/file/path.h"
 #include "os/base/text.h"
+#include "os/file/host_path.h"
+#include "os/file/path.h"
 #include "tests/platform/disk_fixture.h"
 
 using namespace disk_test;

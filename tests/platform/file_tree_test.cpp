@@ -9,6 +9,7 @@
 
 #include "os/base/error.h"
 #include "os/file/file.h"
+#include "os/file/host_path.h"
 #include "os/file/path.h"
 #include "tests/support/test_machine.h"
 

@@ -9,9 +9,10 @@
 #include <thread>
 #include <vector>
 
+#include "os/file/host_path.h"
 #include "os/file/path.h"
-#include "tests/support/test_machine.h"
 #include "tests/support/child_process.h"
+#include "tests/support/test_machine.h"
 
 namespace fs = std::filesystem;
 

@@ -1,15 +1,17 @@
 // HoldNamedMutex / ReleaseNamedMutex within one process and across real
 // processes (kill -9 included).
+#include "platform/named_mutex.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
-#include "os/kernel/kernel.h"
 #include "os/base/machine.h"
-#include "os/file/path.h"
-#include "os/kernel/process.h"
 #include "os/base/text.h"
-#include "platform/named_mutex.h"
+#include "os/file/host_path.h"
+#include "os/file/path.h"
+#include "os/kernel/kernel.h"
+#include "os/kernel/process.h"
 #include "tests/platform/proc_test_util.h"
 #include "tests/support/test_machine.h"
 

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "os/base/com.h"
+#include "os/file/host_path.h"
 #include "os/file/path.h"
 #include "os/shell/shell.h"
 #include "os/shell/shell_link.h"

@@ -10,8 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "os/file/path.h"
 #include "os/base/text.h"
+#include "os/file/host_path.h"
+#include "os/file/path.h"
 #include "tests/support/test_machine.h"
 #include "tests/support/wait.h"
 

@@ -7,10 +7,11 @@
 #include <filesystem>
 #include <thread>
 
+#include "os/base/text.h"
+#include "os/file/host_path.h"
 #include "os/file/path.h"
 #include "os/kernel/process.h"
 #include "os/kernel/resources.h"
-#include "os/base/text.h"
 #include "platform/locale_names.h"
 #include "platform/module_path.h"
 #include "platform/process_cpu_usage.h"

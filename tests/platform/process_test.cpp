@@ -10,9 +10,10 @@
 #include <filesystem>
 
 #include "os/base/machine.h"
-#include "os/file/path.h"
 #include "os/base/system.h"
 #include "os/base/text.h"
+#include "os/file/host_path.h"
+#include "os/file/path.h"
 #include "tests/platform/proc_test_util.h"
 #include "tests/support/test_machine.h"
 

@@ -1,6 +1,5 @@
 // URL scheme and ".apk" association in the machine's registry.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -8,12 +7,13 @@
 #include <set>
 
 #include "os/base/handle.h"
+#include "os/base/system.h"
+#include "os/base/text.h"
+#include "os/file/host_path.h"
 #include "os/file/path.h"
 #include "os/kernel/process.h"
 #include "os/registry/registry.h"
 #include "os/shell/shell.h"
-#include "os/base/system.h"
-#include "os/base/text.h"
 #include "platform/multi_inst.h"
 #include "platform/shell_integration.h"
 #include "tests/support/test_machine.h"

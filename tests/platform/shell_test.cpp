@@ -6,11 +6,12 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "os/base/system.h"
+#include "os/base/text.h"
+#include "os/file/host_path.h"
 #include "os/file/path.h"
 #include "os/kernel/process.h"
 #include "os/registry/registry.h"
-#include "os/base/system.h"
-#include "os/base/text.h"
 #include "platform/multi_inst.h"
 #include "platform/process_start.h"
 #include "platform/registry_mark.h"

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "os/base/com.h"
+#include "os/file/host_path.h"
 #include "os/file/path.h"
 #include "os/shell/shell_link.h"
 #include "platform/shell_integration.h"

@@ -1,14 +1,15 @@
 // Processor, version and board probes.
-#include <gtest/gtest.h>
+#include "platform/system_probes.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <cstring>
 #include <map>
 
+#include "os/file/host_path.h"
 #include "os/file/path.h"
 #include "os/probes/probes.h"
-#include "platform/system_probes.h"
 #include "tests/support/test_machine.h"
 
 namespace fs = std::filesystem;

@@ -5,6 +5,7 @@
 
 #include <fstream>
 
+#include "os/file/host_path.h"
 #include "os/file/path.h"
 #include "tests/support/test_machine.h"
 

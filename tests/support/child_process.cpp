@@ -69,19 +69,26 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  if (options_.pipe_in) posix_spawn_file_actions_adddup2(&actions, in_pipe[0], 0);
-  else if (options_.null_in) posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  if (options_.pipe_out) posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
+  if (options_.pipe_in)
+    posix_spawn_file_actions_adddup2(&actions, in_pipe[0], 0);
+  else if (options_.null_in)
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  if (options_.pipe_out)
+    posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
   else if (!options_.out_file.empty())
     posix_spawn_file_actions_addopen(&actions, 1, options_.out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   if (options_.merge_err) posix_spawn_file_actions_adddup2(&actions, 1, 2);
   if (!options_.cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, options_.cwd.c_str());
+  // Only the standard streams go to the child: another descriptor of the
+  // test (a pipe of another child, a listening socket) held open by the
+  // child would keep its far end waiting.
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+  // The child always leads a group of its own, so that its end takes what
+  // it started with it.
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);
-  if (options_.own_group) {
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
-    posix_spawnattr_setpgroup(&attr, 0);
-  }
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+  posix_spawnattr_setpgroup(&attr, 0);
   if (::posix_spawn(&pid_, program.c_str(), &actions, &attr, argv.data(), envp.data()) != 0) pid_ = -1;
   posix_spawnattr_destroy(&attr);
   posix_spawn_file_actions_destroy(&actions);
@@ -102,7 +109,7 @@ ChildProcess::~ChildProcess() {
     CloseInput();
     if (pid_ > 0 && !exit_) WaitExit(options_.grace);
   }
-  Kill9();
+  KillGroup();
   if (out_ >= 0) ::close(out_);
 }
 
@@ -178,8 +185,10 @@ bool ChildProcess::Reap(bool block) {
   if (pid_ <= 0 || exit_) return true;
   int status = 0;
   const pid_t r = ::waitpid(pid_, &status, block ? 0 : WNOHANG);
-  if (r == pid_) exit_ = ExitStatus{status};
-  else if (r < 0) exit_ = ExitStatus{-1};  // not ours to wait for any more
+  if (r == pid_)
+    exit_ = ExitStatus{status};
+  else if (r < 0)
+    exit_ = ExitStatus{-1};  // not ours to wait for any more
   return exit_.has_value();
 }
 
@@ -219,14 +228,21 @@ void ChildProcess::Kill9() {
   Reap(true);
 }
 
+void ChildProcess::KillGroup() {
+  if (pid_ > 0) ::kill(-pid_, SIGKILL);
+  Kill9();
+}
+
 int RunResult::exit_code() const { return exit && exit->exited() ? exit->code() : -1; }
 
 RunResult Run(const std::string& program, const std::vector<std::string>& args, ChildOptions options,
               const std::optional<std::string>& input, std::chrono::milliseconds limit) {
   const bool capture = options.out_file.empty();
   if (capture) options.PipeOut();
-  if (input) options.PipeIn();
-  else options.NullIn();
+  if (input)
+    options.PipeIn();
+  else
+    options.NullIn();
   options.Grace(std::chrono::milliseconds(0));
   const auto end = Clock::now() + limit;
   RunResult result;

@@ -1,6 +1,7 @@
 // A program started as a child of the test: its standard streams on pipes,
-// files or /dev/null as the test asks, waits for its end that are always
-// bounded, and no child left running once the object goes.
+// files or /dev/null as the test asks (no other descriptor of the test),
+// waits for its end that are always bounded, and nothing of its process
+// group left running once the object goes.
 #pragma once
 #include <sys/types.h>
 
@@ -30,8 +31,9 @@ struct ChildOptions {
   bool merge_err = false;
   // The child's working folder; empty: this process's.
   std::filesystem::path cwd;
-  // The child leads a process group of its own, and signals from the test
-  // reach the whole group (what the child starts dies with it).
+  // Signals from the test reach the child's whole process group (what the
+  // child starts dies with it); otherwise the child alone. Every child leads
+  // a group of its own, and the object's end kills the whole group anyway.
   bool own_group = false;
   // With an input pipe, the object's end closes it first and gives the child
   // this long to end on its own before it is killed.
@@ -41,14 +43,38 @@ struct ChildOptions {
     env.insert(env.end(), entries.begin(), entries.end());
     return *this;
   }
-  ChildOptions& PipeIn() { pipe_in = true; return *this; }
-  ChildOptions& NullIn() { null_in = true; return *this; }
-  ChildOptions& PipeOut() { pipe_out = true; return *this; }
-  ChildOptions& OutFile(std::filesystem::path file) { out_file = std::move(file); return *this; }
-  ChildOptions& MergeErr() { merge_err = true; return *this; }
-  ChildOptions& Cwd(std::filesystem::path dir) { cwd = std::move(dir); return *this; }
-  ChildOptions& OwnGroup() { own_group = true; return *this; }
-  ChildOptions& Grace(std::chrono::milliseconds g) { grace = g; return *this; }
+  ChildOptions& PipeIn() {
+    pipe_in = true;
+    return *this;
+  }
+  ChildOptions& NullIn() {
+    null_in = true;
+    return *this;
+  }
+  ChildOptions& PipeOut() {
+    pipe_out = true;
+    return *this;
+  }
+  ChildOptions& OutFile(std::filesystem::path file) {
+    out_file = std::move(file);
+    return *this;
+  }
+  ChildOptions& MergeErr() {
+    merge_err = true;
+    return *this;
+  }
+  ChildOptions& Cwd(std::filesystem::path dir) {
+    cwd = std::move(dir);
+    return *this;
+  }
+  ChildOptions& OwnGroup() {
+    own_group = true;
+    return *this;
+  }
+  ChildOptions& Grace(std::chrono::milliseconds g) {
+    grace = g;
+    return *this;
+  }
 };
 
 // How a child ended, in waitpid's form.
@@ -64,7 +90,8 @@ struct ExitStatus {
 class ChildProcess {
  public:
   ChildProcess(const std::string& program, const std::vector<std::string>& args, ChildOptions options = {});
-  // Closes the input (see ChildOptions::grace), then kill -9 and reap.
+  // Closes the input (see ChildOptions::grace), then kill -9 of the child's
+  // whole process group and reap.
   ~ChildProcess();
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
@@ -93,8 +120,13 @@ class ChildProcess {
 
   // Sends a signal (to the group with ChildOptions::own_group); no wait.
   void Signal(int sig);
-  // SIGKILL, then reaps the child.
+  // SIGKILL (to the group with ChildOptions::own_group), then reaps the
+  // child.
   void Kill9();
+  // SIGKILL to the child's whole process group, then reaps the child: what
+  // it left running there (a shell's background job, a server's workers)
+  // ends with it.
+  void KillGroup();
 
  private:
   bool Reap(bool block);
@@ -111,8 +143,7 @@ class ChildProcess {
 // the input asks it to end.
 class PipedChild : public ChildProcess {
  public:
-  PipedChild(const std::string& program, const std::vector<std::string>& args,
-             const std::vector<std::string>& env = {})
+  PipedChild(const std::string& program, const std::vector<std::string>& args, const std::vector<std::string>& env = {})
       : ChildProcess(program, args, ChildOptions().PipeIn().PipeOut().Env(env)) {}
 };
 

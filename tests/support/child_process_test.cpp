@@ -1,16 +1,23 @@
 // The harness's children against /bin/sh: the end of a test leaves none of
-// them (or what they started in their group) running, and waits and reads
-// keep to their deadlines.
+// them (or what they started in their group) running, they hold no
+// descriptor of the test but their standard streams, a process the test
+// left behind is found and ended, and waits and reads keep to their
+// deadlines.
 #include "tests/support/child_process.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <set>
 #include <string>
+#include <vector>
 
+#include "tests/support/leftovers.h"
 #include "tests/support/local_server.h"
 #include "tests/support/test_machine.h"
 #include "tests/support/wait.h"
@@ -46,14 +53,92 @@ TEST(ChildProcess, NothingOutlivesTheObject) {
   EXPECT_TRUE(testing_support::WaitUntil([&] { return Gone(grandchild); }, 10s));
 
   // A child that waits for its input to close ends by itself at the end.
-  auto reader =
-      std::make_unique<ChildProcess>("/bin/sh", std::vector<std::string>{"-c", "cat > /dev/null; exit 3"},
-                                     ChildOptions().PipeIn());
+  auto reader = std::make_unique<ChildProcess>("/bin/sh", std::vector<std::string>{"-c", "cat > /dev/null; exit 3"},
+                                               ChildOptions().PipeIn());
   const pid_t reader_pid = reader->pid();
   const auto start = Clock::now();
   reader.reset();
   EXPECT_LT(Clock::now() - start, 5s);
   EXPECT_TRUE(Gone(reader_pid));
+}
+
+// The case of a shell that ends and leaves its background job running: the
+// job, orphaned, still dies with the object, whatever the options.
+TEST(ChildProcess, WhatTheChildLeftRunningEndsWithTheObject) {
+  for (const bool own_group : {false, true}) {
+    SCOPED_TRACE(own_group ? "own group" : "default");
+    pid_t orphan = 0;
+    {
+      ChildOptions options = ChildOptions().PipeOut();
+      if (own_group) options.OwnGroup();
+      ChildProcess shell("/bin/sh", {"-c", "sleep 60 > /dev/null 2>&1 & echo $!"}, options);
+      orphan = std::atoi(shell.ReadLine().c_str());
+      ASSERT_GT(orphan, 0);
+      EXPECT_EQ(shell.Wait(), 0);
+      EXPECT_FALSE(Gone(orphan));
+    }
+    EXPECT_TRUE(testing_support::WaitUntil([&] { return Gone(orphan); }, 10s));
+  }
+}
+
+// A descriptor of the test (here a pipe's write end, as the test runner's
+// output pipe is for the test) does not reach a child: once the test closes
+// it, the reader sees the end although the child still runs.
+TEST(ChildProcess, ChildrenGetOnlyTheStandardStreams) {
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);  // inheritable on purpose
+  // The shell's descriptors, listed by a process of its own.
+  ChildProcess lister("/bin/sh", {"-c", "ls /proc/$$/fd; echo end; sleep 60"}, ChildOptions().PipeOut());
+  std::set<std::string> open;
+  for (std::string line = lister.ReadLine(); !line.empty() && line != "end"; line = lister.ReadLine()) {
+    open.insert(line);
+  }
+  EXPECT_EQ(open, (std::set<std::string>{"0", "1", "2"}));
+  ::close(fds[1]);
+  pollfd p{fds[0], POLLIN, 0};
+  ASSERT_EQ(::poll(&p, 1, 10000), 1);
+  char byte;
+  EXPECT_EQ(::read(fds[0], &byte, 1), 0);
+  ::close(fds[0]);
+  EXPECT_TRUE(lister.Running());
+}
+
+// A process a test leaves behind (started outside the harness, so nothing
+// ends it) is found by the test's machine root and killed; a process of
+// another root is not touched.
+TEST(Leftovers, ProcessesOfTheTestsRootAreFoundAndEnded) {
+  const std::filesystem::path root = std::getenv("KELVARS_MACHINE_ROOT");
+  testing_support::TempDir other;
+  ChildProcess elsewhere("/bin/sh", {"-c", "echo up; exec sleep 60"},
+                         ChildOptions().PipeOut().Env({"KELVARS_MACHINE_ROOT=" + other.path().string()}));
+  ASSERT_EQ(elsewhere.ReadLine(), "up");
+  ASSERT_EQ(std::system("sleep 61 > /dev/null 2>&1 &"), 0);
+
+  std::vector<pid_t> found;
+  ASSERT_TRUE(testing_support::WaitUntil([&] { return !(found = testing_support::ProcessesOfRoot(root)).empty(); }));
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(testing_support::ProcessesOfRoot(other.path()), std::vector<pid_t>{elsewhere.pid()});
+
+  const auto ended = testing_support::EndProcessesOfRoot(root, 0ms);
+  ASSERT_EQ(ended.size(), 1u);
+  EXPECT_EQ(ended[0], std::to_string(found[0]) + " sleep 61");
+  EXPECT_TRUE(testing_support::WaitUntil([&] { return testing_support::ProcessesOfRoot(root).empty(); }, 10s));
+  EXPECT_TRUE(elsewhere.Running());
+}
+
+// Run only by the test below, in a process of its own: it leaves a process
+// behind on purpose.
+TEST(Leftovers, DISABLED_LeavesAProcessBehind) { ASSERT_EQ(std::system("sleep 62 > /dev/null 2>&1 &"), 0); }
+
+// The harness fails a test that leaves a process behind, naming it, and
+// ends the process.
+TEST(Leftovers, ATestThatLeavesAProcessBehindFails) {
+  const auto r = testing_support::Run(
+      "/proc/self/exe", {"--gtest_filter=Leftovers.DISABLED_LeavesAProcessBehind", "--gtest_also_run_disabled_tests"},
+      ChildOptions().MergeErr());
+  EXPECT_EQ(r.exit_code(), 1) << r.out;
+  EXPECT_NE(r.out.find("a process the test started outlived it (killed now): "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(" sleep 62\n"), std::string::npos) << r.out;
 }
 
 TEST(ChildProcess, WaitsAndReadsKeepTheirDeadlines) {

@@ -8,8 +8,7 @@
 
 namespace testing_support {
 
-LocalServer::LocalServer(const std::string& program, const std::vector<std::string>& args,
-                         LocalServerOptions options)
+LocalServer::LocalServer(const std::string& program, const std::vector<std::string>& args, LocalServerOptions options)
     : options_(std::move(options)) {
   ChildOptions child = options_.child;
   if (options_.stop_timeout.count() > 0) child.PipeIn().Grace(options_.stop_timeout);
@@ -23,8 +22,8 @@ LocalServer::LocalServer(const std::string& program, const std::vector<std::stri
     // Nothing reads what it writes later.
     child_->CloseOutput();
   } else {
-    WaitUntil([&] { return std::filesystem::exists(options_.port_file) || !child_->Running(); },
-              options_.start_timeout, std::chrono::milliseconds(20));
+    WaitUntil([&] { return std::filesystem::exists(options_.port_file) || !child_->Running(); }, options_.start_timeout,
+              std::chrono::milliseconds(20));
     report_ = ReadFile(options_.port_file);
   }
 }
@@ -45,7 +44,7 @@ void LocalServer::Stop() {
   if (!child_) return;
   child_->CloseInput();
   if (options_.stop_timeout.count() > 0) child_->WaitExit(options_.stop_timeout);
-  child_->Kill9();
+  child_->KillGroup();
 }
 
 }  // namespace testing_support

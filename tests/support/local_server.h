@@ -40,7 +40,8 @@ class LocalServer {
   std::uint16_t port() const;
   pid_t pid() const { return child_->pid(); }
 
-  // Closes its input and waits (bounded) for its end; kills it after that.
+  // Closes its input and waits (bounded) for its end; kills it and what it
+  // left in its process group after that.
   void Stop();
 
  private:

@@ -4,12 +4,13 @@
 // at a time. The working folder and the environment are put back after each
 // test, and the process-wide state that a process builds once goes back to
 // what a new process finds (os/base/process_state.h) before each test and
-// after it, while the test's root is still there. What runs outside a test
+// after it, while the test's root is still there. No process that a test
+// started outlives it (tests/support/leftovers.h). What runs outside a test
 // (static set-up, the end of the process) has a root of the process's own.
 #include <gtest/gtest.h>
-
 #include <stdlib.h>
 
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -17,6 +18,7 @@
 #include <system_error>
 
 #include "os/base/process_state.h"
+#include "tests/support/leftovers.h"
 #include "tests/support/test_machine.h"
 
 namespace {
@@ -56,8 +58,15 @@ class FreshMachineRootPerTest : public testing::EmptyTestEventListener {
     root_ = std::make_unique<testing_support::TempMachineRoot>();
   }
   // A test that entered a folder of its root leaves it before the root goes.
+  // Nothing the test started may outlive it: what is still running after a
+  // grace time is killed, and the test fails. (Listeners hear of a test's
+  // end last to first, so the failure comes before the test's result is
+  // printed.)
   void OnTestEnd(const testing::TestInfo&) override {
     os::ResetProcessState();
+    for (const auto& process : testing_support::EndProcessesOfRoot(root_->path(), std::chrono::seconds(5))) {
+      ADD_FAILURE() << "a process the test started outlived it (killed now): " << process;
+    }
     std::error_code ec;
     if (!cwd_.empty()) std::filesystem::current_path(cwd_, ec);
     root_.reset();

@@ -1,15 +1,17 @@
 // The installer's toast.
+#include "toast/system_toast.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
+#include "os/file/host_path.h"
 #include "os/file/path.h"
 #include "os/shell/shell_link.h"
 #include "os/shell/toast.h"
 #include "platform/logger.h"
 #include "tests/support/test_machine.h"
 #include "tests/toast/toast_test_support.h"
-#include "toast/system_toast.h"
 
 namespace {
 

@@ -58,10 +58,12 @@ ClientUpdateReply PostClientUpdateRequest(const ClientUpdateRequest& request, st
 
   const std::string url = ClientUpdateUrl();
   HttpResponse response;
+  int attempt = 0;
   const bool sent = RetryCall(
       [&] {
         response = CurlPost(url, body);
-        KLOG("retry update api, http code: {} error code: {}", response.http_code, response.error);
+        KLOG("update api try {} of {}: http code {}, error code {}", ++attempt, kClientUpdateTries, response.http_code,
+             response.error);
         return IsHttpSuccess(response, true);
       },
       kClientUpdateTries, retry_pause_ms);

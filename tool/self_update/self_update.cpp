@@ -3,8 +3,8 @@
 #include <fmt/format.h>
 #include <fmt/xchar.h>
 
-#include <cctype>
-#include <map>
+#include <cstdint>
+#include <limits>
 #include <nlohmann/json.hpp>
 
 #include "common/data/service_json.h"
@@ -24,6 +24,7 @@
 #include "platform/multi_inst.h"
 #include "platform/shell_start.h"
 #include "platform/text_utils.h"
+#include "tool/self_update/installer_check.h"
 #include "transfer/http/http_request.h"
 
 namespace {
@@ -32,7 +33,7 @@ constexpr char kPolicyPath[] = "/pc_vxq/pcvxq_get_downloader_policy";
 
 // Set by IsNeedSelfUpdate and Update; main thread only.
 std::string g_update_url;
-std::string g_update_md5;
+std::string g_update_md5;  // empty when the reply names none
 std::wstring g_installer_path;
 
 // Names tried for the downloaded installer before giving up.
@@ -55,13 +56,13 @@ std::wstring CreateInstallerFile() {
 }
 
 // Integers of the policy take integer, unsigned or floating numbers
-// (truncated) and booleans; anything else makes the reply unreadable.
-std::int64_t PolicyInt(const nlohmann::json& data, const char* key) {
+// (truncated) that an int holds, and booleans; anything else makes the
+// reply unreadable.
+std::int32_t PolicyInt(const nlohmann::json& data, const char* key) {
   const nlohmann::json& v = data.at(key);
   if (v.is_boolean()) return v.get<bool>() ? 1 : 0;
-  if (v.is_number_float()) return static_cast<std::int64_t>(v.get<double>());
-  if (v.is_number()) return v.get<std::int64_t>();
-  throw nlohmann::json::type_error::create(302, fmt::format("\"{}\" is not a number", key), &v);
+  return static_cast<std::int32_t>(
+      JsonNumberMember(data, key, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
 }
 
 void RemoveInstallerFile() { os::DeleteFileW(g_installer_path); }
@@ -87,13 +88,13 @@ bool ParseSelfUpdateReply(const std::string& body) {
     if (!msg.is_string()) throw nlohmann::json::type_error::create(302, "\"msg\" is not a string", &msg);
     if (msg.get<std::string>() != "SUCCESS") return false;
     const nlohmann::json& data = reply.at("data");
-    const std::int64_t need_update = PolicyInt(data, "need_update");
+    const std::int32_t need_update = PolicyInt(data, "need_update");
     PolicyInt(data, "policy_id");
     PolicyInt(data, "supply_id");
     const nlohmann::json& url = data.at("download_url");
     if (!url.is_string()) throw nlohmann::json::type_error::create(302, "\"download_url\" is not a string", &url);
     g_update_url = url.get<std::string>();
-    // The digest of the new installer; without one it is never started.
+    // The digest of the new installer, when the reply names one (a text).
     g_update_md5.clear();
     if (auto md5 = data.find("download_md5"); md5 != data.end() && md5->is_string())
       g_update_md5 = md5->get<std::string>();
@@ -136,12 +137,17 @@ bool Update() {
       return false;
     }
   }
-  // Only the file the service vouches for may run.
-  const std::string md5 = ComputeFileMd5Hex(g_installer_path);
-  std::string expected = g_update_md5;
-  for (char& c : expected) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  if (expected.empty() || md5 != expected) {
-    KLOG("new installer refused, md5: {}, expected: \"{}\"", md5, g_update_md5);
+  const std::string refusal =
+      NewInstallerRefusal(ComputeFileMd5Hex(g_installer_path), g_update_md5, response.final_url);
+  if (!refusal.empty()) {
+    KLOG("new installer refused: {}", refusal);
+    RemoveInstallerFile();
+    return false;
+  }
+  // A program file, as any downloaded installer is on Windows; only one
+  // that passed the checks becomes one.
+  if (!os::SetFileHostMode(g_installer_path, 0755)) {
+    KLOG("new installer cannot be made runnable, error_code: {}", os::LastError());
     RemoveInstallerFile();
     return false;
   }

@@ -9,9 +9,11 @@
 bool IsNeedSelfUpdate();
 // Downloads the update URL into a new file "varorud_idarovaer_<n>.exe" of
 // the temporary folder, created exclusively (another installer's file is
-// never reused or deleted). True only when the download succeeded and its
-// MD5 equals the policy's "download_md5"; a file without a digest or with
-// another one is deleted and refused.
+// never reused or deleted). True only when the download succeeded and the
+// file passed NewInstallerRefusal (installer_check.h): its MD5 equals the
+// policy's "download_md5", or the policy names none and the file came over
+// HTTPS from one of the maker's hosts. A refused file is deleted and the
+// reason logged; a passed one is made runnable.
 bool Update();
 // The file Update created (empty before).
 const std::wstring& UpdatedInstallerPath();
@@ -26,6 +28,7 @@ std::string SelfUpdatePolicyUrl();
 // order. Throws the JSON library's type error for a text that is not UTF-8.
 std::string BuildSelfUpdateRequest();
 // Parses a policy reply: false when it is unusable (logged as the reply
-// rule says); the need flag otherwise, with the update URL and the
-// optional "download_md5" stored.
+// rule says; an integer out of an int's range is unusable too); the need
+// flag otherwise, with the update URL and the optional "download_md5" (a
+// text) stored.
 bool ParseSelfUpdateReply(const std::string& body);

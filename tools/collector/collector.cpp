@@ -4,8 +4,9 @@
 // private key, AES-decrypts and strictly un-pads the body, gunzips it (the
 // gzip stream must end exactly at the end), decodes the request and its
 // event record, and appends the event as one JSON line. It answers each
-// connection as its behaviour script says. Every step uses OpenSSL EVP, zlib
-// and its own decoder, apart from the client's code.
+// connection as its behaviour script says. Every step uses OpenSSL EVP, the
+// test side's gzip (tools/test_gzip) and its own decoder, apart from the
+// client's code.
 //
 //   kelvars-collector --private-key <pem> --events <file.jsonl>
 //                     [--port <n>] [--port-file <file>] [--stats <file>]
@@ -31,7 +32,6 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <atomic>
@@ -49,6 +49,7 @@
 #include <vector>
 
 #include "tools/collector/wire_reader.h"
+#include "tools/test_gzip/gzip.h"
 
 namespace {
 
@@ -122,41 +123,6 @@ std::string Aes(const std::string& in, const std::string& key, bool encrypt) {
   return out;
 }
 
-std::string Gunzip(const std::string& in) {
-  z_stream z{};
-  if (inflateInit2(&z, 31) != Z_OK) throw std::runtime_error("inflateInit2");
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
-  z.avail_in = static_cast<uInt>(in.size());
-  std::string out;
-  int rc = Z_OK;
-  while (rc == Z_OK) {
-    char chunk[16384];
-    z.next_out = reinterpret_cast<Bytef*>(chunk);
-    z.avail_out = sizeof chunk;
-    rc = inflate(&z, Z_NO_FLUSH);
-    out.append(chunk, sizeof chunk - z.avail_out);
-    if (rc == Z_BUF_ERROR) break;
-  }
-  const bool exact = rc == Z_STREAM_END && z.avail_in == 0;
-  inflateEnd(&z);
-  if (!exact) throw std::runtime_error("body is not one whole gzip stream");
-  return out;
-}
-
-std::string Gzip(const std::string& in) {
-  z_stream z{};
-  deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY);
-  std::string out(deflateBound(&z, static_cast<uLong>(in.size())) + 32, '\0');
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
-  z.avail_in = static_cast<uInt>(in.size());
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
-  z.avail_out = static_cast<uInt>(out.size());
-  deflate(&z, Z_FINISH);
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  return out;
-}
-
 const Field& Need(const Fields& fields, int tag, const char* what) {
   const Field* f = collector::Find(fields, tag);
   if (!f) throw std::runtime_error(std::string("missing ") + what);
@@ -184,7 +150,7 @@ json ReadUpload(const std::string& frame, EVP_PKEY* key, std::string* session_ke
   *session_key = RsaDecrypt(key, Base64Decode(pel_key));
   const Field& body = Need(*socket, 1, "body");
   if (body.type != 13) throw std::runtime_error("body is not a byte list");
-  const auto request = collector::Decode(Gunzip(Aes(body.bytes, *session_key, false)));
+  const auto request = collector::Decode(test_gzip::Gunzip(Aes(body.bytes, *session_key, false)));
   if (!request) throw std::runtime_error("request package does not decode");
   if (Need(*request, 0, "version").integer != 2) throw std::runtime_error("request version is not 2");
   const Field& events = Need(*request, 4, "events");
@@ -232,7 +198,7 @@ std::string Reply(int result, const std::string& session_key) {
   collector::PutInt(package, 0, 0);
   collector::PutHead(package, 8, 1);
   collector::PutInt(package, 0, 0);
-  collector::PutByteList(package, Aes(Gzip(plain), session_key, true), 2);
+  collector::PutByteList(package, Aes(test_gzip::Gzip(plain), session_key, true), 2);
   std::string frame;
   const std::size_t total = package.size() + 4;
   frame.push_back(static_cast<char>(total >> 8));

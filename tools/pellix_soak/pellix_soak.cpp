@@ -29,6 +29,7 @@
 #include <utility>
 
 #include "os/base/text.h"
+#include "os/file/host_path.h"
 #include "os/file/path.h"
 #include "report/pellix/pellix_client.h"
 #include "report/pellix/transport_mgr.h"
@@ -91,14 +92,13 @@ int Drain(const std::map<std::string, std::string>& o) {
   const int limit_s = o.count("--limit-s") ? std::atoi(o.at("--limit-s").c_str()) : 120;
   // The client's transport with a short cycle that reloads waiting rows at
   // every turn: the product's pace (10 rows every 5 s) would take minutes.
+  const PellixConfig config = Config(o);
   TransportOptions options;
-  options.config = Config(o);
   options.cycle = std::chrono::milliseconds(20);
   options.reload_interval = std::chrono::seconds(0);
   TransportMgr transport(options);
-  transport.Start();
-  const auto file =
-      os::ToHostPath(os::Utf8ToWide(options.config->database_dir + "\\px_" + options.config->app_key + "_0e.db"));
+  transport.Start(config);
+  const auto file = os::ToHostPath(os::Utf8ToWide(config.database_dir + "\\px_" + config.app_key + "_0e.db"));
   SQLite::Database db(file.string(), SQLite::OPEN_READONLY);
   long long left = -1;
   const auto end = Clock::now() + std::chrono::seconds(limit_s);

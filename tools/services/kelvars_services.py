@@ -9,7 +9,8 @@ calls, and the component archives of the scenario. On start it makes a test CA
 and a server certificate (unless --cert/--key/--ca name them), puts the CA into
 the machine's trusted certificates and points the machine's network map at
 itself for the service hosts of platform/service_hosts.h (production, test
-"api_debug_mode", download and diagnosis hosts, port 443), so the installer
+"api_debug_mode", download and diagnosis hosts with its test host, port
+443), so the installer
 keeps its real URLs. It prints one JSON line ({"https": port, "root": ...,
 "hosts": [...]}) and serves until --max-life seconds (default 900) have
 passed, or (with --stdin, as tests start it) its stdin closes; then it
@@ -27,6 +28,8 @@ Endpoints ("endpoint" in the request log):
     /components/<file name>              component (GET and HEAD with byte
                                          ranges and the fault options of the
                                          test server's /file/<n>)
+    /installer/<file name>               installer (the same, for the new
+                                         installer of the scenario)
 
 Scenario file (JSON; every key optional):
     {
@@ -39,12 +42,24 @@ Scenario file (JSON; every key optional):
                                      url to https://<download host>/components/<file name>
       ],
       "policy": {"need_update": 0, "policy_id": 1, "supply_id": 1, "download_url": "",
-                 "download_md5": "..."},  served as given; the installer runs a
-                                     new installer only with its MD5 here
+                 "download_md5": "..."},  served as given, with or without
+                                     "download_md5" (the service's usual reply
+                                     has none)
+      "installer": {"file": "new.exe", "md5": true},
+                                     a new installer, served at
+                                     /installer/<file name> on every host;
+                                     without a "policy" the reply asks for
+                                     the update; the policy's download_url
+                                     defaults to https://<download
+                                     host>/installer/<name>, and with "md5":
+                                     true its download_md5 to the file's MD5
       "app_details": {"<package>": {"pkg_name": ..., "app_name": ..., "icon": ...,
                                     "downloader_icon": ..., "game_type": 1}},
       "recall": {"<cmd>": <the fieldS value of queue[0].items[0]>},
-      "faults": {"<endpoint>": {"mode": ..., "times": N, ...}}
+      "faults": {"<endpoint>": {"mode": ..., "times": N, ...}},
+      "upload_dir": "uploads"        diagnosis uploads are kept there under the
+                                     file name of their remote_path (relative
+                                     to the scenario file)
     }
 
 Fault modes (applied to the first "times" requests of the endpoint, all when
@@ -84,6 +99,7 @@ import testserver as ts  # noqa: E402
 
 SCENARIO = {}
 COMPONENTS = {}  # file name -> {"path", "size", "md5"}
+INSTALLERS = {}  # file name -> {"path", "size", "md5"}
 HOSTS = {}
 _fault_lock = threading.Lock()
 _fault_counts = {}
@@ -96,7 +112,7 @@ def service_hosts():
     text = open(os.path.join(SOURCE_ROOT, "platform", "service_hosts.h"), encoding="utf-8").read()
     block = re.search(r"namespace hosts \{(.*?)\}", text, re.S)
     found = dict(re.findall(r'inline constexpr char (k\w+)\[\] = "([^"]+)"', block.group(1) if block else ""))
-    for key in ("kApi", "kApiTest", "kDownload", "kDiagnosis"):
+    for key in ("kApi", "kApiTest", "kDownload", "kDiagnosis", "kDiagnosisTest"):
         if key not in found:
             sys.exit("platform/service_hosts.h names no host %s" % key)
     return found
@@ -151,19 +167,33 @@ def load_scenario(path):
     for c in scenario.get("components", []):
         if "file" not in c:
             continue
-        file_path = os.path.join(base, c["file"])
-        digest = hashlib.md5()
-        size = 0
-        with open(file_path, "rb") as f:
-            for block in iter(lambda: f.read(1 << 20), b""):
-                digest.update(block)
-                size += len(block)
-        name = os.path.basename(file_path)
-        COMPONENTS[name] = {"path": file_path, "size": size, "md5": digest.digest()}
-        c.setdefault("size", size)
-        c.setdefault("md5", digest.hexdigest())
+        name, entry = served_file(os.path.join(base, c["file"]))
+        COMPONENTS[name] = entry
+        c.setdefault("size", entry["size"])
+        c.setdefault("md5", entry["md5"].hex())
         c.setdefault("url", "https://%s/components/%s" % (HOSTS["kDownload"], name))
+    installer = scenario.get("installer")
+    if installer:
+        name, entry = served_file(os.path.join(base, installer["file"]))
+        INSTALLERS[name] = entry
+        policy = scenario.setdefault("policy", {"need_update": 1, "policy_id": 1, "supply_id": 1})
+        policy.setdefault("download_url", "https://%s/installer/%s" % (HOSTS["kDownload"], name))
+        if installer.get("md5"):
+            policy.setdefault("download_md5", entry["md5"].hex())
+    if "upload_dir" in scenario:
+        scenario["upload_dir"] = os.path.join(base, scenario["upload_dir"])
     return scenario
+
+
+def served_file(file_path):
+    """(file name, {"path", "size", "md5"}) of a file the stand-in serves."""
+    digest = hashlib.md5()
+    size = 0
+    with open(file_path, "rb") as f:
+        for block in iter(lambda: f.read(1 << 20), b""):
+            digest.update(block)
+            size += len(block)
+    return os.path.basename(file_path), {"path": file_path, "size": size, "md5": digest.digest()}
 
 
 # ---------------------------------------------------------------- replies
@@ -280,14 +310,39 @@ def r_recall(h, m):
 
 @ts.route(r"/upload/callback_log", name="diagnosis_upload")
 def r_upload(h, m):
+    save_upload(h)
     answer(h, "diagnosis_upload", lambda: {"code": 0, "msg": "ok"})
+
+
+def save_upload(h):
+    """Keeps the uploaded file (form field "file") as <upload_dir>/<file name
+    of the remote path> when the scenario names an upload_dir."""
+    folder = SCENARIO.get("upload_dir")
+    remote = h.q("remote_path", "")
+    if not folder or not remote:
+        return
+    parts = ts.parse_multipart(h.body, h.headers.get("Content-Type"), keep_data=True) or []
+    for part in parts:
+        if part.get("name") == "file":
+            name = re.sub(r"[^A-Za-z0-9._-]", "_", os.path.basename(remote)) or "upload"
+            os.makedirs(folder, exist_ok=True)
+            with open(os.path.join(folder, name), "wb") as f:
+                f.write(part["bytes"])
 
 
 @ts.route(r"/components/([^/]+)", methods=("GET", "HEAD"), name="component")
 def r_component(h, m):
-    c = COMPONENTS.get(m.group(1))
+    serve_file(h, COMPONENTS.get(m.group(1)))
+
+
+@ts.route(r"/installer/([^/]+)", methods=("GET", "HEAD"), name="installer")
+def r_installer(h, m):
+    serve_file(h, INSTALLERS.get(m.group(1)))
+
+
+def serve_file(h, c):
     if c is None:
-        h.reply(404, b"no such component")
+        h.reply(404, b"no such file")
         return
     path = c["path"]
 
@@ -340,7 +395,7 @@ def main():
     ports["https"] = port
     threading.Thread(target=server.serve_forever, kwargs={"poll_interval": 0.2}, daemon=True).start()
 
-    hosts = [HOSTS[k] for k in ("kApi", "kApiTest", "kDownload", "kDiagnosis")]
+    hosts = [HOSTS[k] for k in ("kApi", "kApiTest", "kDownload", "kDiagnosis", "kDiagnosisTest")]
     point_map(root, hosts, port)
 
     if args.stdin:

@@ -1,23 +1,36 @@
-// kelvars-skin-viewer: shows the sample skin in a skinned window.
+// kelvars-skin-viewer: shows a skin's layout in a skinned window.
 //
-//   kelvars-skin-viewer                   a real window on the X display DISPLAY names
+//   kelvars-skin-viewer                   the embedded sample skin as a real window on the X
+//                                         display DISPLAY names
 //   kelvars-skin-viewer --png out.png     headless (no display needed): the window and its
 //                                         shadow on a grey desktop, written as a PNG
 //   kelvars-skin-viewer --x11 --png out.png
 //                                         on DISPLAY: shows the window, writes what the screen
 //                                         shows around it once it has painted, and ends
 //
+// Another skin and layout, in any of the three ways:
+//
+//   --skin <zip>                          a skin archive file instead of the embedded sample
+//   --layout <file>                       the layout to show (default "sample.xml")
+//   --size <width>,<height>               the client size after the build
+//   --set <control>.<attribute>=<value>   an attribute set on a named control after the build
+//                                         (repeatable: shows a window's other cards)
+//
 // Exit code 0, or 1 with a message on stderr.
 #include <stb/stb_image_write.h>
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "os/base/text.h"
 #include "os/gui/headless/driver.h"
 #include "os/gui/x11/x11_backend.h"
 #include "tools/skin_viewer/window/sample_window.h"
+#include "ui/ext/extended_controls.h"
 
 namespace {
 
@@ -36,21 +49,39 @@ bool WritePng(const std::string& file, const std::vector<std::uint8_t>& bgra, in
   return stbi_write_png(file.c_str(), width, height, 3, rgb.data(), width * 3) != 0;
 }
 
+using WindowMaker = std::function<std::unique_ptr<skin_viewer::LayoutWindow>()>;
+
+// Makes and opens the window; null (after saying why) when it cannot be
+// made or a change names a control that the layout lacks.
+os::HWND Open(skin_viewer::LayoutWindow& window) {
+  const os::HWND hwnd = window.Open();
+  if (!hwnd) {
+    std::fprintf(stderr, "kelvars-skin-viewer: the window could not be made\n");
+    return nullptr;
+  }
+  for (const std::wstring& control : window.missing()) {
+    std::fprintf(stderr, "kelvars-skin-viewer: the layout has no control \"%s\"\n", os::WideToUtf8(control).c_str());
+  }
+  if (!window.missing().empty()) {
+    os::DestroyWindow(hwnd);
+    return nullptr;
+  }
+  return hwnd;
+}
+
 os::RECT AroundWindow(os::HWND hwnd) {
   os::RECT r{};
   os::GetWindowRect(hwnd, &r);
   return os::RECT{r.left - kMargin, r.top - kMargin, r.right + kMargin, r.bottom + kMargin};
 }
 
-int Headless(const std::string& png) {
+int Headless(const WindowMaker& make, const std::string& png) {
   os::gui::HeadlessDriver driver;
-  driver.SetFailureHandler([](const std::string& what) { std::fprintf(stderr, "kelvars-skin-viewer: %s\n", what.c_str()); });
-  skin_viewer::SampleWindow window;
-  const os::HWND hwnd = window.Open();
-  if (!hwnd) {
-    std::fprintf(stderr, "kelvars-skin-viewer: the window could not be made\n");
-    return 1;
-  }
+  driver.SetFailureHandler(
+      [](const std::string& what) { std::fprintf(stderr, "kelvars-skin-viewer: %s\n", what.c_str()); });
+  const std::unique_ptr<skin_viewer::LayoutWindow> window = make();
+  const os::HWND hwnd = Open(*window);
+  if (!hwnd) return 1;
   driver.Advance(1000);  // the first paint, the shadow and the timers that follow
   const os::gui::ScreenInfo screen = driver.backend().Screen();
   const int sw = screen.screen.right - screen.screen.left;
@@ -65,7 +96,8 @@ int Headless(const std::string& png) {
   std::vector<std::uint8_t> crop(static_cast<std::size_t>(width) * height * 4);
   for (int y = 0; y < height; ++y) {
     std::memcpy(&crop[static_cast<std::size_t>(y) * width * 4],
-                &all[(static_cast<std::size_t>(area.top + y) * sw + area.left) * 4], static_cast<std::size_t>(width) * 4);
+                &all[(static_cast<std::size_t>(area.top + y) * sw + area.left) * 4],
+                static_cast<std::size_t>(width) * 4);
   }
   os::DestroyWindow(hwnd);
   driver.PumpUntilIdle();
@@ -76,7 +108,7 @@ int Headless(const std::string& png) {
   return 0;
 }
 
-int OnDisplay(const std::string& png) {
+int OnDisplay(const WindowMaker& make, const std::string& png) {
   std::string error;
   auto backend = os::gui::X11Backend::Open(nullptr, &error);
   if (!backend) {
@@ -84,14 +116,11 @@ int OnDisplay(const std::string& png) {
     return 1;
   }
   os::gui::X11Display display(std::move(backend));
-  skin_viewer::SampleWindow window;
-  const os::HWND hwnd = window.Open();
-  if (!hwnd) {
-    std::fprintf(stderr, "kelvars-skin-viewer: the window could not be made\n");
-    return 1;
-  }
+  const std::unique_ptr<skin_viewer::LayoutWindow> window = make();
+  const os::HWND hwnd = Open(*window);
+  if (!hwnd) return 1;
   if (png.empty()) {
-    window.ShowModal();
+    window->ShowModal();
     return 0;
   }
   // Let the first paint and the shadow reach the screen, then read it.
@@ -113,24 +142,64 @@ int OnDisplay(const std::string& png) {
   return 0;
 }
 
+bool ParseSize(const char* text, os::SIZE* size) {
+  int width = 0, height = 0;
+  char end = 0;
+  if (std::sscanf(text, "%d,%d%c", &width, &height, &end) != 2 || width <= 0 || height <= 0) return false;
+  *size = os::SIZE{width, height};
+  return true;
+}
+
+int Usage() {
+  std::fprintf(stderr,
+               "usage: kelvars-skin-viewer [--skin <zip>] [--layout <file>] [--size <w>,<h>]\n"
+               "                           [--set <control>.<attribute>=<value>]... [--png out.png [--x11]]\n");
+  return 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::string png;
+  std::string skin;
+  std::string layout;
+  std::vector<skin_viewer::AttributeChange> changes;
+  os::SIZE size{};
   bool x11 = false;
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--png") == 0 && i + 1 < argc) {
+    const bool has_value = i + 1 < argc;
+    if (std::strcmp(argv[i], "--png") == 0 && has_value) {
       png = argv[++i];
     } else if (std::strcmp(argv[i], "--x11") == 0) {
       x11 = true;
+    } else if (std::strcmp(argv[i], "--skin") == 0 && has_value) {
+      skin = argv[++i];
+    } else if (std::strcmp(argv[i], "--layout") == 0 && has_value) {
+      layout = argv[++i];
+    } else if (std::strcmp(argv[i], "--size") == 0 && has_value) {
+      if (!ParseSize(argv[++i], &size)) return Usage();
+    } else if (std::strcmp(argv[i], "--set") == 0 && has_value) {
+      skin_viewer::AttributeChange change;
+      if (!skin_viewer::ParseAttributeChange(argv[++i], &change)) return Usage();
+      changes.push_back(std::move(change));
     } else {
-      std::fprintf(stderr, "usage: kelvars-skin-viewer [--png out.png [--x11]]\n");
-      return 1;
+      return Usage();
     }
   }
-  if (!skin_viewer::UseEmbeddedSampleSkin()) {
-    std::fprintf(stderr, "kelvars-skin-viewer: the program carries no sample skin\n");
+  DuiLib::RegisterExtendedControls();  // before a skin is built
+  if (skin.empty()) {
+    if (!skin_viewer::UseEmbeddedSkin()) {
+      std::fprintf(stderr, "kelvars-skin-viewer: the program carries no sample skin\n");
+      return 1;
+    }
+  } else if (std::string error; !skin_viewer::UseSkinFile(skin, &error)) {
+    std::fprintf(stderr, "kelvars-skin-viewer: %s\n", error.c_str());
     return 1;
   }
-  return png.empty() || x11 ? OnDisplay(png) : Headless(png);
+  const WindowMaker make = [&]() -> std::unique_ptr<skin_viewer::LayoutWindow> {
+    if (layout.empty() && changes.empty() && size.cx == 0) return std::make_unique<skin_viewer::SampleWindow>();
+    return std::make_unique<skin_viewer::LayoutWindow>(os::Utf8ToWide(layout.empty() ? "sample.xml" : layout), changes,
+                                                       size);
+  };
+  return png.empty() || x11 ? OnDisplay(make, png) : Headless(make, png);
 }

@@ -21,6 +21,7 @@
 #include <string>
 
 #include "global_config/param_block.h"
+#include "os/file/host_path.h"
 #include "os/file/path.h"
 
 namespace {

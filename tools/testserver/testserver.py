@@ -168,7 +168,7 @@ LOG = RequestLog(None)
 
 # ---------------------------------------------------------------- multipart
 
-def parse_multipart(body, content_type):
+def parse_multipart(body, content_type, keep_data=False):
     m = re.search(r'boundary="?([^";]+)"?', content_type or "", re.I)
     if not m:
         return None
@@ -202,6 +202,8 @@ def parse_multipart(body, content_type):
         }
         if len(data) < 65536:
             part["data"] = data.decode("latin-1")
+        if keep_data:
+            part["bytes"] = data
         parts.append(part)
     return parts
 

@@ -102,7 +102,15 @@ bool FindFile(const std::wstring& path, FindData& out) {
   os::WIN32_FILE_ATTRIBUTE_DATA data;
   if (!os::GetFileAttributesExW(path, &data)) return false;
   FillFindData(data, out);
-  out.name = os::Utf8ToWide(os::ToHostPath(path).filename().string());
+  // The name as the folder holds it, which may differ from the path's in
+  // case. A name with wildcard characters (no Windows name has them) would
+  // be taken as a pattern by the listing: it is kept as given.
+  out.name = os::wpath::FileName(path);
+  if (out.name.find_first_of(L"*?") == std::wstring::npos) {
+    os::WIN32_FIND_DATAW found;
+    os::ScopedFindHandle find(os::FindFirstFileW(path, &found));
+    if (find) out.name = std::move(found.cFileName);
+  }
   return true;
 }
 

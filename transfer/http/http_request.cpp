@@ -2,22 +2,22 @@
 
 #include <curl/curl.h>
 
-#include <cerrno>
-#include <cstdio>
-#include <fstream>
+#include <algorithm>
+#include <fmt/format.h>
+#include <fmt/xchar.h>
+
 #include <iterator>
 #include <memory>
 #include <string_view>
 
-#include <fmt/format.h>
-#include <fmt/xchar.h>
-
-#include "platform/report/reporter.h"
 #include "os/base/error.h"
-#include "os/net/network.h"
-#include "os/file/path.h"
+#include "os/base/handle.h"
 #include "os/base/system.h"
 #include "os/base/text.h"
+#include "os/file/file.h"
+#include "os/file/file_contents.h"
+#include "os/net/network.h"
+#include "platform/report/reporter.h"
 #include "transfer/http/winhttp_client.h"
 
 namespace {
@@ -52,11 +52,38 @@ struct CurlDeleter {
 };
 using CurlPtr = std::unique_ptr<CURL, CurlDeleter>;
 
-struct FileCloser {
-  void operator()(FILE* f) const { std::fclose(f); }
+// Creates (or empties) the file a download writes; null with the last error
+// set when it cannot be opened.
+os::ScopedHandle CreateTargetFile(const std::wstring& path) {
+  return os::ScopedHandle(os::CreateFileW(path, os::GENERIC_WRITE, os::FILE_SHARE_READ, nullptr, os::CREATE_ALWAYS, 0));
+}
+
+// The last error of a file call that failed, never 0.
+std::int32_t FileError(os::DWORD fallback) {
+  const os::DWORD code = os::LastError();
+  return static_cast<std::int32_t>(code != 0 ? code : fallback);
+}
+
+// Writes the bytes to the file; false with *error set when they cannot all be
+// written.
+bool WriteToFile(os::HANDLE file, const char* data, std::size_t size, std::int32_t* error) {
+  os::DWORD written = 0;
+  if (os::WriteFile(file, data, static_cast<os::DWORD>(size), &written) && written == size) return true;
+  *error = FileError(os::ERROR_WRITE_FAULT);
+  return false;
+}
+
+// libcurl's body sink of a download: the open target file and the error of a
+// write that failed.
+struct DownloadSink {
+  os::HANDLE file = nullptr;
+  std::int32_t error = 0;
 };
 
-std::string HostPathOf(const std::wstring& path) { return os::ToHostPath(path).string(); }
+size_t WriteBodyToFile(char* data, size_t size, size_t nmemb, void* userdata) {
+  auto* sink = static_cast<DownloadSink*>(userdata);
+  return WriteToFile(sink->file, data, size * nmemb, &sink->error) ? size * nmemb : 0;
+}
 
 // Runs a request whose own options are set, with what every request here
 // shares: headers kept in response->header, no signals, the machine's network
@@ -77,6 +104,9 @@ void Perform(CurlPtr curl, HttpResponse* response) {
   long code = 0;
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &code);
   response->http_code = static_cast<std::int32_t>(code);
+  char* final_url = nullptr;
+  if (code != 0 && curl_easy_getinfo(c, CURLINFO_EFFECTIVE_URL, &final_url) == CURLE_OK && final_url)
+    response->final_url = final_url;
   curl.reset();
 }
 
@@ -166,21 +196,24 @@ HttpResponse CurlPostWithHeaders(const std::string& url, const curl_slist* heade
 HttpResponse CurlDownloadFile(const std::string& url, const std::wstring& path) {
   CgiMonitor monitor(url, "Download", "null");
   HttpResponse response;
-  std::unique_ptr<FILE, FileCloser> file(std::fopen(HostPathOf(path).c_str(), "wb"));
+  os::ScopedHandle file = CreateTargetFile(path);
   if (!file) {
-    // The target cannot be written: no request is made. The errno is kept
-    // apart from libcurl's codes.
-    return NotSent(monitor, CURLE_WRITE_ERROR, errno);
+    // The target cannot be written: no request is made. The file's error is
+    // kept apart from libcurl's codes.
+    return NotSent(monitor, CURLE_WRITE_ERROR, FileError(os::ERROR_WRITE_FAULT));
   }
   CurlPtr curl(curl_easy_init());
   if (!curl) return NotSent(monitor, CURLE_FAILED_INIT);
   CURL* c = curl.get();
+  DownloadSink sink{file.get()};
   curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(c, CURLOPT_WRITEDATA, file.get());
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, &sink);
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, WriteBodyToFile);
   FollowRedirects(c, url);
   Perform(std::move(curl), &response);
-  if (std::fclose(file.release()) != 0 && response.error == CURLE_OK) {
-    response.system_error = errno;
+  file.reset();
+  if (sink.error != 0) {
+    response.system_error = sink.error;
     response.error = CURLE_WRITE_ERROR;
   }
   // Only the resource itself is a download: a final answer that is not 2xx
@@ -208,41 +241,50 @@ HttpResponse CurlUploadFile(const std::string& url, const std::wstring& path) {
     curl_mime_data(part, "multipart/form-data", CURL_ZERO_TERMINATED);
   }
 
-  std::string content;
-  int read_errno = 0;
-  {
-    std::string host_path = HostPathOf(path);
-    std::unique_ptr<FILE, FileCloser> file(std::fopen(host_path.c_str(), "rb"));
-    if (!file) {
-      read_errno = errno;
-    } else {
-      char buf[65536];
-      std::size_t n;
-      while ((n = std::fread(buf, 1, sizeof buf, file.get())) > 0) content.append(buf, n);
-      if (std::ferror(file.get())) read_errno = errno ? errno : EIO;
-    }
-  }
+  // The file is streamed from disk as libcurl sends it: an archive of any
+  // size never sits in memory whole.
+  std::int32_t read_error = 0;
+  os::ScopedHandle file(
+      os::CreateFileW(path, os::GENERIC_READ, os::FILE_SHARE_READ, nullptr, os::OPEN_EXISTING, 0));
+  std::int64_t size = -1;
+  if (!file || !os::GetFileSizeEx(file.get(), &size)) read_error = FileError(os::ERROR_READ_FAULT);
 
-  CgiMonitor monitor(url, "Post", content);
+  CgiMonitor monitor(url, "Post", "");
   if (!curl || !mime) {
     free_mime();
     return NotSent(monitor, CURLE_FAILED_INIT);
   }
-  if (read_errno != 0) {
+  if (read_error != 0) {
     // An unreadable file is not uploaded as an empty part.
     free_mime();
-    return NotSent(monitor, CURLE_READ_ERROR, read_errno);
+    return NotSent(monitor, CURLE_READ_ERROR, read_error);
   }
   curl_mimepart* part = curl_mime_addpart(mime);
   curl_mime_name(part, "file");
   curl_mime_filename(part, "data");
-  curl_mime_data(part, content.data(), content.size());
+  curl_mime_data_cb(
+      part, size,
+      +[](char* buffer, size_t item_size, size_t items, void* arg) -> size_t {
+        const std::size_t want = std::min<std::size_t>(item_size * items, 1u << 30);
+        os::DWORD read = 0;
+        if (!os::ReadFile(static_cast<os::HANDLE>(arg), buffer, static_cast<os::DWORD>(want), &read))
+          return CURL_READFUNC_ABORT;
+        return read;
+      },
+      +[](void* arg, curl_off_t offset, int origin) -> int {
+        const os::DWORD method = origin == SEEK_CUR ? os::FILE_CURRENT : origin == SEEK_END ? os::FILE_END
+                                                                                            : os::FILE_BEGIN;
+        return os::SetFilePointerEx(static_cast<os::HANDLE>(arg), offset, nullptr, method) ? CURL_SEEKFUNC_OK
+                                                                                           : CURL_SEEKFUNC_FAIL;
+      },
+      nullptr, file.get());
 
   CURL* c = curl.get();
   curl_easy_setopt(c, CURLOPT_URL, url.c_str());
   curl_easy_setopt(c, CURLOPT_MIMEPOST, mime);
   // The answer is not kept.
-  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, +[](char*, size_t size, size_t nmemb, void*) { return size * nmemb; });
+  curl_easy_setopt(
+      c, CURLOPT_WRITEFUNCTION, +[](char*, size_t size, size_t nmemb, void*) { return size * nmemb; });
   Perform(std::move(curl), &response);
   free_mime();
   monitor.Report(response);
@@ -277,19 +319,17 @@ HttpResponse WinHttpDownloadFile(const std::string& url, const std::wstring& pat
 
   // The body goes to the file as it arrives; the file is opened with the
   // first bytes.
-  std::unique_ptr<FILE, FileCloser> file;
-  int file_errno = 0;
-  std::string host_path = HostPathOf(path);
+  os::ScopedHandle file;
+  std::int32_t file_error = 0;
   auto open_file = [&]() -> bool {
     if (file) return true;
-    file.reset(std::fopen(host_path.c_str(), "wb"));
-    if (!file) file_errno = errno;
-    return file != nullptr;
+    file = CreateTargetFile(path);
+    if (!file) file_error = FileError(os::ERROR_WRITE_FAULT);
+    return static_cast<bool>(file);
   };
   client.SetBodySink([&](const char* data, std::size_t size) {
-    if (!open_file() || std::fwrite(data, 1, size, file.get()) != size) {
-      if (!file_errno) file_errno = errno ? errno : EIO;
-      client.SetLastError(os::ErrnoToWin(file_errno));
+    if (!open_file() || !WriteToFile(file.get(), data, size, &file_error)) {
+      client.SetLastError(static_cast<os::DWORD>(file_error));
       return false;
     }
     return true;
@@ -299,19 +339,17 @@ HttpResponse WinHttpDownloadFile(const std::string& url, const std::wstring& pat
   response.header = os::WideToUtf8(client.GetResponseHeaders());
   response.http_code = static_cast<std::int32_t>(std::wcstol(client.GetStatusCode().c_str(), nullptr, 10));
   response.error = static_cast<std::int32_t>(client.GetLastError());
+  response.final_url = os::WideToUtf8(client.GetFinalUrl());
   // As for CurlDownloadFile: only a 2xx of the resource is a download.
   if (response.error == 0 && !IsResourceStatus(response.http_code) && response.http_code < 400)
     response.error = static_cast<std::int32_t>(response.http_code >= 300 ? os::ERROR_WINHTTP_REDIRECT_FAILED
                                                                          : os::ERROR_WINHTTP_INVALID_SERVER_RESPONSE);
   // A successful empty body still leaves the (empty) file behind.
-  if (!file && file_errno == 0 && response.error == 0 && response.http_code <= 399 && !open_file()) {
-    response.error = static_cast<std::int32_t>(os::ErrnoToWin(file_errno));
+  if (!file && file_error == 0 && response.error == 0 && response.http_code <= 399 && !open_file()) {
+    response.error = file_error;
   }
-  if (file && std::fclose(file.release()) != 0 && response.error == 0) {
-    file_errno = errno;
-    response.error = static_cast<std::int32_t>(os::ErrnoToWin(file_errno));
-  }
-  response.system_error = file_errno;
+  file.reset();
+  response.system_error = file_error;
   monitor.Report(response);
   return response;
 }

@@ -16,10 +16,14 @@ struct HttpResponse {
   // 0, or the libcurl result code (Curl functions), or the last Windows error
   // the WinHTTP client recorded (WinHttp functions).
   std::int32_t error = 0;
-  // The errno of a local file that could not be opened, read or written. The
-  // Curl functions then set error to CURLE_WRITE_ERROR (download) or
-  // CURLE_READ_ERROR (upload), so error always holds a libcurl code there.
+  // The Windows error of a local file that could not be opened, read or
+  // written. The Curl functions then set error to CURLE_WRITE_ERROR
+  // (download) or CURLE_READ_ERROR (upload), so error always holds a libcurl
+  // code there.
   std::int32_t system_error = 0;
+  // The URL of the resource that answered, after the redirects that were
+  // followed (empty when no response arrived).
+  std::string final_url;
 };
 
 // The callers' success rule: status at most 399, no error and, for requests
@@ -53,7 +57,7 @@ HttpResponse CurlPost(const std::string& url, const std::string& body);
 HttpResponse CurlPostWithHeaders(const std::string& url, const curl_slist* headers, const std::string& body);
 // GET straight into the file (a Windows path).
 HttpResponse CurlDownloadFile(const std::string& url, const std::wstring& path);
-// Multipart form upload of the file (a Windows path).
+// Multipart form upload of the file (a Windows path), streamed from disk.
 HttpResponse CurlUploadFile(const std::string& url, const std::wstring& path);
 // GET through the WinHTTP client, streamed into the file; progress receives
 // the percentage received (may be empty).

@@ -147,14 +147,22 @@ std::optional<std::wstring> FirstCapture(std::wstring_view pattern, std::wstring
   return out.front();
 }
 
-std::optional<std::wstring> QueryText(os::HINTERNET request, os::DWORD level) {
+// A text the WinHTTP client hands out: asked for its size first, then read.
+template <typename Query>
+std::optional<std::wstring> QueryWide(Query&& query) {
   os::DWORD size = 0;
-  if (os::WinHttpQueryHeaders(request, level, nullptr, nullptr, &size, nullptr)) return std::wstring();
+  if (query(nullptr, &size)) return std::wstring();
   if (os::LastError() != os::ERROR_INSUFFICIENT_BUFFER) return std::nullopt;
   std::wstring text(size / sizeof(wchar_t), L'\0');
-  if (!os::WinHttpQueryHeaders(request, level, nullptr, text.data(), &size, nullptr)) return std::nullopt;
+  if (!query(text.data(), &size)) return std::nullopt;
   text.resize(size / sizeof(wchar_t));
   return text;
+}
+
+std::optional<std::wstring> QueryText(os::HINTERNET request, os::DWORD level) {
+  return QueryWide([&](void* buffer, os::DWORD* size) {
+    return os::WinHttpQueryHeaders(request, level, nullptr, buffer, size, nullptr);
+  });
 }
 
 }  // namespace
@@ -203,128 +211,155 @@ void WinHttpClient::ReportProgress(std::uint64_t received) {
 }
 
 void WinHttpClient::SendHttpRequest(bool keep_bytes, std::wstring_view verb_in) {
+  std::wstring verb;
+  if (!BeginRequest(verb_in, verb) || !EnsureSession()) return;
+  os::ScopedInternet connect;
+  os::ScopedInternet request;
+  if (!OpenRequest(verb, connect, request)) return;
+  const os::DWORD data_length = static_cast<os::DWORD>(request_data_.size());
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    if (PastDeadline()) break;
+    if (!SendAttempt(request.get(), data_length) || !AwaitResponse(request.get(), data_length)) continue;
+    ReadResponse(request.get(), keep_bytes);
+    break;
+  }
+}
+
+bool WinHttpClient::BeginRequest(std::wstring_view verb_in, std::wstring& verb) {
   // Every request starts clean: an error of an earlier request or attempt
   // must not stick to a later success.
   last_error_ = 0;
   deadline_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(total_timeout_ms_);
   if (url_.empty()) {
     last_error_ = os::ERROR_PATH_NOT_FOUND;
-    return;
+    return false;
   }
-  std::wstring verb;
   if (verb_in == L"GET" || verb_in == L"get") verb = L"GET";
   else if (verb_in == L"POST" || verb_in == L"post") verb = L"POST";
   else {
     last_error_ = os::ERROR_INVALID_PARAMETER;
-    return;
+    return false;
   }
+  return true;
+}
+
+bool WinHttpClient::EnsureSession() {
   if (!session_) {
     session_ = os::WinHttpOpen(user_agent_.c_str(), os::WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, nullptr, nullptr, 0);
     if (!session_) {
       last_error_ = os::LastError();
-      return;
+      return false;
     }
   }
   os::WinHttpSetTimeouts(session_, resolve_timeout_, connect_timeout_, send_timeout_, receive_timeout_);
+  return true;
+}
 
+bool WinHttpClient::OpenRequest(const std::wstring& verb, os::ScopedInternet& connect, os::ScopedInternet& request) {
   os::URL_COMPONENTS parts;
   if (!os::WinHttpCrackUrl(url_, &parts)) {
     last_error_ = os::LastError();
-    return;
+    return false;
   }
   host_ = parts.host_name;
   std::wstring object = parts.url_path + parts.extra_info;
   bool secure = parts.scheme == os::INTERNET_SCHEME_HTTPS;
 
-  os::HINTERNET connect = os::WinHttpConnect(session_, host_.c_str(), parts.port, 0);
+  connect.reset(os::WinHttpConnect(session_, host_.c_str(), parts.port, 0));
   if (!connect) {
     last_error_ = os::LastError();
-    return;
+    return false;
   }
-  os::ScopedInternet connect_owner(connect);
-  os::HINTERNET request = os::WinHttpOpenRequest(connect, verb.c_str(), object.c_str(), nullptr, nullptr, nullptr,
-                                                 secure ? os::WINHTTP_FLAG_SECURE : 0);
+  request.reset(os::WinHttpOpenRequest(connect.get(), verb.c_str(), object.c_str(), nullptr, nullptr, nullptr,
+                                       secure ? os::WINHTTP_FLAG_SECURE : 0));
   if (!request) {
     last_error_ = os::LastError();
-    return;
+    return false;
   }
-  os::ScopedInternet request_owner(request);
   if (secure && !verify_certificates_) {
     os::DWORD flags = os::SECURITY_FLAG_IGNORE_UNKNOWN_CA | os::SECURITY_FLAG_IGNORE_CERT_DATE_INVALID |
                       os::SECURITY_FLAG_IGNORE_CERT_CN_INVALID;
-    os::WinHttpSetOption(request, os::WINHTTP_OPTION_SECURITY_FLAGS, &flags, sizeof flags);
+    os::WinHttpSetOption(request.get(), os::WINHTTP_OPTION_SECURITY_FLAGS, &flags, sizeof flags);
   }
   // The caller's headers belong to the request, not to an attempt: added once.
   if (!request_headers_.empty() &&
-      !os::WinHttpAddRequestHeaders(request, request_headers_.c_str(), static_cast<os::DWORD>(-1),
+      !os::WinHttpAddRequestHeaders(request.get(), request_headers_.c_str(), static_cast<os::DWORD>(-1),
                                     os::WINHTTP_ADDREQ_FLAG_COALESCE_WITH_SEMICOLON)) {
     last_error_ = os::LastError();
   }
+  return true;
+}
 
-  const os::DWORD data_length = static_cast<os::DWORD>(request_data_.size());
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    if (PastDeadline()) break;
-    bool sent = os::WinHttpSendRequest(request, nullptr, 0, nullptr, 0, 0, 0);
-    if (!sent) {
-      // No server took the request: keep the transport error, then try the
-      // user's proxy settings.
-      last_error_ = os::LastError();
-      os::WINHTTP_CURRENT_USER_IE_PROXY_CONFIG ie;
-      if (!os::WinHttpGetIEProxyConfigForCurrentUser(&ie)) {
-        last_error_ = os::LastError();
-        continue;
-      }
-      if (!ie.auto_config_url.empty()) {
-        os::WINHTTP_AUTOPROXY_OPTIONS options;
-        options.flags = os::WINHTTP_AUTOPROXY_AUTO_DETECT | os::WINHTTP_AUTOPROXY_CONFIG_URL;
-        options.auto_detect_flags = os::WINHTTP_AUTO_DETECT_TYPE_DHCP;
-        options.auto_config_url = ie.auto_config_url;
-        options.auto_logon_if_challenged = true;
-        os::WINHTTP_PROXY_INFO info;
-        if (os::WinHttpGetProxyForUrl(session_, url_.c_str(), &options, &info)) {
-          os::WinHttpSetOption(request, os::WINHTTP_OPTION_PROXY, &info, sizeof info);
-          sent = os::WinHttpSendRequest(request, nullptr, 0, nullptr, 0, data_length, 0);
-          if (!sent) last_error_ = os::LastError();
-        } else {
-          last_error_ = os::LastError();
-        }
-      } else if (!ie.proxy.empty()) {
-        os::WINHTTP_PROXY_INFO info{os::WINHTTP_ACCESS_TYPE_NAMED_PROXY, ie.proxy, ie.proxy_bypass};
-        if (!os::WinHttpSetOption(request, os::WINHTTP_OPTION_PROXY, &info, sizeof info))
-          last_error_ = os::LastError();
-        continue;
-      }
-      if (!sent) continue;
-    }
-    if (!request_data_.empty()) {
-      os::DWORD written = 0;
-      if (!os::WinHttpWriteData(request, request_data_.data(), data_length, &written)) last_error_ = os::LastError();
-    }
-    if (total_timeout_ms_ > 0) {
-      os::DWORD left = MsLeft();
-      os::WinHttpSetOption(request, os::WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &left, sizeof left);
-    }
-    if (!os::WinHttpReceiveResponse(request, nullptr)) {
-      last_error_ = os::LastError();
-      continue;
-    }
-    // A response arrived: what failed in earlier attempts no longer counts.
-    last_error_ = 0;
-    if (auto raw = QueryText(request, os::WINHTTP_QUERY_RAW_HEADERS_CRLF)) response_headers_ = *raw;
-    if (!skip_charset_) {
-      if (auto cs = FirstCapture(L"charset={[A-Za-z0-9\\-_]+}", response_headers_)) charset_ = *cs;
-    }
-    // At most 19 digits: the value fits without overflow.
-    if (auto cl = FirstCapture(L"Content-Length: {[0-9]+}", response_headers_); cl && cl->size() <= 19) {
-      std::uint64_t v = 0;
-      for (wchar_t c : *cl) v = v * 10 + static_cast<std::uint64_t>(c - L'0');
-      content_length_ = v;
-    }
-    if (auto status = QueryText(request, os::WINHTTP_QUERY_STATUS_CODE)) status_ = *status;
-    ReadBody(request);
-    if (!keep_bytes) DecodeBody();
-    break;
+bool WinHttpClient::SendAttempt(os::HINTERNET request, os::DWORD data_length) {
+  if (os::WinHttpSendRequest(request, nullptr, 0, nullptr, 0, 0, 0)) return true;
+  // No server took the request: keep the transport error, then try the
+  // user's proxy settings.
+  last_error_ = os::LastError();
+  os::WINHTTP_CURRENT_USER_IE_PROXY_CONFIG ie;
+  if (!os::WinHttpGetIEProxyConfigForCurrentUser(&ie)) {
+    last_error_ = os::LastError();
+    return false;
   }
+  if (!ie.auto_config_url.empty()) {
+    os::WINHTTP_AUTOPROXY_OPTIONS options;
+    options.flags = os::WINHTTP_AUTOPROXY_AUTO_DETECT | os::WINHTTP_AUTOPROXY_CONFIG_URL;
+    options.auto_detect_flags = os::WINHTTP_AUTO_DETECT_TYPE_DHCP;
+    options.auto_config_url = ie.auto_config_url;
+    options.auto_logon_if_challenged = true;
+    os::WINHTTP_PROXY_INFO info;
+    if (!os::WinHttpGetProxyForUrl(session_, url_.c_str(), &options, &info)) {
+      last_error_ = os::LastError();
+      return false;
+    }
+    os::WinHttpSetOption(request, os::WINHTTP_OPTION_PROXY, &info, sizeof info);
+    const bool sent = os::WinHttpSendRequest(request, nullptr, 0, nullptr, 0, data_length, 0);
+    if (!sent) last_error_ = os::LastError();
+    return sent;
+  }
+  if (!ie.proxy.empty()) {
+    // The named proxy serves the next attempt.
+    os::WINHTTP_PROXY_INFO info{os::WINHTTP_ACCESS_TYPE_NAMED_PROXY, ie.proxy, ie.proxy_bypass};
+    if (!os::WinHttpSetOption(request, os::WINHTTP_OPTION_PROXY, &info, sizeof info)) last_error_ = os::LastError();
+  }
+  return false;
+}
+
+bool WinHttpClient::AwaitResponse(os::HINTERNET request, os::DWORD data_length) {
+  if (!request_data_.empty()) {
+    os::DWORD written = 0;
+    if (!os::WinHttpWriteData(request, request_data_.data(), data_length, &written)) last_error_ = os::LastError();
+  }
+  if (total_timeout_ms_ > 0) {
+    os::DWORD left = MsLeft();
+    os::WinHttpSetOption(request, os::WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &left, sizeof left);
+  }
+  if (!os::WinHttpReceiveResponse(request, nullptr)) {
+    last_error_ = os::LastError();
+    return false;
+  }
+  // A response arrived: what failed in earlier attempts no longer counts.
+  last_error_ = 0;
+  return true;
+}
+
+void WinHttpClient::ReadResponse(os::HINTERNET request, bool keep_bytes) {
+  if (auto raw = QueryText(request, os::WINHTTP_QUERY_RAW_HEADERS_CRLF)) response_headers_ = *raw;
+  if (auto url = QueryWide([&](void* buffer, os::DWORD* size) {
+        return os::WinHttpQueryOption(request, os::WINHTTP_OPTION_URL, buffer, size);
+      }))
+    final_url_ = *url;
+  if (!skip_charset_) {
+    if (auto cs = FirstCapture(L"charset={[A-Za-z0-9\\-_]+}", response_headers_)) charset_ = *cs;
+  }
+  // At most 19 digits: the value fits without overflow.
+  if (auto cl = FirstCapture(L"Content-Length: {[0-9]+}", response_headers_); cl && cl->size() <= 19) {
+    std::uint64_t v = 0;
+    for (wchar_t c : *cl) v = v * 10 + static_cast<std::uint64_t>(c - L'0');
+    content_length_ = v;
+  }
+  if (auto status = QueryText(request, os::WINHTTP_QUERY_STATUS_CODE)) status_ = *status;
+  ReadBody(request);
+  if (!keep_bytes) DecodeBody();
 }
 
 bool WinHttpClient::PastDeadline() {

@@ -53,9 +53,30 @@ class WinHttpClient {
   std::uint64_t GetContentLength() const { return content_length_; }
   const std::wstring& GetCharset() const { return charset_; }
   const std::wstring& GetHost() const { return host_; }
+  // The URL of the resource that answered, after redirects (empty before a
+  // response arrived).
+  const std::wstring& GetFinalUrl() const { return final_url_; }
   os::DWORD GetLastError() const { return last_error_; }
 
  private:
+  // The phases of SendHttpRequest, in order. Each failing phase records its
+  // error in last_error_.
+  // Clears the last request's error, starts the deadline and checks the URL
+  // and the verb (its upper-case form in verb).
+  bool BeginRequest(std::wstring_view verb_in, std::wstring& verb);
+  // Opens the session on first use and applies the time-outs.
+  bool EnsureSession();
+  // Connects to the URL's host and opens the request with the caller's
+  // headers; the handles go to connect and request.
+  bool OpenRequest(const std::wstring& verb, os::ScopedInternet& connect, os::ScopedInternet& request);
+  // One try to send: when no server takes the request, the user's proxy
+  // settings are applied (a proxy script is tried at once, a named proxy
+  // serves the next try). True when the request went out.
+  bool SendAttempt(os::HINTERNET request, os::DWORD data_length);
+  // Writes the request data and waits for the response's headers.
+  bool AwaitResponse(os::HINTERNET request, os::DWORD data_length);
+  // Takes headers, charset, length and status, then the body.
+  void ReadResponse(os::HINTERNET request, bool keep_bytes);
   bool ReadBody(os::HINTERNET request);
   void DecodeBody();
   // Whether the total time-out has passed (recording the error when so).
@@ -68,6 +89,7 @@ class WinHttpClient {
   bool verify_certificates_ = true;
   std::wstring url_;
   std::wstring host_;
+  std::wstring final_url_;
   std::wstring response_headers_;
   std::wstring response_text_;
   std::wstring charset_ = L"utf-8";

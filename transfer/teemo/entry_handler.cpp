@@ -187,13 +187,41 @@ void EntryHandler::handle_finished_transfers() {
 }
 
 Result EntryHandler::download() {
+  log_options();
+  FileInfo info;
+  Result r = fetch_file_info_with_retries(info);
+  if (r != SUCCESSED) return r;
+  Log(options_, "File size: {}.\n", info.content_length);
+  slice_manager_ = std::make_shared<SliceManager>(options_, info.redirect_url);
+  if (info.content_length == 0) return download_empty_file(info);
+  Log(options_, "Content MD5: {}.\n", info.content_md5);
+  Log(options_, "Redirect URL: {}.\n", info.redirect_url);
+
+  r = prepare_slices(info);
+  if (r != SUCCESSED) return r;
+  if (slice_manager_->check_completion(false) == SUCCESSED) {
+    Log(options_, "All of slices have been downloaded.\n");
+    // The digest is checked here too: an earlier run may have stopped at a
+    // failed check with every byte on disk.
+    return slice_manager_->finish(true, nullptr);
+  }
+
+  r = start_first_slices();
+  if (r != SUCCESSED) return r;
+  start_reporters();
+  run_transfers();
+  return finish_download();
+}
+
+void EntryHandler::log_options() {
   Log(options_, "URL: {}.\n", options_->url);
   Log(options_, "Thread number: {}.\n", options_->thread_num);
   Log(options_, "Disk Cache Size: {}.\n", options_->disk_cache_size);
   Log(options_, "Target file path: {}.\n", options_->target_file_path);
   Log(options_, "Fetching file size...\n");
+}
 
-  FileInfo info;
+Result EntryHandler::fetch_file_info_with_retries(FileInfo& info) {
   int failures = 0;
   while (!fetch_file_info(options_->url, info)) {
     if (stop_requested()) return CANCELED;
@@ -203,21 +231,21 @@ Result EntryHandler::download() {
       return FETCH_FILE_INFO_FAILED;
     }
   }
-  Log(options_, "File size: {}.\n", info.content_length);
-  slice_manager_ = std::make_shared<SliceManager>(options_, info.redirect_url);
-  if (info.content_length == 0) {
-    slice_manager_->set_file_size(0);
-    slice_manager_->set_content_md5(info.content_md5);
-    if (!slice_manager_->digest_applies())
-      return create_fixed_size_file(options_->target_file_path, 0) ? SUCCESSED : CREATE_TARGET_FILE_FAILED;
-    // An expected digest is checked for an empty file too: the empty
-    // temporary file is verified and moved into place like any other.
-    Result r = slice_manager_->make_slices(true);  // no slice: there is nothing to fetch
-    return r == SUCCESSED ? slice_manager_->finish(true, nullptr) : r;
-  }
-  Log(options_, "Content MD5: {}.\n", info.content_md5);
-  Log(options_, "Redirect URL: {}.\n", info.redirect_url);
+  return SUCCESSED;
+}
 
+Result EntryHandler::download_empty_file(const FileInfo& info) {
+  slice_manager_->set_file_size(0);
+  slice_manager_->set_content_md5(info.content_md5);
+  if (!slice_manager_->digest_applies())
+    return create_fixed_size_file(options_->target_file_path, 0) ? SUCCESSED : CREATE_TARGET_FILE_FAILED;
+  // An expected digest is checked for an empty file too: the empty
+  // temporary file is verified and moved into place like any other.
+  Result r = slice_manager_->make_slices(true);  // no slice: there is nothing to fetch
+  return r == SUCCESSED ? slice_manager_->finish(true, nullptr) : r;
+}
+
+Result EntryHandler::prepare_slices(const FileInfo& info) {
   Result r = slice_manager_->load_index(info.content_length, info.content_md5);
   if (r != SUCCESSED) {
     slice_manager_->set_file_size(info.content_length);
@@ -226,24 +254,27 @@ Result EntryHandler::download() {
     if (r != SUCCESSED) return r;
   }
   has_slice_manager_.store(true);
+  return SUCCESSED;
+}
+
+std::shared_ptr<Slice> EntryHandler::first_idle_slice() const {
+  for (const auto& s : slice_manager_->slices())
+    if (s->status() == IDLE) return s;
+  return nullptr;
+}
+
+void EntryHandler::cleanup_multi() {
+  if (multi_) curl_multi_cleanup(multi_);
+  multi_ = nullptr;
+}
+
+Result EntryHandler::start_first_slices() {
   auto& slices = slice_manager_->slices();
-
-  if (slice_manager_->check_completion(false) == SUCCESSED) {
-    Log(options_, "All of slices have been downloaded.\n");
-    // The digest is checked here too: an earlier run may have stopped at a
-    // failed check with every byte on disk.
-    return slice_manager_->finish(true, nullptr);
-  }
-
   multi_ = curl_multi_init();
   if (!multi_) {
     Log(options_, "curl_multi_init failed.\n");
     return INIT_CURL_MULTI_FAILED;
   }
-  auto cleanup_multi = [&] {
-    if (multi_) curl_multi_cleanup(multi_);
-    multi_ = nullptr;
-  };
 
   std::int64_t count = 0;
   for (const auto& s : slices)
@@ -257,16 +288,10 @@ Result EntryHandler::download() {
   Log(options_, "Disk cache per slice: {}.\n", cache);
   Log(options_, "Max speed per slice: {}.\n", speed);
 
-  auto first_idle = [&]() -> std::shared_ptr<Slice> {
-    for (const auto& s : slices)
-      if (s->status() == IDLE) return s;
-    return nullptr;
-  };
-
   int started = 0;
   if (options_->thread_num >= 1) {
     for (;;) {
-      std::shared_ptr<Slice> next = first_idle();
+      std::shared_ptr<Slice> next = first_idle_slice();
       if (!next) break;
       next->set_status(SELECTED);
       Result sr = next->start(multi_, cache, speed);
@@ -285,24 +310,106 @@ Result EntryHandler::download() {
     cleanup_multi();
     return UNKNOWN_ERROR;
   }
+  return SUCCESSED;
+}
 
+void EntryHandler::start_reporters() {
   if (options_->progress_functor) progress_handler_ = std::make_shared<ProgressHandler>(options_, slice_manager_);
   if (options_->speed_functor)
     speed_handler_ = std::make_shared<SpeedHandler>(slice_manager_->total_downloaded(), options_, slice_manager_);
+}
 
+void EntryHandler::wait_while_paused() {
+  if (user_pause_.load() && !options_->internal_stop_event.wait_for(50)) {
+    while (!user_stop_set(options_) && user_pause_.load() && !options_->internal_stop_event.wait_for(50)) {
+    }
+  }
+}
+
+std::shared_ptr<Slice> EntryHandler::next_slice_to_start() {
+  auto& slices = slice_manager_->slices();
+  std::shared_ptr<Slice> chosen = first_idle_slice();
+  if (!chosen) {
+    for (const auto& s : slices)
+      if (s->status() == FAILED) {
+        if (s->failed_times() < options_->slice_max_failures) {
+          Log(options_, "Re-download slice<{}>.\n", s->index());
+          chosen = s;
+        }
+        break;
+      }
+  }
+  if (!chosen) {
+    bool transferring = false;
+    for (const auto& s : slices) transferring |= s->status() == TRANSFERRING;
+    if (!transferring) {
+      for (const auto& s : slices) {
+        if (s->status() != ENDED_OPEN) continue;
+        if (slice_manager_->file_size() == -1 || slice_manager_->check_completion(false) == SUCCESSED) {
+          s->set_status(COMPLETED);
+        } else if (s->failed_times() < options_->slice_max_failures) {
+          // A body that ended short of the known size counts as a failure.
+          s->add_failure();
+          Log(options_, "Re-download slice<{}>.\n", s->index());
+          chosen = s;
+        } else {
+          s->set_status(FAILED);
+        }
+        break;
+      }
+    }
+  }
+  if (!chosen) {
+    // Nothing left to start: this connection shares the largest
+    // remaining piece of a running slice instead of idling to the end.
+    chosen = slice_manager_->take_over_tail(kMinTakeOverBytes);
+    if (chosen) Log(options_, "Slice<{}> takes over [{}~{}].\n", chosen->index(), chosen->begin(), chosen->end());
+  }
+  return chosen;
+}
+
+void EntryHandler::start_slice(const std::shared_ptr<Slice>& chosen, int& running, int& start_failures,
+                               int max_start_failures) {
+  chosen->set_status(SELECTED);
+  // The share of the cache, but never more than the other transfers
+  // left of it: slices that end together must not push the total
+  // beyond disk_cache_size.
+  std::int64_t held = 0;
+  for (const auto& s : slice_manager_->slices()) held += s->cache_size();
+  std::int64_t c = std::min<std::int64_t>(options_->disk_cache_size / (running + 1),
+                                          std::max<std::int64_t>(0, options_->disk_cache_size - held));
+  std::int64_t sp = options_->max_speed == -1 ? -1 : options_->max_speed / (running + 1);
+  Result sr = chosen->start(multi_, c, sp);
+  if (sr == SUCCESSED) {
+    if (running <= 0) {
+      curl_multi_perform(multi_, &running);
+      Log(options_, "Slice<{}> start downloading.\n", chosen->index());
+      // A transfer that already ended in that call is collected on the
+      // next pass; the loop must not end before.
+      if (running <= 0) running = 1;
+    }
+  } else {
+    Log(options_, "Slice<{}> start downloading failed: {}.\n", chosen->index(), result_name(sr));
+    if (++start_failures >= max_start_failures) {
+      chosen->add_failure();
+    } else if (running <= 0) {
+      running = 1;
+    }
+  }
+}
+
+void EntryHandler::run_transfers() {
   int running = 0;
   curl_multi_perform(multi_, &running);
   Log(options_, "Start downloading.\n");
   std::uint64_t last_flush = os::GetTickCount64();
   // Start failures of slices are bounded like transfer failures.
   int start_failures = 0;
-  const int max_start_failures = std::max(1, options_->slice_max_failures) * std::max<int>(1, slices.size());
+  const int max_start_failures =
+      std::max(1, options_->slice_max_failures) * std::max<int>(1, slice_manager_->slices().size());
 
   for (;;) {
-    if (user_pause_.load() && !options_->internal_stop_event.wait_for(50)) {
-      while (!user_stop_set(options_) && user_pause_.load() && !options_->internal_stop_event.wait_for(50)) {
-      }
-    }
+    wait_while_paused();
     if (stop_set(options_)) break;
     if (os::GetTickCount64() - last_flush >= 10000) {
       slice_manager_->flush_all();
@@ -322,78 +429,16 @@ Result EntryHandler::download() {
     }
     if (running < options_->thread_num) {
       handle_finished_transfers();
-      std::shared_ptr<Slice> chosen = first_idle();
-      if (!chosen) {
-        for (const auto& s : slices)
-          if (s->status() == FAILED) {
-            if (s->failed_times() < options_->slice_max_failures) {
-              Log(options_, "Re-download slice<{}>.\n", s->index());
-              chosen = s;
-            }
-            break;
-          }
-      }
-      if (!chosen) {
-        bool transferring = false;
-        for (const auto& s : slices) transferring |= s->status() == TRANSFERRING;
-        if (!transferring) {
-          for (const auto& s : slices) {
-            if (s->status() != ENDED_OPEN) continue;
-            if (slice_manager_->file_size() == -1 || slice_manager_->check_completion(false) == SUCCESSED) {
-              s->set_status(COMPLETED);
-            } else if (s->failed_times() < options_->slice_max_failures) {
-              // A body that ended short of the known size counts as a failure.
-              s->add_failure();
-              Log(options_, "Re-download slice<{}>.\n", s->index());
-              chosen = s;
-            } else {
-              s->set_status(FAILED);
-            }
-            break;
-          }
-        }
-      }
-      if (!chosen) {
-        // Nothing left to start: this connection shares the largest
-        // remaining piece of a running slice instead of idling to the end.
-        chosen = slice_manager_->take_over_tail(kMinTakeOverBytes);
-        if (chosen)
-          Log(options_, "Slice<{}> takes over [{}~{}].\n", chosen->index(), chosen->begin(), chosen->end());
-      }
-      if (chosen) {
-        chosen->set_status(SELECTED);
-        // The share of the cache, but never more than the other transfers
-        // left of it: slices that end together must not push the total
-        // beyond disk_cache_size.
-        std::int64_t held = 0;
-        for (const auto& s : slices) held += s->cache_size();
-        std::int64_t c = std::min<std::int64_t>(options_->disk_cache_size / (running + 1),
-                                                std::max<std::int64_t>(0, options_->disk_cache_size - held));
-        std::int64_t sp = options_->max_speed == -1 ? -1 : options_->max_speed / (running + 1);
-        Result sr = chosen->start(multi_, c, sp);
-        if (sr == SUCCESSED) {
-          if (running <= 0) {
-            curl_multi_perform(multi_, &running);
-            Log(options_, "Slice<{}> start downloading.\n", chosen->index());
-            // A transfer that already ended in that call is collected on the
-            // next pass; the loop must not end before.
-            if (running <= 0) running = 1;
-          }
-        } else {
-          Log(options_, "Slice<{}> start downloading failed: {}.\n", chosen->index(), result_name(sr));
-          if (++start_failures >= max_start_failures) {
-            chosen->add_failure();
-          } else if (running <= 0) {
-            running = 1;
-          }
-        }
-      }
+      std::shared_ptr<Slice> chosen = next_slice_to_start();
+      if (chosen) start_slice(chosen, running, start_failures, max_start_failures);
     }
     if (running <= 0 && !user_pause_.load()) break;
   }
+}
 
+Result EntryHandler::finish_download() {
   Log(options_, "Downloading end.\n");
-  r = slice_manager_->finish(true, multi_);
+  Result r = slice_manager_->finish(true, multi_);
   cleanup_multi();
   state_.store(STOPPED);
   if (r == SUCCESSED) {

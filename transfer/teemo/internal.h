@@ -2,17 +2,15 @@
 // manager with the index file, the reporters and the run itself.
 #pragma once
 #include <curl/curl.h>
+#include <fmt/format.h>
 
 #include <atomic>
 #include <cstdint>
-#include <filesystem>
 #include <future>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
-
-#include <fmt/format.h>
 
 #include "os/base/handle.h"
 #include "os/net/network.h"
@@ -36,8 +34,6 @@ void Log(const Options* options, fmt::format_string<Args...> format, Args&&... a
 }
 
 bool create_fixed_size_file(const std::string& path, std::int64_t length);
-// The host path of a UTF-8 Windows path (empty when it maps nowhere).
-std::filesystem::path host_path(const std::string& path);
 
 // Whether the caller's own stop event is set.
 inline bool user_stop_set(Options* options) { return options->user_stop_event && options->user_stop_event->is_set(); }
@@ -239,7 +235,29 @@ class EntryHandler {
 
  private:
   Result run();
+  // The phases of a run, in order: the options logged, the file's size and
+  // digest fetched (with retries), an empty file made at once, the slices
+  // loaded from the index or made anew, the first slices started on the
+  // multi handle, the reporters started, the transfer loop run until nothing
+  // is left or a stop, and the file finished (checked and moved into place).
   Result download();
+  void log_options();
+  Result fetch_file_info_with_retries(FileInfo& info);
+  Result download_empty_file(const FileInfo& info);
+  Result prepare_slices(const FileInfo& info);
+  Result start_first_slices();
+  void start_reporters();
+  void run_transfers();
+  Result finish_download();
+  // The steps of the transfer loop.
+  void wait_while_paused();
+  // A slice for a free connection: an idle one, a failed one with tries
+  // left, one that ended open, or the tail of a running one; null if none.
+  std::shared_ptr<Slice> next_slice_to_start();
+  void start_slice(const std::shared_ptr<Slice>& chosen, int& running, int& start_failures, int max_start_failures);
+
+  std::shared_ptr<Slice> first_idle_slice() const;
+  void cleanup_multi();
   bool fetch_file_info(const std::string& url, FileInfo& info);
   void handle_finished_transfers();
   bool stop_requested() const;

@@ -1,6 +1,5 @@
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
 #include <new>
 #include <string_view>
 
@@ -24,8 +23,6 @@ size_t SliceWriteHeader(char* data, size_t size, size_t count, void* userdata) {
 }
 
 }  // namespace
-
-std::filesystem::path host_path(const std::string& path) { return os::ToHostPath(os::Utf8ToWide(path)); }
 
 bool create_fixed_size_file(const std::string& path, std::int64_t length) {
   if (path.empty() || length < 0) return false;

@@ -1,15 +1,13 @@
 #include <algorithm>
 #include <chrono>
-
 #include <nlohmann/json.hpp>
 
-#include "os/base/machine.h"
 #include "os/base/json_parse.h"
+#include "os/base/system.h"
+#include "os/base/text.h"
 #include "os/file/file.h"
 #include "os/file/file_contents.h"
 #include "os/file/path.h"
-#include "os/base/system.h"
-#include "os/base/text.h"
 #include "platform/text_utils.h"
 #include "transfer/teemo/hash.h"
 #include "transfer/teemo/internal.h"
@@ -262,8 +260,7 @@ bool SliceManager::write_index() {
   std::string text = std::string(kIndexMagic, kIndexMagicLength) + j.dump();
   // Written beside and renamed into place, so a crash leaves the old or the
   // new index, never half of one.
-  auto host = host_path(index_file_path_);
-  return !host.empty() && os::WriteFileAtomically(host, text);
+  return os::WriteWholeFile(os::Utf8ToWide(index_file_path_), text);
 }
 
 bool SliceManager::digest_applies() const {

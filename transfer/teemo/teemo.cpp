@@ -1,9 +1,7 @@
 #include "transfer/teemo/teemo.h"
 
-#include <filesystem>
-
-#include "os/file/path.h"
 #include "os/base/text.h"
+#include "os/file/path.h"
 #include "transfer/teemo/internal.h"
 
 namespace teemo {
@@ -95,9 +93,8 @@ bool check_target_path(const std::string& path, std::string* absolute) {
   if (name.empty() || name.find_first_of("\"*/:<>?\\|") != std::string::npos) return false;
   std::wstring wide = os::Utf8ToWide(copy);
   if (!os::wpath::IsAbsolute(wide)) {
-    std::error_code ec;
-    std::wstring cwd = os::FromHostPath(std::filesystem::current_path(ec));
-    if (ec || cwd.empty()) return false;
+    const std::wstring cwd = os::GetCurrentDirectoryW();
+    if (cwd.empty()) return false;
     wide = os::wpath::Join(cwd, wide);
   }
   wide = os::wpath::Normalize(wide);

@@ -5,8 +5,8 @@
 #include "os/gui/window/rects.h"
 #include "os/gui/window/window_api.h"
 #include "ui/core/paint_manager.h"
-#include "ui/core/render_engine.h"
-#include "ui/core/resource_manager.h"
+#include "ui/render/render_engine.h"
+#include "ui/render/resource_manager.h"
 
 namespace DuiLib {
 

@@ -16,10 +16,10 @@
 #include <cstdint>
 
 #include "os/gui/raster/gdi_types.h"
-#include "ui/core/delegate.h"
+#include "ui/base/delegate.h"
+#include "ui/base/ui_string.h"
+#include "ui/base/ui_string_ptr_map.h"
 #include "ui/core/ui_event.h"
-#include "ui/core/ui_string.h"
-#include "ui/core/ui_string_ptr_map.h"
 
 namespace DuiLib {
 
@@ -38,6 +38,14 @@ inline constexpr std::uint32_t DT_FLOAT_CENTER = 0x1;
 inline constexpr std::uint32_t DT_FLOAT_RIGHT = 0x2;
 inline constexpr std::uint32_t DT_FLOAT_VCENTER = 0x4;
 inline constexpr std::uint32_t DT_FLOAT_BOTTOM = 0x8;
+
+// State bits of buttons, options, edits and scroll-bar parts.
+inline constexpr unsigned UISTATE_FOCUSED = 0x01;
+inline constexpr unsigned UISTATE_SELECTED = 0x02;
+inline constexpr unsigned UISTATE_DISABLED = 0x04;
+inline constexpr unsigned UISTATE_HOT = 0x08;
+inline constexpr unsigned UISTATE_PUSHED = 0x10;
+inline constexpr unsigned UISTATE_CAPTURED = 0x40;
 
 // A style may name another style; deeper chains than this are cut (a style
 // naming itself would otherwise recurse without end).

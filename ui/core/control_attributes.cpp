@@ -2,7 +2,7 @@
 #include <cstdlib>
 #include <cwctype>
 
-#include "ui/core/attribute_values.h"
+#include "ui/base/attribute_values.h"
 #include "ui/core/control.h"
 #include "ui/core/paint_manager.h"
 
@@ -15,9 +15,9 @@ os::WORD CursorId(const wchar_t* word) {
     const wchar_t* word;
     os::WORD id;
   } kCursors[] = {
-      {L"arrow", 32512},    {L"ibeam", 32513},    {L"wait", 32514},     {L"cross", 32515},  {L"uparrow", 32516},
-      {L"size", 32640},     {L"icon", 32641},     {L"sizenwse", 32642}, {L"sizenesw", 32643},
-      {L"sizewe", 32644},   {L"sizens", 32645},   {L"sizeall", 32646},  {L"no", 32648},     {L"hand", 32649},
+      {L"arrow", 32512},  {L"ibeam", 32513},   {L"wait", 32514},     {L"cross", 32515},    {L"uparrow", 32516},
+      {L"size", 32640},   {L"icon", 32641},    {L"sizenwse", 32642}, {L"sizenesw", 32643}, {L"sizewe", 32644},
+      {L"sizens", 32645}, {L"sizeall", 32646}, {L"no", 32648},       {L"hand", 32649},
   };
   for (const auto& c : kCursors) {
     if (IsAttributeName(word, c.word)) return c.id;

@@ -2,7 +2,7 @@
 #include "os/gui/window/rects.h"
 #include "ui/core/control.h"
 #include "ui/core/paint_manager.h"
-#include "ui/core/render_engine.h"
+#include "ui/render/render_engine.h"
 
 namespace DuiLib {
 namespace {
@@ -187,7 +187,8 @@ void CControlUI::PaintBorderLines(os::HDC dc, const os::RECT& sides, std::uint32
   const int style = border_style_;
   if (sides.left > 0) CRenderEngine::DrawLine(dc, {p.left, p.top, p.left, p.bottom}, sides.left, ink, style);
   if (sides.top > 0) CRenderEngine::DrawLine(dc, {p.left, p.top, p.right, p.top}, sides.top, ink, style);
-  if (sides.right > 0) CRenderEngine::DrawLine(dc, {p.right - 1, p.top, p.right - 1, p.bottom}, sides.right, ink, style);
+  if (sides.right > 0)
+    CRenderEngine::DrawLine(dc, {p.right - 1, p.top, p.right - 1, p.bottom}, sides.right, ink, style);
   if (sides.bottom > 0) {
     CRenderEngine::DrawLine(dc, {p.left, p.bottom - 1, p.right, p.bottom - 1}, sides.bottom, ink, style);
   }

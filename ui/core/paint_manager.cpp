@@ -9,105 +9,19 @@
 #include "os/gui/raster/objects.h"
 #include "os/gui/text/fonts.h"
 #include "os/gui/window/window_api.h"
+#include "ui/base/skin_file.h"
 #include "ui/core/control.h"
-#include "ui/core/render_engine.h"
-#include "ui/core/skin_file.h"
-
-#include "os/file/path.h"
-#include "os/base/process_state.h"
-#include "os/base/text.h"
+#include "ui/render/render_engine.h"
 
 namespace DuiLib {
-namespace {
-
-// Set by start-up on the main thread before any window exists.
-struct ResourceSettings {
-  os::HMODULE instance = nullptr;
-  os::HMODULE resource_instance = nullptr;
-  CUIString resource_path;
-  CUIString resource_zip;
-  CUIString resource_zip_password;
-  std::int32_t resource_type = UILIB_FILE;
-  std::vector<unsigned char> zip_buffer;
-  UniqueZipHandle zip;  // over zip_buffer, which never changes once set
-  // The colour adjustment of images and of controls with "colorhsl":
-  // neutral and off; nothing in the installer turns it on.
-  short hue = 180;
-  short saturation = 100;
-  short lightness = 100;
-  bool use_hsl = false;
-};
-
-// A process-state reset (os/base/process_state.h) closes the skin zip and
-// puts the settings back as a new process has them.
-ResourceSettings& Settings() {
-  static ResourceSettings settings;
-  static const bool reset_added = [] {
-    os::AddProcessStateReset([] { settings = ResourceSettings(); });
-    return true;
-  }();
-  (void)reset_added;
-  return settings;
-}
-
-}  // namespace
-
-void CPaintManagerUI::SetInstance(os::HMODULE instance) { Settings().instance = instance; }
-os::HMODULE CPaintManagerUI::GetInstance() { return Settings().instance; }
-
-CUIString CPaintManagerUI::GetInstancePath() {
-  if (!Settings().instance) return CUIString();
-  const std::wstring module = os::GetModuleFileNameW();
-  const auto pos = module.find_last_of(L'\\');
-  if (pos == std::wstring::npos) return CUIString();
-  return CUIString(module.c_str(), static_cast<int>(pos + 1));
-}
-
-void CPaintManagerUI::SetResourcePath(const wchar_t* path) {
-  CUIString& target = Settings().resource_path;
-  target = path;
-  if (target.IsEmpty()) return;
-  const wchar_t last = target.GetAt(target.GetLength() - 1);
-  if (last != L'\\' && last != L'/') target += L"\\";
-}
-
-const CUIString& CPaintManagerUI::GetResourcePath() { return Settings().resource_path; }
-void CPaintManagerUI::SetResourceType(std::int32_t type) { Settings().resource_type = type; }
-std::int32_t CPaintManagerUI::GetResourceType() { return Settings().resource_type; }
-void CPaintManagerUI::SetResourceInstance(os::HMODULE instance) { Settings().resource_instance = instance; }
-
-os::HMODULE CPaintManagerUI::GetResourceInstance() {
-  return Settings().resource_instance ? Settings().resource_instance : Settings().instance;
-}
-
-void CPaintManagerUI::SetResourceZip(const void* data, std::size_t size, const wchar_t* password) {
-  ResourceSettings& s = Settings();
-  if (s.resource_zip == L"membuffer") return;
-  const auto* bytes = static_cast<const unsigned char*>(data);
-  if (bytes) {
-    s.zip_buffer.assign(bytes, bytes + size);
-  } else {
-    s.zip_buffer.clear();
-  }
-  s.resource_zip = L"membuffer";
-  s.resource_zip_password = password;
-  const std::string ansi_password = os::WideToAnsi(s.resource_zip_password.view());
-  s.zip.reset(ZipOpenMemory(s.zip_buffer.data(), static_cast<std::uint32_t>(s.zip_buffer.size()),
-                            ansi_password.empty() ? nullptr : ansi_password.c_str()));
-}
-
-const CUIString& CPaintManagerUI::GetResourceZip() { return Settings().resource_zip; }
-ZipHandle* CPaintManagerUI::GetResourceZipHandle() { return Settings().zip.get(); }
-const CUIString& CPaintManagerUI::GetResourceZipPassword() { return Settings().resource_zip_password; }
-bool CPaintManagerUI::IsCachedResourceZip() { return Settings().resource_zip == L"membuffer"; }
-const std::vector<unsigned char>& CPaintManagerUI::GetResourceZipBuffer() { return Settings().zip_buffer; }
 
 bool CPaintManagerUI::GetHSL(short* hue, short* saturation, short* lightness) {
-  const ResourceSettings& s = Settings();
-  if (hue) *hue = s.hue;
-  if (saturation) *saturation = s.saturation;
-  if (lightness) *lightness = s.lightness;
-  return s.use_hsl;
+  // The colour adjustment of images and of controls with "colorhsl":
+  // neutral and off; nothing in the installer turns it on.
+  if (hue) *hue = 180;
+  if (saturation) *saturation = 100;
+  if (lightness) *lightness = 100;
+  return false;
 }
 
 }  // namespace DuiLib

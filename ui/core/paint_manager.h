@@ -1,6 +1,6 @@
 // The paint manager: the per-window engine of the skinned-window library,
-// and the process-wide resource settings (the program instance, the skin
-// folder, where skin files come from and the skin zip held in memory).
+// the host of its windows' drawing (IRenderHostUI), and the public face of
+// the process-wide settings of where skin files come from (CSkinSource).
 //
 // Each manager keeps its resource tables (fonts, images, parsed image
 // strings, styles, default attribute lists, default colours) with the
@@ -17,15 +17,17 @@
 #include "os/gui/tooltip/tooltip.h"
 #include "os/gui/window/structs.h"
 #include "os/kernel/resources.h"
-#include "ui/core/dpi_scaler.h"
+#include "ui/base/skin_source.h"
+#include "ui/base/ui_ptr_array.h"
+#include "ui/base/ui_string.h"
+#include "ui/base/ui_string_ptr_map.h"
+#include "ui/base/unzip.h"
 #include "ui/core/ole_drag_drop.h"
-#include "ui/core/resource_tables.h"
 #include "ui/core/shadow.h"
 #include "ui/core/ui_event.h"
-#include "ui/core/ui_ptr_array.h"
-#include "ui/core/ui_string.h"
-#include "ui/core/ui_string_ptr_map.h"
-#include "ui/core/unzip.h"
+#include "ui/render/dpi_scaler.h"
+#include "ui/render/render_host.h"
+#include "ui/render/resource_tables.h"
 
 namespace DuiLib {
 
@@ -35,14 +37,6 @@ inline constexpr os::UINT OCM_NOTIFY = 0x204E;
 inline constexpr os::UINT OCM_COMMAND = 0x2111;
 inline constexpr os::UINT OCM_CTLCOLOREDIT = 0x2133;
 inline constexpr os::UINT OCM_CTLCOLORSTATIC = 0x2138;
-
-// Where skin files come from.
-enum UILIB_RESOURCETYPE : std::int32_t {
-  UILIB_FILE = 1,
-  UILIB_ZIP = 2,
-  UILIB_RESOURCE = 3,
-  UILIB_ZIPRESOURCE = 4,  // a skin zip held in memory
-};
 
 class CControlUI;
 
@@ -74,7 +68,7 @@ struct TimerInfo {
 // A manager and the shared tables are used on the UI thread only, with one
 // exception: PostAsyncNotify may race with itself (an atomic flag makes one
 // posted message per batch of asynchronous notifications).
-class CPaintManagerUI : public CIDropTarget {
+class CPaintManagerUI : public CIDropTarget, public IRenderHostUI {
  public:
   // The first manager of the process fills the shared defaults.
   CPaintManagerUI();
@@ -83,7 +77,7 @@ class CPaintManagerUI : public CIDropTarget {
   CPaintManagerUI& operator=(const CPaintManagerUI&) = delete;
 
   CDpiScaler* GetDPIObj() { return &dpi_; }
-  const CDpiScaler* GetDPIObj() const { return &dpi_; }
+  const CDpiScaler* GetDPIObj() const override { return &dpi_; }
   CShadowUI* GetShadow() { return &shadow_; }
 
   // ---- Binding to a window --------------------------------------------------
@@ -96,10 +90,10 @@ class CPaintManagerUI : public CIDropTarget {
   // code that only needs the window's handle, such as the shadow).
   void SetPaintWindow(os::HWND hwnd) { paint_window_ = hwnd; }
   // The DC the window paints into; null until a window is attached.
-  os::HDC GetPaintDC() const { return paint_dc_; }
+  os::HDC GetPaintDC() const override { return paint_dc_; }
   void SetPaintDC(os::HDC dc) { paint_dc_ = dc; }
   // The client point of the last mouse message, (-1, -1) before any.
-  os::POINT GetMousePos() const { return mouse_pos_; }
+  os::POINT GetMousePos() const override { return mouse_pos_; }
   void SetMousePos(os::POINT pos) { mouse_pos_ = pos; }
   // Installs the control tree (the old root is deleted later); the next
   // paint lays it out and sends "windowinit".
@@ -127,7 +121,7 @@ class CPaintManagerUI : public CIDropTarget {
   // Paints through UpdateLayeredWindow. Without a paint window only the
   // flag is kept (text then takes the layered path, as on such a window).
   void SetLayered(bool layered);
-  bool IsLayered() const { return layered_; }
+  bool IsLayered() const override { return layered_; }
   // An image whose alpha becomes the layered window's alpha.
   void SetLayeredImage(const wchar_t* image);
   const CUIString& GetLayeredImage() const { return layered_image_text_; }
@@ -177,18 +171,18 @@ class CPaintManagerUI : public CIDropTarget {
   void SetForceUseSharedResources(bool force) { force_shared_ = force; }
   // Plain text goes through the alpha-rule string path when set (as it
   // does on layered windows).
-  bool IsUseGdiplusText() const { return use_gdiplus_text_; }
+  bool IsUseGdiplusText() const override { return use_gdiplus_text_; }
   void SetUseGdiplusText(bool use) { use_gdiplus_text_ = use; }
 
   // Fonts: keyed by id; a negative or unknown id gives the default font.
   os::HFONT AddFont(int id, const wchar_t* face, int size, bool bold, bool underline, bool italic,
-                    bool shared = false);
+                    bool shared = false) override;
   void SetDefaultFont(const wchar_t* face, int size, bool bold, bool underline, bool italic, bool shared = false);
-  os::HFONT GetFont(int id);
-  os::HFONT FindFont(const wchar_t* face, int size, bool bold, bool underline, bool italic);
-  FontInfo* GetFontInfo(int id);
-  FontInfo* GetFontInfo(os::HFONT font);
-  FontInfo* GetDefaultFontInfo();
+  os::HFONT GetFont(int id) override;
+  os::HFONT FindFont(const wchar_t* face, int size, bool bold, bool underline, bool italic) override;
+  FontInfo* GetFontInfo(int id) override;
+  FontInfo* GetFontInfo(os::HFONT font) override;
+  FontInfo* GetDefaultFontInfo() override;
   void RemoveAllFonts(bool shared = false);
   // Adds a font file from the skin (zip or folder, else the path) to the
   // process's fonts while this manager lives; a file not found still
@@ -196,16 +190,15 @@ class CPaintManagerUI : public CIDropTarget {
   bool ImportFontFile(const wchar_t* name);
 
   // Images: keyed by the name given; a failed load is not cached.
-  ImageInfo* AddImage(const wchar_t* name, const wchar_t* type = nullptr, std::uint32_t mask = 0,
-                      bool use_hsl = false, bool gdiplus = false, bool shared = false,
-                      os::HMODULE instance = nullptr);
+  ImageInfo* AddImage(const wchar_t* name, const wchar_t* type = nullptr, std::uint32_t mask = 0, bool use_hsl = false,
+                      bool gdiplus = false, bool shared = false, os::HMODULE instance = nullptr);
   ImageInfo* GetImage(const wchar_t* name);
   ImageInfo* GetImageEx(const wchar_t* name, const wchar_t* type = nullptr, std::uint32_t mask = 0,
-                        bool use_hsl = false, bool gdiplus = false, os::HMODULE instance = nullptr);
+                        bool use_hsl = false, bool gdiplus = false, os::HMODULE instance = nullptr) override;
   void RemoveAllImages(bool shared = false);
 
   // The parsed image string of (image, modifier), cached in this manager.
-  DrawInfo* GetDrawInfo(const wchar_t* image, const wchar_t* modifier);
+  DrawInfo* GetDrawInfo(const wchar_t* image, const wchar_t* modifier) override;
   void RemoveAllDrawInfos();
 
   void AddDefaultAttributeList(const wchar_t* control_name, const wchar_t* attributes, bool shared = false);
@@ -218,9 +211,9 @@ class CPaintManagerUI : public CIDropTarget {
 
   std::uint32_t GetDefaultDisabledColor() const { return own_.dwDefaultDisabledColor; }
   std::uint32_t GetDefaultFontColor() const { return own_.dwDefaultFontColor; }
-  std::uint32_t GetDefaultLinkFontColor() const { return own_.dwDefaultLinkFontColor; }
-  std::uint32_t GetDefaultLinkHoverFontColor() const { return own_.dwDefaultLinkHoverFontColor; }
-  std::uint32_t GetDefaultSelectedBkColor() const { return own_.dwDefaultSelectedBkColor; }
+  std::uint32_t GetDefaultLinkFontColor() const override { return own_.dwDefaultLinkFontColor; }
+  std::uint32_t GetDefaultLinkHoverFontColor() const override { return own_.dwDefaultLinkHoverFontColor; }
+  std::uint32_t GetDefaultSelectedBkColor() const override { return own_.dwDefaultSelectedBkColor; }
   // With shared, the own value follows only while it equals the shared one.
   void SetDefaultDisabledColor(std::uint32_t colour, bool shared = false);
   void SetDefaultFontColor(std::uint32_t colour, bool shared = false);
@@ -229,7 +222,7 @@ class CPaintManagerUI : public CIDropTarget {
   void SetDefaultSelectedBkColor(std::uint32_t colour, bool shared = false);
 
   // ---- The control tree --------------------------------------------------
-  CControlUI* GetRoot() const { return root_; }
+  CControlUI* GetRoot() const override { return root_; }
   // A control registered under the name (case-sensitive), or null.
   CControlUI* FindControl(const wchar_t* name) const;
   // Sets the manager (with init) on the control and registers the names of
@@ -289,31 +282,24 @@ class CPaintManagerUI : public CIDropTarget {
   void KillTimer(CControlUI* control);
   void RemoveAllTimers();
 
-  static void SetInstance(os::HMODULE instance);
-  static os::HMODULE GetInstance();
-  // The folder of the program's module, with its final backslash; empty
-  // when no instance is set.
-  static CUIString GetInstancePath();
-  // The skin folder; a backslash is appended unless it ends in one or in a
-  // slash.
-  static void SetResourcePath(const wchar_t* path);
-  static const CUIString& GetResourcePath();
-  static void SetResourceType(std::int32_t type);
-  static std::int32_t GetResourceType();
-  static void SetResourceInstance(os::HMODULE instance);
-  // The separately set resource module, else the program instance.
-  static os::HMODULE GetResourceInstance();
-  // Copies the zip bytes once, names the zip "membuffer" and opens it for
-  // the rest of the process; a second call while that name is set does
-  // nothing.
-  static void SetResourceZip(const void* data, std::size_t size, const wchar_t* password = nullptr);
-  static const CUIString& GetResourceZip();
-  // The open skin zip; null until SetResourceZip or when its bytes are not
-  // a zip. Skin loaders use it in turn on the UI thread.
-  static ZipHandle* GetResourceZipHandle();
-  static const CUIString& GetResourceZipPassword();
-  static bool IsCachedResourceZip();
-  static const std::vector<unsigned char>& GetResourceZipBuffer();
+  // Where skin files come from, for the whole process (see CSkinSource).
+  static void SetInstance(os::HMODULE instance) { CSkinSource::SetInstance(instance); }
+  static os::HMODULE GetInstance() { return CSkinSource::GetInstance(); }
+  static CUIString GetInstancePath() { return CSkinSource::GetInstancePath(); }
+  static void SetResourcePath(const wchar_t* path) { CSkinSource::SetResourcePath(path); }
+  static const CUIString& GetResourcePath() { return CSkinSource::GetResourcePath(); }
+  static void SetResourceType(std::int32_t type) { CSkinSource::SetResourceType(type); }
+  static std::int32_t GetResourceType() { return CSkinSource::GetResourceType(); }
+  static void SetResourceInstance(os::HMODULE instance) { CSkinSource::SetResourceInstance(instance); }
+  static os::HMODULE GetResourceInstance() { return CSkinSource::GetResourceInstance(); }
+  static void SetResourceZip(const void* data, std::size_t size, const wchar_t* password = nullptr) {
+    CSkinSource::SetResourceZip(data, size, password);
+  }
+  static const CUIString& GetResourceZip() { return CSkinSource::GetResourceZip(); }
+  static ZipHandle* GetResourceZipHandle() { return CSkinSource::GetResourceZipHandle(); }
+  static const CUIString& GetResourceZipPassword() { return CSkinSource::GetResourceZipPassword(); }
+  static bool IsCachedResourceZip() { return CSkinSource::IsCachedResourceZip(); }
+  static const std::vector<unsigned char>& GetResourceZipBuffer() { return CSkinSource::GetResourceZipBuffer(); }
   // The process-wide colour adjustment (hue 180, saturation 100, lightness
   // 100: neutral); returns whether it is on, which it never is here.
   static bool GetHSL(short* hue, short* saturation, short* lightness);
@@ -333,6 +319,9 @@ class CPaintManagerUI : public CIDropTarget {
   // queued notifications (also those queued meanwhile).
   void DrainAsyncNotify();
   void DeleteTimer(int index);
+
+  // The render engine's bitmaps of painted controls.
+  void PaintControl(CControlUI* control, os::HDC dc, const os::RECT& rect, CControlUI* stop) override;
 
   // Callbacks of the control-tree walk: the control to stop at, or null.
   static CControlUI* RegisterControlName(CControlUI* control, void* data);
@@ -416,13 +405,13 @@ class CPaintManagerUI : public CIDropTarget {
   bool focus_needed_ = false;
   bool used_virtual_wnd_ = false;
   os::UINT last_timer_id_ = 0x1000;
-  os::RECT layered_update_{};       // invalidated since the last layered paint
-  CUIPtrArray notifiers_;           // INotifyUI*, not owned
-  CUIPtrArray timers_;              // TimerInfo*, owned
-  CUIPtrArray async_notify_;        // UiNotifyMessage*, owned
-  CUIPtrArray delayed_cleanup_;     // CControlUI*, owned
-  CUIPtrArray found_controls_;      // scratch list of the layout pass
-  CUIStringPtrMap name_map_{83};    // name -> CControlUI*, not owned
+  os::RECT layered_update_{};          // invalidated since the last layered paint
+  CUIPtrArray notifiers_;              // INotifyUI*, not owned
+  CUIPtrArray timers_;                 // TimerInfo*, owned
+  CUIPtrArray async_notify_;           // UiNotifyMessage*, owned
+  CUIPtrArray delayed_cleanup_;        // CControlUI*, owned
+  CUIPtrArray found_controls_;         // scratch list of the layout pass
+  CUIStringPtrMap name_map_{83};       // name -> CControlUI*, not owned
   CUIStringPtrMap option_groups_{83};  // group -> owned CUIPtrArray of options
   std::atomic<bool> async_notify_posted_{false};
 };

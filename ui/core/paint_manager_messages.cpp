@@ -9,7 +9,7 @@
 #include "os/gui/window/window_api.h"
 #include "ui/core/control.h"
 #include "ui/core/paint_manager.h"
-#include "ui/core/render_engine.h"
+#include "ui/render/render_engine.h"
 
 namespace DuiLib {
 namespace {
@@ -29,8 +29,8 @@ os::POINT ScreenPointToClient(os::HWND hwnd, os::LPARAM lParam) {
 
 }  // namespace
 
-void CPaintManagerUI::SendEvent(CControlUI* control, int type, os::WPARAM wParam, os::LPARAM lParam,
-                                os::WORD key_state, wchar_t key) {
+void CPaintManagerUI::SendEvent(CControlUI* control, int type, os::WPARAM wParam, os::LPARAM lParam, os::WORD key_state,
+                                wchar_t key) {
   if (!control) return;
   UiEvent event;
   event.Type = type;
@@ -208,8 +208,7 @@ bool CPaintManagerUI::MessageHandler(os::UINT msg, os::WPARAM wParam, os::LPARAM
       if (!click_) return false;
       ReleaseCapture();
       CControlUI* control = click_;
-      SendEvent(control, UIEVENT_CONTEXTMENU, wParam, reinterpret_cast<os::LPARAM>(control),
-                os::LOWORD(wParam));
+      SendEvent(control, UIEVENT_CONTEXTMENU, wParam, reinterpret_cast<os::LPARAM>(control), os::LOWORD(wParam));
       click_ = nullptr;
       return false;
     }
@@ -218,8 +217,8 @@ bool CPaintManagerUI::MessageHandler(os::UINT msg, os::WPARAM wParam, os::LPARAM
       mouse_pos_ = ScreenPointToClient(paint_window_, lParam);
       if (CControlUI* control = OwnControlAt(mouse_pos_)) {
         const int delta = os::GET_WHEEL_DELTA_WPARAM(wParam);
-        const os::WPARAM wheel = (static_cast<os::WPARAM>(static_cast<std::uint32_t>(delta) << 16)) |
-                                 (delta < 0 ? 1u : 0u);
+        const os::WPARAM wheel =
+            (static_cast<os::WPARAM>(static_cast<std::uint32_t>(delta) << 16)) | (delta < 0 ? 1u : 0u);
         SendEvent(control, UIEVENT_SCROLLWHEEL, wheel & 0xFFFFFFFFu, lParam, MapKeyState());
       }
       os::SendMessageW(paint_window_, os::WM_MOUSEMOVE, 0, os::MAKELPARAM(mouse_pos_.x, mouse_pos_.y));
@@ -241,9 +240,10 @@ bool CPaintManagerUI::RouteMouse(os::UINT msg, os::WPARAM wParam, os::LPARAM lPa
         tme.cbSize = sizeof(tme);
         tme.dwFlags = os::TME_HOVER | os::TME_LEAVE;
         tme.hwndTrack = paint_window_;
-        tme.dwHoverTime = tooltip_window_ ? static_cast<os::DWORD>(os::SendMessageW(
-                                                tooltip_window_, os::TTM_GETDELAYTIME, os::TTDT_INITIAL, 0))
-                                          : static_cast<os::DWORD>(hover_time_);
+        tme.dwHoverTime =
+            tooltip_window_
+                ? static_cast<os::DWORD>(os::SendMessageW(tooltip_window_, os::TTM_GETDELAYTIME, os::TTDT_INITIAL, 0))
+                : static_cast<os::DWORD>(hover_time_);
         os::TrackMouseEvent(&tme);
         mouse_tracking_ = true;
       }
@@ -341,10 +341,9 @@ bool CPaintManagerUI::RouteMouse(os::UINT msg, os::WPARAM wParam, os::LPARAM lPa
         os::RECT window{};
         os::GetWindowRect(paint_window_, &window);
         os::LPARAM at = -1;
-        if (!os::IsIconic(paint_window_) && os::GetActiveWindow() == paint_window_ &&
-            os::PtInRect(&window, cursor)) {
-          const os::LRESULT hit = os::SendMessageW(paint_window_, os::WM_NCHITTEST, 0,
-                                                   os::MAKELPARAM(cursor.x, cursor.y));
+        if (!os::IsIconic(paint_window_) && os::GetActiveWindow() == paint_window_ && os::PtInRect(&window, cursor)) {
+          const os::LRESULT hit =
+              os::SendMessageW(paint_window_, os::WM_NCHITTEST, 0, os::MAKELPARAM(cursor.x, cursor.y));
           if (hit == os::HTCLIENT) {
             os::ScreenToClient(paint_window_, &cursor);
             at = os::MAKELPARAM(cursor.x, cursor.y);
@@ -372,10 +371,9 @@ void CPaintManagerUI::ShowTooltip(CControlUI* control) {
   tool_info_.rect = control->GetPos();
   if (!tooltip_window_) {
     os::InitCommonControls();
-    tooltip_window_ = os::CreateWindowExW(0, os::TOOLTIPS_CLASSW, nullptr,
-                                          os::WS_POPUP | os::TTS_NOPREFIX | os::TTS_ALWAYSTIP, os::CW_USEDEFAULT,
-                                          os::CW_USEDEFAULT, os::CW_USEDEFAULT, os::CW_USEDEFAULT, paint_window_,
-                                          nullptr, GetInstance(), nullptr);
+    tooltip_window_ = os::CreateWindowExW(
+        0, os::TOOLTIPS_CLASSW, nullptr, os::WS_POPUP | os::TTS_NOPREFIX | os::TTS_ALWAYSTIP, os::CW_USEDEFAULT,
+        os::CW_USEDEFAULT, os::CW_USEDEFAULT, os::CW_USEDEFAULT, paint_window_, nullptr, GetInstance(), nullptr);
     if (!tooltip_window_) return;
     os::SendMessageW(tooltip_window_, os::TTM_ADDTOOLW, 0, reinterpret_cast<os::LPARAM>(&tool_info_));
     os::SendMessageW(tooltip_window_, os::TTM_SETMAXTIPWIDTH, 0, control->GetToolTipWidth());

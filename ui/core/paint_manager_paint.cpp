@@ -15,7 +15,7 @@
 #include "os/gui/window/window_api.h"
 #include "ui/core/control.h"
 #include "ui/core/paint_manager.h"
-#include "ui/core/render_engine.h"
+#include "ui/render/render_engine.h"
 
 namespace DuiLib {
 namespace {
@@ -26,8 +26,8 @@ using UpdateLayeredWindowFn = os::BOOL (*)(os::HWND, os::HDC, const os::POINT*, 
 constexpr os::LPARAM kPrintFlags = 0x35;  // PRF_CHECKVISIBLE | PRF_CLIENT | PRF_CHILDREN | PRF_OWNED
 
 UpdateLayeredWindowFn LayeredEntry() {
-  static const auto entry = os::ProcAs<UpdateLayeredWindowFn>(
-      os::GetProcAddress(os::LoadLibraryW(L"User32.dll"), "UpdateLayeredWindow"));
+  static const auto entry =
+      os::ProcAs<UpdateLayeredWindowFn>(os::GetProcAddress(os::LoadLibraryW(L"User32.dll"), "UpdateLayeredWindow"));
   return entry;
 }
 
@@ -261,6 +261,10 @@ void CPaintManagerUI::PaintLayeredFixup(const os::RECT& paint, const os::RECT& c
       p = alpha << 24 | r << 16 | g << 8 | b;
     }
   }
+}
+
+void CPaintManagerUI::PaintControl(CControlUI* control, os::HDC dc, const os::RECT& rect, CControlUI* stop) {
+  control->Paint(dc, rect, stop);
 }
 
 }  // namespace DuiLib

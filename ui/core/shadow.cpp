@@ -13,7 +13,7 @@
 #include "os/gui/raster/region.h"
 #include "os/gui/window/defs.h"
 #include "ui/core/paint_manager.h"
-#include "ui/core/render_engine.h"
+#include "ui/render/render_engine.h"
 
 namespace DuiLib {
 namespace {
@@ -203,8 +203,8 @@ void CShadowUI::Update(os::HWND host) {
                                                     info->dwMask, info->bHSL, info->bGdiplus);
       if (image) {
         const os::RECT all{0, 0, w, h};
-        CRenderEngine::DrawImage(mem, image->hBitmap, all, all, {0, 0, image->nX, image->nY}, corner_,
-                                 image->bAlpha, 255, true);
+        CRenderEngine::DrawImage(mem, image->hBitmap, all, all, {0, 0, image->nX, image->nY}, corner_, image->bAlpha,
+                                 255, true);
       } else {
         ok = false;
       }

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "os/gui/window/window_api.h"
-#include "ui/core/ui_string.h"
+#include "ui/base/ui_string.h"
 
 namespace DuiLib {
 

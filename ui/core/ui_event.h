@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "os/gui/types.h"
-#include "ui/core/ui_string.h"
+#include "ui/base/ui_string.h"
 
 namespace DuiLib {
 
@@ -56,7 +56,7 @@ struct UiEvent {
 // A named notification from a control to the window's code.
 struct UiNotifyMessage {
   CUIString sType;
-  CUIString sVirtualWnd;  // filled only when the window uses virtual windows
+  CUIString sVirtualWnd;          // filled only when the window uses virtual windows
   CControlUI* pSender = nullptr;  // null once the sender was forgotten
   os::DWORD dwTimestamp = 0;
   os::POINT ptMouse{};

@@ -6,16 +6,6 @@
 #include "platform/logger.h"
 #include "platform/report/reporter.h"
 
-namespace {
-
-void ReportCommonAction(const char* state) {
-  std::map<std::string, std::string> params{{"state", state}};
-  AddInstallCommonParams(params);
-  kelvars_report::Reporter::GetInstance()->Report("common_action", params);
-}
-
-}  // namespace
-
 void InstallSilent::SignalDone() {
   // Notified under the lock: the waiter cannot return (and its owner end
   // the front end) before this thread is done with the condition.
@@ -46,7 +36,7 @@ bool InstallSilent::RunEngineAndWait() {
 }
 
 void InstallSilent::Exec() {
-  ReportCommonAction("start");
+  ReportInstallEvent("common_action", {{"state", "start"}});
   if (!IsPlatformInstalled()) {
     const bool completed = RunEngineAndWait();
     if (g_global_config->options.install_action == 1) return;
@@ -63,7 +53,7 @@ void InstallSilent::Exec() {
 void InstallSilent::HandleInstallState(const InstallStateInfo& info) {
   switch (info.kind) {
     case static_cast<std::int32_t>(InstallState::kComplete): {
-      ReportCommonAction("complete");
+      ReportInstallEvent("common_action", {{"state", "complete"}});
       if (stop_requested()) {
         // The engine ran on after a stop: the user asked for no store.
         KLOG("the run completed after a stop; the store is not opened");

@@ -78,7 +78,10 @@ void ComposeChildren(HWND parent, gdi::Surface& image, POINT parent_origin) {
 
 HDC GetWindowDc(HWND hwnd, const RECT* clip) {
   gdi::Surface* s = SurfaceOf(hwnd);
-  if (!s) return nullptr;
+  // A window without a client area (a popup before it is first sized) still
+  // gets a DC, as on Windows: a memory DC, which measures text and draws
+  // nowhere.
+  if (!s) return IsWindow(hwnd) ? CreateCompatibleDC(nullptr) : nullptr;
   HDC dc = gdi::CreateSurfaceDc(s);
   if (dc && clip) {
     HRGN region = CreateRectRgnIndirect(clip);

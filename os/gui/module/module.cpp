@@ -24,9 +24,15 @@ void OnLoadUser32() {
 
 // Runs while the program starts; the kernel's table is ready by then (it is
 // made on first use). The target links this file whole, since nothing calls
-// into it by name.
-[[maybe_unused]] const bool kRegistered =
-    RegisterBuiltInModule(L"user32", kUser32, &OnLoadUser32) && RegisterBuiltInModule(L"msimg32", kMsimg32);
+// into it by name. Window DCs work from then on, as in a Windows program,
+// which has User32.dll loaded before its entry runs: a window made before
+// anything loads the module still gets a DC from GetDC.
+bool InstallAtStart() {
+  gui::InstallRasterBridge();
+  return true;
+}
+[[maybe_unused]] const bool kRegistered = RegisterBuiltInModule(L"user32", kUser32, &OnLoadUser32) &&
+                                          RegisterBuiltInModule(L"msimg32", kMsimg32) && InstallAtStart();
 
 }  // namespace
 }  // namespace os

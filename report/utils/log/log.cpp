@@ -5,11 +5,12 @@
 #include <atomic>
 #include <chrono>
 #include <ctime>
-#include <fstream>
 
+#include "os/base/handle.h"
 #include "os/base/process_state.h"
 #include "os/base/system.h"
 #include "os/base/text.h"
+#include "os/file/file.h"
 #include "os/file/path.h"
 
 namespace Pellix {
@@ -64,13 +65,8 @@ const char* LogLevelName(int level) {
   }
 }
 
-bool RotateLogFile(const std::filesystem::path& log) {
-  std::filesystem::path backup = log;
-  backup += ".bak";
-  std::error_code ec;
-  if (std::filesystem::exists(backup, ec)) std::filesystem::remove(backup, ec);
-  std::filesystem::rename(log, backup, ec);
-  return !ec;
+bool RotateLogFile(const std::wstring& log) {
+  return os::MoveFileExW(log, log + L".bak", os::MOVEFILE_REPLACE_EXISTING);
 }
 
 std::string FormatLogLine(const LogRecord& r) {
@@ -99,7 +95,7 @@ Logger& Logger::Instance() {
 
 void Logger::Start() {
   const std::wstring exe = os::GetModuleFileNameW();
-  host_path_ = os::ToHostPath(os::wpath::Join(os::wpath::Parent(exe), L"pellix_report.log"));
+  path_ = os::wpath::Join(os::wpath::Parent(exe), L"pellix_report.log");
   writer_ = std::thread([this] { WriterMain(); });
   Log(kLogVerbose, __FILE__, "Pellix::Logger::Start", __LINE__, os::GetCurrentThreadId(), L"Start...");
 }
@@ -130,12 +126,19 @@ void Logger::Log(int level, std::string_view source_file, std::string_view funct
 }
 
 void Logger::WriterMain() {
-  const auto open = [this](std::ios::openmode mode) {
-    return std::ofstream(host_path_, std::ios::binary | std::ios::out | mode);
+  // Appends to the log, or empties it first (after a rotation).
+  const auto open = [this](bool truncate) {
+    return os::ScopedHandle(os::CreateFileW(path_, truncate ? os::GENERIC_WRITE : os::FILE_APPEND_DATA,
+                                            os::FILE_SHARE_READ | os::FILE_SHARE_WRITE | os::FILE_SHARE_DELETE, nullptr,
+                                            truncate ? os::CREATE_ALWAYS : os::OPEN_ALWAYS, 0));
   };
-  std::ofstream file = open(std::ios::app);
-  const auto write = [&file](std::deque<std::unique_ptr<LogRecord>>& batch) {
-    for (const auto& record : batch) file << FormatLogLine(*record) << "\r\n" << std::flush;
+  os::ScopedHandle file = open(false);
+  const auto write_text = [&file](std::string text) {
+    os::DWORD written = 0;
+    if (file) os::WriteFile(file.get(), text.data(), static_cast<os::DWORD>(text.size()), &written);
+  };
+  const auto write = [&](std::deque<std::unique_ptr<LogRecord>>& batch) {
+    for (const auto& record : batch) write_text(FormatLogLine(*record) + "\r\n");
     batch.clear();
   };
   for (;;) {
@@ -157,18 +160,19 @@ void Logger::WriterMain() {
       write(batch);
       break;
     }
-    const auto position = file.tellp();
-    if (position > 0 && static_cast<std::uintmax_t>(position) > kLogRotateBytes) {
-      file.close();
+    std::int64_t size = 0;
+    if (file && os::GetFileSizeEx(file.get(), &size) && static_cast<std::uintmax_t>(size) > kLogRotateBytes) {
+      file.reset();
       // A failed move leaves the old lines in place: keep appending to them.
-      file = open(RotateLogFile(host_path_) ? std::ios::trunc : std::ios::app);
+      file = open(RotateLogFile(path_));
     }
   }
-  file << FormatTime(NowMs()) << " End...\r\n";
-  file.close();
-  std::error_code ec;
-  const auto size = std::filesystem::file_size(host_path_, ec);
-  if (!ec && size > kLogRotateBytes) RotateLogFile(host_path_);
+  write_text(FormatTime(NowMs()) + " End...\r\n");
+  file.reset();
+  os::WIN32_FILE_ATTRIBUTE_DATA data;
+  if (os::GetFileAttributesExW(path_, &data) &&
+      ((static_cast<std::uintmax_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow) > kLogRotateBytes)
+    RotateLogFile(path_);
 }
 
 LogMessage::LogMessage(int level, const char* source_file, const char* function, int line)

@@ -23,7 +23,6 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
-#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -49,9 +48,9 @@ bool LogEnabled();
 // "Info", "Info", "Warn", "Error" for levels 0 to 3; "Info" for others.
 const char* LogLevelName(int level);
 
-// Moves log to log + ".bak", removing an older backup first. False when the
-// move failed (the log is then where it was).
-bool RotateLogFile(const std::filesystem::path& log);
+// Moves the log (a Windows path) to log + ".bak", replacing an older backup.
+// False when the move failed (the log is then where it was).
+bool RotateLogFile(const std::wstring& log);
 
 struct LogRecord {
   int level = 0;
@@ -73,8 +72,8 @@ class Logger {
 
   void Log(int level, std::string_view source_file, std::string_view function, int line, std::uint32_t thread_id,
            std::wstring message);
-  // The log file as a host path.
-  const std::filesystem::path& LogPath() const { return host_path_; }
+  // The log file's Windows path.
+  const std::wstring& LogPath() const { return path_; }
 
  private:
   friend struct LoggerExitGuard;
@@ -84,11 +83,11 @@ class Logger {
   void Stop();
   void WriterMain();
 
-  std::filesystem::path host_path_;  // written by Start before the writer runs
-  std::mutex mutex_;                 // guards queue_
+  std::wstring path_;  // written by Start before the writer runs
+  std::mutex mutex_;   // guards queue_
   std::condition_variable wake_;
   std::deque<std::unique_ptr<LogRecord>> queue_;
-  std::thread writer_;               // started by Start, joined by Stop
+  std::thread writer_;  // started by Start, joined by Stop
 };
 
 // A message under construction: collects text and logs it when it ends.

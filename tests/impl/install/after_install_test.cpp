@@ -12,6 +12,7 @@
 #include "impl/install/store_link.h"
 #include "ipc/packet/ipc.h"
 #include "os/base/com.h"
+#include "os/file/host_path.h"
 #include "os/file/path.h"
 #include "os/shell/shell_link.h"
 #include "platform/multi_inst.h"

@@ -18,6 +18,7 @@
 #include "common/db/sqlite_database.h"
 #include "global_config/global_config.h"
 #include "impl/install/install_states_db.h"
+#include "os/file/host_path.h"
 #include "os/file/path.h"
 #include "os/registry/registry.h"
 #include "platform/multi_inst.h"

@@ -9,6 +9,7 @@
 
 #include "global_config/global_config.h"
 #include "os/base/machine.h"
+#include "os/file/host_path.h"
 #include "os/file/path.h"
 #include "platform/logger.h"
 #include "platform/multi_inst.h"

@@ -1,5 +1,6 @@
 #include "tests/impl/install/engine_test_support.h"
 
+#include "os/file/host_path.h"
 #include "os/file/path.h"
 #include "tests/support/test_machine.h"
 

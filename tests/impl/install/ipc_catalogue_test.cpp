@@ -5,13 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <numeric>
+#include <optional>
 
 #include "global_config/global_config.h"
 #include "ipc/packet/ipc.h"
 #include "ipc/packet/quality_monitor.h"
+#include "os/file/host_path.h"
 #include "os/file/path.h"
 #include "platform/multi_inst.h"
 #include "tests/impl/install/engine_test_support.h"
@@ -54,6 +57,7 @@ TEST_F(Catalogue, IncomingBodiesReachTheFrontEndOrAreRefused) {
   ASSERT_EQ(Send(10008, 50001, without_engine_flag), 0);
   ASSERT_EQ(Send(10008, 50002, {{"code", 1.9}, {"app_id", "com.a"}}), 0);
   ASSERT_EQ(Send(10008, 50002, {{"code", "pause"}}), 0);
+  ASSERT_EQ(Send(10008, 50002, {{"code", 1e300}}), 0);
   ASSERT_EQ(Send(10008, 50004, {{"app_id", 5}, {"pseudo_protocol", ""}}), 0);
   ASSERT_EQ(
       Send(10008, 50004, {{"app_id", "com.x"}, {"pseudo_protocol", "kelvars://client/windowActive"}, {"show", false}}),
@@ -84,8 +88,10 @@ TEST_F(Catalogue, IncomingBodiesReachTheFrontEndOrAreRefused) {
     return logged("Json parse error, please check InstallerAppInstallState, ") &&
            logged("Json parse error, please check InstallCtrl, ") &&
            logged("Json parse error, please check InstallerParams, ") &&
-           logged("InstallParamsChange: {\"app_id\":5,\"pseudo_protocol\":\"\"}");
+           logged("InstallParamsChange: {\"app_id\":5,\"pseudo_protocol\":\"\"}") &&
+           logged("InstallCtrl, [json.exception.out_of_range.406] \"code\" is out of range");
   }));
+  EXPECT_EQ(front->Copy(front->ctrls).size(), 1u);
   ipc::Uninit();
 }
 
@@ -260,6 +266,70 @@ TEST_F(Catalogue, HandlersReachAFrontEndOnlyBetweenInitIpcAndStopIpc) {
   const auto exit = flood.WaitExit(std::chrono::seconds(30));
   ASSERT_TRUE(exit && exit->exited() && exit->code() == 0);
   ipc::Uninit();
+}
+
+// Numbers of incoming bodies: any JSON number, a floating one truncated,
+// but only within the field's range; beyond it the body is refused like one
+// of the wrong type.
+TEST(IncomingBodies, NumbersBeyondTheFieldsRangeAreRefused) {
+  const struct {
+    const char* body;
+    std::optional<std::int64_t> code;  // InstallCtrl's int32 "code"; nothing: refused
+  } ctrl_cases[] = {
+      {R"({"code":1.9})", 1},
+      {R"({"code":-1.9})", -1},
+      {R"({"code":2147483647})", 2147483647},
+      {R"({"code":2147483647.9})", 2147483647},
+      {R"({"code":-2147483648})", -2147483648LL},
+      {R"({"code":2147483648})", std::nullopt},
+      {R"({"code":2147483648.0})", std::nullopt},
+      {R"({"code":-2147483649})", std::nullopt},
+      {R"({"code":18446744073709551615})", std::nullopt},
+      {R"({"code":1e300})", std::nullopt},
+      {R"({"code":-1e300})", std::nullopt},
+      {R"({"code":"1"})", std::nullopt},
+  };
+  for (const auto& c : ctrl_cases) {
+    SCOPED_TRACE(c.body);
+    if (c.code) {
+      EXPECT_EQ(json::parse(c.body).get<InstallCtrl>().code, *c.code);
+    } else {
+      EXPECT_THROW(json::parse(c.body).get<InstallCtrl>(), json::exception);
+    }
+  }
+
+  json app_state = {{"app_id", "a"},
+                    {"state", "s"},
+                    {"progress", "p"},
+                    {"completed_size", "c"},
+                    {"total_size", "t"},
+                    {"download_speed", "d"},
+                    {"is_installing_engine", true},
+                    {"app_type", 1e10}};
+  EXPECT_THROW(app_state.get<InstallerAppInstallState>(), json::exception);
+  app_state["app_type"] = -7.5;
+  EXPECT_EQ(app_state.get<InstallerAppInstallState>().app_type, -7);
+
+  const struct {
+    const char* body;
+    std::optional<std::uint64_t> channel;  // QueryStopDownload's uint64 "channel_id"
+  } query_cases[] = {
+      {R"({"channel_id":2000.7})", 2000},
+      {R"({"channel_id":18446744073709551615})", 18446744073709551615ULL},
+      {R"({"channel_id":18446744073709549568.0})", 18446744073709549568ULL},
+      {R"({"channel_id":-0.5})", 0},
+      {R"({"channel_id":18446744073709551616.0})", std::nullopt},
+      {R"({"channel_id":-1})", std::nullopt},
+      {R"({"channel_id":1e300})", std::nullopt},
+  };
+  for (const auto& c : query_cases) {
+    SCOPED_TRACE(c.body);
+    if (c.channel) {
+      EXPECT_EQ(json::parse(c.body).get<QueryStopDownload>().channel_id, c.channel);
+    } else {
+      EXPECT_THROW(json::parse(c.body).get<QueryStopDownload>(), json::exception);
+    }
+  }
 }
 
 // The bodies the installer sends: only the keys that are present, and

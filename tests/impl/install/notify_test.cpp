@@ -15,6 +15,7 @@
 #include "impl/install/install_state_publisher.h"
 #include "impl/install/install_states_db.h"
 #include "ipc/packet/ipc.h"
+#include "os/file/host_path.h"
 #include "os/file/path.h"
 #include "os/registry/registry.h"
 #include "platform/multi_inst.h"

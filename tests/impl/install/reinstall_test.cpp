@@ -16,6 +16,7 @@
 #include "ipc/packet/ipc.h"
 #include "os/base/com.h"
 #include "os/base/text.h"
+#include "os/file/host_path.h"
 #include "os/file/path.h"
 #include "os/shell/shell_link.h"
 #include "platform/multi_inst.h"

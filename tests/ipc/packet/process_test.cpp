@@ -13,22 +13,21 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "ipc/packet/channel_conn.h"
 #include "ipc/packet/ipc.h"
 #include "ipc/packet/quality_monitor.h"
 #include "ipc/packet/query.h"
 #include "ipc/packet/stats_store.h"
-#include "os/kernel/kernel.h"
-#include "os/registry/registry.h"
 #include "os/base/system.h"
 #include "os/base/text.h"
+#include "os/kernel/kernel.h"
+#include "os/registry/registry.h"
 #include "tests/support/child_process.h"
 #include "tests/support/test_machine.h"
 #include "tests/support/wait.h"
@@ -66,7 +65,8 @@ class IpcProcessTest : public ::testing::Test {
   // A serving peer of the given type, listening when this returns.
   std::unique_ptr<Peer> StartServer(ipc::ClientType type) {
     auto peer = std::make_unique<Peer>(
-        KELVARS_IPC_PEER, std::vector<std::string>{"serve", std::to_string(static_cast<int>(type)), dir_.path().string()});
+        KELVARS_IPC_PEER,
+        std::vector<std::string>{"serve", std::to_string(static_cast<int>(type)), dir_.path().string()});
     EXPECT_GT(peer->pid(), 0);
     EXPECT_TRUE(WaitUntil([&] { return fs::exists(dir_.path() / "ready"); }));
     return peer;
@@ -103,15 +103,16 @@ TEST_F(IpcProcessTest, PacketsReachTheHandlersOfThePeer) {
     send_raw(std::string("not json at all", 16));
     send_raw(std::string("{\"from\":1,\"to\":10001,\"msg_id\":50001,\"data\":\"\xFF\xFE\"}") + '\0');
     send_raw(std::string(R"({"from":1,"to":10001,"msg_id":true,"data":"bool"})") + '\0');
-    send_raw(std::string(R"({"from":1,"to":10001,"msg_id":50001,"data":"raw"})") + '\0' + "trailing{");    // Documents nested far deeper than any thread's stack takes: dropped,
+    send_raw(std::string(R"({"from":1,"to":10001,"msg_id":50001,"data":"raw"})") + '\0' +
+             "trailing{");  // Documents nested far deeper than any thread's stack takes: dropped,
     // not a crash of the receive thread.
     send_raw(std::string(200000, '[') + '\0');
     send_raw(R"({"from":1,"to":10001,"msg_id":50001,"data":)" + std::string(100000, '[') + std::string(100000, ']') +
              "}" + '\0');
   }
   // A payload with invalid UTF-8 is sent with replacement characters.
-  ASSERT_TRUE(ipc::SendPacket(
-      ipc::MakeIpcPacket(ipc::kClientAppStore, 50001, json{{"bad", std::string("a\xFF")}}, false)));
+  ASSERT_TRUE(
+      ipc::SendPacket(ipc::MakeIpcPacket(ipc::kClientAppStore, 50001, json{{"bad", std::string("a\xFF")}}, false)));
   // Packets this peer must not handle.
   auto other_pid = ipc::MakeIpcPacket(ipc::kClientAppStore, 50001, json("other pid"), false);
   other_pid->to_process_id = static_cast<std::uint64_t>(peer->pid()) + 1000000;
@@ -324,6 +325,27 @@ TEST_F(IpcProcessTest, InitAfterUninitStartsTheLayerAgain) {
   }
 }
 
+// Uninit wakes the idle receive loop instead of waiting for its receive to
+// time out, and returns only once the loop has ended and left its channel.
+TEST_F(IpcProcessTest, UninitEndsTheIdleReceiveLoopAtOnce) {
+  std::atomic<int> handled{0};
+  ASSERT_TRUE(ipc::IpcContext::Instance().message_handler->Register({50004, [&](ipc::IpcPacketPtr) {
+                                                                       ++handled;
+                                                                       return true;
+                                                                     }}));
+  ipc::Init(ipc::kClientInstaller);
+  // One packet through: the loop is then back in its receive, waiting.
+  ASSERT_TRUE(WaitUntil([&] {
+    ipc::SendPacket(ipc::MakeIpcPacket(ipc::kClientInstaller, 50004, json::object(), true), false);
+    return handled.load() > 0;
+  }));
+  const auto start = Clock::now();
+  ipc::Uninit();
+  EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(ipc::kReceiveSliceMs / 2));
+  ipc::ChannelConnection writer("Installer", false, false);
+  EXPECT_FALSE(ipc::shm::send(0, writer.get(), "x", 2)) << "the loop still listens";
+}
+
 class IpcQueryTest : public IpcProcessTest {
  protected:
   void SetUp() override {
@@ -336,15 +358,15 @@ class IpcQueryTest : public IpcProcessTest {
     if (peer_) StopServer(*peer_);
   }
   ipc::QueryResult Ask(std::int32_t query_id, const json& payload, std::uint64_t timeout_ms) {
-    return ipc::IpcQuerier::SendQuery(ipc::kClientInstallerDownloader, static_cast<ipc::QueryId>(query_id),
-                                      payload, timeout_ms, false);
+    return ipc::IpcQuerier::SendQuery(ipc::kClientInstallerDownloader, static_cast<ipc::QueryId>(query_id), payload,
+                                      timeout_ms, false);
   }
   std::unique_ptr<Peer> peer_;
 };
 
 TEST_F(IpcQueryTest, AnsweredAndConcurrentQueriesStayApart) {
-  auto answer = ipc::IpcQuerier::Query(ipc::kClientInstallerDownloader, ipc::kQueryStopDownload,
-                                       json{{"x", 1}}, 5000, false);
+  auto answer =
+      ipc::IpcQuerier::Query(ipc::kClientInstallerDownloader, ipc::kQueryStopDownload, json{{"x", 1}}, 5000, false);
   ASSERT_EQ(answer.wait_for(20s), std::future_status::ready);
   EXPECT_EQ(answer.get(), json({{"echo", {{"x", 1}}}}));
 

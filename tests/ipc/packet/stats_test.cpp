@@ -1,14 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
 #include <thread>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "ipc/packet/quality_monitor.h"
 #include "ipc/packet/stats_store.h"
-#include "os/registry/registry.h"
 #include "os/base/text.h"
+#include "os/registry/registry.h"
 
 namespace {
 
@@ -80,9 +79,8 @@ TEST(IpcStats, ReceiveCostsAndStoredReceiveMerge) {
   monitor.CountRecv(p, now);
   EXPECT_EQ(monitor.RecvStats().at({p.from, p.to, p.msg_id}), (RecvStat{4, 99}));
 
-  Store(IpcQualityMonitor::kRecvValueName,
-        R"([[{"from":20001,"msg_id":50001,"to":10008},{"avg_cost":300,"total":4}],)"
-        R"([{"from":1,"msg_id":2,"to":3},{"avg_cost":7,"total":0}]])");
+  Store(IpcQualityMonitor::kRecvValueName, R"([[{"from":20001,"msg_id":50001,"to":10008},{"avg_cost":300,"total":4}],)"
+                                           R"([{"from":1,"msg_id":2,"to":3},{"avg_cost":7,"total":0}]])");
   monitor.FlushRecvStats();
   auto stored = ipc::RecvStatsFromText(*Stored(IpcQualityMonitor::kRecvValueName));
   EXPECT_EQ(stored.size(), 2u);
@@ -100,11 +98,11 @@ TEST(IpcStats, MergeTable) {
       {{2, 300}, {2, 100}, {4, 200}},
       {{0, 0}, {3, 50}, {3, 50}},
       {{3, 50}, {0, 0}, {3, 50}},
-      {{0, 0}, {0, 0}, {0, 0}},            // both totals 0
+      {{0, 0}, {0, 0}, {0, 0}},  // both totals 0
       {{0, 0}, {0, 999}, {0, 0}},
-      {{1, 10}, {2, 11}, {3, 10}},         // remainder dropped
+      {{1, 10}, {2, 11}, {3, 10}},                      // remainder dropped
       {{big, big}, {big, big}, {UINT64_MAX - 1, big}},  // no overflow of the weighted sum
-      {{UINT64_MAX, 1}, {5, 1}, {UINT64_MAX, 1}},     // totals saturate
+      {{UINT64_MAX, 1}, {5, 1}, {UINT64_MAX, 1}},       // totals saturate
   };
   for (const auto& c : cases) {
     RecvStat m = c.memory;
@@ -124,6 +122,8 @@ TEST(IpcStats, MalformedStoredTextsAreDiscardedWhole) {
       R"([[{"from":1,"msg_id":2,"to":3}]])",
       R"([[{"from":1,"msg_id":2,"to":3},{"avg_cost":"x","total":1}]])",
       R"([[{"from":1,"msg_id":2,"to":3},{"avg_cost":1,"total":-1}]])",
+      R"([[{"from":1,"msg_id":2,"to":3},{"avg_cost":1e300,"total":1}]])",
+      R"([[{"from":1,"msg_id":2,"to":3},{"avg_cost":-1e19,"total":1}]])",
       R"([[{"from":true,"msg_id":2,"to":3},{"avg_cost":1,"total":1}]])",
   };
   for (const char* text : texts) {
@@ -131,10 +131,9 @@ TEST(IpcStats, MalformedStoredTextsAreDiscardedWhole) {
   }
   // A fractional mean is cut toward zero, a negative one (a wrapped cost of
   // an older writer) counts as 0; a repeated key keeps its first value.
-  auto ok = ipc::RecvStatsFromText(
-      R"([[{"from":1,"msg_id":2,"to":3},{"avg_cost":9.9,"total":1}],)"
-      R"([{"from":1,"msg_id":2,"to":3},{"avg_cost":1,"total":5}],)"
-      R"([{"from":4,"msg_id":5,"to":6},{"avg_cost":-7,"total":2}]])");
+  auto ok = ipc::RecvStatsFromText(R"([[{"from":1,"msg_id":2,"to":3},{"avg_cost":9.9,"total":1}],)"
+                                   R"([{"from":1,"msg_id":2,"to":3},{"avg_cost":1,"total":5}],)"
+                                   R"([{"from":4,"msg_id":5,"to":6},{"avg_cost":-7,"total":2}]])");
   ASSERT_EQ(ok.size(), 2u);
   EXPECT_EQ(ok.at({static_cast<ipc::ClientType>(1), static_cast<ipc::ClientType>(3), 2}), (RecvStat{1, 9}));
   EXPECT_EQ(ok.at({static_cast<ipc::ClientType>(4), static_cast<ipc::ClientType>(6), 5}), (RecvStat{2, 0}));
@@ -205,8 +204,7 @@ TEST(IpcStats, KindsAreBounded) {
   Store(IpcQualityMonitor::kSendValueName, big.dump());
   IpcQualityMonitor fresh;
   fresh.FlushSendStats();
-  EXPECT_EQ(ipc::SendStatsFromText(*Stored(IpcQualityMonitor::kSendValueName)).size(),
-            IpcQualityMonitor::kMaxKeys);
+  EXPECT_EQ(ipc::SendStatsFromText(*Stored(IpcQualityMonitor::kSendValueName)).size(), IpcQualityMonitor::kMaxKeys);
 }
 
 }  // namespace

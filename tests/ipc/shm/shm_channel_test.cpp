@@ -8,14 +8,17 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "ipc/shm/channel.h"
 #include "ipc/shm/chunk_store.h"
+#include "ipc/shm/diagnostics.h"
 #include "ipc/shm/primitives.h"
-#include "os/kernel/kernel.h"
 #include "os/base/system.h"
+#include "os/kernel/kernel.h"
 
 namespace {
 
@@ -23,9 +26,7 @@ using namespace ipc::shm;
 
 struct Conn {
   channel_conn* c;
-  Conn(const char* name, bool receiver) : c(channel_open(name, false)) {
-    EXPECT_TRUE(channel_reconnect(c, receiver));
-  }
+  Conn(const char* name, bool receiver) : c(channel_open(name, false)) { EXPECT_TRUE(channel_reconnect(c, receiver)); }
   ~Conn() { channel_close(c); }
   operator channel_conn*() const { return c; }
 };
@@ -70,6 +71,41 @@ TEST(ShmChannel, ReceiversOwnMessagesAndLimit) {
   EXPECT_FALSE(send(0, tx, nullptr, 3));
   EXPECT_FALSE(send(0, tx, "x", 0));
   EXPECT_TRUE(recv(tx, 0).empty());  // a sender receives nothing
+}
+
+// Lines of the layer, caught by a sink.
+std::vector<std::pair<diag_kind, std::string>> g_lines;
+void Catch(diag_kind kind, std::string_view line) { g_lines.emplace_back(kind, std::string(line)); }
+
+// A send that finds no receiver is noted once per channel and namespace
+// until a receiver is there again; every other failure each time.
+TEST(ShmChannel, NoReceiverIsNotedOncePerChannel) {
+  set_diag_sink(Catch);
+  Conn tx("quiet", false);
+  Conn other("quiet-too", false);
+  EXPECT_FALSE(SendText(0, tx, "1"));
+  EXPECT_FALSE(SendText(0, tx, "2"));
+  EXPECT_FALSE(SendText(0, other, "3"));
+  {
+    Conn rx("quiet", true);
+    EXPECT_TRUE(SendText(0, tx, "4"));
+  }
+  EXPECT_FALSE(SendText(0, tx, "5"));
+  EXPECT_FALSE(send(0, tx, nullptr, 1));
+  set_diag_sink(nullptr);
+
+  const std::string quiet =
+      "send: no receiver on channel quiet (local) yet; what is sent there is dropped until one "
+      "listens";
+  const std::vector<std::pair<diag_kind, std::string>> want = {
+      {diag_kind::failure, quiet},
+      {diag_kind::failure,
+       "send: no receiver on channel quiet-too (local) yet; what is sent there is dropped until "
+       "one listens"},
+      {diag_kind::failure, quiet},
+      {diag_kind::failure, "fail: send(0x0, 1)"},
+  };
+  EXPECT_EQ(g_lines, want);
 }
 
 TEST(ShmChannel, TimeOutsBoundTheWholeCall) {
@@ -369,8 +405,9 @@ TEST(ShmPrimitives, ThreadsHammerOneChannel) {
       }
     });
   }
+  // Every message is in the queue now; a reader ends at its first empty
+  // receive after this, so it reads the rest first.
   for (auto& t : writers) t.join();
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
   done = true;
   for (auto& t : threads) t.join();
   EXPECT_EQ(bad.load(), 0);

@@ -1,10 +1,13 @@
 #include "os/file/path.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 
+#include "os/base/error.h"
 #include "os/base/machine.h"
+#include "os/file/host_path.h"
 #include "tests/support/test_machine.h"
 
 namespace fs = std::filesystem;
@@ -87,6 +90,43 @@ TEST(PathMapperTest, KnownFoldersAndModulePath) {
   std::wstring self = GetModuleFileNameW();
   EXPECT_EQ(self.rfind(L"Z:\\", 0), 0u);
   EXPECT_TRUE(fs::exists(ToHostPath(self)));
+}
+
+TEST(PathMapperTest, TheCurrentFolderInWindowsForm) {
+  const fs::path before = fs::current_path();
+  fs::create_directories(ToHostPath(L"C:\\") / "Work");
+  fs::current_path(ToHostPath(L"C:\\Work"));
+  EXPECT_EQ(GetCurrentDirectoryW(), L"C:\\Work");
+  fs::current_path("/");
+  EXPECT_EQ(GetCurrentDirectoryW(), L"Z:\\");
+  fs::current_path(before);
+}
+
+// A replaced file gets the rights its kind asks for whatever the umask: the
+// file service's (never writable by others) or a shared object's (owner and
+// group, the machine root's group).
+TEST(ReplaceFileContentsTest, NewFilesGetTheirRightsWhateverTheUmask) {
+  const fs::path dir = MachineRoot() / "replace";
+  fs::create_directories(dir);
+  const mode_t mask = ::umask(0);
+  EXPECT_EQ(ReplaceFileContents(dir / "own", "a"), 0u);
+  EXPECT_EQ(ReplaceFileContents(dir / "shared", "b", FileRights::kSharedObject), 0u);
+  ::umask(mask);
+  struct stat own {};
+  struct stat shared {};
+  struct stat root {};
+  ASSERT_EQ(::stat((dir / "own").c_str(), &own), 0);
+  ASSERT_EQ(::stat((dir / "shared").c_str(), &shared), 0);
+  ASSERT_EQ(::stat(MachineRoot().c_str(), &root), 0);
+  EXPECT_EQ(own.st_mode & 07777, 0664u);
+  EXPECT_EQ(shared.st_mode & 07777, 0660u);
+  EXPECT_EQ(shared.st_gid, root.st_gid);
+  // Only the files themselves are left.
+  std::size_t entries = 0;
+  for (const auto& entry : fs::directory_iterator(dir)) entries += entry.is_regular_file() ? 1 : 0;
+  EXPECT_EQ(entries, 2u);
+  // A missing folder fails with nothing made.
+  EXPECT_EQ(ReplaceFileContents(dir / "missing" / "x", "c"), ERROR_PATH_NOT_FOUND);
 }
 
 TEST(MachineRootTest, TwoRootsAreSeparate) {

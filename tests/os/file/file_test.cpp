@@ -14,6 +14,7 @@
 #include "os/base/text.h"
 #include "os/file/file_contents.h"
 #include "os/file/file_testing.h"
+#include "os/file/host_path.h"
 #include "os/file/name_index.h"
 #include "os/file/path.h"
 #include "tests/support/test_machine.h"
@@ -488,4 +489,56 @@ TEST_F(FileServiceTest, WholeFilesAreReadWithinTheirLimit) {
   EXPECT_EQ(ReadWholeFile(At(L"missing.bin"), text), FileReadStatus::kCannotOpen);
   EXPECT_EQ(LastError(), ERROR_FILE_NOT_FOUND);
   EXPECT_EQ(ReadWholeFile(dir_, text), FileReadStatus::kCannotOpen);  // a folder is not a file
+}
+
+TEST_F(FileServiceTest, WholeFilesAreReplacedAtOnce) {
+  ASSERT_TRUE(Put(L"index.json", std::string(10000, 'o')));
+  ScopedHandle reader(CreateFileW(At(L"index.json"), GENERIC_READ,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0));
+  ASSERT_TRUE(reader);
+  // Names match without case: the file is replaced under its own name.
+  ASSERT_TRUE(WriteWholeFile(At(L"INDEX.JSON"), "new"));
+  EXPECT_EQ(Get(L"index.json"), "new");
+  // A reader of the old file keeps reading all of it.
+  std::string old(20000, '\0');
+  DWORD read = 0;
+  ASSERT_TRUE(ReadFile(reader.get(), old.data(), static_cast<DWORD>(old.size()), &read));
+  EXPECT_EQ(read, 10000u);
+
+  // A new file is found at once, in any case, even in a folder whose names
+  // the layer had listed just before; it is not writable by others.
+  EXPECT_EQ(GetFileAttributesW(At(L"NOT-THERE")), INVALID_FILE_ATTRIBUTES);
+  ASSERT_TRUE(WriteWholeFile(At(L"Fresh.txt"), ""));
+  EXPECT_NE(GetFileAttributesW(At(L"FRESH.TXT")), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(HostMode(HostAt("Fresh.txt")) & S_IWOTH, 0u);
+
+  // A link at the path is replaced, never written through.
+  ASSERT_TRUE(Put(L"target.txt", "keep"));
+  fs::create_symlink(HostAt("target.txt"), HostAt("link.txt"));
+  ASSERT_TRUE(WriteWholeFile(At(L"link.txt"), "own"));
+  EXPECT_FALSE(fs::is_symlink(HostAt("link.txt")));
+  EXPECT_EQ(Get(L"link.txt"), "own");
+  EXPECT_EQ(Get(L"target.txt"), "keep");
+
+  ASSERT_TRUE(CreateDirectoryW(At(L"folder")));
+  struct Case {
+    const char* what;
+    std::wstring path;
+    DWORD error;
+  } cases[] = {
+      {"missing folder", At(L"missing\\a.txt"), ERROR_PATH_NOT_FOUND},
+      {"unknown drive", L"Q:\\a.txt", ERROR_PATH_NOT_FOUND},
+      {"folder in the way", At(L"folder"), ERROR_DIRECTORY},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetLastError(0);
+    EXPECT_FALSE(WriteWholeFile(c.path, "x"));
+    EXPECT_EQ(LastError(), c.error);
+  }
+  EXPECT_TRUE(fs::is_directory(HostAt("folder")));
+  // Nothing but the files themselves is left in the folder.
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(ToHostPath(dir_))) names.insert(entry.path().filename().string());
+  EXPECT_EQ(names, (std::set<std::string>{"Fresh.txt", "folder", "index.json", "link.txt", "target.txt"}));
 }

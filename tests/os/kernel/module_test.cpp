@@ -9,6 +9,7 @@
 #include <string>
 
 #include "os/base/text.h"
+#include "os/file/host_path.h"
 #include "os/file/path.h"
 #include "os/kernel/resources.h"
 #include "tests/support/test_machine.h"

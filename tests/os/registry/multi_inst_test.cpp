@@ -6,10 +6,11 @@
 
 #include <filesystem>
 
+#include "os/base/system.h"
+#include "os/file/host_path.h"
 #include "os/file/path.h"
 #include "os/registry/registry.h"
 #include "os/shell/shell.h"
-#include "os/base/system.h"
 #include "platform/known_folders.h"
 #include "platform/path_checks.h"
 #include "platform/registry_values.h"

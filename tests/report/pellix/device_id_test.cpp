@@ -8,6 +8,7 @@
 
 #include "os/base/machine.h"
 #include "os/base/text.h"
+#include "os/file/host_path.h"
 #include "os/file/path.h"
 #include "report/device_id/device_id_slot.h"
 #include "report/device_id/fingerprints.h"
@@ -169,18 +170,6 @@ TEST(AdapterChoice, RankAndTypeRules) {
   EXPECT_EQ(AdapterRank(Adapter(0, IF_TYPE_IEEE80211, 2, "USB\\a")), 1);
   EXPECT_EQ(AdapterRank(Adapter(0, IF_TYPE_ETHERNET_CSMACD, 1, "USB\\a")), 2);
   EXPECT_EQ(AdapterRank(Adapter(0, IF_TYPE_ETHERNET_CSMACD, 0, "")), 3);
-}
-
-TEST(DiskIdentitySource, FirstDriveThatAnswersFromTheMachineConfiguration) {
-  WriteFile(os::MachinePath("system.json"),
-            R"({"physical_disks": [{"serial": "", "model": ""}, {"serial": "S3Z9", "model": "Some SSD", "revision": "1B6Q"}]})");
-  const auto disk = ReadDiskIdentity();
-  ASSERT_TRUE(disk);
-  EXPECT_EQ(disk->serial, "S3Z9");
-  EXPECT_EQ(disk->model, "Some SSD");
-  EXPECT_EQ(disk->revision, "1B6Q");
-  WriteFile(os::MachinePath("system.json"), R"({"physical_disks": []})");
-  EXPECT_FALSE(ReadDiskIdentity());
 }
 
 TEST(DeviceIdAccessor, LowerHexStableAndStored) {

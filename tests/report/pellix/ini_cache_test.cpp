@@ -1,14 +1,16 @@
 // INI files, the SDK's INI cache, its folders, and the "logid" counter
 // shared by two processes.
+#include "report/utils/ini_cache.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
 #include <string>
 
 #include "os/base/text.h"
+#include "os/file/host_path.h"
 #include "os/file/path.h"
 #include "os/file/profile.h"
-#include "report/utils/ini_cache.h"
 #include "report/utils/sdk_folders.h"
 #include "tests/support/child_process.h"
 #include "tests/support/test_machine.h"

@@ -28,6 +28,7 @@
 #include <thread>
 
 #include "os/base/text.h"
+#include "os/file/host_path.h"
 #include "os/file/path.h"
 #include "report/device_id/device_id_slot.h"
 #include "report/pellix/event_params.h"
@@ -58,7 +59,7 @@ int main(int argc, char** argv) {
   if (mode == "log-rotated") {
     // Nothing but the start line is queued before the rotation, so which
     // lines share the rotated batch does not depend on the writer's timing.
-    const std::filesystem::path log = Pellix::Logger::Instance().LogPath();
+    const std::filesystem::path log = os::ToHostPath(Pellix::Logger::Instance().LogPath());
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     std::error_code ec;
     while (std::filesystem::file_size(log, ec) > Pellix::kLogRotateBytes && std::chrono::steady_clock::now() < deadline)

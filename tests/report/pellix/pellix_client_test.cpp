@@ -3,6 +3,8 @@
 // themselves, the counters across threads and processes, and the faults a
 // host must not be able to cause (a throwing getter, a report before the SDK
 // is configured).
+#include "report/pellix/pellix_client.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
@@ -12,9 +14,9 @@
 #include <vector>
 
 #include "os/base/text.h"
+#include "os/file/host_path.h"
 #include "os/file/path.h"
 #include "report/pellix/event_params.h"
-#include "report/pellix/pellix_client.h"
 #include "report/utils/log/log.h"
 #include "report/utils/pellixutils.h"
 #include "report/utils/sdk_folders.h"

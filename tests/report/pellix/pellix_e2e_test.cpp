@@ -2,14 +2,14 @@
 // the local collector over the real transport, with every fixed key, the
 // common parameters and the getters in their order of precedence, and its
 // row leaves the request database.
-#include <gtest/gtest.h>
 #include <SQLiteCpp/SQLiteCpp.h>
+#include <gtest/gtest.h>
 
 #include <chrono>
+#include <nlohmann/json.hpp>
 #include <string>
 
-#include <nlohmann/json.hpp>
-
+#include "os/file/host_path.h"
 #include "os/file/path.h"
 #include "os/net/network.h"
 #include "platform/service_hosts.h"

@@ -42,7 +42,7 @@ std::map<std::string, std::string> CollectorReplies() {
   const std::string behaviours[] = {"ok", "fail", "result1", "garbage"};
   wire_test::Collector collector(dir.path(), "ok,fail,result1,garbage");
   Pellix::TcpUploader uploader([] { return true; });
-  const auto payload = std::make_shared<PellixRequest>("e", PellixRequest::Params{{"log_id", "1"}})->content();
+  const auto payload = std::make_shared<PellixRequest>("e", PellixRequest::Params{{"log_id", "1"}}, "RKEY")->content();
   std::map<std::string, std::string> replies;
   for (const auto& b : behaviours) uploader.Upload("127.0.0.1", collector.port(), payload, &replies[b]);
   return replies;
@@ -66,7 +66,7 @@ TEST(RunRequest, OutcomeTable) {
       {"result -1", true, replies.at("fail"), "failed"},
   };
   for (const Case& c : cases) {
-    auto request = std::make_shared<PellixRequest>("install_start", PellixRequest::Params{{"k", "v"}});
+    auto request = std::make_shared<PellixRequest>("install_start", PellixRequest::Params{{"k", "v"}}, "RKEY");
     FakeUploader uploader(c.upload_ok, c.reply);
     Outcomes outcomes;
     request->Run_Request(uploader, outcomes);
@@ -81,7 +81,7 @@ TEST(RunRequest, OutcomeTable) {
 
 TEST(RunRequest, WithoutContentOrWithTheHttpUploaderItFails) {
   // No event code: nothing to pack, nothing sent.
-  auto empty = std::make_shared<PellixRequest>("", PellixRequest::Params{{"k", "v"}});
+  auto empty = std::make_shared<PellixRequest>("", PellixRequest::Params{{"k", "v"}}, "RKEY");
   EXPECT_TRUE(empty->content().empty());
   FakeUploader uploader(true, "");
   Outcomes outcomes;
@@ -91,7 +91,7 @@ TEST(RunRequest, WithoutContentOrWithTheHttpUploaderItFails) {
   EXPECT_EQ(outcomes.seen, (std::vector<std::string>{"failed", "failed"}));
   EXPECT_EQ(empty->report_count(), 2u);
 
-  auto request = std::make_shared<PellixRequest>("e", PellixRequest::Params{});
+  auto request = std::make_shared<PellixRequest>("e", PellixRequest::Params{}, "RKEY");
   Outcomes http;
   request->Run_Request(Pellix::HttpUploader(), http);
   EXPECT_EQ(http.seen, std::vector<std::string>{"failed"});

@@ -1,16 +1,16 @@
 // The request database: paths, the row life cycle, what a load takes
 // (back-off, priority, limit, running rows), rows that cannot become
 // requests, and the reset of running rows across processes.
-#include <gtest/gtest.h>
-
 #include <SQLiteCpp/Database.h>
+#include <gtest/gtest.h>
 
 #include <set>
 
+#include "os/file/host_path.h"
 #include "os/file/path.h"
 #include "report/pellix/request_storage.h"
-#include "tests/support/child_process.h"
 #include "tests/report/pellix/transport_support.h"
+#include "tests/support/child_process.h"
 #include "tests/support/test_machine.h"
 
 namespace {
@@ -20,7 +20,7 @@ using transport_test::ReadRows;
 
 std::shared_ptr<PellixRequest> Request(const std::string& code, PellixRequest::Params params = {}) {
   params.emplace("log_id", code + "-id");
-  return std::make_shared<PellixRequest>(code, std::move(params));
+  return std::make_shared<PellixRequest>(code, std::move(params), "SKEY");
 }
 
 class StorageTest : public ::testing::Test {

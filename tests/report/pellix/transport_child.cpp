@@ -23,7 +23,7 @@
 namespace {
 
 std::shared_ptr<PellixRequest> Event(const std::string& id) {
-  return std::make_shared<PellixRequest>("evt", PellixRequest::Params{{"log_id", id}});
+  return std::make_shared<PellixRequest>("evt", PellixRequest::Params{{"log_id", id}}, "CHILDKEY");
 }
 
 void WaitForStdinClose() {

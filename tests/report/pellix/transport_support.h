@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "os/file/host_path.h"
 #include "os/file/path.h"
 #include "report/pellix/pellix_client.h"
 #include "report/pellix/request_storage.h"

@@ -8,12 +8,13 @@
 #include <atomic>
 #include <set>
 
+#include "os/file/host_path.h"
 #include "os/net/network.h"
 #include "platform/service_hosts.h"
 #include "report/pellix/transport_mgr.h"
-#include "tests/support/child_process.h"
 #include "tests/report/pellix/transport_support.h"
 #include "tests/report/wire/collector_support.h"
+#include "tests/support/child_process.h"
 #include "tests/support/test_machine.h"
 
 namespace {
@@ -23,11 +24,6 @@ using transport_test::Config;
 using transport_test::ReadRows;
 using transport_test::WaitUntil;
 using Clock = std::chrono::steady_clock;
-
-std::shared_ptr<PellixRequest> Event(int n) {
-  return std::make_shared<PellixRequest>(
-      "evt", PellixRequest::Params{{"log_id", "id-" + std::to_string(n)}, {"report_count", "0"}});
-}
 
 nlohmann::json Stats(const std::filesystem::path& dir) {
   std::ifstream in(dir / "stats.json");
@@ -44,8 +40,12 @@ class TransportTest : public ::testing::Test {
     options.cycle = 20ms;
     options.clock = [this] { return std::chrono::nanoseconds(clock_ns_.load()); };
     options.worker_count = 2;
-    options.config = config_;
     return std::make_unique<TransportMgr>(options);
+  }
+  // An event of the transport's application.
+  std::shared_ptr<PellixRequest> Event(int n) const {
+    return std::make_shared<PellixRequest>(
+        "evt", PellixRequest::Params{{"log_id", "id-" + std::to_string(n)}, {"report_count", "0"}}, config_.app_key);
   }
   void PointAt(std::uint16_t port) {
     ASSERT_TRUE(os::SetNetworkMapping(hosts::kReport, 8081, "127.0.0.1", port));
@@ -81,7 +81,7 @@ TEST_F(TransportTest, RetriesParksAndReloads) {
   wire_test::Collector collector(dir_.path(), "fail,fail,fail,ok");
   PointAt(collector.port());
   auto transport = MakeTransport("retry");
-  transport->Start();
+  transport->Start(config_);
   transport->AddIncomingRequest(Event(1));
 
   ASSERT_TRUE(WaitUntil([&] { return Parked(1); }));
@@ -101,6 +101,8 @@ TEST_F(TransportTest, RetriesParksAndReloads) {
   ASSERT_EQ(events.size(), 4u);
   EXPECT_EQ(events[3]["report_count"], "3");
   EXPECT_EQ(events[3]["log_id"], "id-1");
+  // The row taken up again is packed with the database's app key.
+  for (const auto& e : events) EXPECT_EQ(e["app_key"], "retry");
   transport->Stop();
 }
 
@@ -110,7 +112,7 @@ TEST_F(TransportTest, UploadModeOtherThanOneNeverSends) {
   wire_test::Collector collector(dir_.path(), "ok");
   PointAt(collector.port());
   auto transport = MakeTransport("http", 0);
-  transport->Start();
+  transport->Start(config_);
   transport->AddIncomingRequest(Event(1));
   ASSERT_TRUE(WaitUntil([&] { return Parked(1); }));
   transport->Stop();
@@ -128,7 +130,7 @@ TEST_F(TransportTest, CollectorDownThenUpDrainsEverything) {
   }
   PointAt(port);
   auto transport = MakeTransport("drain");
-  transport->Start();
+  transport->Start(config_);
   constexpr int kEvents = 25;
   for (int i = 0; i < kEvents; ++i) transport->AddIncomingRequest(Event(i));
   ASSERT_TRUE(WaitUntil([&] { return Parked(kEvents); }));
@@ -155,7 +157,7 @@ TEST_F(TransportTest, StopIsBoundedWithAHeldUpload) {
   wire_test::Collector collector(dir_.path(), "silent");
   PointAt(collector.port());
   auto transport = MakeTransport("stop");
-  transport->Start();
+  transport->Start(config_);
   transport->AddIncomingRequest(Event(1));
   ASSERT_TRUE(WaitUntil([&] { return collector.Events().size() == 1; }));  // read, never answered
 
@@ -181,7 +183,7 @@ TEST_F(TransportTest, EventTheDatabaseRefusedIsKeptAndSentLater) {
   wire_test::Collector collector(dir_.path(), "fail,fail,fail,ok");
   PointAt(collector.port());
   auto transport = MakeTransport("locked");
-  transport->Start();
+  transport->Start(config_);
   const auto path = os::ToHostPath(RequestStorage::DatabasePath(config_.database_dir, config_.app_key));
   auto locker = std::make_unique<SQLite::Database>(path.string(), SQLite::OPEN_READWRITE);
   locker->exec("BEGIN EXCLUSIVE");
@@ -211,7 +213,7 @@ TEST_F(TransportTest, LateEventsAreRecordedForTheNextProcess) {
   wire_test::Collector collector(dir_.path(), "ok");
   PointAt(collector.port());
   auto transport = MakeTransport("late");
-  transport->Start();
+  transport->Start(config_);
   transport->AddIncomingRequest(Event(1));
   ASSERT_TRUE(WaitUntil([&] { return collector.Events().size() == 1 && ReadRows(config_).empty(); }));
   transport->Stop();

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "global_config/global_config.h"
+#include "os/file/host_path.h"
 #include "os/file/path.h"
 #include "platform/logger.h"
 #include "platform/multi_inst.h"

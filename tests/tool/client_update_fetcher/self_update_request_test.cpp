@@ -1,23 +1,29 @@
 // The self-update against the services stand-in: the policy request carries
 // the collected environment record, a stalled policy service ends the
-// libcurl try so that the WinHTTP try is made, and the new installer runs
-// only when its digest is the one the policy names, from a file of its own.
+// libcurl try so that the WinHTTP try is made, and the new installer runs,
+// from a file of its own, only when its digest is the one the policy names
+// or, when the policy names none, when it came over verified TLS from one of
+// the maker's hosts.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <thread>
 
-#include <nlohmann/json.hpp>
-
 #include "os/base/machine.h"
+#include "os/file/host_path.h"
 #include "os/file/path.h"
+#include "os/net/network.h"
+#include "platform/logger.h"
 #include "platform/multi_inst.h"
 #include "platform/text_utils.h"
-#include "tool/self_update/self_update.h"
-#include "tests/tools/services/services_stand_in.h"
 #include "tests/support/wait.h"
+#include "tests/tools/services/services_stand_in.h"
+#include "tool/self_update/installer_check.h"
+#include "tool/self_update/self_update.h"
 
 using nlohmann::json;
 using testing_support::ServicesStandIn;
@@ -48,7 +54,8 @@ TEST_F(SelfUpdateRequestTest, PolicyRequestCarriesTheEnvironmentRecord) {
 
 TEST_F(SelfUpdateRequestTest, StalledPolicyServiceEndsTheTry) {
   testing_support::UseShortLowSpeedTime();
-  ServicesStandIn services(json{{"policy", kPolicy}, {"faults", {{"downloader_policy", {{"mode", "stall"}, {"times", 1}}}}}});
+  ServicesStandIn services(
+      json{{"policy", kPolicy}, {"faults", {{"downloader_policy", {{"mode", "stall"}, {"times", 1}}}}}});
   ASSERT_TRUE(services.ok());
   const auto start = std::chrono::steady_clock::now();
   EXPECT_TRUE(IsNeedSelfUpdate()) << "the WinHTTP try gets the answer";
@@ -62,54 +69,117 @@ std::string NewInstaller() {
   return "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"" + record + "\"\n";
 }
 
-json PolicyFor(const std::string& md5) {
-  json policy = {{"need_update", 1}, {"policy_id", 7}, {"supply_id", 3},
-                 {"download_url", "https://dl.kelvars.example/components/new.exe"}};
+// In lower case, as the services write digests.
+std::string Md5Of(const std::string& content) {
+  std::string md5 = ComputeMd5Hex(content.data(), content.size());
+  for (char& ch : md5) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  return md5;
+}
+
+json Policy(const std::string& url, const std::string& md5) {
+  json policy = {{"need_update", 1}, {"policy_id", 7}, {"supply_id", 3}, {"download_url", url}};
   if (!md5.empty()) policy["download_md5"] = md5;
   return policy;
 }
 
-json Scenario(const json& policy) {
-  return {{"policy", policy}, {"components", json::array({{{"name", "new"}, {"type", 1}, {"file", "new.exe"}}})}};
-}
+std::string LogText() { return testing_support::ReadFile(os::ToHostPath(Logger::Instance().LogPath())); }
 
-TEST_F(SelfUpdateRequestTest, VouchedInstallerIsStartedWithSelfUpdateOff) {
+enum class Digest { kNone, kServed, kOther };
+
+struct SourceCase {
+  const char* name;
+  Digest digest;        // none in the reply, the served file's, another file's
+  const char* url;      // the policy's download_url ("": the stand-in's, on the download host)
+  const char* refusal;  // the logged reason, or "" when the installer runs
+};
+
+void PrintTo(const SourceCase& c, std::ostream* os) { *os << c.name; }
+
+class NewInstallerSource : public SelfUpdateRequestTest, public testing::WithParamInterface<SourceCase> {};
+
+// A new installer runs when its digest is the one the policy names, or, with
+// no digest in the reply, when it came over verified TLS from one of the
+// maker's hosts; anything else is deleted after the download and the log
+// says why.
+TEST_P(NewInstallerSource, RunsOnlyWhenVouchedFor) {
+  const SourceCase& c = GetParam();
+  Logger::Instance().Init("varorud_idarova");
   const std::string content = NewInstaller();
-  ServicesStandIn services(Scenario(PolicyFor(ComputeMd5Hex(content.data(), content.size()))),
-                           {{"new.exe", content}});
+  json scenario = {{"installer", {{"file", "new.exe"}, {"md5", c.digest == Digest::kServed}}}};
+  if (*c.url || c.digest == Digest::kOther) {
+    scenario["policy"] = Policy(*c.url ? c.url : "https://dl.kelvars.example/installer/new.exe",
+                                c.digest == Digest::kOther ? Md5Of(content + "changed") : "");
+  }
+  ServicesStandIn services(scenario, {{"new.exe", content}});
   ASSERT_TRUE(services.ok());
+  // A host outside the maker's, with a certificate the machine trusts.
+  ASSERT_TRUE(os::SetNetworkMapping("mirror.kelvars.example", 443, "127.0.0.1", services.port()));
+
   ASSERT_TRUE(IsNeedSelfUpdate());
-  ASSERT_TRUE(Update());
+  const bool runs = *c.refusal == '\0';
+  ASSERT_EQ(Update(), runs);
+  EXPECT_FALSE(services.Requests("installer").empty());
   const std::filesystem::path host = os::ToHostPath(UpdatedInstallerPath());
+  if (!runs) {
+    EXPECT_FALSE(std::filesystem::exists(host));
+    EXPECT_TRUE(testing_support::WaitUntil([&] {
+      return LogText().find(std::string("new installer refused: ") + c.refusal) != std::string::npos;
+    })) << LogText();
+    return;
+  }
   EXPECT_EQ(testing_support::ReadFile(host), content);
-  std::filesystem::permissions(host, std::filesystem::perms::owner_exec, std::filesystem::perm_options::add);
   ASSERT_TRUE(RunUpdatedInstaller());
   const auto record = os::MachineRoot() / "new_installer.txt";
-  testing_support::WaitUntil([&] { return !testing_support::ReadFile(record).empty(); });
+  ASSERT_TRUE(testing_support::WaitUntil([&] { return !testing_support::ReadFile(record).empty(); }));
   EXPECT_EQ(testing_support::ReadFile(record), "--disable-self-update\n1\n");
 }
 
-TEST_F(SelfUpdateRequestTest, InstallerWithoutTheNamedDigestIsRefused) {
-  const std::string content = NewInstaller();
-  const std::string tampered = content + "rm -rf /tmp/x\n";
-  struct Case {
-    const char* what;
-    std::string md5;
+constexpr char kFromAnotherHost[] =
+    "the update service named no MD5 and the file came from https://mirror.kelvars.example/installer/new.exe, not "
+    "over HTTPS from a host of the maker";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NewInstallerSource,
+    testing::Values(
+        SourceCase{"DigestMatchesFromAnyHost", Digest::kServed, "https://mirror.kelvars.example/installer/new.exe", ""},
+        SourceCase{"DigestDiffers", Digest::kOther, "", "its MD5 "},
+        SourceCase{"NoDigestFromTheDownloadHost", Digest::kNone, "", ""},
+        SourceCase{"NoDigestFromTheTestHost", Digest::kNone, "https://API-TEST.kelvars.example/installer/new.exe", ""},
+        SourceCase{"NoDigestFromAnotherHost", Digest::kNone, "https://mirror.kelvars.example/installer/new.exe",
+                   kFromAnotherHost},
+        SourceCase{"NoDigestRedirectedToAnotherHost", Digest::kNone,
+                   "https://dl.kelvars.example/redirect?to=https%3A%2F%2Fmirror.kelvars.example%2Finstaller%2Fnew.exe",
+                   kFromAnotherHost}),
+    [](const testing::TestParamInfo<SourceCase>& info) { return std::string(info.param.name); });
+
+TEST(MakerHttpsUrl, OnlyPlainHttpsUrlsOfTheMakersHosts) {
+  const struct {
+    const char* url;
+    bool maker;
+  } cases[] = {
+      {"https://dl.kelvars.example/installer/new.exe", true},
+      {"HTTPS://DL.Kelvars.Example:8443/x?y#z", true},
+      {"https://api.kelvars.example", true},
+      {"https://static.kelvars.example?x", true},
+      {"http://dl.kelvars.example/new.exe", false},
+      {"https://mirror.kelvars.example/new.exe", false},
+      {"https://dl.kelvars.example.evil.example/new.exe", false},
+      {"https://dl.kelvars.example./new.exe", false},
+      {"https://dl.kelvars.example@evil.example/new.exe", false},
+      {"https://evil.example/?dl.kelvars.example", false},
+      {"https://dl.kelvars.example:443@evil.example/", false},
+      {"https://dl.kelvars.example\\@evil.example/", false},
+      {"https://dl.kelvars.example:/x", false},
+      {"https://dl.kelvars.example:123456/x", false},
+      {"https://", false},
+      {"", false},
   };
-  for (const Case& c : {Case{"tampered", ComputeMd5Hex(content.data(), content.size())}, Case{"no digest", ""}}) {
-    SCOPED_TRACE(c.what);
-    ServicesStandIn services(Scenario(PolicyFor(c.md5)), {{"new.exe", tampered}});
-    ASSERT_TRUE(services.ok());
-    ASSERT_TRUE(IsNeedSelfUpdate());
-    EXPECT_FALSE(Update());
-    EXPECT_FALSE(std::filesystem::exists(os::ToHostPath(UpdatedInstallerPath())));
-  }
+  for (const auto& c : cases) EXPECT_EQ(IsMakerHttpsUrl(c.url), c.maker) << c.url;
 }
 
 TEST_F(SelfUpdateRequestTest, EveryDownloadGetsAFileOfItsOwn) {
   const std::string content = NewInstaller();
-  ServicesStandIn services(Scenario(PolicyFor(ComputeMd5Hex(content.data(), content.size()))),
-                           {{"new.exe", content}});
+  ServicesStandIn services(json{{"installer", {{"file", "new.exe"}, {"md5", true}}}}, {{"new.exe", content}});
   ASSERT_TRUE(services.ok());
   ASSERT_TRUE(IsNeedSelfUpdate());
   // Each download leaves the earlier ones (another installer's) alone.
@@ -126,9 +196,10 @@ TEST_F(SelfUpdateRequestTest, EveryDownloadGetsAFileOfItsOwn) {
 TEST_F(SelfUpdateRequestTest, StalledInstallerDownloadEndsAndLeavesNoFile) {
   testing_support::UseShortLowSpeedTime();
   const std::string content = NewInstaller();
-  json policy = PolicyFor(ComputeMd5Hex(content.data(), content.size()));
-  policy["download_url"] = "https://dl.kelvars.example/components/new.exe?stall_at=10";
-  ServicesStandIn services(Scenario(policy), {{"new.exe", content}});
+  ServicesStandIn services(
+      {{"installer", {{"file", "new.exe"}}},
+       {"policy", Policy("https://dl.kelvars.example/installer/new.exe?stall_at=10", Md5Of(content))}},
+      {{"new.exe", content}});
   ASSERT_TRUE(services.ok());
   ASSERT_TRUE(IsNeedSelfUpdate());
   const auto start = std::chrono::steady_clock::now();

@@ -8,9 +8,10 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "os/file/path.h"
 #include "os/base/system.h"
 #include "os/base/text.h"
+#include "os/file/host_path.h"
+#include "os/file/path.h"
 #include "tests/transfer/bit7z/bit7z_support.h"
 #include "transfer/bit7z/bitarchivehandler.h"
 #include "transfer/bit7z/bitcompressor.h"

@@ -2,6 +2,7 @@
 
 #include <random>
 
+#include "os/file/host_path.h"
 #include "os/file/path.h"
 #include "tests/support/child_process.h"
 

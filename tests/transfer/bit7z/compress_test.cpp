@@ -4,9 +4,10 @@
 
 #include <filesystem>
 
+#include "os/file/host_path.h"
 #include "os/file/path.h"
-#include "tests/transfer/bit7z/bit7z_support.h"
 #include "tests/support/test_machine.h"
+#include "tests/transfer/bit7z/bit7z_support.h"
 #include "transfer/bit7z/bitcompressor.h"
 #include "transfer/bit7z/bitexception.h"
 #include "transfer/bit7z/bitextractor.h"

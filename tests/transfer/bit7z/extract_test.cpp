@@ -9,11 +9,12 @@
 #include <map>
 #include <set>
 
-#include "os/file/file_testing.h"
-#include "os/file/path.h"
 #include "os/base/text.h"
-#include "tests/transfer/bit7z/bit7z_support.h"
+#include "os/file/file_testing.h"
+#include "os/file/host_path.h"
+#include "os/file/path.h"
 #include "tests/support/test_machine.h"
+#include "tests/transfer/bit7z/bit7z_support.h"
 #include "transfer/bit7z/bitcompressor.h"
 #include "transfer/bit7z/bitexception.h"
 #include "transfer/bit7z/bitextractor.h"

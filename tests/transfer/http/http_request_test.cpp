@@ -1,22 +1,24 @@
 // The libcurl request functions against the local test server.
+#include "transfer/http/http_request.h"
+
 #include <curl/curl.h>
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <fstream>
 #include <set>
 
-#include <fmt/format.h>
-
+#include "os/base/error.h"
 #include "os/base/machine.h"
-#include "os/net/network.h"
 #include "os/base/text.h"
+#include "os/file/host_path.h"
 #include "os/file/path.h"
+#include "os/net/network.h"
 #include "platform/service_hosts.h"
+#include "tests/support/test_machine.h"
 #include "tests/transfer/http/cgi_capture.h"
 #include "tests/transfer/http/test_server.h"
-#include "tests/support/test_machine.h"
-#include "transfer/http/http_request.h"
 
 using testing_support::ClosedPort;
 using testing_support::HeaderValues;
@@ -146,7 +148,7 @@ TEST(CurlRequestTest, UploadSendsTheMultipartShape) {
 
 // ---- local file failures -------------------------------------------------------
 
-TEST(CurlRequestTest, LocalFileFailuresMakeNoRequestAndKeepErrnoApart) {
+TEST(CurlRequestTest, LocalFileFailuresMakeNoRequestAndKeepTheFileErrorApart) {
   TestServer server("");
   ASSERT_TRUE(server.ok());
   ScopedCapture capture;
@@ -154,13 +156,13 @@ TEST(CurlRequestTest, LocalFileFailuresMakeNoRequestAndKeepErrnoApart) {
 
   HttpResponse d = CurlDownloadFile(server.HttpUrl("/bytes/10"), missing);
   EXPECT_EQ(d.error, CURLE_WRITE_ERROR);
-  EXPECT_EQ(d.system_error, ENOENT);
+  EXPECT_EQ(d.system_error, static_cast<int>(os::ERROR_PATH_NOT_FOUND));
   EXPECT_EQ(d.http_code, 0);
   EXPECT_FALSE(IsHttpSuccess(d, false));
 
   HttpResponse u = CurlUploadFile(server.HttpUrl("/multipart"), missing);
   EXPECT_EQ(u.error, CURLE_READ_ERROR);
-  EXPECT_EQ(u.system_error, ENOENT);
+  EXPECT_EQ(u.system_error, static_cast<int>(os::ERROR_PATH_NOT_FOUND));
   EXPECT_FALSE(IsHttpSuccess(u, false));
 
   EXPECT_TRUE(server.Log().empty());

@@ -8,6 +8,7 @@
 // out of memory).
 #include <curl/curl.h>
 #include <dlfcn.h>
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -16,13 +17,12 @@
 #include <thread>
 #include <vector>
 
-#include <fmt/format.h>
-
-#include "os/net/network.h"
-#include "os/file/path.h"
 #include "os/base/text.h"
-#include "tests/transfer/http/test_server.h"
+#include "os/file/host_path.h"
+#include "os/file/path.h"
+#include "os/net/network.h"
 #include "tests/support/test_machine.h"
+#include "tests/transfer/http/test_server.h"
 #include "transfer/http/http_request.h"
 #include "transfer/teemo/teemo.h"
 

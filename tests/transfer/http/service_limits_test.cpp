@@ -3,19 +3,19 @@
 // resource's own 2xx answer, and the fallback client writes the URL path as
 // Windows does.
 #include <curl/curl.h>
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <functional>
 
-#include <fmt/format.h>
-
 #include "os/base/machine.h"
-#include "os/file/path.h"
 #include "os/base/text.h"
+#include "os/file/host_path.h"
+#include "os/file/path.h"
 #include "os/net/winhttp.h"
-#include "tests/transfer/http/test_server.h"
 #include "tests/support/test_machine.h"
+#include "tests/transfer/http/test_server.h"
 #include "transfer/http/http_request.h"
 
 using testing_support::GeneratedBytes;

@@ -1,20 +1,21 @@
 // The WinHTTP client and its two request functions against the local test
 // server, through the machine's WinHTTP service.
+#include "os/net/winhttp.h"
+
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <cerrno>
 
-#include <fmt/format.h>
-
 #include "os/base/machine.h"
-#include "os/net/network.h"
-#include "os/file/path.h"
 #include "os/base/text.h"
-#include "os/net/winhttp.h"
+#include "os/file/host_path.h"
+#include "os/file/path.h"
+#include "os/net/network.h"
 #include "platform/service_hosts.h"
+#include "tests/support/test_machine.h"
 #include "tests/transfer/http/cgi_capture.h"
 #include "tests/transfer/http/test_server.h"
-#include "tests/support/test_machine.h"
 #include "transfer/http/http_request.h"
 #include "transfer/http/winhttp_client.h"
 
@@ -154,8 +155,8 @@ TEST(WinHttpDownloadFileTest, TargetThatCannotBeOpenedFails) {
   ASSERT_TRUE(server.ok());
   ScopedCapture capture;
   HttpResponse r = WinHttpDownloadFile(server.HttpUrl("/bytes/100"), TempFile(L"missing\\x.bin"), nullptr);
-  EXPECT_EQ(r.error, static_cast<int>(os::ERROR_FILE_NOT_FOUND));
-  EXPECT_EQ(r.system_error, ENOENT);
+  EXPECT_EQ(r.error, static_cast<int>(os::ERROR_PATH_NOT_FOUND));
+  EXPECT_EQ(r.system_error, static_cast<int>(os::ERROR_PATH_NOT_FOUND));
   EXPECT_FALSE(IsHttpSuccess(r, false));
   auto events = capture.Take();
   ASSERT_EQ(events.size(), 1u);

@@ -7,8 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "os/file/path.h"
 #include "os/base/text.h"
+#include "os/file/host_path.h"
+#include "os/file/path.h"
 #include "transfer/teemo/teemo.h"
 
 namespace teemo_test {

@@ -1,5 +1,7 @@
 // The control base: its attribute vocabulary, attribute lists, geometry,
 // events and the paint sequence through real pixels.
+#include "ui/core/control.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -8,8 +10,7 @@
 #include <vector>
 
 #include "tests/os/gui/support/pixel_test.h"
-#include "tests/ui/core/ui_test_support.h"
-#include "ui/core/control.h"
+#include "tests/ui/support/ui_test_support.h"
 #include "ui/core/paint_manager.h"
 
 namespace {
@@ -22,13 +23,34 @@ using gui_test::Hex;
 // A control that logs its paint steps and the events reaching DoEvent.
 class LoggingControl : public CControlUI {
  public:
-  void PaintBkColor(os::HDC dc) override { Log("bkcolor"); CControlUI::PaintBkColor(dc); }
-  void PaintBkImage(os::HDC dc) override { Log("bkimage"); CControlUI::PaintBkImage(dc); }
-  void PaintStatusImage(os::HDC dc) override { Log("statusimage"); CControlUI::PaintStatusImage(dc); }
-  void PaintForeColor(os::HDC dc) override { Log("forecolor"); CControlUI::PaintForeColor(dc); }
-  void PaintForeImage(os::HDC dc) override { Log("foreimage"); CControlUI::PaintForeImage(dc); }
-  void PaintText(os::HDC dc) override { Log("text"); CControlUI::PaintText(dc); }
-  void PaintBorder(os::HDC dc) override { Log("border"); CControlUI::PaintBorder(dc); }
+  void PaintBkColor(os::HDC dc) override {
+    Log("bkcolor");
+    CControlUI::PaintBkColor(dc);
+  }
+  void PaintBkImage(os::HDC dc) override {
+    Log("bkimage");
+    CControlUI::PaintBkImage(dc);
+  }
+  void PaintStatusImage(os::HDC dc) override {
+    Log("statusimage");
+    CControlUI::PaintStatusImage(dc);
+  }
+  void PaintForeColor(os::HDC dc) override {
+    Log("forecolor");
+    CControlUI::PaintForeColor(dc);
+  }
+  void PaintForeImage(os::HDC dc) override {
+    Log("foreimage");
+    CControlUI::PaintForeImage(dc);
+  }
+  void PaintText(os::HDC dc) override {
+    Log("text");
+    CControlUI::PaintText(dc);
+  }
+  void PaintBorder(os::HDC dc) override {
+    Log("border");
+    CControlUI::PaintBorder(dc);
+  }
   void DoEvent(DuiLib::UiEvent& event) override {
     log.push_back("event " + std::to_string(event.Type));
     CControlUI::DoEvent(event);
@@ -123,9 +145,9 @@ TEST(ControlAttributeTest, ColoursFlagsAndWords) {
     const wchar_t* words;
     std::uint32_t bits;
   } aligns[] = {
-      {L"", L"right,bottom", 10}, {L"", L"null center", 1}, {L"right,bottom", L"left", 8},
+      {L"", L"right,bottom", 10},  {L"", L"null center", 1},       {L"right,bottom", L"left", 8},
       {L"", L"center vcenter", 5}, {L"center,vcenter", L"top", 1}, {L"", L"middle", 0},
-      {L"right", L"center", 1},   {L"bottom", L"vcenter", 4},
+      {L"right", L"center", 1},    {L"bottom", L"vcenter", 4},
   };
   for (const auto& a : aligns) {
     CControlUI control;
@@ -137,7 +159,7 @@ TEST(ControlAttributeTest, ColoursFlagsAndWords) {
   const struct {
     const wchar_t* word;
     os::WORD id;
-  } cursors[] = {{L"arrow", 32512}, {L"ibeam", 32513}, {L"HAND", 32649}, {L"sizewe", 32644},
+  } cursors[] = {{L"arrow", 32512},  {L"ibeam", 32513}, {L"HAND", 32649}, {L"sizewe", 32644},
                  {L"sizens", 32645}, {L"no", 32648},    {L"pointer", 0}};
   for (const auto& c : cursors) {
     CControlUI control;
@@ -196,7 +218,7 @@ TEST(ControlAttributeTest, AttributeListsStopAtTheFirstMalformedItem) {
   other.ApplyAttributeList(L"text=&quot;q&quot;,\r\nuserdata=\"u\"\ttooltip=\"t");
   EXPECT_EQ(other.GetText(), L"q");
   EXPECT_EQ(other.GetUserData(), L"u");
-  EXPECT_EQ(other.GetToolTip(), L"");  // no closing quote
+  EXPECT_EQ(other.GetToolTip(), L"");        // no closing quote
   other.ApplyAttributeList(L"name =\"n\"");  // the blank belongs to the name
   EXPECT_EQ(other.GetName(), L"");
   EXPECT_NE(other.GetCustomAttribute(L"name "), nullptr);
@@ -399,8 +421,8 @@ TEST_F(ControlPaintTest, BorderVariants) {
   const Case cases[] = {
       {"outline", L"bordersize=\"1\" bordercolor=\"#ffff0000\"", false, red, red, red, red, white, red},
       {"sides", L"bordersize=\"1,0,1,0\" bordercolor=\"#ffff0000\"", false, red, white, red, white, white, red},
-      {"focus", L"bordersize=\"1\" bordercolor=\"#ffff0000\" focusbordercolor=\"#ff0000ff\"", true, blue, blue,
-       blue, blue, white, blue},
+      {"focus", L"bordersize=\"1\" bordercolor=\"#ffff0000\" focusbordercolor=\"#ff0000ff\"", true, blue, blue, blue,
+       blue, white, blue},
       {"focus colour unused unfocused", L"bordersize=\"1\" bordercolor=\"#ffff0000\" focusbordercolor=\"#ff0000ff\"",
        false, red, red, red, red, white, red},
       {"no colour", L"bordersize=\"1\"", false, white, white, white, white, white, white},

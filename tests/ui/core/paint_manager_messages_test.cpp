@@ -3,11 +3,11 @@
 #include <algorithm>
 
 #include "os/gui/window/window_api.h"
-#include "tests/ui/core/pm_fixture.h"
-#include "ui/core/button.h"
-#include "ui/core/horizontal_layout.h"
-#include "ui/core/label.h"
-#include "ui/core/option.h"
+#include "tests/ui/support/pm_fixture.h"
+#include "ui/controls/button.h"
+#include "ui/controls/label.h"
+#include "ui/controls/option.h"
+#include "ui/layout/horizontal_layout.h"
 
 namespace ui_test {
 namespace {
@@ -279,8 +279,8 @@ TEST_F(PaintManagerMessagesTest, MessagesOfNestedChildrenReachTheManagerOnce) {
   Tree();
   os::HWND child = os::CreateWindowExW(0, L"PmTestHost", L"", os::WS_CHILD | os::WS_VISIBLE, 0, 0, 50, 50, hwnd_,
                                        nullptr, nullptr, nullptr);
-  os::HWND grandchild = os::CreateWindowExW(0, L"PmTestHost", L"", os::WS_CHILD | os::WS_VISIBLE, 0, 0, 20, 20,
-                                            child, nullptr, nullptr, nullptr);
+  os::HWND grandchild = os::CreateWindowExW(0, L"PmTestHost", L"", os::WS_CHILD | os::WS_VISIBLE, 0, 0, 20, 20, child,
+                                            nullptr, nullptr, nullptr);
   CountingAccelerator accelerator;
   Filter pre(true, 0);
   pm_.AddTranslateAccelerator(&accelerator);

@@ -3,14 +3,15 @@
 // and the asynchronous notifications drained by the posted message.
 #include <algorithm>
 
+#include "os/file/host_path.h"
+#include "os/file/path.h"
 #include "os/gui/raster/draw.h"
 #include "os/gui/raster/objects.h"
 #include "os/gui/window/window_api.h"
-#include "os/file/path.h"
 #include "tests/support/test_machine.h"
-#include "tests/ui/core/pm_fixture.h"
-#include "tests/ui/core/png_fixture.h"
-#include "ui/core/render_engine.h"
+#include "tests/ui/support/pm_fixture.h"
+#include "tests/ui/support/png_fixture.h"
+#include "ui/render/render_engine.h"
 
 namespace ui_test {
 namespace {
@@ -32,7 +33,8 @@ class PaintingControl : public DuiLib::CControlUI {
   void PaintText(os::HDC dc) override {
     for (const Fill& f : fills_) {
       if (f.gdi) {
-        os::HBRUSH brush = os::CreateSolidBrush(os::RGB((f.colour >> 16) & 0xFF, (f.colour >> 8) & 0xFF, f.colour & 0xFF));
+        os::HBRUSH brush =
+            os::CreateSolidBrush(os::RGB((f.colour >> 16) & 0xFF, (f.colour >> 8) & 0xFF, f.colour & 0xFF));
         os::FillRect(dc, &f.rect, brush);
         os::DeleteObject(brush);
       } else {
@@ -183,8 +185,8 @@ TEST_F(PaintManagerPaintTest, LayeredFixupTable) {
     SCOPED_TRACE(c.label);
     auto pm = std::make_unique<DuiLib::CPaintManagerUI>();
     Bind(pm.get());
-    hwnd_ = os::CreateWindowExW(os::WS_EX_LAYERED, L"PmTestHost", L"", os::WS_POPUP | os::WS_VISIBLE, 100, 100, 40,
-                                30, nullptr, nullptr, nullptr, nullptr);
+    hwnd_ = os::CreateWindowExW(os::WS_EX_LAYERED, L"PmTestHost", L"", os::WS_POPUP | os::WS_VISIBLE, 100, 100, 40, 30,
+                                nullptr, nullptr, nullptr, nullptr);
     pm->Init(hwnd_);
     pm->SetLayered(true);
     if (c.layered_image) pm->SetLayeredImage(c.layered_image);
@@ -259,7 +261,8 @@ TEST_F(PaintManagerPaintTest, TenAsyncNotificationsCostOnePost) {
   V heard(10, "n:s");
   EXPECT_EQ(notifier.heard, heard);
   auto posts = [&](const std::vector<os::gui::SpyRecord>& spy) {
-    return std::count_if(spy.begin(), spy.end(), [](const os::gui::SpyRecord& r) { return r.message == os::WM_APP + 1; });
+    return std::count_if(spy.begin(), spy.end(),
+                         [](const os::gui::SpyRecord& r) { return r.message == os::WM_APP + 1; });
   };
   EXPECT_EQ(posts(driver_.TakeSpy()), 1);
 
@@ -294,7 +297,7 @@ TEST_F(PaintManagerPaintTest, DelayedCleanupRunsBeforeTheQueuedNotifications) {
     return true;
   });
   pm_.SendNotify(doomed, L"bye", 0, 0, true);
-  pm_.AddDelayedCleanup(doomed);  // detached: its record keeps the sender pointer
+  pm_.AddDelayedCleanup(doomed);             // detached: its record keeps the sender pointer
   doomed->SetManager(&pm_, nullptr, false);  // attached again, so it forgets itself
   driver_.PumpUntilIdle();
   EXPECT_TRUE(deleted_first);

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "os/kernel/resources.h"
-#include "ui/core/markup.h"
+#include "ui/base/markup.h"
 #include "ui/core/paint_manager.h"
-#include "ui/core/resource_tables.h"
+#include "ui/render/resource_tables.h"
 
 namespace {
 
@@ -35,7 +35,8 @@ class SampleSkinTest : public testing::Test {
   void Walk(const std::wstring& file) {
     if (!layouts_.insert(file).second) return;
     CMarkup markup;
-    ASSERT_TRUE(markup.LoadFromFile(file.c_str())) << WideToNarrow(file) << ": " << WideToNarrow(markup.GetLastErrorMessage());
+    ASSERT_TRUE(markup.LoadFromFile(file.c_str()))
+        << WideToNarrow(file) << ": " << WideToNarrow(markup.GetLastErrorMessage());
     WalkNode(markup.GetRoot());
   }
 
@@ -47,7 +48,8 @@ class SampleSkinTest : public testing::Test {
       const std::wstring value = node.GetAttributeValue(i);
       if ((name == L"Default" || name == L"Style") && attribute == L"value") {
         static const std::wregex kPair(LR"re((\w+)="([^"]*)")re");
-        for (std::wsregex_iterator it(value.begin(), value.end(), kPair), end; it != end; ++it) Note((*it)[1], (*it)[2]);
+        for (std::wsregex_iterator it(value.begin(), value.end(), kPair), end; it != end; ++it)
+          Note((*it)[1], (*it)[2]);
       } else if ((name == L"Include" && attribute == L"source") || attribute == L"xmlfile") {
         Walk(value);
       } else {
@@ -87,9 +89,10 @@ TEST_F(SampleSkinTest, LayoutsParseAndEveryPictureLoads) {
 
 TEST_F(SampleSkinTest, UsesEveryCoreControlAndLayout) {
   Walk(L"sample.xml");
-  for (const wchar_t* element : {L"Window", L"Font", L"Default", L"Style", L"Include", L"Control", L"Label", L"Text",
-                                 L"Button", L"Option", L"CheckBox", L"Edit", L"Progress", L"ScrollBar", L"Container",
-                                 L"VerticalLayout", L"HorizontalLayout", L"TileLayout", L"TabLayout", L"ChildLayout"}) {
+  for (const wchar_t* element :
+       {L"Window",    L"Font",           L"Default",          L"Style",      L"Include",   L"Control",    L"Label",
+        L"Text",      L"Button",         L"Option",           L"CheckBox",   L"Edit",      L"Progress",   L"ScrollBar",
+        L"Container", L"VerticalLayout", L"HorizontalLayout", L"TileLayout", L"TabLayout", L"ChildLayout"}) {
     EXPECT_TRUE(elements_.count(element)) << WideToNarrow(element);
   }
 }

@@ -142,6 +142,32 @@ TEST_F(BridgeTest, WindowRegionIsTheOneShapeEveryoneReads) {
   os::DeleteObject(copy);
 }
 
+// The UI library's paint manager keeps the DC that GetDC gives while the
+// window is being created, before anything has loaded User32.dll (each test
+// runs in a fresh process, so nothing has here) and while a popup has no
+// size yet; it measures text with it.
+TEST(ModuleTableTest, WindowDcsWorkBeforeAnythingLoadsUser32AndWithoutAClientArea) {
+  os::gui::HeadlessDriver driver;
+  os::WNDCLASSEXW wc;
+  wc.lpfnWndProc = os::DefWindowProcW;
+  wc.lpszClassName = L"FirstWindow";
+  os::RegisterClassExW(&wc);
+  for (int size : {8, 0}) {
+    SCOPED_TRACE(size);
+    os::HWND hwnd =
+        os::CreateWindowExW(0, L"FirstWindow", L"", os::WS_POPUP, 0, 0, size, size, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(hwnd, nullptr);
+    os::HDC dc = os::GetDC(hwnd);
+    ASSERT_NE(dc, nullptr);
+    os::HBRUSH brush = os::CreateSolidBrush(os::RGB(1, 2, 3));
+    const os::RECT all{0, 0, 8, 8};
+    EXPECT_TRUE(os::FillRect(dc, &all, brush));
+    os::DeleteObject(brush);
+    EXPECT_EQ(os::ReleaseDC(hwnd, dc), 1);
+    os::DestroyWindow(hwnd);
+  }
+}
+
 TEST(ModuleTableTest, LoadsTheSystemEntriesAndHidesOnRequest) {
   os::HMODULE msimg = os::LoadLibraryW(L"msimg32.dll");
   os::HMODULE user = os::LoadLibraryW(L"User32.dll");

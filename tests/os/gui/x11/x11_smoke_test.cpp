@@ -494,7 +494,7 @@ TEST_F(X11SmokeTest, WindowManagerCloseEndsTheWindow) {
 }
 
 TEST_F(X11SmokeTest, SampleSkinMatchesHeadlessAndItsCloseButtonEndsTheModalLoop) {
-  ASSERT_TRUE(skin_viewer::UseEmbeddedSampleSkin());
+  ASSERT_TRUE(skin_viewer::UseEmbeddedSkin());
   std::vector<std::uint8_t> expected;
   int width = 0;
   os::RECT close{};

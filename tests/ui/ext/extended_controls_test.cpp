@@ -1,0 +1,74 @@
+// The extended controls' place in the control factory: their class names
+// listed beside the classes of the core, and their registration by the
+// program, after which a class that is not built yet is still unknown to
+// the factory and to the skins that name it.
+#include "ui/ext/extended_controls.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <set>
+#include <string>
+
+#include "ui/core/paint_manager.h"
+#include "ui/layout/container.h"
+#include "ui/window/control_factory.h"
+#include "ui/window/dialog_builder.h"
+
+namespace {
+
+using namespace DuiLib;
+
+TEST(ExtendedControlsTest, TablesNameEveryClassAndAlias) {
+  // clang-format off
+  const std::set<std::wstring> expected = {
+      L"CControlUI", L"CContainerUI", L"CButtonUI", L"CComboUI", L"CComboBoxUI", L"CDateTimeUI", L"CEditUI",
+      L"CActiveXUI", L"CFlashUI", L"CGifAnimUI", L"CGroupBoxUI", L"CIPAddressUI", L"CIPAddressExUI", L"CLabelUI",
+      L"CListUI", L"CListHeaderUI", L"CListHeaderItemUI", L"CListLabelElementUI", L"CListTextElementUI",
+      L"CListContainerElementUI", L"CMenuUI", L"CMenuElementUI", L"COptionUI", L"CCheckBoxUI", L"CProgressUI",
+      L"CRichEditUI", L"CScrollBarUI", L"CSliderUI", L"CTextUI", L"CTreeNodeUI", L"CTreeViewUI", L"CWebBrowserUI",
+      L"CAnimationTabLayoutUI", L"CChildLayoutUI", L"CHorizontalLayoutUI", L"CTabLayoutUI", L"CTileLayoutUI",
+      L"CVerticalLayoutUI", L"CRollTextUI", L"CColorPaletteUI", L"CListExUI", L"CListContainerHeaderItemUI",
+      L"CListTextExtElementUI", L"CHotKeyUI", L"CFadeButtonUI", L"CRingUI", L"CLoadingUI"};
+  // clang-format on
+  ASSERT_EQ(expected.size(), 47u);
+  std::set<std::wstring> listed;
+  std::size_t count = 0;
+  for (const auto& table : {CoreControlClasses(), ExtendedControlClasses()}) {
+    for (const ControlClass& entry : table) {
+      listed.insert(entry.name);
+      ++count;
+    }
+  }
+  EXPECT_EQ(listed, expected);
+  EXPECT_EQ(count, 47u);
+
+  std::set<std::pair<std::wstring, std::wstring>> aliases;
+  for (const ControlAlias& alias : ControlAliases()) aliases.insert({alias.alias, alias.class_name});
+  const std::set<std::pair<std::wstring, std::wstring>> expected_aliases = {
+      {L"Box", L"CContainerUI"},    {L"HBox", L"CHorizontalLayoutUI"}, {L"VBox", L"CVerticalLayoutUI"},
+      {L"TabBox", L"CTabLayoutUI"}, {L"TileBox", L"CTileLayoutUI"},    {L"ChildBox", L"CChildLayoutUI"}};
+  EXPECT_EQ(aliases, expected_aliases);
+}
+
+TEST(ExtendedControlsTest, RegisteredClassesNotBuiltYetStayUnknown) {
+  RegisterExtendedControls();
+  CControlFactory* factory = CControlFactory::GetInstance();
+  for (const ControlClass& entry : ExtendedControlClasses()) {
+    EXPECT_EQ(entry.create, nullptr) << entry.name;
+    EXPECT_EQ(factory->CreateControl(entry.name), nullptr) << entry.name;
+  }
+  // A skin element of such a class makes no control: alone it builds
+  // nothing, inside a layout it is left out.
+  CPaintManagerUI manager;
+  CDialogBuilder builder;
+  EXPECT_EQ(builder.Create(L"<Window><List/></Window>", nullptr, nullptr, &manager), nullptr);
+  const std::unique_ptr<CControlUI> built(builder.Create(
+      L"<Window><VerticalLayout><Combo/><Button name=\"ok\"/></VerticalLayout></Window>", nullptr, nullptr, &manager));
+  auto* layout = built ? static_cast<CContainerUI*>(built->GetInterface(L"Container")) : nullptr;
+  ASSERT_NE(layout, nullptr);
+  ASSERT_EQ(layout->GetCount(), 1);
+  EXPECT_EQ(layout->GetItemAt(0)->GetName(), L"ok");
+}
+
+}  // namespace

@@ -1,0 +1,50 @@
+#include "ui/ext/extended_controls.h"
+
+#include "ui/window/control_factory.h"
+
+namespace DuiLib {
+
+std::span<const ControlClass> ExtendedControlClasses() {
+  static constexpr ControlClass kClasses[] = {
+      {L"CComboUI", nullptr},
+      {L"CComboBoxUI", nullptr},
+      {L"CDateTimeUI", nullptr},
+      {L"CActiveXUI", nullptr},
+      {L"CFlashUI", nullptr},
+      {L"CGifAnimUI", nullptr},
+      {L"CGroupBoxUI", nullptr},
+      {L"CIPAddressUI", nullptr},
+      {L"CIPAddressExUI", nullptr},
+      {L"CListUI", nullptr},
+      {L"CListHeaderUI", nullptr},
+      {L"CListHeaderItemUI", nullptr},
+      {L"CListLabelElementUI", nullptr},
+      {L"CListTextElementUI", nullptr},
+      {L"CListContainerElementUI", nullptr},
+      {L"CMenuUI", nullptr},
+      {L"CMenuElementUI", nullptr},
+      {L"CRichEditUI", nullptr},
+      {L"CSliderUI", nullptr},
+      {L"CTreeNodeUI", nullptr},
+      {L"CTreeViewUI", nullptr},
+      {L"CWebBrowserUI", nullptr},
+      {L"CAnimationTabLayoutUI", nullptr},
+      {L"CRollTextUI", nullptr},
+      {L"CColorPaletteUI", nullptr},
+      {L"CListExUI", nullptr},
+      {L"CListContainerHeaderItemUI", nullptr},
+      {L"CListTextExtElementUI", nullptr},
+      {L"CHotKeyUI", nullptr},
+      {L"CFadeButtonUI", nullptr},
+      {L"CRingUI", nullptr},
+      {L"CLoadingUI", nullptr},
+  };
+  return kClasses;
+}
+
+void RegisterExtendedControls() {
+  CControlFactory* factory = CControlFactory::GetInstance();
+  for (const ControlClass& entry : ExtendedControlClasses()) factory->RegisterControl(entry.name, entry.create);
+}
+
+}  // namespace DuiLib

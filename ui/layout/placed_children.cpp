@@ -1,0 +1,26 @@
+#include "ui/layout/placed_children.h"
+
+#include "ui/layout/container.h"
+
+namespace DuiLib {
+
+CControlUI* CPlacedChildren::Iterator::operator*() const { return walk_->container_->GetItemAt(index_); }
+
+CPlacedChildren::Iterator& CPlacedChildren::Iterator::operator++() {
+  index_ = walk_->Next(index_ + 1);
+  return *this;
+}
+
+bool CPlacedChildren::Iterator::operator==(std::default_sentinel_t) const { return index_ >= walk_->items_.GetSize(); }
+
+int CPlacedChildren::Next(int index) const {
+  for (; index < items_.GetSize(); ++index) {
+    CControlUI* child = container_->GetItemAt(index);
+    if (!child->IsVisible()) continue;
+    if (!child->IsFloat()) break;
+    if (floats_ == kPlaceFloats) container_->SetFloatPos(index);
+  }
+  return index;
+}
+
+}  // namespace DuiLib

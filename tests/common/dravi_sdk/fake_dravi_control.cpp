@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "os/file/file.h"
+#include "os/file/host_path.h"
 #include "os/file/path.h"
 #include "platform/file_tree.h"
 #include "tests/common/dravi_sdk/fake_dravi.h"

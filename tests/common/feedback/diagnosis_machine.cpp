@@ -8,6 +8,7 @@
 #include "os/base/machine.h"
 #include "os/base/text.h"
 #include "os/file/file.h"
+#include "os/file/host_path.h"
 #include "os/file/path.h"
 #include "os/probes/probes.h"
 #include "platform/file_tree.h"

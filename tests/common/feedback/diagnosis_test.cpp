@@ -14,6 +14,7 @@
 #include "os/base/system.h"
 #include "os/base/text.h"
 #include "os/file/file.h"
+#include "os/file/host_path.h"
 #include "os/file/path.h"
 #include "os/probes/probes.h"
 #include "os/probes/wmi_query.h"

@@ -17,6 +17,7 @@
 #include "os/base/handle.h"
 #include "os/base/machine.h"
 #include "os/file/file.h"
+#include "os/file/host_path.h"
 #include "os/file/path.h"
 #include "os/kernel/module.h"
 #include "os/registry/registry.h"

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "os/base/text.h"
+#include "os/file/host_path.h"
 #include "os/file/path.h"
 #include "tests/support/child_process.h"
 #include "tests/support/test_machine.h"

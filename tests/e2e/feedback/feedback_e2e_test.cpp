@@ -11,6 +11,7 @@
 
 #include "os/base/machine.h"
 #include "os/base/text.h"
+#include "os/file/host_path.h"
 #include "os/file/path.h"
 #include "os/registry/registry.h"
 #include "os/shell/clipboard.h"

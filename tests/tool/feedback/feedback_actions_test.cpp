@@ -10,6 +10,7 @@
 #include "global_config/global_config.h"
 #include "os/base/machine.h"
 #include "os/base/text.h"
+#include "os/file/host_path.h"
 #include "os/file/path.h"
 #include "os/probes/probes.h"
 #include "os/registry/registry.h"

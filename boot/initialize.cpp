@@ -99,9 +99,9 @@ void SetUpSkin(os::HMODULE instance) {
 
 // Step 13, when another installer holds the mutex.
 void OnInstanceRunning() {
-  g_global_config->exit_code = 101;
+  g_global_config->error.Store({.exit_code = exit_code::kInstanceRunning});
   const InstallParams params = g_global_config->Params();
-  const bool vexqo = g_global_config->sdk_product == "Sarnu";
+  const bool vexqo = g_global_config->options.sdk_product == "Sarnu";
   KLOG("another installer is running; this one ends (exit code stored: 101)");
   if (params.install_mode.value_or(0) != 2) {
     const std::wstring title = vexqo ? L"提示" : L"下载提示";
@@ -193,7 +193,7 @@ bool Initialize(os::HMODULE instance) {
   g_start_time_ns = MonotonicNowNs();
   ReportInstallerStage(0, true, 0, 0);
 
-  if (!g_global_config->disable_self_update) {
+  if (!g_global_config->options.disable_self_update) {
     if (IsNeedSelfUpdate()) {
       ReportInstallerUpdate(0, 1);
       if (Update() && RunUpdatedInstaller()) {
@@ -214,7 +214,7 @@ bool Initialize(os::HMODULE instance) {
   g_com_initialized = os::Succeeded(hr);
   if (!g_com_initialized) KLOG("fatal: CoInitializeEx fail");
 
-  const std::int32_t action = g_global_config->install_action;
+  const std::int32_t action = g_global_config->options.install_action;
   const ipc::ClientType own_type =
       action == 1 ? ipc::ClientType::kClientInstallerDownloader : ipc::ClientType::kClientInstaller;
   ipc::Init(own_type);
@@ -222,7 +222,7 @@ bool Initialize(os::HMODULE instance) {
 
   if (!IsPlatformInstalled()) {
     const std::uint64_t channel =
-        g_global_config->params.Read([](const InstallParams& p) { return p.channel_id.value_or(0); });
+        g_global_config->options.params.Read([](const InstallParams& p) { return p.channel_id.value_or(0); });
     const bool elevated = IsProcessElevated();
     const std::string mutex_name = InstallerInstanceMutexName(channel, action);
     const bool global = InstallerInstanceMutexGlobal(action, elevated);
@@ -291,7 +291,7 @@ int wWinMain(os::HMODULE instance, os::HMODULE /*previous_instance*/, const wcha
   if (params.install_mode.value() == 2 && !NeedReinstall()) {
     front = std::make_shared<InstallSilent>();
     KLOG("front end: silent");
-  } else if (g_global_config->install_ui == 1) {
+  } else if (g_global_config->options.install_ui == 1) {
     front = std::make_shared<SdkWindow>();
     KLOG("front end: sdk window");
   } else {
@@ -308,11 +308,15 @@ int wWinMain(os::HMODULE instance, os::HMODULE /*previous_instance*/, const wcha
     KLOG("engine: Install");
   }
   front->SetEngine(std::move(engine));
+  // Only the complete front end, with its engine, takes IPC messages; none
+  // reaches it once Exec has returned.
+  front->InitIpc();
 
   front->Exec();
+  front->StopIpc();
   Uninitialize();
 
-  const int code = g_global_config->exit_code;
+  const int code = g_global_config->error.exit_code;
   front.reset();
   return code;
 }

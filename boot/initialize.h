@@ -29,6 +29,6 @@ void StartEnvStatusThread();
 void JoinEnvStatusThread();
 // Removes the "install-resources" working folder with everything in it.
 void RemoveInstallResourcesDir();
-// Shows a window and moves it to the front. No window system exists yet:
-// logs and returns.
+// Shows a window and moves it to the front. The installer makes no window
+// yet: logs and returns.
 void BringWindowToFront(WindowHandle window);

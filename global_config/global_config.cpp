@@ -8,15 +8,15 @@
 #include "global_config/config_options.h"
 #include "global_config/install_config.h"
 #include "global_config/install_path.h"
-#include "os/kernel/cmdline.h"
-#include "os/file/file.h"
-#include "os/file/path.h"
-#include "os/registry/registry.h"
 #include "os/base/process_state.h"
 #include "os/base/text.h"
+#include "os/file/file.h"
+#include "os/file/path.h"
+#include "os/kernel/cmdline.h"
+#include "os/registry/registry.h"
 #include "platform/logger.h"
-#include "platform/multi_inst.h"
 #include "platform/module_path.h"
+#include "platform/multi_inst.h"
 #include "platform/path_checks.h"
 #include "platform/registry_values.h"
 
@@ -47,9 +47,9 @@ GlobalConfig* const g_global_config = &Instance();
 GlobalConfig::GlobalConfig() : GlobalConfig(os::GetCommandLineArgvW()) {}
 
 GlobalConfig::GlobalConfig(const std::vector<std::wstring>& args) {
-  params.Update([](InstallParams& p) { p.SetDefaults(); });
-  RegisterConfigOptions(parser);
-  parser.parse_arguments(args);
+  options.params.Update([](InstallParams& p) { p.SetDefaults(); });
+  RegisterConfigOptions(options.parser);
+  options.parser.parse_arguments(args);
 }
 
 std::string GlobalConfig::GetExpId() const {
@@ -62,6 +62,20 @@ void GlobalConfig::SetExpId(std::string exp_id) {
   exp_id_ = std::move(exp_id);
 }
 
+void ErrorRecord::Store(const StepResult& result) {
+  exit_code = result.exit_code;
+  if (result.detail_code_0) detail_code_0 = *result.detail_code_0;
+  if (result.detail_code_1) detail_code_1 = *result.detail_code_1;
+  if (result.detail_code_2) detail_code_2 = *result.detail_code_2;
+  if (result.detail_code_3) detail_code_3 = *result.detail_code_3;
+  if (result.error_message) error_message = *result.error_message;
+  if (result.error_message_1) error_message_1 = *result.error_message_1;
+}
+
+bool ErrorRecord::ReplaceExitCode(std::int32_t from, std::int32_t to) {
+  return exit_code.compare_exchange_strong(from, to);
+}
+
 std::uint64_t ChannelIdToStore(std::uint64_t channel_id) { return channel_id; }
 
 void GlobalConfig::Init() { InitFrom(GetModulePath()); }
@@ -70,11 +84,11 @@ void GlobalConfig::InitFrom(const std::wstring& program_path, std::optional<bool
   InitInstallConfig(*this, program_path);
 
   InstallPathChoice choice = ChooseInstallPaths();
-  ssd_drive_letter = choice.ssd_drive_letter;
-  ssd_drives = choice.ssd_drives;
-  install_root = choice.install_root;
-  data_root = choice.data_root;
-  download_directory = choice.download_directory;
+  folders.ssd_drive_letter = choice.ssd_drive_letter;
+  folders.ssd_drives = choice.ssd_drives;
+  folders.install_root = choice.install_root;
+  folders.data_root = choice.data_root;
+  folders.download_directory = choice.download_directory;
 
   ParseCmd(*this);
   ApplyRid(*this);
@@ -87,12 +101,12 @@ void GlobalConfig::InitFrom(const std::wstring& program_path, std::optional<bool
     if (channel > 0xFFFFFFFFull) KLOG("channel id {} needs more than 32 bits; stored whole", channel);
     const std::wstring key = MultiInst::Instance().GetRegistryKey(ComponentType::kOther);
     RegWriteQword(os::HKEY_LOCAL_MACHINE, key, L"ChannelId", ChannelIdToStore(channel));
-    RegWriteString(os::HKEY_LOCAL_MACHINE, key, L"InstallSource", os::Utf8ToWide(install_source));
+    RegWriteString(os::HKEY_LOCAL_MACHINE, key, L"InstallSource", os::Utf8ToWide(options.install_source));
   }
 }
 
 void ParseCmd(GlobalConfig& c) {
-  const cmdline::parser& parser = c.parser;
+  const cmdline::parser& parser = c.options.parser;
   // Start-up only, on the main thread: the record is copied, changed and
   // stored back whole.
   InstallParams p = c.Params();
@@ -110,9 +124,9 @@ void ParseCmd(GlobalConfig& c) {
   }
   int_option(L"pullup-type", [&](std::int32_t v) { p.pullup_type = v; });
   int_option(L"mode", [&](std::int32_t v) { p.install_mode = v; });
-  int_option(L"show-install-tips", [&](std::int32_t v) { c.show_install_tips = v != 0; });
-  int_option(L"disable-self-update", [&](std::int32_t v) { c.disable_self_update = v != 0; });
-  int_option(L"full-install", [&](std::int32_t v) { c.full_install = v != 0; });
+  int_option(L"show-install-tips", [&](std::int32_t v) { c.options.show_install_tips = v != 0; });
+  int_option(L"disable-self-update", [&](std::int32_t v) { c.options.disable_self_update = v != 0; });
+  int_option(L"full-install", [&](std::int32_t v) { c.options.full_install = v != 0; });
   int_option(L"auto-start-market", [&](std::int32_t v) { p.auto_start_market = v; });
   int_option(L"client-type", [&](std::int32_t v) { p.client_type = v; });
   int_option(L"create-desktop-link", [&](std::int32_t v) { p.create_desktop_link = v; });
@@ -125,17 +139,17 @@ void ParseCmd(GlobalConfig& c) {
   text_option(L"download-directory", [&](const std::wstring& v) {
     // An empty value would leave the downloads without a folder.
     if (v.empty()) {
-      KLOG("empty download-directory ignored; keeping {}", os::WideToUtf8(c.download_directory.Get()));
+      KLOG("empty download-directory ignored; keeping {}", os::WideToUtf8(c.folders.download_directory.Get()));
       return;
     }
-    c.download_directory = v;
+    c.folders.download_directory = v;
   });
-  int_option(L"engine-type", [&](std::int32_t v) { c.engine_type = v; });
-  int_option(L"install-action", [&](std::int32_t v) { c.install_action = v; });
-  int_option(L"install-ui", [&](std::int32_t v) { c.install_ui = v; });
-  text_option(L"sdk-product", [&](const std::wstring& v) { c.sdk_product = os::WideToUtf8(v); });
-  text_option(L"window-config", [&](const std::wstring& v) { c.window_config = os::WideToUtf8(v); });
-  c.params = p;
+  int_option(L"engine-type", [&](std::int32_t v) { c.options.engine_type = v; });
+  int_option(L"install-action", [&](std::int32_t v) { c.options.install_action = v; });
+  int_option(L"install-ui", [&](std::int32_t v) { c.options.install_ui = v; });
+  text_option(L"sdk-product", [&](const std::wstring& v) { c.options.sdk_product = os::WideToUtf8(v); });
+  text_option(L"window-config", [&](const std::wstring& v) { c.options.window_config = os::WideToUtf8(v); });
+  c.options.params = p;
   KLOG("[PullupType]: {} [InstallMode]: {}", p.pullup_type.value_or(0), p.install_mode.value_or(0));
 }
 
@@ -209,8 +223,8 @@ bool ShouldInstallTargetApp(const InstallParams& params) {
 bool IsSourcePcvxqSdk(const InstallParams& params) { return params.source_trace.value_or("") == "PcvxqSdk"; }
 
 bool ShouldInstallTargetApp() {
-  return g_global_config->params.Read([](const InstallParams& p) { return ShouldInstallTargetApp(p); });
+  return g_global_config->options.params.Read([](const InstallParams& p) { return ShouldInstallTargetApp(p); });
 }
 bool IsSourcePcvxqSdk() {
-  return g_global_config->params.Read([](const InstallParams& p) { return IsSourcePcvxqSdk(p); });
+  return g_global_config->options.params.Read([](const InstallParams& p) { return IsSourcePcvxqSdk(p); });
 }

@@ -1,26 +1,22 @@
-// GlobalConfig: the one process-wide configuration record of the installer.
-// It holds the per-download parameters (InstallParams), the command-line
-// parser with its 22 options, the values that come only from the command
-// line, the chosen folders, the exit code with the details of the last
-// failure, and what the install flow and the windows fill in while they run.
+// GlobalConfig: the one process-wide configuration record of the installer,
+// reached through g_global_config. It holds five parts, each a struct with
+// its own threading rule written where its members are: the parsed options
+// (ConfigOptions), the chosen folders (InstallFolders), the error record
+// (ErrorRecord), what the run records while it goes (RunRecord) and the
+// installer window's state (WindowState); and the experiment id under the
+// record's own mutex (GetExpId / SetExpId).
 //
 // Built before the entry point (defaults, options registered, the process's
-// command line parsed) and completed once by GlobalConfig::Init at start-up;
-// reached through g_global_config.
+// command line parsed) and completed once by GlobalConfig::Init at start-up.
 //
-// Threads. Two kinds of member:
+// Two kinds of member, in every part:
 //  - Set only by construction and Init, on the main thread, before any other
-//    thread of the program starts, and never written afterwards: parser,
-//    full_install, disable_self_update, show_install_tips, error_message_2,
-//    ssd_drive_letter, ssd_drives, sdk_product, install_ui, engine_type,
-//    install_action, install_source, report_source, rid, window_config.
-//    Plain members; any thread reads them freely.
+//    thread of the program starts, and never written afterwards: plain
+//    members; any thread reads them freely.
 //  - Written later by the install thread or the UI thread while others read
-//    them: atomics for numbers and flags, Shared<> for everything else
-//    (params as a whole record, the folders, the error texts,
-//    current_component, carousel_entries); exp_id under the record's mutex
-//    (GetExpId / SetExpId). Every read sees a whole value that some writer
-//    stored; a read-modify-write goes through Shared<>::Update.
+//    them: atomics for numbers and flags, Shared<> for everything else.
+//    Every read sees a whole value that some writer stored; a
+//    read-modify-write goes through Shared<>::Update.
 #pragma once
 #include <atomic>
 #include <cstdint>
@@ -32,6 +28,7 @@
 #include <vector>
 
 #include "global_config/cmdline_parser.h"
+#include "global_config/exit_code.h"
 #include "global_config/install_params.h"
 
 // One carousel image of the installer window; the window fills ready and
@@ -88,6 +85,76 @@ class Shared {
   T value_{};
 };
 
+// The per-download parameters and what the command line gives. All plain
+// members are set by construction and Init only. params is written whole by
+// Init; afterwards the install thread sets its kelvars_main_version from
+// the update reply.
+struct ConfigOptions {
+  Shared<InstallParams> params;
+  cmdline::parser parser;
+  bool full_install = false;
+  bool disable_self_update = false;
+  bool show_install_tips = false;
+  std::string sdk_product;
+  std::int32_t install_ui = 0;
+  std::int32_t engine_type = 0;
+  std::int32_t install_action = 0;
+  std::string install_source;
+  std::string report_source;
+  std::string rid;
+  std::string window_config;
+};
+
+// The folders of the install. The drive letters are set by Init only; the
+// three folders are chosen by Init and may be changed afterwards by the
+// installer window's folder choice (UI thread) while the engine reads them.
+struct InstallFolders {
+  wchar_t ssd_drive_letter = 0;
+  std::vector<wchar_t> ssd_drives;
+  Shared<std::wstring> download_directory;
+  Shared<std::wstring> install_root;
+  Shared<std::wstring> data_root;
+};
+
+// The process's outcome: the exit code and the details of the failure that
+// set it, as the error report sends them (global_config/exit_code.h names
+// the codes and says who stores them). Written only through Store and
+// ReplaceExitCode: by the engine's failure exit (the install thread), the
+// front end's stop (any thread) and start-up (main thread); read from any
+// thread, member by member.
+struct ErrorRecord {
+  // The result's exit code and every detail it carries; details it does
+  // not carry keep their values.
+  void Store(const StepResult& result);
+  // Sets the exit code to `to` only when it is `from`; true when it did.
+  bool ReplaceExitCode(std::int32_t from, std::int32_t to);
+
+  std::atomic<std::int32_t> exit_code{0};
+  std::atomic<std::int32_t> detail_code_0{0};
+  std::atomic<std::int32_t> detail_code_1{0};
+  std::atomic<std::int32_t> detail_code_2{0};
+  std::atomic<std::int32_t> detail_code_3{0};
+  Shared<std::string> error_message;
+  Shared<std::string> error_message_1;
+};
+
+// What the engine records while it runs (install thread), read by the
+// reports from any thread.
+struct RunRecord {
+  Shared<std::string> current_component;
+  std::atomic<std::int64_t> install_elapsed{0};     // 100-ns units
+  std::atomic<std::int64_t> install_start_time{0};  // 100-ns units since 1970
+};
+
+// The installer window's state: carousel_entries is built by Init from the
+// parameters and filled in by the window (UI thread); the flags are the
+// user's choices (UI thread), read by the front end and the reports.
+struct WindowState {
+  std::atomic<bool> authorize_selected{false};
+  Shared<std::vector<CarouselEntry>> carousel_entries;
+  std::atomic<bool> desktop_link_touched{false};
+};
+
 class GlobalConfig {
  public:
   // Defaults, the 22 options, and a parse of this process's command line.
@@ -107,44 +174,19 @@ class GlobalConfig {
   // for IsPlatformInstalled() (tests, and callers that already know).
   void InitFrom(const std::wstring& program_path, std::optional<bool> platform_installed = std::nullopt);
 
+  // The experiment id of the update reply: written by the install thread,
+  // read by the reports from any thread, both under the record's mutex.
   std::string GetExpId() const;
   void SetExpId(std::string exp_id);
 
   // A copy of the parameters (one lock, a consistent record).
-  InstallParams Params() const { return params.Get(); }
+  InstallParams Params() const { return options.params.Get(); }
 
-  Shared<InstallParams> params;
-  cmdline::parser parser;
-  bool full_install = false;
-  bool disable_self_update = false;
-  bool show_install_tips = false;
-  std::atomic<std::int32_t> exit_code{0};
-  std::atomic<std::int32_t> detail_code_0{0};
-  std::atomic<std::int32_t> detail_code_1{0};
-  std::atomic<std::int32_t> detail_code_2{0};
-  std::atomic<std::int32_t> detail_code_3{0};
-  Shared<std::string> error_message;
-  Shared<std::string> error_message_1;
-  std::string error_message_2;  // never set; reported empty
-  Shared<std::string> current_component;
-  wchar_t ssd_drive_letter = 0;
-  std::vector<wchar_t> ssd_drives;
-  Shared<std::wstring> download_directory;
-  Shared<std::wstring> install_root;
-  Shared<std::wstring> data_root;
-  std::atomic<bool> authorize_selected{false};
-  Shared<std::vector<CarouselEntry>> carousel_entries;
-  std::atomic<bool> desktop_link_touched{false};
-  std::string sdk_product;
-  std::int32_t install_ui = 0;
-  std::int32_t engine_type = 0;
-  std::int32_t install_action = 0;
-  std::string install_source;
-  std::string report_source;
-  std::string rid;
-  std::atomic<std::int64_t> install_elapsed{0};     // 100-ns units
-  std::atomic<std::int64_t> install_start_time{0};  // 100-ns units since 1970
-  std::string window_config;
+  ConfigOptions options;
+  InstallFolders folders;
+  ErrorRecord error;
+  RunRecord run;
+  WindowState window;
 
  private:
   mutable std::mutex mutex_;  // guards exp_id_ only

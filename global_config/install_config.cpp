@@ -14,8 +14,8 @@ ParamBlockStatus ReadInstallConfig(GlobalConfig& config, const std::wstring& pro
     KLOG("{}", ParamBlockStatusMessage(block.status));
     return block.status;
   }
-  config.install_source = block.text;
-  config.report_source = block.text;
+  config.options.install_source = block.text;
+  config.options.report_source = block.text;
   return block.status;
 }
 
@@ -24,19 +24,19 @@ InstallConfigReport InitInstallConfig(GlobalConfig& config, const std::wstring& 
   report.block = ReadInstallConfig(config, program_path);
   json document;
   if (report.block == ParamBlockStatus::kOk) {
-    KLOG("install source: {}", config.install_source);
+    KLOG("install source: {}", config.options.install_source);
     try {
-      document = os::ParseJson(config.install_source);
+      document = os::ParseJson(config.options.install_source);
       report.parsed = true;
     } catch (const std::exception& e) {
-      KLOG("parse install json failed: {} raw: {}", e.what(), config.install_source);
+      KLOG("parse install json failed: {} raw: {}", e.what(), config.options.install_source);
       document = nullptr;
     }
   }
 
-  if (config.parser.is_given(L"from-source")) {
+  if (config.options.parser.is_given(L"from-source")) {
     report.from_source_given = true;
-    const std::string text = os::WideToUtf8(config.parser.value_of<std::wstring>(L"from-source").value_or(L""));
+    const std::string text = os::WideToUtf8(config.options.parser.value_of<std::wstring>(L"from-source").value_or(L""));
     KLOG("from source cmd: {}", text);
     try {
       MergeJson(document, os::ParseJson(text));
@@ -54,9 +54,9 @@ InstallConfigReport InitInstallConfig(GlobalConfig& config, const std::wstring& 
     fresh.SetDefaults();
     InstallParamsFromJson(document, fresh);
     std::string text = document.dump(-1, ' ', false, json::error_handler_t::strict);
-    config.params = std::move(fresh);
-    config.install_source = text;
-    config.report_source = std::move(text);
+    config.options.params = std::move(fresh);
+    config.options.install_source = text;
+    config.options.report_source = std::move(text);
     report.converted = true;
   } catch (const InstallParamsError& e) {
     KLOG("json to struct error");
@@ -66,13 +66,13 @@ InstallConfigReport InitInstallConfig(GlobalConfig& config, const std::wstring& 
     KLOG("json to struct error");
     KLOG("json to struct error: {}", e.what());
   }
-  KLOG("install source after merge: {}", config.install_source);
+  KLOG("install source after merge: {}", config.options.install_source);
 
   const InstallParams params = config.Params();
   if (params.carousel_image_url) {
     std::vector<CarouselEntry> added;
     for (const auto& url : *params.carousel_image_url) added.push_back(CarouselEntry{false, url, L""});
-    config.carousel_entries.Update(
+    config.window.carousel_entries.Update(
         [&](std::vector<CarouselEntry>& entries) { entries.insert(entries.end(), added.begin(), added.end()); });
   }
 
@@ -85,8 +85,8 @@ InstallConfigReport InitInstallConfig(GlobalConfig& config, const std::wstring& 
     auto it = document.find("client_pseudo_protocol");
     if (it != document.end() && it->is_string()) {
       *it = "";
-      config.install_source = document.dump(-1, ' ', false, json::error_handler_t::replace);
-      config.report_source = config.install_source;
+      config.options.install_source = document.dump(-1, ' ', false, json::error_handler_t::replace);
+      config.options.report_source = config.options.install_source;
     }
   }
   return report;
@@ -94,9 +94,9 @@ InstallConfigReport InitInstallConfig(GlobalConfig& config, const std::wstring& 
 
 void ApplyRid(GlobalConfig& config) {
   const std::string url =
-      config.params.Read([](const InstallParams& p) { return p.client_pseudo_protocol; }).value_or("");
+      config.options.params.Read([](const InstallParams& p) { return p.client_pseudo_protocol; }).value_or("");
   if (url.empty()) return;
   const UrlQuery query = ParseUrlQuery(url);
   auto it = query.params.find("rid");
-  config.rid = it != query.params.end() ? it->second : std::string();
+  config.options.rid = it != query.params.end() ? it->second : std::string();
 }

@@ -8,9 +8,9 @@
 #include "platform/file_tree.h"
 #include "platform/logger.h"
 
-SqliteConnection OpenSqliteDatabase(const std::wstring& path, std::string_view create_statement) {
+SqliteConnection OpenSqliteDatabase(const std::wstring& path, std::string_view create_statement, int busy_timeout_ms) {
   CreateFolderTree(os::wpath::Parent(path));  // a failure shows when SQLite opens the file
-  SqliteConnection db = os::OpenSqliteFileW(path, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE, kSqliteBusyTimeoutMs);
+  SqliteConnection db = os::OpenSqliteFileW(path, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE, busy_timeout_ms);
   db->exec(std::string(create_statement));
   db->exec("PRAGMA journal_mode=WAL;PRAGMA synchronous=FULL;");
   return db;

@@ -9,21 +9,23 @@
 //
 // Paths are Windows paths; they reach SQLite through the drive mapper.
 #pragma once
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+
 #include <memory>
 #include <string>
 #include <string_view>
-
-#include <SQLiteCpp/Database.h>
-#include <SQLiteCpp/Statement.h>
 
 inline constexpr int kSqliteBusyTimeoutMs = 5000;
 
 using SqliteConnection = std::shared_ptr<SQLite::Database>;
 
 // Creates the folder of the file (errors ignored), opens the file
-// read-write, creating it, runs the CREATE statement, then "PRAGMA
-// journal_mode=WAL;PRAGMA synchronous=FULL;". Throws SQLite::Exception.
-SqliteConnection OpenSqliteDatabase(const std::wstring& path, std::string_view create_statement);
+// read-write, creating it, with the busy time-out given, runs the CREATE
+// statement, then "PRAGMA journal_mode=WAL;PRAGMA synchronous=FULL;".
+// Throws SQLite::Exception.
+SqliteConnection OpenSqliteDatabase(const std::wstring& path, std::string_view create_statement,
+                                    int busy_timeout_ms = kSqliteBusyTimeoutMs);
 
 // OpenSqliteDatabase for callers that go on without the file: null when it
 // cannot be opened, with the path and SQLite's message in the log.

@@ -32,7 +32,7 @@ void InitAnalytics() {
   std::map<std::string, std::string> common;
   common["channel_id"] = std::to_string(params.channel_id.value_or(0));
   common["version"] = params.version.value_or("");
-  common["rid"] = g_global_config->rid;
+  common["rid"] = g_global_config->options.rid;
   common["device_id"] = PellixClient::PellixDeviceId();
   PellixClient::set_common_params(common);
   // Volatile parameters: read at report time.
@@ -57,18 +57,18 @@ void ReportInstallerUpdate(std::int32_t step, std::int32_t result) {
 void ReportInstallError(const std::map<std::string, std::string>& extra) {
   const GlobalConfig& c = *g_global_config;
   std::map<std::string, std::string> params{
-      {"page_id", c.install_ui == 1 ? "popup_sdk_install" : "popup_install"},
+      {"page_id", c.options.install_ui == 1 ? "popup_sdk_install" : "popup_install"},
       {"card_id", "installing_card"},
-      {"current_component", c.current_component.Get()},
-      {"error_code", std::to_string(c.exit_code.load())},
-      {"detail_code_0", std::to_string(c.detail_code_0.load())},
-      {"detail_code_1", std::to_string(c.detail_code_1.load())},
-      {"detail_code_2", std::to_string(c.detail_code_2.load())},
-      {"detail_code_3", std::to_string(c.detail_code_3.load())},
-      {"error_message", c.error_message.Get()},
-      {"error_message_1", c.error_message_1.Get()},
-      {"error_message_2", c.error_message_2},
-      {"duration_time", std::to_string(c.install_elapsed.load() / 10000)},
+      {"current_component", c.run.current_component.Get()},
+      {"error_code", std::to_string(c.error.exit_code.load())},
+      {"detail_code_0", std::to_string(c.error.detail_code_0.load())},
+      {"detail_code_1", std::to_string(c.error.detail_code_1.load())},
+      {"detail_code_2", std::to_string(c.error.detail_code_2.load())},
+      {"detail_code_3", std::to_string(c.error.detail_code_3.load())},
+      {"error_message", c.error.error_message.Get()},
+      {"error_message_1", c.error.error_message_1.Get()},
+      {"error_message_2", ""},  // no failure has a third text
+      {"duration_time", std::to_string(c.run.install_elapsed.load() / 10000)},
   };
   for (const auto& [key, value] : extra) params[key] = value;
   kelvars_report::Reporter::GetInstance()->Report("dt_error", params);
@@ -78,7 +78,7 @@ namespace {
 
 void ReportStageResult(std::int32_t state, const char* result) {
   const char* event = state >= 2 && state <= 4 ? "installer_download_complete" : "installer_install_complete";
-  std::map<std::string, std::string> params{{"error_code", std::to_string(g_global_config->exit_code.load())},
+  std::map<std::string, std::string> params{{"error_code", std::to_string(g_global_config->error.exit_code.load())},
                                             {"result", result}};
   kelvars_report::Reporter::GetInstance()->Report(event, params);
 }
@@ -90,7 +90,7 @@ void ReportStageFailed(std::int32_t state) { ReportStageResult(state, "-1"); }
 void ReportStageCancelled(std::int32_t state) { ReportStageResult(state, "-2"); }
 
 void ReportInstallComplete(std::int64_t duration_ms) {
-  std::map<std::string, std::string> params{{"error_code", std::to_string(g_global_config->exit_code.load())},
+  std::map<std::string, std::string> params{{"error_code", std::to_string(g_global_config->error.exit_code.load())},
                                             {"result", "0"},
                                             {"duration", std::to_string(duration_ms)}};
   kelvars_report::Reporter::GetInstance()->Report("installer_install_complete", params);
@@ -106,9 +106,10 @@ void ReportInstallEvent(const std::string& name, const std::map<std::string, std
 }
 
 void ReportDownloadComplete(std::int64_t duration_ms) {
-  ReportInstallEvent("installer_download_complete", {{"error_code", std::to_string(g_global_config->exit_code.load())},
-                                                     {"result", "0"},
-                                                     {"duration", std::to_string(duration_ms)}});
+  ReportInstallEvent("installer_download_complete",
+                     {{"error_code", std::to_string(g_global_config->error.exit_code.load())},
+                      {"result", "0"},
+                      {"duration", std::to_string(duration_ms)}});
 }
 
 void ReportEngineInstallFailed(const std::string& message) {

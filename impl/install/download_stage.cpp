@@ -1,16 +1,15 @@
-#include "impl/install/install.h"
-
 #include <algorithm>
 #include <thread>
 
 #include "common/telemetry/report_events.h"
+#include "global_config/exit_code.h"
 #include "global_config/global_config.h"
 #include "impl/install/download_watchdog.h"
-#include "global_config/exit_code.h"
+#include "impl/install/install.h"
 #include "impl/install/install_util.h"
 #include "ipc/packet/query.h"
-#include "os/file/path.h"
 #include "os/base/text.h"
+#include "os/file/path.h"
 #include "platform/file_tree.h"
 #include "platform/logger.h"
 #include "platform/path_checks.h"
@@ -41,40 +40,36 @@ void Install::NotifyDownloadComplete() {
 }
 
 std::int32_t Install::DownloadStage() {
-  if (Cancelled()) {
-    g_global_config->exit_code = exit_code::kCancelled;
-    return BadExit("download fail");
-  }
+  if (Cancelled()) return BadExit("download fail", {.exit_code = exit_code::kCancelled});
   NotifyRequestStart();
-  if (!RequestCompInfo()) return BadExit("request compinfo fail");
+  if (StepResult result = RequestCompInfo(); !result.ok()) return BadExit("request compinfo fail", result);
   ReportInstallEvent("installer_download_start");
   KLOG("request compinfo success");
-  if (g_global_config->install_action == 0 && !g_global_config->sdk_product.empty()) {
+  if (g_global_config->options.install_action == 0 && !g_global_config->options.sdk_product.empty()) {
     // Asks a download-only instance of this channel to stop its download;
     // the answer does not matter, only that the query has ended.
     nlohmann::json payload = nlohmann::json::object();
-    if (auto channel = g_global_config->params.Read([](const InstallParams& p) { return p.channel_id; }))
+    if (auto channel = g_global_config->options.params.Read([](const InstallParams& p) { return p.channel_id; }))
       payload["channel_id"] = *channel;
     ipc::IpcQuerier::Query(ipc::kClientInstallerDownloader, ipc::kQueryStopDownload, payload, 5000, true).wait();
   }
-  if (CheckComponentCache() || Download()) {
-    KLOG("download success");
-    NotifyDownloadComplete();
-    return 0;
+  if (!CheckComponentCache()) {
+    if (StepResult result = Download(); !result.ok()) return BadExit("download fail", result);
   }
-  return BadExit("download fail");
+  KLOG("download success");
+  NotifyDownloadComplete();
+  return 0;
 }
 
-bool Install::ArchiveMatches(const data::Component& c) {
+StepResult Install::VerifyArchive(const data::Component& c) {
   const std::wstring path = ComponentArchivePath(c);
   const std::string md5 = ComputeFileMd5Hex(path);
-  if (os::EqualsNoCaseA(md5, c.md5)) return true;
+  if (os::EqualsNoCaseA(md5, c.md5)) return {};
   KLOG("compare md5 fail, local md5 {}, expect md5 {}", md5, c.md5);
-  g_global_config->exit_code = exit_code::kMd5Mismatch;
-  g_global_config->detail_code_0 = PathExists(path) ? 1 : 0;
-  g_global_config->error_message = c.url;
-  g_global_config->error_message_1 = md5;
-  return false;
+  return {.exit_code = exit_code::kMd5Mismatch,
+          .detail_code_0 = PathExists(path) ? 1 : 0,
+          .error_message = c.url,
+          .error_message_1 = md5};
 }
 
 bool Install::CheckComponentCache() {
@@ -96,16 +91,17 @@ bool Install::CheckComponentCache() {
   return all_present;
 }
 
-bool Install::Download() {
+StepResult Install::Download() {
   {
     std::lock_guard lock(downloader_mutex_);
-    if (downloader_->state() == teemo::STOPPED) downloader_->set_thread_num(DownloadThreadCount(std::thread::hardware_concurrency()));
+    if (downloader_->state() == teemo::STOPPED)
+      downloader_->set_thread_num(DownloadThreadCount(std::thread::hardware_concurrency()));
   }
   for (const auto& c : components_) {
     component_download_start_ns_ = SteadyNowNs();
     ReportInstallerStage(1, true, static_cast<std::int32_t>(c.type), 0);
     KLOG("start download {}", c.name);
-    g_global_config->current_component = c.name;
+    g_global_config->run.current_component = c.name;
     const std::wstring path = ComponentArchivePath(c);
     const auto size = static_cast<std::uint64_t>(std::max<std::int64_t>(c.size, 0));
     if (PathExists(path)) {
@@ -113,35 +109,24 @@ bool Install::Download() {
       done_size_ += size;
       continue;
     }
-    if (!DoDownload(path, c) || !ArchiveMatches(c)) return false;
+    if (StepResult result = DoDownload(path, c); !result.ok()) return result;
+    if (StepResult result = VerifyArchive(c); !result.ok()) return result;
     done_size_ += size;
-    ReportInstallerStage(1, false, static_cast<std::int32_t>(c.type),
-                         MillisecondsSince(component_download_start_ns_));
+    ReportInstallerStage(1, false, static_cast<std::int32_t>(c.type), MillisecondsSince(component_download_start_ns_));
     KLOG("download success {}", c.name);
   }
   const std::string total = std::to_string(total_size_);
   PublishStatus("active", 100, total, total);
-  g_global_config->current_component = std::string();
-  return true;
+  g_global_config->run.current_component = std::string();
+  return {};
 }
 
-bool Install::DoDownload(const std::wstring& archive_path, const data::Component& component) {
-  if (WaitWhilePaused()) {
-    g_global_config->exit_code = exit_code::kCancelled;
-    return false;
-  }
+StepResult Install::DoDownload(const std::wstring& archive_path, const data::Component& component) {
+  if (WaitWhilePaused()) return {.exit_code = exit_code::kCancelled};
   const teemo::Result result = DownloadWithRetry(archive_path, component);
-  if (Cancelled() || (result == teemo::CANCELED && !last_attempt_restarted_)) {
-    g_global_config->exit_code = exit_code::kCancelled;
-    return false;
-  }
+  if (Cancelled() || (result == teemo::CANCELED && !last_attempt_restarted_))
+    return {.exit_code = exit_code::kCancelled};
   if (result != teemo::SUCCESSED) {
-    // A code from before (the update service's fallback) is kept when the
-    // fallback download succeeds.
-    const std::int32_t previous_code = g_global_config->exit_code;
-    const std::int32_t previous_detail = g_global_config->detail_code_0;
-    g_global_config->exit_code = exit_code::kDownloadFailed;
-    g_global_config->detail_code_0 = result;
     KLOG("curl download error, code: {}", static_cast<int>(result));
     RemovePathTree(archive_path);
     const auto size = static_cast<std::uint64_t>(std::max<std::int64_t>(component.size, 0));
@@ -150,17 +135,15 @@ bool Install::DoDownload(const std::wstring& archive_path, const data::Component
         component.url, archive_path, [this, size, type](double percent) { OnDownloadProgress(percent, size, type); });
     if (Cancelled()) {
       RemovePathTree(archive_path);
-      g_global_config->exit_code = exit_code::kCancelled;
-      return false;
+      return {.exit_code = exit_code::kCancelled, .detail_code_0 = result};
     }
     if (response.http_code >= 400 || response.error != 0) {
-      g_global_config->detail_code_1 = response.error;
-      g_global_config->detail_code_2 = response.http_code;
       KLOG("winhttp download error, httpcode {}, errorcode {}", response.http_code, response.error);
-      return false;
+      return {.exit_code = exit_code::kDownloadFailed,
+              .detail_code_0 = result,
+              .detail_code_1 = response.error,
+              .detail_code_2 = response.http_code};
     }
-    g_global_config->exit_code = previous_code;
-    g_global_config->detail_code_0 = previous_detail;
   }
   return WaitForFileLanded({archive_path}, timings_.file_wait);
 }
@@ -208,8 +191,8 @@ teemo::Result Install::DownloadWithRetry(const std::wstring& archive_path, const
         std::lock_guard running(transfer_mutex_);
         transfer_running_ = true;
       }
-      future = downloader_->start(component.url, target, [&delivered](teemo::Result r) { delivered = r; },
-                                  on_progress, on_speed);
+      future = downloader_->start(
+          component.url, target, [&delivered](teemo::Result r) { delivered = r; }, on_progress, on_speed);
     }
     future.wait();
     {
@@ -246,4 +229,3 @@ void Install::OnDownloadProgress(double percent, std::uint64_t component_size, C
   info.percent = overall;
   Notify(info);
 }
-

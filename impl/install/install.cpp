@@ -5,23 +5,21 @@
 
 #include <algorithm>
 
-#include "common/telemetry/report_events.h"
-#include "global_config/global_config.h"
 #include "common/db/oem_table.h"
+#include "common/telemetry/report_events.h"
 #include "global_config/exit_code.h"
-#include "os/file/path.h"
+#include "global_config/global_config.h"
 #include "os/base/error.h"
-#include "os/net/network.h"
-#include "os/kernel/resources.h"
 #include "os/base/text.h"
+#include "os/file/path.h"
+#include "os/kernel/resources.h"
+#include "os/net/network.h"
 #include "platform/logger.h"
 #include "platform/multi_inst.h"
 #include "platform/named_mutex.h"
 #include "tool/client_update_fetcher/client_update_request.h"
 
 namespace {
-
-bool g_transfer_library_initialized = false;
 
 constexpr char kInstallerName[] = "RuzivivEzodidori.exe";
 // How long Cancel waits for the running transfer's task to end.
@@ -35,22 +33,25 @@ std::size_t FilterComponents(std::vector<data::Component>& components, std::uint
   const auto before = components.size();
   std::erase_if(components, [&](const data::Component& c) {
     switch (c.type) {
-      case ComponentType::kStore: return false;
+      case ComponentType::kStore:
+        return false;
       case ComponentType::kVirtualization:
-      case ComponentType::kAndroidSubsystem: return engine_type != 1;
-      case ComponentType::kLorvoApplet: return !(client_type == 4 || engine_type == 2);
-      default: return true;
+      case ComponentType::kAndroidSubsystem:
+        return engine_type != 1;
+      case ComponentType::kLorvoApplet:
+        return !(client_type == 4 || engine_type == 2);
+      default:
+        return true;
     }
   });
   return before - components.size();
 }
 
-bool TransferLibraryInitialized() { return g_transfer_library_initialized; }
-
 Install::Install(const std::shared_ptr<IInstallNotify>& notify)
-    : InstallImpl(notify), oem_table_(std::make_unique<oem::OemTable>()), downloader_(std::make_unique<teemo::Teemo>()) {
+    : InstallImpl(notify),
+      oem_table_(std::make_unique<oem::OemTable>()),
+      downloader_(std::make_unique<teemo::Teemo>()) {
   os::CurlGlobalInit();  // done already at start-up; once per process
-  g_transfer_library_initialized = true;
 }
 
 // The downloader ends its transfer and waits for it before the engine goes.
@@ -58,10 +59,10 @@ Install::~Install() = default;
 
 std::int32_t Install::Run() {
   NotifyStart();
-  const auto action = static_cast<std::uint32_t>(g_global_config->install_action);
+  const auto action = static_cast<std::uint32_t>(g_global_config->options.install_action);
   if (action <= 1) {
     if (const std::int32_t code = DownloadStage(); code != 0) return code;
-    if (g_global_config->install_action != 0 && g_global_config->install_action != 2) {
+    if (g_global_config->options.install_action != 0 && g_global_config->options.install_action != 2) {
       NotifyComplete();
       return 0;
     }
@@ -109,7 +110,7 @@ void Install::SetComponents(std::vector<data::Component> components) {
 }
 
 std::uint64_t Install::ChannelId() {
-  return g_global_config->params.Read([](const InstallParams& p) { return p.channel_id.value_or(2000); });
+  return g_global_config->options.params.Read([](const InstallParams& p) { return p.channel_id.value_or(2000); });
 }
 
 std::optional<data::ClientUpdateInfo> Install::StoredCompInfo() {
@@ -127,43 +128,48 @@ std::optional<data::ClientUpdateInfo> Install::StoredCompInfo() {
 // install-only run. The service's answer wins whenever it can be had: the
 // stored list only stands in when the service gives none, so a list once
 // stored is refreshed by every run that reaches the service.
-std::optional<data::ClientUpdateInfo> Install::FetchCompInfo() {
-  if (g_global_config->sdk_product.empty()) return RequestClientUpdateInfo();
-  const std::int32_t previous_code = g_global_config->exit_code;
-  std::optional<data::ClientUpdateInfo> info = RequestClientUpdateInfo();
-  if (!info) {
-    info = StoredCompInfo();
-    if (!info) return std::nullopt;
+ClientUpdateReply Install::FetchCompInfo() {
+  ClientUpdateReply reply = RequestClientUpdateInfo();
+  if (g_global_config->options.sdk_product.empty()) return reply;
+  if (!reply.info) {
+    reply.info = StoredCompInfo();
+    if (!reply.info) return reply;
     KLOG("update service gave no component list; the one stored for channel {} is used", ChannelId());
-    g_global_config->exit_code = previous_code;
+    // The run goes on: the request's failure keeps only its details.
+    reply.result.exit_code = exit_code::kSuccess;
   }
-  oem_table_->SetClientUpdateInfoJson(ChannelId(), *info);
-  return info;
+  oem_table_->SetClientUpdateInfoJson(ChannelId(), *reply.info);
+  return reply;
 }
 
-bool Install::RequestCompInfo() {
+StepResult Install::RequestCompInfo() {
+  const StepResult unusable{.exit_code = exit_code::kBadUpdateReply};
   if (!have_list_) {
     std::optional<data::ClientUpdateInfo> info;
+    // Whatever the reason, a run without a component list has failed.
+    StepResult failure = unusable;
     if (state() == static_cast<std::int32_t>(InstallState::kRequesting)) {
-      info = FetchCompInfo();
+      ClientUpdateReply reply = FetchCompInfo();
+      info = std::move(reply.info);
+      if (info) {
+        NoteRecovered(reply.result);
+      } else if (!reply.result.ok()) {
+        failure = reply.result;
+      }
     } else if (state() == static_cast<std::int32_t>(InstallState::kInstallStart) &&
-               !g_global_config->sdk_product.empty()) {
+               !g_global_config->options.sdk_product.empty()) {
       info = StoredCompInfo();
       from_oem_ = info.has_value();
     }
-    if (!info) {
-      // Whatever the reason, a run without a component list has failed.
-      if (g_global_config->exit_code == 0) g_global_config->exit_code = exit_code::kBadUpdateReply;
-      return false;
-    }
-    g_global_config->params.Update([&](InstallParams& p) { p.kelvars_main_version = info->version; });
+    if (!info) return failure;
+    g_global_config->options.params.Update([&](InstallParams& p) { p.kelvars_main_version = info->version; });
     g_global_config->SetExpId(info->exp_id && !info->exp_id->empty() ? *info->exp_id : "Empty");
     std::vector<data::Component> components = std::move(info->components);
-    if (!g_global_config->full_install) {
+    if (!g_global_config->options.full_install) {
       const auto client_type =
-          g_global_config->params.Read([](const InstallParams& p) { return p.client_type.value_or(-1); });
+          g_global_config->options.params.Read([](const InstallParams& p) { return p.client_type.value_or(-1); });
       const std::uint64_t key =
-          (static_cast<std::uint64_t>(static_cast<std::uint32_t>(g_global_config->engine_type)) << 32) |
+          (static_cast<std::uint64_t>(static_cast<std::uint32_t>(g_global_config->options.engine_type)) << 32) |
           static_cast<std::uint32_t>(client_type);
       FilterComponents(components, key);
     }
@@ -174,11 +180,10 @@ bool Install::RequestCompInfo() {
   for (const auto& c : components_) {
     if (!IsSafeComponentName(c.name)) {
       KLOG("component name refused: \"{}\"", c.name);
-      g_global_config->exit_code = exit_code::kBadUpdateReply;
-      return false;
+      return unusable;
     }
   }
-  return true;
+  return {};
 }
 
 // ---- Repair engine and start-up services ----

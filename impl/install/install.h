@@ -16,6 +16,7 @@
 #include "impl/install/download_watchdog.h"
 #include "impl/install/install_impl.h"
 #include "impl/install/install_steps.h"
+#include "tool/client_update_fetcher/client_update_request.h"
 #include "tool/client_update_fetcher/component.h"
 #include "transfer/teemo/teemo.h"
 
@@ -72,32 +73,32 @@ class Install : public InstallImpl {
   // Stages, each 0 or the exit code of the failure.
   std::int32_t DownloadStage();
   std::int32_t InstallStage();
-  // Fills the component list once per run; false when none can be had or a
-  // component's name is not a plain file name (the exit code then says
-  // why; never 0).
-  bool RequestCompInfo();
+  // Fills the component list once per run; a failure when none can be had
+  // (the update request's, else 6) or a component's name is not a plain
+  // file name (6).
+  StepResult RequestCompInfo();
   // True when every component's archive is present with its MD5.
   bool CheckComponentCache();
-  // Downloads every component that is not present.
-  bool Download();
+  // Downloads every component that is not present and checks its MD5.
+  StepResult Download();
   // One component: the downloader with retries, the WinHTTP fallback, the
-  // wait until the file is visible.
-  bool DoDownload(const std::wstring& archive_path, const data::Component& component);
+  // wait until the file is visible. A fallback that succeeds is a success.
+  StepResult DoDownload(const std::wstring& archive_path, const data::Component& component);
   // Up to timings_.download_attempts downloader attempts.
   teemo::Result DownloadWithRetry(const std::wstring& archive_path, const data::Component& component);
   // Throttled progress of one component (percent of it) to the SDK process
   // and the front end.
   void OnDownloadProgress(double percent, std::uint64_t component_size, ComponentType type);
-  bool InstallComps();
+  StepResult InstallComps();
 
  private:
-  std::optional<data::ClientUpdateInfo> FetchCompInfo();
+  ClientUpdateReply FetchCompInfo();
   // The list stored in the OEM table for the channel, or nothing.
   std::optional<data::ClientUpdateInfo> StoredCompInfo();
   static std::uint64_t ChannelId();
   // The archive's MD5 against the record; exit code 7 with the details
   // when they differ.
-  bool ArchiveMatches(const data::Component& component);
+  StepResult VerifyArchive(const data::Component& component);
   void NotifyRequestStart();
   void NotifyDownloadComplete();
   bool UserPaused() const { return run_control() == RunControl::kPaused; }
@@ -126,10 +127,6 @@ class Install : public InstallImpl {
   std::condition_variable transfer_condition_;
   bool transfer_running_ = false;
 };
-
-// Whether libcurl's global initialisation has been run for an engine (the
-// first Install sets it; main thread only).
-bool TransferLibraryInitialized();
 
 // Single-instance test and hold: "RuzivivEzodidori.exe" with "Global\" for
 // a normal instance; "RuzivivEzodidori.exe-<channel id>" for a download-only

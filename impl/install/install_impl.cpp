@@ -10,12 +10,13 @@
 #include "global_config/global_config.h"
 #include "impl/install/install.h"
 #include "impl/install/install_state_publisher.h"
+#include "os/base/system.h"
 #include "os/file/path.h"
 #include "os/registry/registry.h"
-#include "os/base/system.h"
 #include "platform/logger.h"
 #include "platform/multi_inst.h"
 #include "platform/registry_values.h"
+#include "platform/report/reporter.h"
 #include "toast/system_toast.h"
 
 namespace {
@@ -26,9 +27,9 @@ std::int64_t SystemTicksNow() { return static_cast<std::int64_t>(os::GetSystemTi
 
 // The run's duration in 100-ns ticks since NotifyStart (0 before it).
 void StoreRunDuration() {
-  const std::int64_t start = g_global_config->install_start_time;
+  const std::int64_t start = g_global_config->run.install_start_time;
   const std::int64_t now = SystemTicksNow();
-  g_global_config->install_elapsed = start > 0 && now > start ? now - start : 0;
+  g_global_config->run.install_elapsed = start > 0 && now > start ? now - start : 0;
 }
 
 }  // namespace
@@ -108,22 +109,28 @@ void InstallImpl::SetFinalState(InstallState state) {
   state_condition_.notify_all();
 }
 
+bool InstallImpl::WaitForFinalState(std::chrono::steady_clock::time_point deadline) const {
+  std::unique_lock lock(state_mutex_);
+  return state_condition_.wait_until(lock, deadline, [this] { return IsFinalState(); });
+}
+
 void InstallImpl::Notify(const InstallStateInfo& info) const {
   if (auto notify = Notifier()) notify->OnInstallState(info);
 }
 
 void InstallImpl::PublishStatus(std::string_view status, float percent, const std::string& completed,
                                 const std::string& total) const {
-  const std::string app_id = g_global_config->params.Read([](const InstallParams& p) { return p.app_id.value_or(""); });
-  SendInstallStateToSdk(status, g_global_config->install_action == 1, g_global_config->sdk_product, app_id,
-                        g_global_config->rid, percent, completed, total);
+  const std::string app_id =
+      g_global_config->options.params.Read([](const InstallParams& p) { return p.app_id.value_or(""); });
+  SendInstallStateToSdk(status, g_global_config->options.install_action == 1, g_global_config->options.sdk_product,
+                        app_id, g_global_config->options.rid, percent, completed, total);
 }
 
 void InstallImpl::NotifyStart() {
   KLOG("NotifyStart");
   SetState(InstallState::kStarted);
-  g_global_config->install_start_time = SystemTicksNow();
-  if (g_global_config->show_install_tips) {
+  g_global_config->run.install_start_time = SystemTicksNow();
+  if (g_global_config->options.show_install_tips) {
     system_toast::ShowToast(fmt::format(L"{}开始下载", kStoreName),
                             fmt::format(L"{}将为您在电脑上启动手机软件，请稍候", kStoreName));
   }
@@ -163,13 +170,6 @@ void InstallImpl::NotifyInstallEnd() {
 void InstallImpl::NotifyComplete() {
   KLOG("NotifyComplete");
   StoreRunDuration();
-  // Only a step's failure code is reset: 101 to 103 are the process's own
-  // outcomes (a front end that gave up on this run keeps its 103).
-  std::int32_t code = g_global_config->exit_code.load();
-  while (code != 0 && (code < 101 || code > 103) && !g_global_config->exit_code.compare_exchange_weak(code, 0)) {
-  }
-  if (code != 0 && (code < 101 || code > 103))
-    KLOG("run complete; exit code {} of a recovered failure reset to 0", code);
   SetFinalState(InstallState::kComplete);
   Notify(MakeStateInfo(InstallState::kComplete));
 }
@@ -191,18 +191,21 @@ void InstallImpl::NotifyCancel() {
   Notify(MakeStateInfo(InstallState::kCancelled));
 }
 
-std::int32_t InstallImpl::BadExit(std::string_view message) {
+std::int32_t InstallImpl::BadExit(std::string_view message, const StepResult& failure) {
   KLOG("{}", message);
+  StepResult outcome = recovered_;
+  outcome.Merge(failure);
+  g_global_config->error.Store(outcome);
   // Only a run on a machine without the platform clears the product keys
   // (what it left half-written). A platform installed when this process
   // started, whether it needs repair or not, keeps its registration: a run
   // that failed before changing anything must not undo an earlier install.
   if (!IsPlatformInstalled()) ClearProductKeysAfterFailure();
   StoreRunDuration();
-  if (g_global_config->exit_code == 102) {
+  if (outcome.exit_code == exit_code::kCancelled) {
     NotifyCancel();
   } else {
     NotifyError();
   }
-  return g_global_config->exit_code;
+  return outcome.exit_code;
 }

@@ -7,13 +7,13 @@
 //  - state_: written by the install thread and, for downloading (3), by the
 //    downloader's progress thread; an atomic, read from any thread. The
 //    final states (8, 100, 101) are stored under state_mutex_ and
-//    state_condition_ is broadcast, so the front end's stop can wait for
-//    the end of a run with a deadline.
+//    state_condition_ is broadcast, so WaitForFinalState (the front end's
+//    stop, any thread) can wait for the end of a run with a deadline.
 //  - run_control_: written by Cancel, Pause and Resume from any thread
 //    (front end, IPC dispatch threads) under control_mutex_; Resume and
 //    Cancel broadcast control_condition_, on which the download step waits
 //    while paused.
-//  - the stage time stamps: the install thread only.
+//  - the stage time stamps and recovered_: the install thread only.
 // No lock is held while a front-end operation runs, so a front end may call
 // Cancel, Pause or Resume from inside its handler.
 #pragma once
@@ -26,6 +26,7 @@
 #include <string>
 #include <string_view>
 
+#include "global_config/exit_code.h"
 #include "impl/install/install_interface.h"
 
 enum class RunControl : std::int32_t { kRun = 0, kPaused = 1, kCancelled = 2 };
@@ -39,7 +40,7 @@ class InstallImpl {
 
   // The whole run, on the install thread; ends in a final state. 0 after
   // NotifyComplete, else what BadExit returned. The front end reads
-  // GlobalConfig::exit_code instead.
+  // GlobalConfig's error record instead.
   virtual std::int32_t Run() = 0;
   // Any thread.
   virtual void Cancel() = 0;
@@ -50,10 +51,9 @@ class InstallImpl {
   RunControl run_control() const;
   bool IsFinalState() const { return ::IsFinalState(state()); }
 
-  // The final states are stored under this mutex and the condition is
-  // broadcast; the front end's stop waits on it with IsFinalState.
-  std::mutex& state_mutex() { return state_mutex_; }
-  std::condition_variable& state_condition() { return state_condition_; }
+  // Waits until the run is in a final state or the deadline has passed;
+  // true when it is. Any thread.
+  bool WaitForFinalState(std::chrono::steady_clock::time_point deadline) const;
 
   const std::wstring& unzip_tool_path() const { return unzip_tool_path_; }
 
@@ -94,22 +94,25 @@ class InstallImpl {
   void NotifyInstalling(std::uint64_t index, std::int32_t component_type);
   // State 7; "Installed"; the install stage's duration reported.
   void NotifyInstallEnd();
-  // Final 8. A run that completes exits 0: an exit code that an earlier
-  // failed attempt left (a fallback transport, a retried unpack) is logged
-  // and reset; its details stay in the log and the events. 101 to 103 are
-  // not a step's failure and stay (a stop that gave up on this run keeps
-  // its 103).
+  // Final 8. The error record is left as it is: a step that recovered
+  // stored nothing, and a stop that gave up on this run keeps its 103.
   void NotifyComplete();
   // Final 100; "error" before the install stage, else "InstallError".
   void NotifyError();
   // Final 101; "removed".
   void NotifyCancel();
-  // The single failure exit: logs the reason, clears what the product keys
-  // hold except what start-up reads (only when the platform was not
-  // installed as the process started; never on the repair path), sets
-  // the run duration and ends in 101 for exit code 102, else in 100.
-  // Returns GlobalConfig::exit_code.
-  std::int32_t BadExit(std::string_view message);
+  // The single failure exit and the one place where a run's outcome enters
+  // GlobalConfig's error record: logs the reason, stores the failed step's
+  // result (over the details of failures the run recovered from), clears
+  // what the product keys hold except what start-up reads (only when the
+  // platform was not installed as the process started; never on the repair
+  // path), sets the run duration and ends in 101 for exit code 102, else in
+  // 100. Returns the exit code stored.
+  std::int32_t BadExit(std::string_view message, const StepResult& failure);
+  // Keeps the details a recovered step's result carries (its exit code is
+  // a success): the error report of a later failure sends them where that
+  // failure has none of its own.
+  void NoteRecovered(const StepResult& result) { recovered_.Merge(result); }
 
   // Stage time stamps, steady clock in ns.
   std::int64_t install_stage_start_ns_ = 0;
@@ -118,6 +121,8 @@ class InstallImpl {
   std::int64_t component_download_start_ns_ = 0;
 
  private:
+  // The details noted by NoteRecovered (install thread only).
+  StepResult recovered_;
   // Stores a final state under the state mutex and broadcasts it.
   void SetFinalState(InstallState state);
 
@@ -126,8 +131,8 @@ class InstallImpl {
   mutable std::mutex control_mutex_;
   std::condition_variable control_condition_;
   RunControl run_control_ = RunControl::kRun;
-  std::mutex state_mutex_;
-  std::condition_variable state_condition_;
+  mutable std::mutex state_mutex_;
+  mutable std::condition_variable state_condition_;
   std::wstring unzip_tool_path_;
 };
 

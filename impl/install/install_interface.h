@@ -4,10 +4,18 @@
 // impl/install/ipc_messages.h.
 #pragma once
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "impl/install/ipc_messages.h"
+
+namespace ipc {
+class IpcMsgHandler;
+class IpcQueryResponser;
+}  // namespace ipc
 
 // The engine's states. 2 and 4 reach only the IPC peers, never the front
 // end; 8, 100 and 101 are final.
@@ -46,15 +54,28 @@ inline InstallStateInfo MakeStateInfo(InstallState kind) {
   return info;
 }
 
+// Lets the handlers' calls in until StopIpc closes it (install_interface.cpp).
+class CallGate;
+
 // Implemented by every front end; the engine reaches it through a weak
 // reference. Slot order: destructor, OnInstallState, OnAppDownloadState,
 // OnInstallerParams, HandleInstallState, HandleAppDownloadState,
 // OnUserInstallCtrl, OnInstallerParamsChange.
-class IInstallNotify {
+//
+// IPC. The handlers of the installer's messages run on IPC dispatch
+// threads. They are registered by InitIpc, which the owner calls once the
+// front end is complete and owned by a shared_ptr (start-up: after
+// SetEngine), and removed by StopIpc, which the owner calls before it lets
+// the front end go (start-up: after Exec; the destructor does it too). A
+// handler holds only a weak reference: it calls the front end only while
+// the front end lives and StopIpc has not begun, and holds it for the call,
+// so the front end is never destroyed under a running handler. Messages that
+// come before InitIpc or after StopIpc find no handler and are dropped.
+class IInstallNotify : public std::enable_shared_from_this<IInstallNotify> {
  public:
-  // Registers the installer's IPC handlers (InitIpc).
-  IInstallNotify();
-  virtual ~IInstallNotify() = default;
+  IInstallNotify() = default;
+  // StopIpc, in case the owner has not.
+  virtual ~IInstallNotify();
   IInstallNotify(const IInstallNotify&) = delete;
   IInstallNotify& operator=(const IInstallNotify&) = delete;
 
@@ -70,10 +91,23 @@ class IInstallNotify {
   virtual void OnUserInstallCtrl(const InstallCtrl& ctrl) = 0;
   virtual void OnInstallerParamsChange(const InstallerParams& /*params*/) {}
 
- protected:
-  // Handlers for messages 50001, 50002, 50004 and, in a download-only
-  // instance (install_action 1), the responder of query 50001. A second
-  // registration of an id keeps the first; the handlers call this object,
-  // which lives until shut-down has stopped IPC.
-  void InitIpc();
+  // Registers the handlers of messages 50001, 50002, 50004 and, in a
+  // download-only instance (install_action 1), the responder of query
+  // 50001. Once; an id that another owner holds already keeps its handler.
+  // False, with nothing registered, when the front end is not owned by a
+  // shared_ptr or InitIpc has run before.
+  bool InitIpc();
+  // Removes the handlers that InitIpc registered and waits for the calls of
+  // them that are running. Any thread but a handler's own; later calls do
+  // nothing.
+  void StopIpc();
+
+ private:
+  std::mutex ipc_mutex_;  // guards the members below
+  std::shared_ptr<CallGate> gate_;
+  // The tables the handlers went into and the ids they hold there.
+  std::shared_ptr<ipc::IpcMsgHandler> message_table_;
+  std::vector<std::int32_t> messages_;
+  std::shared_ptr<ipc::IpcQueryResponser> query_table_;
+  std::vector<std::int32_t> queries_;
 };

@@ -6,33 +6,20 @@
 
 #include "impl/install/install_states_db.h"
 #include "ipc/packet/ipc.h"
-#include "platform/logger.h"
 
 namespace {
 
 constexpr std::array<std::string_view, 2> kKept = {"Installed", "paused"};
-constexpr std::array<std::string_view, 4> kAsInstalled = {"NeedUpdate", "BeginLaunch", "CompleteLaunch",
-                                                           "LaunchError"};
-constexpr std::array<std::string_view, 9> kAsPaused = {"BeginInstall", "InstallError",   "Installing",
+constexpr std::array<std::string_view, 4> kAsInstalled = {"NeedUpdate", "BeginLaunch", "CompleteLaunch", "LaunchError"};
+constexpr std::array<std::string_view, 9> kAsPaused = {"BeginInstall",   "InstallError", "Installing",
                                                        "BeginUninstall", "UnInstalling", "UnInstallError",
-                                                       "active",       "error",          "complete"};
+                                                       "active",         "error",        "complete"};
 
 template <std::size_t N>
 bool OneOf(std::string_view status, const std::array<std::string_view, N>& list) {
   for (std::string_view s : list)
     if (s == status) return true;
   return false;
-}
-
-// The database write never ends the calling thread: an unopenable file or
-// a failed write is logged and the run goes on.
-void StoreInstallState(const InstallerStateMessage& stored) {
-  try {
-    if (!WriteInstallState(OpenInstallStatesDb(), stored))
-      KLOG("install state of {} not stored: write failed", stored.pkgname);
-  } catch (const std::exception& e) {
-    KLOG("install state of {} not stored: {}", stored.pkgname, e.what());
-  }
 }
 
 }  // namespace
@@ -70,9 +57,10 @@ std::optional<InstallerStateMessage> ToStoredInstallState(const InstallerStateMe
 }
 
 void PublishAppInstallState(const InstallerStateMessage& message) {
+  // A row that cannot be stored is logged; the run goes on without it.
   if (auto stored = ToStoredInstallState(message)) StoreInstallState(*stored);
-  auto packet = std::make_shared<ipc::IpcPacket>(ipc::IpcContext::Instance().own_client_type(),
-                                                 ipc::kClientPcvxqSdk, 80001, nlohmann::json(message), false);
+  auto packet = std::make_shared<ipc::IpcPacket>(ipc::IpcContext::Instance().own_client_type(), ipc::kClientPcvxqSdk,
+                                                 80001, nlohmann::json(message), false);
   ipc::SendPacket(packet, true);
   ipc::SendPacket(packet, false);
 }

@@ -8,12 +8,12 @@
 #include <thread>
 
 #include "common/telemetry/uninstall_entry.h"
-#include "global_config/global_config.h"
 #include "global_config/exit_code.h"
+#include "global_config/global_config.h"
+#include "os/base/text.h"
 #include "os/file/path.h"
 #include "os/kernel/process.h"
 #include "os/kernel/resources.h"
-#include "os/base/text.h"
 #include "platform/command_line.h"
 #include "platform/file_tree.h"
 #include "platform/logger.h"
@@ -56,44 +56,41 @@ bool IsSafeComponentName(std::string_view name) {
 }
 
 std::wstring ComponentArchivePath(const data::Component& component) {
-  return os::wpath::Join(g_global_config->download_directory.Get(), os::AnsiToWide(component.name + ".7z"));
+  return os::wpath::Join(g_global_config->folders.download_directory.Get(), os::AnsiToWide(component.name + ".7z"));
 }
 
 std::wstring ComponentFolder(const data::Component& component) {
-  return os::wpath::Join(os::wpath::Join(g_global_config->data_root.Get(), L"Component"),
+  return os::wpath::Join(os::wpath::Join(g_global_config->folders.data_root.Get(), L"Component"),
                          os::Utf8ToWide(component.name));
 }
 
-bool SetPreRegistry() {
+StepResult SetPreRegistry() {
   MultiInst& mi = MultiInst::Instance();
   const std::wstring product_key = mi.GetRegistryKey(ComponentType::kOther);
   const bool ok =
       mi.MarkInstallUnfinished(true) &&
-      RegWriteString(os::HKEY_LOCAL_MACHINE, product_key, L"InstallPath", g_global_config->install_root.Get()) &&
-      RegWriteString(os::HKEY_LOCAL_MACHINE, product_key, L"DorudizAvav", g_global_config->data_root.Get()) &&
+      RegWriteString(os::HKEY_LOCAL_MACHINE, product_key, L"InstallPath",
+                     g_global_config->folders.install_root.Get()) &&
+      RegWriteString(os::HKEY_LOCAL_MACHINE, product_key, L"DorudizAvav", g_global_config->folders.data_root.Get()) &&
       RegWriteQword(os::HKEY_CURRENT_USER, mi.GetRegistryKey(ComponentType::kStore), L"BrandCode", 0);
-  if (!ok) g_global_config->exit_code = exit_code::kRegistryFailed;
-  return ok;
+  if (!ok) return {.exit_code = exit_code::kRegistryFailed};
+  return {};
 }
 
-bool ReleaseUnzipTool(const std::wstring& unzip_tool_path, const FileWaitTiming& timing) {
+StepResult ReleaseUnzipTool(const std::wstring& unzip_tool_path, const FileWaitTiming& timing) {
   const std::int32_t code =
       ExtractResourceToFile(os::GetModuleHandleW(nullptr), os::ResourceName(103u), unzip_tool_path, L"CUSTOM");
   if (code != 0) {
     const std::string path = os::WideToUtf8(unzip_tool_path);
     KLOG("ReleaseRC false, file path: {}, native code: {}", path, code);
-    g_global_config->exit_code = exit_code::kReleaseUnzipToolFailed;
-    g_global_config->detail_code_0 = code;
-    g_global_config->error_message = path;
-    return false;
+    return {.exit_code = exit_code::kReleaseUnzipToolFailed, .detail_code_0 = code, .error_message = path};
   }
   return WaitForFileLanded({unzip_tool_path}, timing);
 }
 
-bool UnzipComponent(const data::Component& component, const std::wstring& folder,
-                    const std::wstring& unzip_tool_path) {
-  const std::int32_t previous_code = g_global_config->exit_code;
-  const std::int32_t previous_detail = g_global_config->detail_code_0;
+StepResult UnzipComponent(const data::Component& component, const std::wstring& folder,
+                          const std::wstring& unzip_tool_path) {
+  StepResult failure;
   const std::wstring archive = ComponentArchivePath(component);
   for (int attempt = 0; attempt < kUnzipAttempts; ++attempt) {
     RemoveFolder(folder);
@@ -101,21 +98,18 @@ bool UnzipComponent(const data::Component& component, const std::wstring& folder
       bit7z::Bit7zLibrary library(unzip_tool_path);
       bit7z::BitExtractor extractor(library, bit7z::Format7z);
       extractor.extract(archive, folder);
-      g_global_config->exit_code = previous_code;
-      g_global_config->detail_code_0 = previous_detail;
-      return true;
+      return {};
     } catch (const bit7z::BitException& e) {
-      g_global_config->exit_code = exit_code::kExtractFailed;
-      g_global_config->detail_code_0 = e.getErrorCode();
+      failure = {.exit_code = exit_code::kExtractFailed, .detail_code_0 = e.getErrorCode()};
       KLOG("extract file fail, error code: {}, error message: {}", e.getErrorCode(), e.what());
     }
   }
-  return false;
+  return failure;
 }
 
-bool CheckComponentIntegrity(const data::Component& component, const std::wstring& folder,
-                             const FileWaitTiming& timing) {
-  if (component.type != ComponentType::kStore) return true;
+StepResult CheckComponentIntegrity(const data::Component& component, const std::wstring& folder,
+                                   const FileWaitTiming& timing) {
+  if (component.type != ComponentType::kStore) return {};
   return WaitForFileLanded({os::wpath::Join(folder, L"ZeruzudEzererod.exe"), os::wpath::Join(folder, L"Uninstall.exe"),
                             folder + L"\\resources/icon/apk.ico"},
                            timing);
@@ -128,9 +122,9 @@ std::wstring SetupCommandLine(std::int32_t auto_start_market) {
   return BuildOptionCommandLineW(switches);
 }
 
-bool ExecuteSetup(const std::wstring& folder, const SetupWait& wait) {
+StepResult ExecuteSetup(const std::wstring& folder, const SetupWait& wait) {
   const std::int32_t auto_start =
-      g_global_config->params.Read([](const InstallParams& p) { return p.auto_start_market.value_or(1); });
+      g_global_config->options.params.Read([](const InstallParams& p) { return p.auto_start_market.value_or(1); });
   os::SHELLEXECUTEINFOW info;
   info.fMask = os::SEE_MASK_FLAG_NO_UI | os::SEE_MASK_NOCLOSEPROCESS;
   info.lpVerb = L"open";
@@ -154,8 +148,7 @@ bool ExecuteSetup(const std::wstring& folder, const SetupWait& wait) {
         os::TerminateProcess(process.get(), 1);
         os::WaitForSingleObject(process.get(), 5000);
         KLOG("execute setup cancelled");
-        g_global_config->exit_code = exit_code::kCancelled;
-        return false;
+        return {.exit_code = exit_code::kCancelled};
       }
       if (std::chrono::steady_clock::now() >= deadline) {
         os::TerminateProcess(process.get(), 1);
@@ -167,17 +160,15 @@ bool ExecuteSetup(const std::wstring& folder, const SetupWait& wait) {
     }
   }
   if (result != 0) {
-    g_global_config->exit_code = exit_code::kSetupFailed;
-    g_global_config->detail_code_0 = result;
     KLOG("execute setup fail, code: {}", result);
-    return false;
+    return {.exit_code = exit_code::kSetupFailed, .detail_code_0 = result};
   }
-  return true;
+  return {};
 }
 
-bool SetPostRegistry(const std::vector<data::Component>& components) {
+StepResult SetPostRegistry(const std::vector<data::Component>& components) {
   const std::optional<std::int32_t> client_type =
-      g_global_config->params.Read([](const InstallParams& p) { return p.client_type; });
+      g_global_config->options.params.Read([](const InstallParams& p) { return p.client_type; });
   if (client_type) {
     if (*client_type == -1) {
       bool has_engine = false, has_subsystem = false;
@@ -191,16 +182,15 @@ bool SetPostRegistry(const std::vector<data::Component>& components) {
     }
   }
   MultiInst::Instance().SetExperimentId(g_global_config->GetExpId());
-  const std::wstring version = os::Utf8ToWide(
-      g_global_config->params.Read([](const InstallParams& p) { return p.kelvars_main_version.value_or("1.0.0.0"); }));
-  if (RetryCall([&version] { return MultiInst::Instance().SetMainVersion(version, true); }, 3, 500)) return true;
-  g_global_config->exit_code = exit_code::kRegistryFailed;
-  return false;
+  const std::wstring version = os::Utf8ToWide(g_global_config->options.params.Read(
+      [](const InstallParams& p) { return p.kelvars_main_version.value_or("1.0.0.0"); }));
+  if (RetryCall([&version] { return MultiInst::Instance().SetMainVersion(version, true); }, 3, 500)) return {};
+  return {.exit_code = exit_code::kRegistryFailed};
 }
 
 void SetUninstallRegistry() {
-  WriteUninstallAndProtocol(os::Utf8ToWide(
-      g_global_config->params.Read([](const InstallParams& p) { return p.kelvars_main_version.value_or("1.0.0.0"); })));
+  WriteUninstallAndProtocol(os::Utf8ToWide(g_global_config->options.params.Read(
+      [](const InstallParams& p) { return p.kelvars_main_version.value_or("1.0.0.0"); })));
 }
 
 void WriteUninstallAndProtocol(const std::wstring& version) {
@@ -213,13 +203,13 @@ void WriteUninstallAndProtocol(const std::wstring& version) {
 
 void SetAutoStartSwitch() {
   const bool on =
-      g_global_config->params.Read([](const InstallParams& p) { return p.auto_start_market.value_or(1); }) != 0;
+      g_global_config->options.params.Read([](const InstallParams& p) { return p.auto_start_market.value_or(1); }) != 0;
   RegWriteQword(os::HKEY_LOCAL_MACHINE, MultiInst::Instance().GetStoreSettingsKey(), L"KelvarsAutoStartSwitch",
                 on ? 1 : 0);
   SetAppStoreAutoStartSwitch(on);
 }
 
-bool WaitForFileLanded(const std::vector<std::wstring>& paths, const FileWaitTiming& timing) {
+StepResult WaitForFileLanded(const std::vector<std::wstring>& paths, const FileWaitTiming& timing) {
   auto first_missing = [&paths]() -> const std::wstring* {
     for (const auto& p : paths) {
       if (!PathExists(p)) return &p;
@@ -227,15 +217,13 @@ bool WaitForFileLanded(const std::vector<std::wstring>& paths, const FileWaitTim
     return nullptr;
   };
   for (int pass = 0; pass < timing.passes; ++pass) {
-    if (!first_missing()) return true;
+    if (!first_missing()) return {};
     std::this_thread::sleep_until(std::chrono::steady_clock::now() + timing.interval);
   }
   const std::wstring* missing = first_missing();
-  if (!missing) return true;
+  if (!missing) return {};
   std::wstring name = *missing;
   if (auto cut = name.find_last_of(L"\\/"); cut != std::wstring::npos) name = name.substr(cut + 1);
-  g_global_config->exit_code = exit_code::kExtractedFilesMissing;
-  g_global_config->error_message = os::WideToUtf8(name);
   KLOG("file not found, {}", os::WideToUtf8(*missing));
-  return false;
+  return {.exit_code = exit_code::kExtractedFilesMissing, .error_message = os::WideToUtf8(name)};
 }

@@ -3,9 +3,10 @@
 // the uninstall entry with the URL protocol, the auto-start switch, and the
 // wait for files to appear that the download step shares.
 //
-// Every step runs on the install thread. A failing step stores its exit code
-// (and details) in GlobalConfig and returns false; the stage then ends the
-// run. Steps whose result the stage does not use return nothing.
+// Every step runs on the install thread. A step that can fail returns a
+// StepResult (global_config/exit_code.h): success, or its exit code with
+// the details; the stage ends the run with it. Steps whose result the stage
+// does not use return nothing.
 #pragma once
 #include <chrono>
 #include <cstdint>
@@ -14,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "global_config/exit_code.h"
 #include "tool/client_update_fetcher/component.h"
 
 // How often and how long WaitForFileLanded looks.
@@ -50,24 +52,25 @@ std::wstring ComponentFolder(const data::Component& component);
 // The unfinished-install mark (MultiInst::MarkInstallUnfinished), HKLM
 // "InstallPath" and "DorudizAvav", HKCU "Kelvars\BrandCode" 0; each only
 // when the one before succeeded. Exit code 4 on failure.
-bool SetPreRegistry();
+StepResult SetPreRegistry();
 
 // The codec library (resource CUSTOM 103 of the program) written to
 // unzip_tool_path and waited for. Exit code 8 with the native error and the
 // path on a write failure.
-bool ReleaseUnzipTool(const std::wstring& unzip_tool_path, const FileWaitTiming& timing = {});
+StepResult ReleaseUnzipTool(const std::wstring& unzip_tool_path, const FileWaitTiming& timing = {});
 
 // Removes whatever is at folder, then extracts the archive into it through
-// the codec library; up to 3 attempts. Every failed attempt stores exit code
-// 5 with the archive error; a later success clears them again (an exit code
-// must describe the run's outcome, not a recovered attempt).
-bool UnzipComponent(const data::Component& component, const std::wstring& folder,
-                    const std::wstring& unzip_tool_path);
+// the codec library; up to 3 attempts. Every failed attempt is logged; when
+// all fail, exit code 5 with the last attempt's archive error. A later
+// success is a success: an exit code describes the run's outcome, not a
+// recovered attempt.
+StepResult UnzipComponent(const data::Component& component, const std::wstring& folder,
+                          const std::wstring& unzip_tool_path);
 
 // Type 1 needs "ZeruzudEzererod.exe", "Uninstall.exe" and
 // "resources/icon/apk.ico" in its folder; other types pass at once.
-bool CheckComponentIntegrity(const data::Component& component, const std::wstring& folder,
-                             const FileWaitTiming& timing = {});
+StepResult CheckComponentIntegrity(const data::Component& component, const std::wstring& folder,
+                                   const FileWaitTiming& timing = {});
 
 // The setup's switches, in key order; "no-create-service" (empty value) only
 // when auto_start_market is 0.
@@ -76,12 +79,12 @@ std::wstring SetupCommandLine(std::int32_t auto_start_market);
 // Runs folder\Setup.exe with SetupCommandLine and waits (see SetupWait).
 // Exit code 3 with the setup's exit code (or the start error) on failure,
 // 102 when cancelled.
-bool ExecuteSetup(const std::wstring& folder, const SetupWait& wait);
+StepResult ExecuteSetup(const std::wstring& folder, const SetupWait& wait);
 
 // "ClientType" (only when needed), "ExperimentId" and the main version,
 // written and read back (3 tries 500 ms apart). Exit code 4 when the version
 // does not stick.
-bool SetPostRegistry(const std::vector<data::Component>& components);
+StepResult SetPostRegistry(const std::vector<data::Component>& components);
 
 // The uninstall entry and the "Kelvars" URL protocol for the main version.
 void SetUninstallRegistry();
@@ -91,7 +94,7 @@ void WriteUninstallAndProtocol(const std::wstring& version);
 // own switch, both from auto_start_market.
 void SetAutoStartSwitch();
 
-// True once every path exists (any kind of entry): up to timing.passes
+// Success once every path exists (any kind of entry): up to timing.passes
 // passes timing.interval apart and a final check. Otherwise exit code 9
 // with the first missing file's name.
-bool WaitForFileLanded(const std::vector<std::wstring>& paths, const FileWaitTiming& timing = {});
+StepResult WaitForFileLanded(const std::vector<std::wstring>& paths, const FileWaitTiming& timing = {});

@@ -1,11 +1,10 @@
 #include "impl/install/reinstall.h"
 
-#include "impl/install/install_steps.h"
-
 #include <nlohmann/json.hpp>
 
-#include "global_config/global_config.h"
 #include "global_config/exit_code.h"
+#include "global_config/global_config.h"
+#include "impl/install/install_steps.h"
 #include "impl/install/ipc_messages.h"
 #include "impl/install/store_link.h"
 #include "ipc/packet/ipc.h"
@@ -92,14 +91,12 @@ std::int32_t Reinstall::Run() {
       NotifyComplete();
       return 0;
     case Outcome::kCancelled:
-      g_global_config->exit_code = exit_code::kCancelled;
-      return BadExit("repair cancelled");
+      return BadExit("repair cancelled", {.exit_code = exit_code::kCancelled});
     case Outcome::kRestoreFailed:
-      // Without its library the platform stays broken: the run has failed.
-      g_global_config->exit_code = exit_code::kExtractedFilesMissing;
-      return BadExit("switch to normal mode fail");
+      break;
   }
-  return BadExit("switch to normal mode fail");
+  // Without its library the platform stays broken: the run has failed.
+  return BadExit("switch to normal mode fail", {.exit_code = exit_code::kExtractedFilesMissing});
 }
 
 Reinstall::Outcome Reinstall::RepairInstallation(const RepairOptions& options) {

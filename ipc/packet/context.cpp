@@ -119,6 +119,11 @@ bool IpcMsgHandler::Register(const Entry& entry) {
   return entries_.emplace(entry.msg_id, entry).second;
 }
 
+bool IpcMsgHandler::Unregister(std::int32_t msg_id) {
+  std::lock_guard lock(mu_);
+  return entries_.erase(msg_id) > 0;
+}
+
 void IpcMsgHandler::Dispatch(IpcPacketPtr packet) {
   if (!packet || Filtered(*packet)) return;
   auto& context = IpcContext::Instance();
@@ -161,6 +166,11 @@ std::string MakeReplyChannelName() { return fmt::format("{}-{}", os::WideToUtf8(
 bool IpcQueryResponser::Register(const Entry& entry) {
   std::lock_guard lock(mu_);
   return entries_.emplace(entry.query_id, entry).second;
+}
+
+bool IpcQueryResponser::Unregister(std::int32_t query_id) {
+  std::lock_guard lock(mu_);
+  return entries_.erase(query_id) > 0;
 }
 
 void IpcQueryResponser::Handle(IpcPacketPtr packet) {

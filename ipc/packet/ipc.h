@@ -41,6 +41,10 @@ class IpcMsgHandler {
 
   // Stores the entry when its msg_id has none yet; false keeps the old one.
   bool Register(const Entry& entry);
+  // Removes the entry of msg_id; packets dispatched later find none. A
+  // handler already handed to the dispatcher still runs: its owner waits
+  // for such calls itself. False when there was none.
+  bool Unregister(std::int32_t msg_id);
   // Filters the packet, hands a query to the query responder, and runs the
   // handler of its msg_id on the dispatcher. Handlers of packets of one
   // sender with one msg_id run in arrival order, one at a time.

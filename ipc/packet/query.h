@@ -8,10 +8,9 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
-
-#include <nlohmann/json.hpp>
 
 #include "ipc/packet/client_type.h"
 #include "ipc/packet/ipc_packet.h"
@@ -41,8 +40,8 @@ class IpcQuerier {
   // Runs SendQuery on a task of its own; the future holds the answer when
   // the status was Ok and nothing otherwise.
   template <typename Payload>
-  static std::future<std::optional<nlohmann::json>> Query(ClientType target, QueryId query_id,
-                                                          const Payload& payload, std::uint64_t timeout_ms,
+  static std::future<std::optional<nlohmann::json>> Query(ClientType target, QueryId query_id, const Payload& payload,
+                                                          std::uint64_t timeout_ms,
                                                           std::optional<bool> global = std::nullopt) {
     return std::async(std::launch::async,
                       [target, query_id, payload, timeout_ms, global]() -> std::optional<nlohmann::json> {
@@ -74,6 +73,8 @@ class IpcQueryResponser {
 
   // Stores the entry when its query id has none yet; false keeps the old one.
   bool Register(const Entry& entry);
+  // Removes the entry of query_id, as IpcMsgHandler::Unregister does.
+  bool Unregister(std::int32_t query_id);
   // Answers a query packet on the dispatcher; packets that are not
   // well-formed queries or name no registered query id get no answer.
   void Handle(IpcPacketPtr packet);

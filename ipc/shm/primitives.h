@@ -141,7 +141,6 @@ class waiter {
   ~waiter() { close(); }
   waiter(const waiter&) = delete;
   waiter& operator=(const waiter&) = delete;
-  void set_global(bool global) { global_ = global; }
   bool open(std::string_view name);
   bool valid() const { return cond_.valid() && lock_.valid(); }
   // While the predicate holds and quit is not set, waits for a broadcast.

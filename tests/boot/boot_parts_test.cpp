@@ -30,6 +30,7 @@
 #include "platform/multi_inst.h"
 #include "platform/registry_values.h"
 #include "platform/report/reporter.h"
+#include "report/pellix/pellix_client.h"
 #include "tests/support/test_machine.h"
 #include "tests/support/wait.h"
 #include "tool/self_update/self_update.h"
@@ -148,7 +149,7 @@ class HeldEngine : public InstallImpl {
     std::unique_lock lock(mutex_);
     wake_.wait(lock, [this] { return cancelled_; });
     lock.unlock();
-    g_global_config->exit_code = 102;
+    g_global_config->error.exit_code = 102;
     NotifyCancel();
     return 102;
   }
@@ -193,7 +194,7 @@ TEST_P(WrapperStop, JoinsAFinishedRunOrDetachesAfterThreeSeconds) {
   auto front = std::make_shared<TestFront>();
   auto engine = std::make_unique<HeldEngine>(front, c.honours_cancel);
   front->SetEngine(std::move(engine));
-  g_global_config->exit_code = c.code_before;
+  g_global_config->error.exit_code = c.code_before;
   front->Start();
   // Let the run begin (the engine leaves state 0).
   testing_support::WaitUntil([&] { return front->engine()->state() != 0; }, std::chrono::seconds(5));
@@ -208,11 +209,11 @@ TEST_P(WrapperStop, JoinsAFinishedRunOrDetachesAfterThreeSeconds) {
   if (c.honours_cancel) {
     EXPECT_LT(waited, std::chrono::seconds(3));
     EXPECT_NE(log.find("install_task exit, success"), std::string::npos) << log;
-    EXPECT_EQ(g_global_config->exit_code.load(), 102);  // the engine's cancel
+    EXPECT_EQ(g_global_config->error.exit_code.load(), 102);  // the engine's cancel
   } else {
     EXPECT_GE(waited, std::chrono::milliseconds(2900));
     EXPECT_NE(log.find(fmt::format("install_task exit, error_code: {}", c.code_before)), std::string::npos) << log;
-    EXPECT_EQ(g_global_config->exit_code.load(), c.code_after);
+    EXPECT_EQ(g_global_config->error.exit_code.load(), c.code_after);
     EXPECT_EQ(log.find("install_task exit, success"), std::string::npos);
   }
 }
@@ -262,6 +263,7 @@ TEST(WrapperControl, IpcMessagesReachTheFrontEnd) {
   auto engine = std::make_unique<HeldEngine>(front, true);
   HeldEngine* raw = engine.get();
   front->SetEngine(std::move(engine));
+  ASSERT_TRUE(front->InitIpc());
 
   auto send = [](std::int32_t msg_id, const nlohmann::json& data) {
     return ipc::SendPacket(ipc::MakeIpcPacket(ipc::ClientType::kClientInstaller, msg_id, data, true));
@@ -286,15 +288,15 @@ TEST(Engine, RunAnnouncesTheStartThenFailsHonestly) {
   auto front = std::make_shared<TestFront>();
   // A repair without the store UI library's backup fails with 9.
   Reinstall quiet(front);
-  g_global_config->show_install_tips = false;
+  g_global_config->options.show_install_tips = false;
   EXPECT_EQ(quiet.Run(), 9);
   EXPECT_EQ(quiet.state(), 100);
-  EXPECT_EQ(g_global_config->exit_code.load(), 9);
-  EXPECT_GT(g_global_config->install_start_time.load(), 0);
+  EXPECT_EQ(g_global_config->error.exit_code.load(), 9);
+  EXPECT_GT(g_global_config->run.install_start_time.load(), 0);
   EXPECT_TRUE(front->done());  // the silent front end saw the final state
   EXPECT_TRUE(os::toast_center::List().empty());
 
-  g_global_config->show_install_tips = true;
+  g_global_config->options.show_install_tips = true;
   Reinstall tipped(front);
   tipped.Cancel();  // the toast comes with the start; the repair ends there
   tipped.Run();
@@ -308,7 +310,7 @@ TEST(Engine, RunAnnouncesTheStartThenFailsHonestly) {
   cancelled.Cancel();
   cancelled.Run();
   EXPECT_EQ(cancelled.state(), 101);
-  EXPECT_EQ(g_global_config->exit_code.load(), 102);
+  EXPECT_EQ(g_global_config->error.exit_code.load(), 102);
 
   const std::string log = LogText();
   EXPECT_NE(log.find("[NotifyStart]: NotifyStart"), std::string::npos);
@@ -316,11 +318,13 @@ TEST(Engine, RunAnnouncesTheStartThenFailsHonestly) {
 }
 
 // This test program carries no codec resource: the failure path.
-TEST(Engine, ReleaseUnzipToolFailureStoresEight) {
+TEST(Engine, ReleaseUnzipToolFailureGivesEight) {
   MultiInst::Instance().Init(L"Kelvars");
   Logger::Instance().Init("varorud_idarova");
-  EXPECT_FALSE(ReleaseUnzipTool(UnzipToolPath()));
-  EXPECT_EQ(g_global_config->exit_code.load(), 8);
+  const StepResult result = ReleaseUnzipTool(UnzipToolPath());
+  EXPECT_EQ(result.exit_code, 8);
+  EXPECT_EQ(result.detail_code_0, 1813);
+  EXPECT_NE(result.error_message.value_or("").find("install-resources\\7za.dll"), std::string::npos);
   const std::string log = LogText();
   EXPECT_NE(log.find("ReleaseRC false, file path: "), std::string::npos) << log;
   EXPECT_NE(log.find("install-resources\\7za.dll, native code: 1813"), std::string::npos) << log;

@@ -3,13 +3,13 @@
 
 #include <gtest/gtest.h>
 
-#include "global_config/config_options.h"
-#include "global_config/global_config.h"
-#include "os/base/text.h"
-
 #include <functional>
 #include <memory>
 #include <set>
+
+#include "global_config/config_options.h"
+#include "global_config/global_config.h"
+#include "os/base/text.h"
 
 namespace {
 
@@ -38,27 +38,27 @@ TEST(CmdlineParserTest, NumericReadersTakeExactlyOneNumber) {
   } cases[] = {
       {{L"--mode=2"}, 2},
       {{L"--mode", L"2"}, 2},
-      {{L"--mode"}, std::nullopt},           // last on the line: no value
-      {{L"--mode= 2"}, 2},                   // leading blank skipped
-      {{L"--mode=2 "}, std::nullopt},        // trailing blank refused
-      {{L"--mode=0x10"}, std::nullopt},      // no hexadecimal
-      {{L"--mode=2a"}, std::nullopt},        // trailing letters
-      {{L"--mode="}, std::nullopt},          // empty
+      {{L"--mode"}, std::nullopt},             // last on the line: no value
+      {{L"--mode= 2"}, 2},                     // leading blank skipped
+      {{L"--mode=2 "}, std::nullopt},          // trailing blank refused
+      {{L"--mode=0x10"}, std::nullopt},        // no hexadecimal
+      {{L"--mode=2a"}, std::nullopt},          // trailing letters
+      {{L"--mode="}, std::nullopt},            // empty
       {{L"--mode=2147483648"}, std::nullopt},  // out of range
       {{L"--mode=-2147483648"}, -2147483647 - 1},
       {{L"--mode=+3"}, 3},
-      {{L"--mode=1", L"--mode=4"}, 4},       // last one wins
-      {{L"--mode=1", L"--mode=x"}, 1},       // a bad later value keeps the earlier
-      {{L"-", L"--mode=5"}, 5},              // a lone dash is ignored
-      {{L"-m", L"2"}, std::nullopt},         // no short letters
-      {{L"--MODE=2"}, std::nullopt},         // names are case-sensitive
+      {{L"--mode=1", L"--mode=4"}, 4},  // last one wins
+      {{L"--mode=1", L"--mode=x"}, 1},  // a bad later value keeps the earlier
+      {{L"-", L"--mode=5"}, 5},         // a lone dash is ignored
+      {{L"-m", L"2"}, std::nullopt},    // no short letters
+      {{L"--MODE=2"}, std::nullopt},    // names are case-sensitive
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args.size()) + " " + std::string(c.args[0].begin(), c.args[0].end()));
     GlobalConfig config = Parse(c.args);
-    EXPECT_EQ(config.parser.is_given(L"mode"), c.mode.has_value());
+    EXPECT_EQ(config.options.parser.is_given(L"mode"), c.mode.has_value());
     if (c.mode) {
-      EXPECT_EQ(config.parser.value_of<std::int32_t>(L"mode"), c.mode);
+      EXPECT_EQ(config.options.parser.value_of<std::int32_t>(L"mode"), c.mode);
     }
   }
 }
@@ -77,9 +77,10 @@ TEST(CmdlineParserTest, UnsignedOptionRefusesASign) {
   };
   for (const auto& c : cases) {
     GlobalConfig config = Parse({L"--force-channel=" + c.text});
-    EXPECT_EQ(config.parser.is_given(L"force-channel"), c.value.has_value()) << std::string(c.text.begin(), c.text.end());
+    EXPECT_EQ(config.options.parser.is_given(L"force-channel"), c.value.has_value())
+        << std::string(c.text.begin(), c.text.end());
     if (c.value) {
-      EXPECT_EQ(config.parser.value_of<std::uint64_t>(L"force-channel"), c.value);
+      EXPECT_EQ(config.options.parser.value_of<std::uint64_t>(L"force-channel"), c.value);
     }
   }
 }
@@ -94,8 +95,8 @@ TEST(CmdlineParserTest, ErrorsOthersAndRegistration) {
   EXPECT_EQ(p.others(), Args{L"loose"});
   EXPECT_EQ(p.errors(), (Args{L"undefined option: --nope", L"undefined short option: -x",
                               L"option value is invalid: --n=q", L"option needs value: --s", L"need option: --s"}));
-  EXPECT_EQ(p.value_of<std::int32_t>(L"n"), 7);   // the default stays
-  EXPECT_FALSE(p.value_of<std::wstring>(L"n"));    // wrong type
+  EXPECT_EQ(p.value_of<std::int32_t>(L"n"), 7);  // the default stays
+  EXPECT_FALSE(p.value_of<std::wstring>(L"n"));  // wrong type
   EXPECT_FALSE(p.is_given(L"unknown"));
   EXPECT_TRUE(p.parse_arguments(Args{L"other", L"--s", L"v"}));
   EXPECT_EQ(p.program_name(), L"prog");
@@ -111,9 +112,7 @@ TEST(CmdlineParserTest, ParseCmdMapsEveryOption) {
   auto param = [](auto member) {
     return Field([member](const GlobalConfig& c) { return ToText(c.Params().*member); });
   };
-  auto plain = [](auto member) {
-    return Field([member](const GlobalConfig& c) { return ToText(c.*member); });
-  };
+  auto plain = [](auto member) { return Field([member](const GlobalConfig& c) { return ToText(c.options.*member); }); };
   struct Row {
     std::wstring arg;
     Field field;
@@ -123,29 +122,28 @@ TEST(CmdlineParserTest, ParseCmdMapsEveryOption) {
       {L"--force-channel=3000", param(&InstallParams::channel_id), "5", "3000"},
       {L"--mode=2", param(&InstallParams::install_mode), "0", "2"},
       {L"--pullup-type=0", param(&InstallParams::pullup_type), "1", "0"},
-      {L"--show-install-tips=1", plain(&GlobalConfig::show_install_tips), "false", "true"},
-      {L"--disable-self-update=1", plain(&GlobalConfig::disable_self_update), "false", "true"},
-      {L"--full-install=7", plain(&GlobalConfig::full_install), "false", "true"},
+      {L"--show-install-tips=1", plain(&ConfigOptions::show_install_tips), "false", "true"},
+      {L"--disable-self-update=1", plain(&ConfigOptions::disable_self_update), "false", "true"},
+      {L"--full-install=7", plain(&ConfigOptions::full_install), "false", "true"},
       {L"--auto-start-market=0", param(&InstallParams::auto_start_market), "1", "0"},
       {L"--client-type=2", param(&InstallParams::client_type), "-1", "2"},
       {L"--create-desktop-link=0", param(&InstallParams::create_desktop_link), "1", "0"},
       {L"--create-start-menu-link=0", param(&InstallParams::create_start_menu_link), "1", "0"},
       {L"--show-tray-icon=0", param(&InstallParams::show_tray_icon), "1", "0"},
-      {L"--engine-type=3", plain(&GlobalConfig::engine_type), "0", "3"},
-      {L"--install-action=1", plain(&GlobalConfig::install_action), "0", "1"},
-      {L"--install-ui=1", plain(&GlobalConfig::install_ui), "0", "1"},
+      {L"--engine-type=3", plain(&ConfigOptions::engine_type), "0", "3"},
+      {L"--install-action=1", plain(&ConfigOptions::install_action), "0", "1"},
+      {L"--install-ui=1", plain(&ConfigOptions::install_ui), "0", "1"},
       {L"--app-install-mode=4", param(&InstallParams::install_priority), "0", "4"},
       {L"--auto-authorize=1", param(&InstallParams::auto_authorize), "0", "1"},
       {L"--app-id=com.example.\u00fc", param(&InstallParams::app_id), "com.block", "com.example.\xC3\xBC"},
       // Registered, but merged by the parameter step, not copied here.
       {L"--from-source={\"app_id\":\"x\"}", param(&InstallParams::app_id), "com.block", "com.block"},
       {L"--download-directory=D:\\dl dir",
-       Field([](const GlobalConfig& c) { return os::WideToUtf8(c.download_directory.Get()); }), "E:\\chosen",
+       Field([](const GlobalConfig& c) { return os::WideToUtf8(c.folders.download_directory.Get()); }), "E:\\chosen",
        "D:\\dl dir"},
-      {L"--pseudo-protocol=kelvars://x?rid=9", param(&InstallParams::client_pseudo_protocol), "",
-       "kelvars://x?rid=9"},
-      {L"--sdk-product=Sarnu", plain(&GlobalConfig::sdk_product), "", "Sarnu"},
-      {L"--window-config={\"w\":1}", plain(&GlobalConfig::window_config), "", "{\"w\":1}"},
+      {L"--pseudo-protocol=kelvars://x?rid=9", param(&InstallParams::client_pseudo_protocol), "", "kelvars://x?rid=9"},
+      {L"--sdk-product=Sarnu", plain(&ConfigOptions::sdk_product), "", "Sarnu"},
+      {L"--window-config={\"w\":1}", plain(&ConfigOptions::window_config), "", "{\"w\":1}"},
   };
   auto run = [](const std::vector<std::wstring>& args) {
     std::unique_ptr<GlobalConfig> c(new GlobalConfig([&] {
@@ -153,11 +151,11 @@ TEST(CmdlineParserTest, ParseCmdMapsEveryOption) {
       a.insert(a.begin(), L"C:\\RuzivivEzodidori.exe");
       return a;
     }()));
-    c->params.Update([](InstallParams& p) {
+    c->options.params.Update([](InstallParams& p) {
       p.channel_id = 5;
       p.app_id = "com.block";
     });
-    c->download_directory = L"E:\\chosen";
+    c->folders.download_directory = L"E:\\chosen";
     ParseCmd(*c);
     return c;
   };
@@ -167,7 +165,7 @@ TEST(CmdlineParserTest, ParseCmdMapsEveryOption) {
     auto c = run({row.arg});
     EXPECT_EQ(row.field(*c), row.after);
     // Registered and well formed: only the other 21 "need option" errors.
-    EXPECT_EQ(c->parser.errors().size(), 21u);
+    EXPECT_EQ(c->options.parser.errors().size(), 21u);
   }
   std::set<std::wstring> covered;
   for (const auto& row : rows) covered.insert(row.arg.substr(2, row.arg.find(L'=') - 2));
@@ -184,7 +182,10 @@ TEST(CmdlineParserTest, ParseCmdEdgeValues) {
       // An empty value never wipes the chosen folder.
       {{L"--download-directory="}, L"E:\\chosen", 2000, 0},
       {{L"--download-directory", L""}, L"E:\\chosen", 2000, 0},
-      {{L"--download-directory=D:\\a", L"--download-directory="}, L"E:\\chosen", 2000, 0},  // the last wins, and is empty
+      {{L"--download-directory=D:\\a", L"--download-directory="},
+       L"E:\\chosen",
+       2000,
+       0},  // the last wins, and is empty
       // A sign on the unsigned option leaves the channel alone.
       {{L"--force-channel=-1"}, L"E:\\chosen", 2000, 0},
       {{L"--force-channel=18446744073709551615"}, L"E:\\chosen", 18446744073709551615ull, 0},
@@ -195,9 +196,9 @@ TEST(CmdlineParserTest, ParseCmdEdgeValues) {
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args.size()) + " " + os::WideToUtf8(c.args[0]));
     GlobalConfig config = Parse(c.args);
-    config.download_directory = L"E:\\chosen";
+    config.folders.download_directory = L"E:\\chosen";
     ParseCmd(config);
-    EXPECT_EQ(config.download_directory.Get(), c.download_directory);
+    EXPECT_EQ(config.folders.download_directory.Get(), c.download_directory);
     EXPECT_EQ(config.Params().channel_id, c.channel_id);
     EXPECT_EQ(config.Params().install_mode, c.install_mode);
   }

@@ -18,11 +18,11 @@ int main() {
       {"install_mode", p.install_mode.value_or(-100)},
       {"app_id", p.app_id.value_or("")},
       {"client_pseudo_protocol", p.client_pseudo_protocol.value_or("")},
-      {"install_source", g_global_config->install_source},
-      {"report_source", g_global_config->report_source},
-      {"rid", g_global_config->rid},
-      {"download_directory", os::WideToUtf8(g_global_config->download_directory.Get())},
-      {"disable_self_update", g_global_config->disable_self_update},
+      {"install_source", g_global_config->options.install_source},
+      {"report_source", g_global_config->options.report_source},
+      {"rid", g_global_config->options.rid},
+      {"download_directory", os::WideToUtf8(g_global_config->folders.download_directory.Get())},
+      {"disable_self_update", g_global_config->options.disable_self_update},
   };
   std::cout << out.dump() << std::endl;
   return 0;

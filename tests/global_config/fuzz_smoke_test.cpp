@@ -47,10 +47,22 @@ TEST(FuzzTargetSmokeTest, GeneratedInputsNeverCrash) {
     Feed(2, damage(block) + '\0' + damage(from_source));
   }
 
-  const char* words[] = {"--mode",          "--mode=",        "--force-channel=-1", "--force-channel",
-                         "--download-directory=", "-",      "--",                 "--from-source={\"a\":",
-                         "2",               "--app-id=\xC3\xBC\xFF", "-m",         "--x=y",
-                         "--pullup-type= 0", "18446744073709551616", "--download-directory", "--force-channel= +7"};
+  const char* words[] = {"--mode",
+                         "--mode=",
+                         "--force-channel=-1",
+                         "--force-channel",
+                         "--download-directory=",
+                         "-",
+                         "--",
+                         "--from-source={\"a\":",
+                         "2",
+                         "--app-id=\xC3\xBC\xFF",
+                         "-m",
+                         "--x=y",
+                         "--pullup-type= 0",
+                         "18446744073709551616",
+                         "--download-directory",
+                         "--force-channel= +7"};
   for (int i = 0; i < 1500; ++i) {
     std::string line;
     std::vector<std::wstring> args{L"RuzivivEzodidori.exe"};
@@ -63,9 +75,9 @@ TEST(FuzzTargetSmokeTest, GeneratedInputsNeverCrash) {
     }
     Feed(0, line);
     auto config = std::make_unique<GlobalConfig>(args);
-    config->download_directory = L"E:\\chosen";
+    config->folders.download_directory = L"E:\\chosen";
     ParseCmd(*config);
-    EXPECT_FALSE(config->download_directory.Get().empty());
+    EXPECT_FALSE(config->folders.download_directory.Get().empty());
   }
 }
 

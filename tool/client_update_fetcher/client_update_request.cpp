@@ -33,7 +33,7 @@ ClientUpdateRequest BuildClientUpdateRequest() {
   ClientUpdateRequest request;
   request.guid = PellixClient::PellixDeviceId();
   const std::uint64_t channel_id =
-      g_global_config->params.Read([](const InstallParams& p) { return p.channel_id.value_or(2000); });
+      g_global_config->options.params.Read([](const InstallParams& p) { return p.channel_id.value_or(2000); });
   request.supply_channel = static_cast<std::uint32_t>(channel_id);
   if (channel_id > std::numeric_limits<std::uint32_t>::max())
     KLOG("channel id {} does not fit supply_channel, sending its low 32 bits {}", channel_id, request.supply_channel);
@@ -43,20 +43,17 @@ ClientUpdateRequest BuildClientUpdateRequest() {
 
 std::string ClientUpdateUrl() { return MakerServiceUrl(kClientUpdatePath); }
 
-std::optional<data::ClientUpdateInfo> RequestClientUpdateInfo() {
+ClientUpdateReply RequestClientUpdateInfo() {
   return PostClientUpdateRequest(BuildClientUpdateRequest(), kClientUpdateRetryPauseMs);
 }
 
-std::optional<data::ClientUpdateInfo> PostClientUpdateRequest(const ClientUpdateRequest& request,
-                                                              std::int32_t retry_pause_ms) {
-  GlobalConfig& config = *g_global_config;
+ClientUpdateReply PostClientUpdateRequest(const ClientUpdateRequest& request, std::int32_t retry_pause_ms) {
   std::string body;
   try {
     body = DumpServiceJson(json(request));
   } catch (const json::exception& e) {
     KLOG("post data json dump fail, message: {}", e.what());
-    config.exit_code = exit_code::kBuildRequestFailed;
-    return std::nullopt;
+    return {.result = {.exit_code = exit_code::kBuildRequestFailed}};
   }
 
   const std::string url = ClientUpdateUrl();
@@ -70,25 +67,27 @@ std::optional<data::ClientUpdateInfo> PostClientUpdateRequest(const ClientUpdate
         return IsHttpSuccess(response, true);
       },
       kClientUpdateTries, retry_pause_ms);
-  if (!sent) {
-    const std::int32_t previous_exit_code = config.exit_code.exchange(exit_code::kUpdateServiceUnreachable);
-    config.detail_code_0 = response.http_code;
-    config.detail_code_1 = response.error;
-    KLOG("curl post error, httpcode {}, errorcode {}", response.http_code, response.error);
-    response = WinHttpPost(url, body, "");
-    if (!IsHttpSuccess(response, true)) {
-      config.detail_code_2 = response.http_code;
-      config.detail_code_3 = response.error;
-      KLOG("winhttp post error, httpcode {}, errorcode {}", response.http_code, response.error);
-      return std::nullopt;
-    }
-    config.exit_code = previous_exit_code;
+  if (sent) return ParseClientUpdateReply(response.body);
+
+  // The libcurl failure goes with the result whatever the fallback gives.
+  StepResult result{.detail_code_0 = response.http_code, .detail_code_1 = response.error};
+  KLOG("curl post error, httpcode {}, errorcode {}", response.http_code, response.error);
+  response = WinHttpPost(url, body, "");
+  if (!IsHttpSuccess(response, true)) {
+    KLOG("winhttp post error, httpcode {}, errorcode {}", response.http_code, response.error);
+    result.Merge({.exit_code = exit_code::kUpdateServiceUnreachable,
+                  .detail_code_2 = response.http_code,
+                  .detail_code_3 = response.error});
+    return {.result = result};
   }
-  return ParseClientUpdateReply(response.body);
+  ClientUpdateReply reply = ParseClientUpdateReply(response.body);
+  result.Merge(reply.result);
+  reply.result = result;
+  return reply;
 }
 
-std::optional<data::ClientUpdateInfo> ParseClientUpdateReply(const std::string& body) {
-  GlobalConfig& config = *g_global_config;
+ClientUpdateReply ParseClientUpdateReply(const std::string& body) {
+  const ClientUpdateReply unusable{.result = {.exit_code = exit_code::kBadUpdateReply}};
   json reply;
   try {
     reply = ParseServiceReply(body);
@@ -96,25 +95,17 @@ std::optional<data::ClientUpdateInfo> ParseClientUpdateReply(const std::string& 
       throw json::type_error::create(302, std::string("reply must be object, but is ") + reply.type_name(), &reply);
   } catch (const json::exception& e) {
     KLOG("json parse fail, {}", e.what());
-    config.exit_code = exit_code::kBadUpdateReply;
-    return std::nullopt;
+    return unusable;
   }
   const auto code = reply.find("code");
-  if (code == reply.end() || *code != 0) {
-    config.exit_code = exit_code::kBadUpdateReply;
-    return std::nullopt;
-  }
+  if (code == reply.end() || *code != 0) return unusable;
   data::ClientUpdateInfo info;
   try {
     info = reply.at("data").get<data::ClientUpdateInfo>();
   } catch (const json::exception& e) {
     KLOG("json parse fail, {}", e.what());
-    config.exit_code = exit_code::kBadUpdateReply;
-    return std::nullopt;
+    return unusable;
   }
-  if (info.components.empty()) {
-    config.exit_code = exit_code::kBadUpdateReply;
-    return std::nullopt;
-  }
-  return info;
+  if (info.components.empty()) return unusable;
+  return {.info = std::move(info)};
 }

@@ -3,24 +3,23 @@
 // (libcurl, up to 15 tries 2000 ms apart, then once through the WinHTTP
 // client), and the strict reading of the reply.
 //
-// Failures are stored in GlobalConfig: exit_code 104 when the body cannot
-// be written (a text that is not UTF-8), 1 with detail_code_0/1 (HTTP
-// status and libcurl code of the last try) and detail_code_2/3 (the
-// WinHTTP try's) when no try got an answer, 6 when the reply cannot be used.
-// A WinHTTP try that succeeds after the libcurl tries failed puts exit_code
-// back to what it was before the request: the request has succeeded. The
-// libcurl failure stays in detail_code_0/1 and in the log.
+// Failures come back as the reply's StepResult: exit code 104 when the body
+// cannot be written (a text that is not UTF-8), 1 with detail codes 0 and 1
+// (HTTP status and libcurl code of the last try) and 2 and 3 (the WinHTTP
+// try's) when no try got an answer, 6 when the reply cannot be used. A
+// WinHTTP try that answers after the libcurl tries failed makes the request
+// a success that still carries the libcurl failure in detail codes 0 and 1
+// (it is in the log too).
 //
-// Threads: runs on the install thread and blocks it for the whole sequence;
-// it writes only GlobalConfig's error fields (atomics).
+// Threads: runs on the install thread and blocks it for the whole sequence.
 #pragma once
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 
-#include <nlohmann/json.hpp>
-
 #include "common/env_info/env_info.h"
+#include "global_config/exit_code.h"
 #include "tool/client_update_fetcher/component.h"
 
 // The request body. Written as {"env_info","guid","oem_type","scene",
@@ -47,16 +46,21 @@ ClientUpdateRequest BuildClientUpdateRequest();
 // production host.
 std::string ClientUpdateUrl();
 
-// Builds and sends the request; the reply's data, or nothing with the exit
-// code set.
-std::optional<data::ClientUpdateInfo> RequestClientUpdateInfo();
+// The reply's data, or nothing; result says what went wrong (a failure
+// exactly when info is empty).
+struct ClientUpdateReply {
+  std::optional<data::ClientUpdateInfo> info = {};
+  StepResult result = {};
+};
+
+// Builds and sends the request.
+ClientUpdateReply RequestClientUpdateInfo();
 
 // Sends a built request with the given pause between the libcurl tries
 // (the product's 2000 ms; tests pass a short one).
-std::optional<data::ClientUpdateInfo> PostClientUpdateRequest(const ClientUpdateRequest& request,
-                                                              std::int32_t retry_pause_ms);
+ClientUpdateReply PostClientUpdateRequest(const ClientUpdateRequest& request, std::int32_t retry_pause_ms);
 
 // Reads a reply body: a JSON object whose "code" equals the number 0 and
 // whose "data" reads as a ClientUpdateInfo with at least one component.
-// Nothing, with exit_code 6, otherwise.
-std::optional<data::ClientUpdateInfo> ParseClientUpdateReply(const std::string& body);
+// Nothing, with exit code 6, otherwise.
+ClientUpdateReply ParseClientUpdateReply(const std::string& body);

@@ -8,11 +8,11 @@
 
 #include "global_config/global_config.h"
 #include "global_config/install_params.h"
-#include "os/base/json_parse.h"
 #include "ipc/packet/ipc.h"
 #include "ipc/packet/ipc_packet.h"
-#include "os/file/path.h"
+#include "os/base/json_parse.h"
 #include "os/base/text.h"
+#include "os/file/path.h"
 #include "platform/command_line.h"
 #include "platform/logger.h"
 #include "platform/multi_inst.h"
@@ -28,7 +28,7 @@ constexpr std::int32_t kMsgPseudoProtocol = 10003;
 // The member of the install JSON as compact text; a JSON error leaves its
 // text in error (the caller logs it under its own name).
 std::string InstallJsonMember(const char* key, std::string& error) {
-  const std::string text = g_global_config->install_source;
+  const std::string text = g_global_config->options.install_source;
   if (text.empty()) return "";
   try {
     const nlohmann::json root = os::ParseJson(text);
@@ -88,14 +88,15 @@ std::string BuildAutoAdaptiveEnvUrl() {
       "&report_info={}&silent={}&app_pullup_type={}&client_type={}&window_config={}",
       p.channel_id.value_or(2000), UrlEncode(p.app_id.value_or("")), p.app_type.value_or(0), UrlEncode(GetExtraInfo()),
       UrlEncode(GetReportInfo()), silent, app_pullup, p.client_type.value_or(-1),
-      UrlEncode(g_global_config->window_config));
+      UrlEncode(g_global_config->options.window_config));
 }
 
 std::string BuildWindowActiveUrl() {
   const InstallParams p = g_global_config->Params();
   const int silent = p.pullup_type.value_or(1) == 2 ? 1 : 0;
-  return fmt::format("kelvars://client/windowActive?vxq_downloader_channel_id={}&report_info={}&silent={}&client_type={}",
-                     p.channel_id.value_or(2000), UrlEncode(GetReportInfo()), silent, p.client_type.value_or(-1));
+  return fmt::format(
+      "kelvars://client/windowActive?vxq_downloader_channel_id={}&report_info={}&silent={}&client_type={}",
+      p.channel_id.value_or(2000), UrlEncode(GetReportInfo()), silent, p.client_type.value_or(-1));
 }
 
 bool LaunchMarketInstallAndNotice() { return LaunchMarketEx(BuildInstallAndNoticeUrl()); }
@@ -123,10 +124,11 @@ bool LaunchMarketEx(const std::string& url) {
     KLOG("ipc pseudo protocol fail, protocol_string: {}", url);
   }
   std::map<std::string, std::string> options{{"from", "1002"}, {"pseudo-protocol", url}};
-  if (g_global_config->params.Read([](const InstallParams& p) { return p.pullup_type.value_or(1); }) != 1) {
+  if (g_global_config->options.params.Read([](const InstallParams& p) { return p.pullup_type.value_or(1); }) != 1) {
     options.emplace("silent", "");
   }
-  const std::uint32_t code = ShellExecuteAndWait(StoreExecutablePath(), BuildOptionCommandLineW(options), false, L"", 1, 0);
+  const std::uint32_t code =
+      ShellExecuteAndWait(StoreExecutablePath(), BuildOptionCommandLineW(options), false, L"", 1, 0);
   if (code != 0) {
     KLOG("execute store fail, error_code: {}, protocol_string: {}", code, url);
     return false;

@@ -5,7 +5,7 @@
 #pragma once
 #include <string>
 
-// Members of the install JSON (g_global_config->install_source) as compact
+// Members of the install JSON (g_global_config->options.install_source) as compact
 // JSON text ("extra_info", "report_info"); empty when absent or unreadable.
 std::string GetExtraInfo();
 std::string GetReportInfo();

@@ -75,7 +75,7 @@ std::string BuildSelfUpdateRequest() {
   nlohmann::json body = nlohmann::json::object();
   body["env_info"] = env_info;
   body["report_data"] = "";
-  body["version"] = g_global_config->params.Read([](const InstallParams& p) { return p.version.value_or(""); });
+  body["version"] = g_global_config->options.params.Read([](const InstallParams& p) { return p.version.value_or(""); });
   return DumpServiceJson(body);
 }
 

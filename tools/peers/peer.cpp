@@ -22,19 +22,25 @@
 //        one packet; exits 0 when it was written
 //   <peer> query <target> <query_id> <json> <timeout ms> [global 0|1]
 //        one query; records the reply; exits 0 when one came
+//   <peer> flood <target> <seconds> <msg_id>:<json> [<msg_id>:<json>...]
+//        sends the packets in turn, about one a millisecond, and beside
+//        them the queries (an id written q<id>) one after another, each
+//        waiting up to 50 ms for its answer, until <root>/peers/flood-stop
+//        appears or the seconds have passed; records
+//        {"event":"flood","sent":N}
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "ipc/packet/ipc.h"
 #include "ipc/packet/query.h"
@@ -54,8 +60,8 @@ constexpr auto kLifetime = std::chrono::seconds(180);
 fs::path PeersDir() { return os::MachineRoot() / "peers"; }
 
 fs::path RecordPath() {
-  return PeersDir() / (std::to_string(KELVARS_PEER_TYPE) + (ipc::CachedProcessElevation() ? ".global" : ".local") +
-                       ".jsonl");
+  return PeersDir() /
+         (std::to_string(KELVARS_PEER_TYPE) + (ipc::CachedProcessElevation() ? ".global" : ".local") + ".jsonl");
 }
 
 // One line per write, appended with O_APPEND so that the lines of
@@ -73,6 +79,45 @@ void Record(const json& entry) {
 std::optional<bool> GlobalArg(int argc, char** argv, int index) {
   if (argc <= index) return std::nullopt;
   return std::string(argv[index]) == "1";
+}
+
+// One packet or query of a flood.
+struct FloodItem {
+  bool query = false;
+  std::int32_t id = 0;
+  json body;
+};
+
+int Flood(ipc::ClientType target, int seconds, const std::vector<FloodItem>& items) {
+  ipc::Init(static_cast<ipc::ClientType>(KELVARS_PEER_TYPE));
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  std::atomic<bool> stop{false};
+  auto running = [&] {
+    if (stop || std::chrono::steady_clock::now() >= end || fs::exists(PeersDir() / "flood-stop")) stop = true;
+    return !stop;
+  };
+  std::vector<FloodItem> packets, queries;
+  for (const FloodItem& item : items) (item.query ? queries : packets).push_back(item);
+  std::atomic<std::uint64_t> sent{0};
+  // A query waits for its answer: the queries go one after another on a
+  // thread of their own, beside the stream of packets.
+  std::thread asker([&] {
+    for (std::size_t i = 0; !queries.empty() && running(); ++i) {
+      const FloodItem& item = queries[i % queries.size()];
+      ipc::IpcQuerier::SendQuery(target, static_cast<ipc::QueryId>(item.id), item.body, 50);
+      ++sent;
+    }
+  });
+  for (std::size_t i = 0; !packets.empty() && running(); ++i) {
+    const FloodItem& item = packets[i % packets.size()];
+    if (ipc::SendPacket(ipc::MakeIpcPacket(target, item.id, item.body, false))) ++sent;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  while (running()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  asker.join();
+  Record({{"event", "flood"}, {"sent", sent.load()}});
+  ipc::Uninit();
+  return 0;
 }
 
 int Listen() {
@@ -116,6 +161,21 @@ int main(int argc, char** argv) {
                                         GlobalArg(argc, argv, 5));
       ipc::Uninit();
       return sent ? 0 : 1;
+    }
+    if (mode == "flood" && argc >= 5) {
+      std::vector<FloodItem> items;
+      for (int i = 4; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const std::size_t colon = arg.find(':');
+        if (colon == std::string::npos) return 2;
+        FloodItem item;
+        item.query = arg[0] == 'q';
+        const std::size_t start = item.query ? 1 : 0;
+        item.id = std::atoi(arg.substr(start, colon - start).c_str());
+        item.body = json::parse(arg.substr(colon + 1));
+        items.push_back(std::move(item));
+      }
+      return Flood(static_cast<ipc::ClientType>(std::atoi(argv[2])), std::atoi(argv[3]), items);
     }
     if (mode == "query" && argc >= 6) {
       ipc::Init(static_cast<ipc::ClientType>(KELVARS_PEER_TYPE));

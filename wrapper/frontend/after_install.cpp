@@ -14,7 +14,7 @@ void CreateLinksAfterInstall() {
   const InstallParams params = g_global_config->Params();
   const std::int32_t desktop = params.create_desktop_link.value_or(1);
   const RegistryMark mark(kDesktopLinkMark);
-  if (g_global_config->desktop_link_touched && desktop == 0) {
+  if (g_global_config->window.desktop_link_touched && desktop == 0) {
     // The user turned the desktop link off in the window: never again.
     mark.Set();
   } else if (!mark.IsSet() && desktop == 1) {
@@ -26,8 +26,8 @@ void CreateLinksAfterInstall() {
 }
 
 void LaunchMarketAfterInstall() {
-  std::string url =
-      g_global_config->params.Read([](const InstallParams& p) { return p.client_pseudo_protocol.value_or(""); });
+  std::string url = g_global_config->options.params.Read(
+      [](const InstallParams& p) { return p.client_pseudo_protocol.value_or(""); });
   bool launched = false;
   if (!url.empty()) {
     launched = LaunchMarketEx(url);

@@ -4,6 +4,7 @@
 #include "global_config/global_config.h"
 #include "os/base/text.h"
 #include "platform/logger.h"
+#include "platform/report/reporter.h"
 
 void InstallSilent::SignalDone() {
   // Notified under the lock: the waiter cannot return (and its owner end
@@ -19,7 +20,7 @@ void InstallSilent::StopInstallTask() {
 }
 
 bool InstallSilent::RunEngineAndWait() {
-  if (!engine_) {
+  if (!engine()) {
     KLOG("no install engine; nothing to run");
     return false;
   }
@@ -38,7 +39,7 @@ void InstallSilent::Exec() {
   ReportInstallEvent("common_action", {{"state", "start"}});
   if (!IsPlatformInstalled()) {
     const bool completed = RunEngineAndWait();
-    if (g_global_config->install_action == 1) return;
+    if (g_global_config->options.install_action == 1) return;
     if (completed) {
       CreateLinksAfterInstall();
     } else {
@@ -59,7 +60,7 @@ void InstallSilent::HandleInstallState(const InstallStateInfo& info) {
       } else {
         completed_.exchange(true);
         const std::int32_t pullup =
-            g_global_config->params.Read([](const InstallParams& p) { return p.pullup_type.value_or(1); });
+            g_global_config->options.params.Read([](const InstallParams& p) { return p.pullup_type.value_or(1); });
         if (pullup != 0) LaunchMarketAfterInstall();
       }
       SignalDone();

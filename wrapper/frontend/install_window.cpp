@@ -15,5 +15,5 @@ void InstallUI::Exec() {
   KLOG("window \"{}\": no window system is available; the install runs without a window",
        os::WideToUtf8(window_class_));
   const bool completed = RunEngineAndWait();
-  if (completed && g_global_config->install_action != 1) CreateLinksAfterInstall();
+  if (completed && g_global_config->options.install_action != 1) CreateLinksAfterInstall();
 }

@@ -1,7 +1,7 @@
-// The two installer windows. This machine has no window system for the UI
-// library yet: each window's Exec logs that, then runs the install the way
-// the silent front end does (start the engine at once, wait for its final
-// state, shortcuts, store) under the window's own class name.
+// The two installer windows. Their skinned windows are not built yet: each
+// window's Exec logs that it runs without a window, then runs the install
+// the way the silent front end does (start the engine at once, wait for its
+// final state, shortcuts, store) under the window's own class name.
 #pragma once
 #include "wrapper/frontend/install_silent.h"
 
@@ -27,5 +27,5 @@ class SdkWindow : public InstallUI {
   SdkWindow() : InstallUI(L"varorud_idarova_sdk") {}
 };
 
-// A window handle (no window system exists yet).
+// The handle of an installer window (none is made yet).
 using WindowHandle = void*;

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <mutex>
+#include <utility>
 
 #include "common/telemetry/report_events.h"
 #include "global_config/global_config.h"
@@ -10,10 +11,19 @@
 #include "platform/logger.h"
 #include "platform/named_mutex.h"
 
-void InstallWrapper::SetEngine(std::unique_ptr<InstallImpl> engine) { engine_ = std::move(engine); }
+void InstallWrapper::SetEngine(std::unique_ptr<InstallImpl> engine) {
+  std::shared_ptr<InstallImpl> old;  // released after the lock
+  std::lock_guard lock(engine_mutex_);
+  old = std::exchange(engine_, std::move(engine));
+}
+
+std::shared_ptr<InstallImpl> InstallWrapper::engine() const {
+  std::lock_guard lock(engine_mutex_);
+  return engine_;
+}
 
 void InstallWrapper::StartInstallThread() {
-  std::shared_ptr<InstallImpl> engine = engine_;
+  std::shared_ptr<InstallImpl> engine = this->engine();
   install_thread_ = std::thread([engine] {
     if (engine) engine->Run();
   });
@@ -23,9 +33,9 @@ void InstallWrapper::StopInstallTask() {
   stop_requested_.exchange(true);
   std::call_once(stop_once_, [this] {
     StopInstallTaskOnce();
-    const std::int32_t action = g_global_config->install_action;
+    const std::int32_t action = g_global_config->options.install_action;
     const std::uint64_t channel =
-        g_global_config->params.Read([](const InstallParams& p) { return p.channel_id.value_or(0); });
+        g_global_config->options.params.Read([](const InstallParams& p) { return p.channel_id.value_or(0); });
     ReleaseNamedMutex(InstallerInstanceMutexName(channel, action),
                       InstallerInstanceMutexGlobal(action, IsProcessElevated()));
   });
@@ -33,15 +43,11 @@ void InstallWrapper::StopInstallTask() {
 
 void InstallWrapper::StopInstallTaskOnce() {
   done_.exchange(true);
-  if (engine_) engine_->Cancel();
+  const std::shared_ptr<InstallImpl> engine = this->engine();
+  if (engine) engine->Cancel();
   if (!install_thread_.joinable()) return;
-  bool final_state = true;
-  if (engine_) {
-    std::unique_lock lock(engine_->state_mutex());
-    final_state =
-        engine_->state_condition().wait_until(lock, std::chrono::steady_clock::now() + std::chrono::seconds(3),
-                                              [this] { return engine_->IsFinalState(); });
-  }
+  const bool final_state =
+      !engine || engine->WaitForFinalState(std::chrono::steady_clock::now() + std::chrono::seconds(3));
   // Both outcomes are logged from this callable ("operator ()" in the log).
   auto finish = [&] {
     if (final_state) {
@@ -49,10 +55,11 @@ void InstallWrapper::StopInstallTaskOnce() {
       install_thread_.join();
       return;
     }
-    const std::int32_t code = g_global_config->exit_code;
+    const std::int32_t code = g_global_config->error.exit_code;
     KLOG("install_task exit, error_code: {}", code);
-    if (code == 0 || code == 102) {
-      g_global_config->exit_code = 103;
+    ErrorRecord& error = g_global_config->error;
+    if (error.ReplaceExitCode(exit_code::kSuccess, exit_code::kClosedWhileInstalling) ||
+        error.ReplaceExitCode(exit_code::kCancelled, exit_code::kClosedWhileInstalling)) {
       ReportInstallError();
     }
     install_thread_.detach();
@@ -61,16 +68,18 @@ void InstallWrapper::StopInstallTaskOnce() {
 }
 
 void InstallWrapper::OnUserInstallCtrl(const InstallCtrl& ctrl) {
-  if (!engine_) return;
-  const std::string app_id = g_global_config->params.Read([](const InstallParams& p) { return p.app_id.value_or(""); });
-  if (ctrl.app_id.value_or("") != app_id || ctrl.source.value_or("") != g_global_config->sdk_product) return;
+  const std::shared_ptr<InstallImpl> engine = this->engine();
+  if (!engine) return;
+  const std::string app_id =
+      g_global_config->options.params.Read([](const InstallParams& p) { return p.app_id.value_or(""); });
+  if (ctrl.app_id.value_or("") != app_id || ctrl.source.value_or("") != g_global_config->options.sdk_product) return;
   switch (ctrl.code) {
     case 0:
-      engine_->Resume();
+      engine->Resume();
       KLOG("[user-ctrl] resume");
       break;
     case 1:
-      engine_->Pause();
+      engine->Pause();
       KLOG("[user-ctrl] pause");
       break;
     case 2:

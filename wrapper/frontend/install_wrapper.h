@@ -2,12 +2,13 @@
 // stops them in order, and turns user install controls from IPC into
 // Pause, Resume or stop.
 //
-// Threads. engine_ is set by start-up on the main thread before Exec and
-// never replaced afterwards; the install thread shares it, so an engine left
-// to a detached thread after a stop lives until that thread ends, whatever
-// happens to the front end. install_thread_ is started by Exec and ended
-// (joined or detached) by the stop, which runs once per front end (start-up
-// makes one per process).
+// Threads. engine_ is set by start-up on the main thread before InitIpc and
+// Exec, and read by IPC dispatch threads (user controls) and the stop; it is
+// published under engine_mutex_, and every user takes a shared copy. The
+// install thread shares it too, so an engine left to a detached thread
+// after a stop lives until that thread ends, whatever happens to the front
+// end. install_thread_ is started by Exec and ended (joined or detached) by
+// the stop, which runs once per front end (start-up makes one per process).
 // done_ and stop_requested_ are atomics written by the stop (any thread)
 // and, for done_, by the silent front end's SignalDone.
 #pragma once
@@ -40,7 +41,7 @@ class InstallWrapper : public IInstallNotify {
 
   // Replaces the engine (a previously held one is released).
   void SetEngine(std::unique_ptr<InstallImpl> engine);
-  InstallImpl* engine() const { return engine_.get(); }
+  std::shared_ptr<InstallImpl> engine() const;
   bool done() const { return done_.load(); }
   // A stop has been asked for (by anyone, Exec's own stop included).
   bool stop_requested() const { return stop_requested_.load(); }
@@ -55,6 +56,9 @@ class InstallWrapper : public IInstallNotify {
   std::once_flag stop_once_;
   std::atomic<bool> done_{false};
   std::atomic<bool> stop_requested_{false};
-  std::shared_ptr<InstallImpl> engine_;
   std::thread install_thread_;
+
+ private:
+  mutable std::mutex engine_mutex_;
+  std::shared_ptr<InstallImpl> engine_;
 };

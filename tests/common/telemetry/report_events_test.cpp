@@ -38,7 +38,7 @@ TEST(InstallerEvents, CarryTheCommonParametersOnceThroughTheClient) {
   ASSERT_NE(collector.port(), 0);
   ASSERT_TRUE(os::SetNetworkMapping(hosts::kReport, 8081, "127.0.0.1", collector.port()));
 
-  g_global_config->rid = "rid-1";
+  g_global_config->options.rid = "rid-1";
   g_global_config->SetExpId("exp-7");
   InitAnalytics();
   // The installer's own getter, counted, and one that fails.

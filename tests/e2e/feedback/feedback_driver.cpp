@@ -23,12 +23,12 @@ int main() {
   auto front = std::make_shared<InstallSilent>();
   front->SetEngine(std::make_unique<Install>(front));
   front->Exec();
-  if (g_global_config->exit_code != 0) {
+  if (g_global_config->error.exit_code != 0) {
     OpenFeedbackPage(true);
     if (!WaitForDiagnosisUploads(std::chrono::minutes(3))) KLOG("diagnosis upload still running");
   }
   Uninitialize();
-  const int code = g_global_config->exit_code;
+  const int code = g_global_config->error.exit_code;
   front.reset();
   return code;
 }

@@ -41,9 +41,9 @@ struct ConfigCase {
 // Sets the parameters the URLs read; everything else keeps its default.
 void Configure(const std::string& install_json, const std::string& app_id, const ConfigCase& c,
                const std::string& window_config = "") {
-  g_global_config->install_source = install_json;
-  g_global_config->window_config = window_config;
-  g_global_config->params.Update([&](InstallParams& p) {
+  g_global_config->options.install_source = install_json;
+  g_global_config->options.window_config = window_config;
+  g_global_config->options.params.Update([&](InstallParams& p) {
     p.channel_id = 2000;
     p.app_id = app_id;
     p.app_type = 3;
@@ -193,7 +193,8 @@ TEST_F(AfterInstall, StoppedStoreIsStartedWithTheUrl) {
     const json argv = StoreStarts().front().at("argv");
     EXPECT_EQ(std::vector<std::string>(argv.begin() + 1, argv.end()), c.args);
     StopStores();
-    for (bool global : {false, true}) fs::remove(PeersDir() / (std::string("10001.") + (global ? "global" : "local") + ".jsonl"));
+    for (bool global : {false, true})
+      fs::remove(PeersDir() / (std::string("10001.") + (global ? "global" : "local") + ".jsonl"));
   }
 }
 
@@ -233,8 +234,9 @@ TEST_F(StoreLinks, NamesTargetsAndArgumentsByClientType) {
     ASSERT_TRUE(CreateSdkDesktopLinkAndMark());
     ASSERT_TRUE(CreateStoreStartMenuLink());
     os::ShellLink link;
-    ASSERT_EQ(os::LoadShellLink(os::GetKnownFolder(os::KnownFolder::kDesktop) + L"\\" + c.desktop_name + L".lnk", &link),
-              os::S_OK);
+    ASSERT_EQ(
+        os::LoadShellLink(os::GetKnownFolder(os::KnownFolder::kDesktop) + L"\\" + c.desktop_name + L".lnk", &link),
+        os::S_OK);
     EXPECT_EQ(link.target, Launcher());
     EXPECT_EQ(link.arguments, L"--from \"2\" --launch-proc-name \"DurarorEdava.exe\" ");
     EXPECT_EQ(link.description, L"");
@@ -270,7 +272,7 @@ TEST_F(StoreLinks, AfterInstallHonoursTheMarkAndTheOptions) {
   const std::wstring desktop = os::GetKnownFolder(os::KnownFolder::kDesktop) + L"\\" + GetStoreShortcutName() + L".lnk";
   const std::wstring start_menu =
       os::GetKnownFolder(os::KnownFolder::kCommonStartMenuPrograms) + L"\\" + GetStoreShortcutName() + L".lnk";
-  g_global_config->params.Update([](InstallParams& p) {
+  g_global_config->options.params.Update([](InstallParams& p) {
     p.create_desktop_link = 1;
     p.create_start_menu_link = 0;
   });
@@ -280,7 +282,7 @@ TEST_F(StoreLinks, AfterInstallHonoursTheMarkAndTheOptions) {
   EXPECT_FALSE(os::ShellLinkFileExists(start_menu));
 
   ASSERT_TRUE(RegWriteQword(os::HKEY_CURRENT_USER, RegistryMark(kDesktopLinkMark).key(), kDesktopLinkMark, 0));
-  g_global_config->params.Update([](InstallParams& p) { p.create_start_menu_link = 1; });
+  g_global_config->options.params.Update([](InstallParams& p) { p.create_start_menu_link = 1; });
   CreateLinksAfterInstall();
   EXPECT_TRUE(os::ShellLinkFileExists(desktop));
   EXPECT_TRUE(os::ShellLinkFileExists(start_menu));

@@ -1,7 +1,8 @@
 // The SQLite key tables on real files: the table texts and pragmas, the
 // configs table with its enciphered column, the busy time-out against
 // another connection's lock, files that cannot be opened, install-state
-// rows, and the partner counter.
+// rows with their bounded wait for another connection's lock, and the
+// partner counter.
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 #include <SQLiteCpp/Transaction.h>
@@ -9,7 +10,7 @@
 
 #include <chrono>
 #include <future>
-#include <thread>
+#include <map>
 
 #include "common/db/config_table.h"
 #include "common/db/oem_partner_counter.h"
@@ -37,9 +38,7 @@ class Tables : public testing::Test {
     MultiInst::Instance().Init(L"Kelvars");
     Logger::Instance().Init("varorud_idarova");
   }
-  std::wstring DbPath(const wchar_t* name) {
-    return os::wpath::Join(MultiInst::Instance().GetAppDataSubdir(4), name);
-  }
+  std::wstring DbPath(const wchar_t* name) { return os::wpath::Join(MultiInst::Instance().GetAppDataSubdir(4), name); }
   // A second connection of the test's own on the same file.
   SQLite::Database Raw(const wchar_t* name) {
     return SQLite::Database(os::ToHostPath(DbPath(name)).string(), SQLite::OPEN_READWRITE);
@@ -118,7 +117,8 @@ TEST_F(Tables, WriteWaitsForAnotherConnectionsLock) {
     return table.Set({"k2", "after", false, ""});
   });
   locked.get_future().wait();
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(writer.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout)
+      << "the write went through another connection's lock";
   raw.exec("COMMIT");
   EXPECT_TRUE(writer.get());
   EXPECT_EQ(table.Get("k2")->value, "after");
@@ -138,20 +138,72 @@ TEST_F(Tables, UnopenableFileGivesAnEmptyTable) {
   EXPECT_NE(LogText().find("OTable.db: "), std::string::npos);
 }
 
-TEST_F(Tables, InstallStateKeepsTheLatestMessagePerPackage) {
+InstallerStateMessage StateOf(const std::string& package, const char* status = "paused") {
+  InstallerStateMessage message;
+  message.pkgname = package;
+  message.status = status;
+  return message;
+}
+
+// package name -> status of every row of "install_states.db".
+std::map<std::string, std::string> StoredStatuses() {
+  std::map<std::string, std::string> rows;
   SqliteConnection db = OpenInstallStatesDb();
-  InstallerStateMessage first;
-  first.pkgname = "com.app";
-  first.status = "paused";
-  InstallerStateMessage second = first;
-  second.status = "Installed";
-  EXPECT_TRUE(WriteInstallState(db, first));
-  EXPECT_TRUE(WriteInstallState(db, second));
-  EXPECT_FALSE(WriteInstallState(nullptr, second));
-  SQLite::Statement q(*db, "SELECT install_state FROM install_states");
-  ASSERT_TRUE(q.executeStep());
-  EXPECT_EQ(nlohmann::json::parse(q.getColumn(0).getString()).at("status"), "Installed");
-  EXPECT_FALSE(q.executeStep());
+  SQLite::Statement q(*db, "SELECT package_name, install_state FROM install_states");
+  while (q.executeStep())
+    rows[q.getColumn(0).getString()] = nlohmann::json::parse(q.getColumn(1).getString()).at("status");
+  return rows;
+}
+
+TEST_F(Tables, InstallStateKeepsTheLatestMessagePerPackage) {
+  EXPECT_TRUE(StoreInstallState(StateOf("com.app", "paused")));
+  EXPECT_TRUE(StoreInstallState(StateOf("com.app", "Installed")));
+  EXPECT_EQ(StoredStatuses(), (std::map<std::string, std::string>{{"com.app", "Installed"}}));
+}
+
+// Another connection holds the write lock longer than one connection's busy
+// wait while two threads (the install thread and the progress thread) store
+// their states: every row lands once the lock is gone.
+TEST_F(Tables, InstallStatesOutwaitALockLongerThanOneBusyWait) {
+  ASSERT_TRUE(StoreInstallState(StateOf("held")));
+  auto raw = Raw(L"install_states.db");
+  raw.exec("BEGIN IMMEDIATE");
+  raw.exec("UPDATE install_states SET install_state='{\"status\":\"Installed\"}'");
+  auto store = [](const std::string& prefix) {
+    int stored = 0;
+    for (int i = 0; i < 20; ++i) stored += StoreInstallState(StateOf(prefix + std::to_string(i)));
+    return stored;
+  };
+  auto install = std::async(std::launch::async, store, "install-");
+  auto progress = std::async(std::launch::async, store, "progress-");
+  EXPECT_EQ(install.wait_for(std::chrono::milliseconds(kSqliteBusyTimeoutMs + 1000)), std::future_status::timeout)
+      << "a store went through another connection's lock";
+  raw.exec("COMMIT");
+  EXPECT_EQ(install.get(), 20);
+  EXPECT_EQ(progress.get(), 20);
+  const auto rows = StoredStatuses();
+  EXPECT_EQ(rows.size(), 41u);
+  EXPECT_EQ(rows.at("held"), "Installed");
+}
+
+// A lock held beyond the store's bound costs that row, after the bound and
+// not much later, with the reason in the log; the next store lands.
+TEST_F(Tables, InstallStateGivesUpAtItsBoundAndSaysSo) {
+  ASSERT_TRUE(StoreInstallState(StateOf("first")));
+  auto raw = Raw(L"install_states.db");
+  raw.exec("BEGIN IMMEDIATE");
+  raw.exec("DELETE FROM install_states");
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(StoreInstallState(StateOf("late"), std::chrono::milliseconds(300)));
+  const auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(waited, std::chrono::milliseconds(300));
+  EXPECT_LT(waited, std::chrono::seconds(10));
+  raw.exec("ROLLBACK");
+  EXPECT_TRUE(StoreInstallState(StateOf("later")));
+  EXPECT_EQ(StoredStatuses(), (std::map<std::string, std::string>{{"first", "paused"}, {"later", "paused"}}));
+  const std::string log = LogText();
+  EXPECT_NE(log.find("install state of late not stored: database is locked (after "), std::string::npos) << log;
+  EXPECT_NE(log.find("waits up to 300 ms)"), std::string::npos) << log;
 }
 
 // The OEM record: one per channel, as compact JSON; a stored list that is
@@ -159,11 +211,14 @@ TEST_F(Tables, InstallStateKeepsTheLatestMessagePerPackage) {
 TEST_F(Tables, OemRecordPerChannel) {
   oem::OemTable table;
   ASSERT_TRUE(table.is_open());
-  const nlohmann::json info = {
-      {"version", "5.2.0.1"},
-      {"components",
-       {{{"size", 10}, {"type", 1}, {"name", "store"}, {"url", "https://c.example/s.7z"}, {"md5", "ab"},
-         {"version", "5.2.0.1"}}}}};
+  const nlohmann::json info = {{"version", "5.2.0.1"},
+                               {"components",
+                                {{{"size", 10},
+                                  {"type", 1},
+                                  {"name", "store"},
+                                  {"url", "https://c.example/s.7z"},
+                                  {"md5", "ab"},
+                                  {"version", "5.2.0.1"}}}}};
   table.SetClientUpdateInfoJson(2000, info);
   EXPECT_EQ(table.GetClientUpdateInfoJson(2000), info);
   EXPECT_FALSE(table.GetClientUpdateInfoJson(2001));

@@ -13,9 +13,9 @@
 #include "global_config/global_config.h"
 #include "os/file/path.h"
 #include "platform/text_utils.h"
-#include "tests/transfer/http/test_server.h"
 #include "tests/impl/install/engine_fixture.h"
 #include "tests/support/test_machine.h"
+#include "tests/transfer/http/test_server.h"
 
 namespace engine_test {
 namespace {
@@ -42,7 +42,7 @@ class DownloadStageTest : public EngineTest {
  protected:
   void SetUp() override {
     EngineTest::SetUp();
-    g_global_config->install_action = 1;  // download only
+    g_global_config->options.install_action = 1;  // download only
     ASSERT_TRUE(server_.ok());
   }
   TestServer server_{""};
@@ -56,10 +56,11 @@ TEST_F(DownloadStageTest, DownloadsEveryComponentWithProgressAndCompletes) {
   ProgressThrottle throttle([&now] { return now += 1s; });
   timings_.throttle = &throttle;
   auto engine = MakeEngine();
-  engine->SetComponents({Generated(server_, "first", 3 << 20, 1, "&rate=400000"), Generated(server_, "second", 4096, 2)});
+  engine->SetComponents(
+      {Generated(server_, "first", 3 << 20, 1, "&rate=400000"), Generated(server_, "second", 4096, 2)});
   EXPECT_EQ(engine->Run(), 0);
   EXPECT_EQ(engine->state(), 8);
-  EXPECT_EQ(g_global_config->exit_code.load(), 0);
+  EXPECT_EQ(g_global_config->error.exit_code.load(), 0);
   EXPECT_EQ(testing_support::ReadFile(DownloadDir() / "first.7z"), GeneratedBytes(1, 3 << 20));
   EXPECT_EQ(testing_support::ReadFile(DownloadDir() / "second.7z"), GeneratedBytes(2, 4096));
 
@@ -99,11 +100,11 @@ TEST_F(DownloadStageTest, Md5MismatchFailsWithSevenAndTheDetails) {
   engine->SetComponents({c});
   EXPECT_NE(engine->Run(), 0);
   EXPECT_EQ(engine->state(), 100);
-  EXPECT_EQ(g_global_config->exit_code.load(), 7);
-  EXPECT_EQ(g_global_config->detail_code_0.load(), 1);
-  EXPECT_EQ(g_global_config->error_message.Get(), c.url);
+  EXPECT_EQ(g_global_config->error.exit_code.load(), 7);
+  EXPECT_EQ(g_global_config->error.detail_code_0.load(), 1);
+  EXPECT_EQ(g_global_config->error.error_message.Get(), c.url);
   const std::string bytes = GeneratedBytes(5, 5000);
-  EXPECT_EQ(g_global_config->error_message_1.Get(), ComputeMd5Hex(bytes.data(), 5000));
+  EXPECT_EQ(g_global_config->error.error_message_1.Get(), ComputeMd5Hex(bytes.data(), 5000));
   // The next run's cache check removes it.
   auto again = MakeEngine();
   again->SetComponents({c});
@@ -123,9 +124,9 @@ TEST_F(DownloadStageTest, FailedAttemptsArePacedThenTheFallbackRunsOnce) {
   const auto start = std::chrono::steady_clock::now();
   EXPECT_NE(engine->Run(), 0);
   EXPECT_GE(std::chrono::steady_clock::now() - start, 300ms);  // two pauses, none after the last attempt
-  EXPECT_EQ(g_global_config->exit_code.load(), 2);
-  EXPECT_NE(g_global_config->detail_code_0.load(), 0);
-  EXPECT_EQ(g_global_config->detail_code_2.load(), 404);
+  EXPECT_EQ(g_global_config->error.exit_code.load(), 2);
+  EXPECT_NE(g_global_config->error.detail_code_0.load(), 0);
+  EXPECT_EQ(g_global_config->error.detail_code_2.load(), 404);
   EXPECT_EQ(engine->state(), 100);
   std::size_t fallback = 0;
   for (const auto& e : server_.Log("http"))
@@ -137,18 +138,20 @@ TEST_F(DownloadStageTest, FailedAttemptsArePacedThenTheFallbackRunsOnce) {
   EXPECT_NE(log.find("winhttp download error, httpcode 404"), std::string::npos) << log;
 }
 
-// An exit code from before (here the update service's fallback, 1) survives
-// a download that succeeds on the fallback transport.
+// A download that succeeds on the fallback transport is a success: the
+// downloader's failure is only logged, and an exit code from before stays.
 TEST_F(DownloadStageTest, FallbackSuccessKeepsAnEarlierExitCode) {
   timings_.download_attempts = 1;
-  g_global_config->exit_code = 1;
+  g_global_config->error.exit_code = 1;
   auto c = Generated(server_, "store", 200000, 7, "&fail_every=1");
   auto engine = MakeEngine();
   engine->SetComponents({c});
-  EXPECT_TRUE(engine->Download());
+  const StepResult result = engine->Download();
+  EXPECT_TRUE(result.ok());
+  EXPECT_FALSE(result.detail_code_0.has_value());
   EXPECT_EQ(testing_support::ReadFile(DownloadDir() / "store.7z"), GeneratedBytes(7, 200000));
-  EXPECT_EQ(g_global_config->exit_code.load(), 1);
-  EXPECT_EQ(g_global_config->detail_code_0.load(), 0);
+  EXPECT_EQ(g_global_config->error.exit_code.load(), 1);
+  EXPECT_EQ(g_global_config->error.detail_code_0.load(), 0);
   EXPECT_NE(LogText().find("curl download error, code: "), std::string::npos);
 }
 
@@ -162,7 +165,7 @@ TEST_F(DownloadStageTest, WatchdogRestartOnTheLastAttemptFallsBack) {
   auto engine = MakeEngine();
   engine->SetComponents({c});
   EXPECT_EQ(engine->Run(), 0);
-  EXPECT_EQ(g_global_config->exit_code.load(), 0);
+  EXPECT_EQ(g_global_config->error.exit_code.load(), 0);
   EXPECT_EQ(testing_support::ReadFile(DownloadDir() / "store.7z"), GeneratedBytes(8, 1 << 20));
   const std::string log = LogText();
   EXPECT_NE(log.find("restart teemo"), std::string::npos) << log;
@@ -197,8 +200,8 @@ TEST_F(DownloadStageTest, CancelIsPromptInATransferAndInTheRetryPause) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
     EXPECT_NE(run.get(), 0);
     EXPECT_EQ(engine->state(), 101);
-    EXPECT_EQ(g_global_config->exit_code.load(), 102);
-    g_global_config->exit_code = 0;
+    EXPECT_EQ(g_global_config->error.exit_code.load(), 102);
+    g_global_config->error.exit_code = 0;
   }
 }
 
@@ -234,9 +237,8 @@ TEST(FilterComponents, KeepsWhatTheEngineAndClientTypesInstall) {
       c.type = static_cast<ComponentType>(type);
       list.push_back(c);
     }
-    const std::uint64_t key =
-        (static_cast<std::uint64_t>(static_cast<std::uint32_t>(k.engine_type)) << 32) |
-        static_cast<std::uint32_t>(k.client_type);
+    const std::uint64_t key = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(k.engine_type)) << 32) |
+                              static_cast<std::uint32_t>(k.client_type);
     EXPECT_EQ(FilterComponents(list, key), 8 - k.kept.size());
     std::vector<int> kept;
     for (const auto& c : list) kept.push_back(static_cast<int>(c.type));

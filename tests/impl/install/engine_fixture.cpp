@@ -31,10 +31,10 @@ void EngineTest::SetUp() {
   ::setenv("KELVARS_ELEVATED", "1", 1);
   MultiInst::Instance().Init(L"Kelvars");
   Logger::Instance().Init("varorud_idarova");
-  g_global_config->download_directory = std::wstring(L"C:\\KelvarsDownloads");
-  g_global_config->install_root = MultiInst::Instance().default_install_dir();
-  g_global_config->data_root = std::wstring(L"C:\\DorudizAvav");
-  g_global_config->engine_type = 1;
+  g_global_config->folders.download_directory = std::wstring(L"C:\\KelvarsDownloads");
+  g_global_config->folders.install_root = MultiInst::Instance().default_install_dir();
+  g_global_config->folders.data_root = std::wstring(L"C:\\DorudizAvav");
+  g_global_config->options.engine_type = 1;
   fs::create_directories(DownloadDir());
   // The fake setups call the machine's reg tool.
   const fs::path system32 = Host(L"C:\\Windows\\System32");
@@ -55,9 +55,8 @@ std::unique_ptr<Install> EngineTest::MakeEngine() {
 
 std::vector<FakeComponent> EngineTest::MakeComponents(const std::string& extra_args) {
   auto dir = std::make_unique<testing_support::TempDir>();
-  const std::string command =
-      fmt::format("python3 '{}' '{}' --store-exe '{}' {} > /dev/null", KELVARS_FAKE_COMPONENTS,
-                  dir->path().string(), KELVARS_STORE_EXE, extra_args);
+  const std::string command = fmt::format("python3 '{}' '{}' --store-exe '{}' {} > /dev/null", KELVARS_FAKE_COMPONENTS,
+                                          dir->path().string(), KELVARS_STORE_EXE, extra_args);
   EXPECT_EQ(std::system(command.c_str()), 0) << command;
   std::ifstream in(dir->path() / "components.json");
   std::vector<FakeComponent> out;
@@ -87,9 +86,9 @@ std::vector<data::Component> EngineTest::Records(const std::vector<FakeComponent
 }
 
 fs::path EngineTest::Host(const std::wstring& windows_path) { return os::ToHostPath(windows_path); }
-fs::path EngineTest::DownloadDir() const { return Host(g_global_config->download_directory.Get()); }
-fs::path EngineTest::DataRoot() const { return Host(g_global_config->data_root.Get()); }
-fs::path EngineTest::InstallRoot() const { return Host(g_global_config->install_root.Get()); }
+fs::path EngineTest::DownloadDir() const { return Host(g_global_config->folders.download_directory.Get()); }
+fs::path EngineTest::DataRoot() const { return Host(g_global_config->folders.data_root.Get()); }
+fs::path EngineTest::InstallRoot() const { return Host(g_global_config->folders.install_root.Get()); }
 
 std::vector<nlohmann::json> EngineTest::SetupLog() const {
   std::vector<nlohmann::json> out;

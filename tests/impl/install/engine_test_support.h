@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "platform/report/reporter.h"
 #include "impl/install/install_impl.h"
 #include "platform/logger.h"
+#include "platform/report/reporter.h"
 
 namespace engine_test {
 
@@ -24,6 +24,7 @@ class ProbeEngine : public InstallImpl {
   void Resume() override {}
 
   using InstallImpl::BadExit;
+  using InstallImpl::NoteRecovered;
   using InstallImpl::NotifyCancel;
   using InstallImpl::NotifyComplete;
   using InstallImpl::NotifyError;

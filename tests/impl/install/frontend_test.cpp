@@ -42,14 +42,12 @@ class ScriptedEngine : public InstallImpl {
         NotifyComplete();
         return 0;
       case Outcome::kFail:
-        g_global_config->exit_code = 5;
-        return BadExit("install comps fail");
+        return BadExit("install comps fail", {.exit_code = 5});
       case Outcome::kCancelOnStop: {
         std::unique_lock lock(mu_);
         wake_.wait(lock, [this] { return Cancelled(); });
-        g_global_config->exit_code = 102;
         lock.unlock();
-        return BadExit("cancelled");
+        return BadExit("cancelled", {.exit_code = 102});
       }
     }
     return 0;
@@ -89,6 +87,7 @@ TEST_P(SilentRun, LinksAndStoreOnlyAfterACompletedRun) {
   kelvars_report::Reporter::GetInstance()->AddSink(sink);
   auto front = std::make_shared<InstallSilent>();
   front->SetEngine(std::make_unique<ScriptedEngine>(front, c.outcome));
+  ASSERT_TRUE(front->InitIpc());
   std::thread stopper;
   if (c.stop_over_ipc) {
     stopper = std::thread([&] {
@@ -99,7 +98,7 @@ TEST_P(SilentRun, LinksAndStoreOnlyAfterACompletedRun) {
   front->Exec();
   if (stopper.joinable()) stopper.join();
   ipc::Uninit();
-  EXPECT_EQ(g_global_config->exit_code.load(), c.exit_code);
+  EXPECT_EQ(g_global_config->error.exit_code.load(), c.exit_code);
   ASSERT_TRUE(kelvars_report::Reporter::GetInstance()->WaitIdle(10s));
   bool launch_reported = false;
   for (const auto& [event, params] : sink->Copy()) launch_reported |= event == "installer_launch_store";
@@ -176,6 +175,7 @@ TEST_P(SilentStop, IpcStopEndsExecWithinTheStopsDeadlineAndTheEngineOutlivesTheF
   ipc::Init(ipc::kClientInstaller);
   auto front = std::make_shared<InstallSilent>();
   front->SetEngine(std::make_unique<StubbornEngine>(front));
+  ASSERT_TRUE(front->InitIpc());
   std::atomic<Clock::time_point> sent{};
   std::thread stopper([&] {
     ASSERT_TRUE(WaitUntil([&] { return front->engine()->state() == 3; }));
@@ -188,7 +188,7 @@ TEST_P(SilentStop, IpcStopEndsExecWithinTheStopsDeadlineAndTheEngineOutlivesTheF
   const auto waited = returned - sent.load();
   EXPECT_GE(waited, 2900ms);  // the stop gave the engine its 3 s
   EXPECT_LT(waited, 10s);
-  EXPECT_EQ(g_global_config->exit_code.load(), 103);
+  EXPECT_EQ(g_global_config->error.exit_code.load(), 103);
   ipc::Uninit();
 
   if (completes_before_front_end_goes) {
@@ -202,7 +202,7 @@ TEST_P(SilentStop, IpcStopEndsExecWithinTheStopsDeadlineAndTheEngineOutlivesTheF
     ASSERT_TRUE(g_cv.wait_for(lock, 20s, [] { return g_engine_gone; }));
   }
   // The engine's late completion keeps the stop's 103.
-  EXPECT_EQ(g_global_config->exit_code.load(), 103);
+  EXPECT_EQ(g_global_config->error.exit_code.load(), 103);
   const std::string log = LogText();
   EXPECT_NE(log.find("[user-ctrl] stop"), std::string::npos) << log;
   EXPECT_NE(log.find("install_task exit, error_code: 0"), std::string::npos) << log;

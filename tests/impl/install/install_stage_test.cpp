@@ -30,8 +30,8 @@ using namespace std::chrono_literals;
 
 constexpr wchar_t kProductKey[] = L"SOFTWARE\\Mirelta\\Kelvars";
 constexpr wchar_t kUninstallKey[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Kelvars";
-const std::vector<std::string> kSetupArgv = {"--install", "1", "--no-create-desktop-link", "1",
-                                             "--no-create-start-menu-link", "1"};
+const std::vector<std::string> kSetupArgv = {
+    "--install", "1", "--no-create-desktop-link", "1", "--no-create-start-menu-link", "1"};
 
 std::wstring ReadSz(os::HKEY root, const std::wstring& key, const std::wstring& name) {
   return RegReadString(root, key, name, L"<missing>");
@@ -41,7 +41,7 @@ class InstallStageTest : public EngineTest {
  protected:
   void SetUp() override {
     EngineTest::SetUp();
-    g_global_config->params.Update([](InstallParams& p) { p.kelvars_main_version = "5.1.20.1001"; });
+    g_global_config->options.params.Update([](InstallParams& p) { p.kelvars_main_version = "5.1.20.1001"; });
   }
   // A whole run (download and install) of the components, their archives
   // already in the download folder with the right MD5.
@@ -67,7 +67,7 @@ class InstallStageTest : public EngineTest {
 TEST_F(InstallStageTest, InstallsEveryComponentAndWritesThePlatformState) {
   const auto components = MakeComponents();
   EXPECT_EQ(0, RunWith(components));
-  EXPECT_EQ(g_global_config->exit_code.load(), 0);
+  EXPECT_EQ(g_global_config->error.exit_code.load(), 0);
   ExpectInstalled();
 
   // Each component unpacked into its folder under the data root and set up
@@ -81,14 +81,14 @@ TEST_F(InstallStageTest, InstallsEveryComponentAndWritesThePlatformState) {
   for (const auto& s : setups) EXPECT_EQ(s["argv"].get<std::vector<std::string>>(), kSetupArgv) << s.dump();
 
   // Registry values of the stage.
-  EXPECT_EQ(ReadSz(os::HKEY_LOCAL_MACHINE, kProductKey, L"InstallPath"), g_global_config->install_root.Get());
+  EXPECT_EQ(ReadSz(os::HKEY_LOCAL_MACHINE, kProductKey, L"InstallPath"), g_global_config->folders.install_root.Get());
   EXPECT_EQ(ReadSz(os::HKEY_LOCAL_MACHINE, kProductKey, L"DorudizAvav"), L"C:\\DorudizAvav");
   EXPECT_EQ(RegReadQword(os::HKEY_CURRENT_USER, L"SOFTWARE\\Mirelta\\Kelvars\\Kelvars", L"BrandCode", 7), 0u);
   EXPECT_EQ(RegReadQword(os::HKEY_LOCAL_MACHINE, kProductKey, L"ClientType", 7), 0u);  // engine and subsystem
   EXPECT_EQ(RegReadQword(os::HKEY_LOCAL_MACHINE, L"SOFTWARE\\Mirelta\\Kelvars\\Settings\\DurarorEdava",
                          L"KelvarsAutoStartSwitch", 7),
             1u);
-  const std::wstring app = g_global_config->install_root.Get() + L"\\Application";
+  const std::wstring app = g_global_config->folders.install_root.Get() + L"\\Application";
   EXPECT_EQ(ReadSz(os::HKEY_LOCAL_MACHINE, kUninstallKey, L"UninstallString"),
             L"\"" + app + L"\\Uninstall.exe\" --oem-uninstall=0");
   EXPECT_EQ(ReadSz(os::HKEY_LOCAL_MACHINE, kUninstallKey, L"DisplayIcon"), app + L"\\Uninstall.exe");
@@ -113,9 +113,10 @@ TEST_F(InstallStageTest, InstallsEveryComponentAndWritesThePlatformState) {
 }
 
 TEST_F(InstallStageTest, AutoStartMarketZeroAddsNoCreateServiceAndTurnsTheSwitchOff) {
-  g_global_config->params.Update([](InstallParams& p) { p.auto_start_market = 0; });
-  EXPECT_EQ(SetupCommandLine(0),
-            L"--install \"1\" --no-create-desktop-link \"1\" --no-create-service \"\" --no-create-start-menu-link \"1\" ");
+  g_global_config->options.params.Update([](InstallParams& p) { p.auto_start_market = 0; });
+  EXPECT_EQ(
+      SetupCommandLine(0),
+      L"--install \"1\" --no-create-desktop-link \"1\" --no-create-service \"\" --no-create-start-menu-link \"1\" ");
   EXPECT_EQ(SetupCommandLine(1), L"--install \"1\" --no-create-desktop-link \"1\" --no-create-start-menu-link \"1\" ");
   EXPECT_EQ(0, RunWith(MakeComponents()));
   const auto setups = SetupLog();
@@ -148,8 +149,7 @@ TEST_F(InstallStageTest, FailureTableAndACleanRerunAfterEachFailure) {
       {"setup exits 3", "", [] { ::setenv("KELVARS_FAKE_SETUP_EXIT_engine", "3", 1); },
        [] { ::unsetenv("KELVARS_FAKE_SETUP_EXIT_engine"); }, 3, 3, nullptr},
       {"setup missing", "--no-setup subsystem", nullptr, nullptr, 3, 2, nullptr},
-      {"codec library not writable",
-       "",
+      {"codec library not writable", "",
        [&] {
          fs::remove_all(resources);
          fs::create_directories(resources.parent_path());
@@ -162,26 +162,26 @@ TEST_F(InstallStageTest, FailureTableAndACleanRerunAfterEachFailure) {
   const auto good = MakeComponents();
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    g_global_config->exit_code = 0;
-    g_global_config->detail_code_0 = 0;
+    g_global_config->error.exit_code = 0;
+    g_global_config->error.detail_code_0 = 0;
     if (row.break_it) row.break_it();
     const auto broken = row.fake_args.empty() ? good : MakeComponents(row.fake_args);
     EXPECT_NE(0, RunWith(broken));
     if (row.mend_it) row.mend_it();
     EXPECT_EQ(engine_->state(), 100);
-    EXPECT_EQ(g_global_config->exit_code.load(), row.exit_code);
+    EXPECT_EQ(g_global_config->error.exit_code.load(), row.exit_code);
     if (row.detail_code_0 >= 0) {
-      EXPECT_EQ(g_global_config->detail_code_0.load(), row.detail_code_0);
+      EXPECT_EQ(g_global_config->error.detail_code_0.load(), row.detail_code_0);
     }
     if (row.error_message) {
-      EXPECT_EQ(g_global_config->error_message.Get(), std::string(row.error_message));
+      EXPECT_EQ(g_global_config->error.error_message.Get(), std::string(row.error_message));
     }
     EXPECT_EQ(ReadSz(os::HKEY_LOCAL_MACHINE, kProductKey, L"InstallPath"), L"<missing>");
     EXPECT_FALSE(MultiInst::Instance().IsInstalled());
 
-    g_global_config->exit_code = 0;
+    g_global_config->error.exit_code = 0;
     EXPECT_EQ(0, RunWith(good));
-    EXPECT_EQ(g_global_config->exit_code.load(), 0);
+    EXPECT_EQ(g_global_config->error.exit_code.load(), 0);
     ExpectInstalled();
     // Uninstalled again for the next row: the product keys go.
     DeleteRegKeyTree(os::HKEY_LOCAL_MACHINE, kProductKey);
@@ -196,7 +196,7 @@ TEST_F(InstallStageTest, SlowSetupEndsOnCancelAndAtTheTimeLimit) {
   ::setenv("KELVARS_FAKE_SETUP_SLEEP_store", "120", 1);
   for (const bool cancel : {true, false}) {
     SCOPED_TRACE(cancel ? "cancel" : "time limit");
-    g_global_config->exit_code = 0;
+    g_global_config->error.exit_code = 0;
     fs::remove(os::MachineRoot() / "fake-components" / "setup.log");
     timings_.setup.limit = cancel ? 120s : 5s;
     auto run = std::async(std::launch::async, [&] { return RunWith(components); });
@@ -210,9 +210,9 @@ TEST_F(InstallStageTest, SlowSetupEndsOnCancelAndAtTheTimeLimit) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, 15s);
     EXPECT_NE(::kill(pid, 0), 0) << "the setup still runs";
     EXPECT_EQ(engine_->state(), cancel ? 101 : 100);
-    EXPECT_EQ(g_global_config->exit_code.load(), cancel ? 102 : 3);
+    EXPECT_EQ(g_global_config->error.exit_code.load(), cancel ? 102 : 3);
     if (!cancel) {
-      EXPECT_EQ(g_global_config->detail_code_0.load(), 1460);
+      EXPECT_EQ(g_global_config->error.detail_code_0.load(), 1460);
     }
   }
   ::unsetenv("KELVARS_FAKE_SETUP_SLEEP_store");
@@ -231,52 +231,55 @@ TEST_F(InstallStageTest, ComponentNamesThatLeaveTheirFolderAreRefused) {
   PlaceArchives(components);
   for (const char* name : names) {
     SCOPED_TRACE(name);
-    g_global_config->exit_code = 0;
+    g_global_config->error.exit_code = 0;
     auto list = Records(components);
     list[0].name = name;
     auto engine = MakeEngine();
     engine->SetComponents(list);
     EXPECT_NE(engine->Run(), 0);
-    EXPECT_EQ(g_global_config->exit_code.load(), 6);
+    EXPECT_EQ(g_global_config->error.exit_code.load(), 6);
     EXPECT_EQ(engine->state(), 100);
   }
   EXPECT_EQ(testing_support::ReadFile(victim / "keep.txt"), "must survive");
   EXPECT_EQ(testing_support::ReadFile(DataRoot() / "keep.txt"), "must survive");
   EXPECT_TRUE(SetupLog().empty());
-  for (const char* ok : {"store", "Kelvars 5.1", "engine.v2", "..x", "组件"}) EXPECT_TRUE(IsSafeComponentName(ok)) << ok;
+  for (const char* ok : {"store", "Kelvars 5.1", "engine.v2", "..x", "组件"})
+    EXPECT_TRUE(IsSafeComponentName(ok)) << ok;
 }
 
 // Install only (action 2) without a list to install is a failure, not a
 // success with nothing done.
 TEST_F(InstallStageTest, InstallOnlyWithoutAListFails) {
-  g_global_config->install_action = 2;
+  g_global_config->options.install_action = 2;
   auto engine = MakeEngine();
   EXPECT_NE(engine->Run(), 0);
   EXPECT_EQ(engine->state(), 100);
-  EXPECT_EQ(g_global_config->exit_code.load(), 6);
+  EXPECT_EQ(g_global_config->error.exit_code.load(), 6);
   EXPECT_NE(LogText().find("request compinfo fail"), std::string::npos);
 }
 
 // The unpack removes what an earlier run left in the folder, keeps the
-// execute bits of the archive, and leaves an exit code it found as it was.
-TEST_F(InstallStageTest, UnpackReplacesTheFolderKeepsModesAndTheExitCode) {
+// execute bits of the archive, and returns its result: the error record
+// (an exit code from before) is not its to touch.
+TEST_F(InstallStageTest, UnpackReplacesTheFolderKeepsModesAndReturnsItsResult) {
   const auto components = MakeComponents();
   PlaceArchives(components);
-  ASSERT_TRUE(ReleaseUnzipTool(UnzipToolPath()));
+  ASSERT_TRUE(ReleaseUnzipTool(UnzipToolPath()).ok());
   const std::wstring folder = ComponentFolder(components[0].record);
   testing_support::WriteFile(Host(folder) / "stale.txt", "left by an earlier run");
-  g_global_config->exit_code = 1;
-  EXPECT_TRUE(UnzipComponent(components[0].record, folder, UnzipToolPath()));
-  EXPECT_EQ(g_global_config->exit_code.load(), 1);
+  g_global_config->error.exit_code = 1;
+  EXPECT_TRUE(UnzipComponent(components[0].record, folder, UnzipToolPath()).ok());
   EXPECT_FALSE(fs::exists(Host(folder) / "stale.txt"));
   const auto perms = fs::status(Host(folder) / "Setup.exe").permissions();
   EXPECT_NE(perms & fs::perms::owner_exec, fs::perms::none);
 
   const auto corrupt = MakeComponents("--corrupt store");
   PlaceArchives(corrupt);
-  EXPECT_FALSE(UnzipComponent(corrupt[0].record, folder, UnzipToolPath()));
-  EXPECT_EQ(g_global_config->exit_code.load(), 5);
-  EXPECT_NE(g_global_config->detail_code_0.load(), 0);
+  const StepResult failed = UnzipComponent(corrupt[0].record, folder, UnzipToolPath());
+  EXPECT_EQ(failed.exit_code, 5);
+  EXPECT_NE(failed.detail_code_0.value_or(0), 0);
+  EXPECT_EQ(g_global_config->error.exit_code.load(), 1);
+  EXPECT_EQ(g_global_config->error.detail_code_0.load(), 0);
 }
 
 }  // namespace

@@ -1,14 +1,19 @@
 // The installer's incoming IPC messages and its stop-download query, sent
 // by a real peer process (the fake SDK) to the installer's channel, which
-// this test process opens.
+// this test process opens; and the front end's handlers, which take
+// messages only between InitIpc and StopIpc while a peer floods them.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <numeric>
 #include <optional>
 
 #include "global_config/global_config.h"
 #include "ipc/packet/ipc.h"
+#include "ipc/packet/quality_monitor.h"
 #include "os/file/host_path.h"
 #include "os/file/path.h"
 #include "platform/multi_inst.h"
@@ -38,6 +43,7 @@ class Catalogue : public testing::Test {
 TEST_F(Catalogue, IncomingBodiesReachTheFrontEndOrAreRefused) {
   ipc::Init(ipc::kClientInstaller);
   auto front = std::make_shared<RecordingFront>();
+  ASSERT_TRUE(front->InitIpc());
   const json app_state = {{"app_id", "com.a"},
                           {"state", "downloading"},
                           {"progress", "50"},
@@ -100,8 +106,7 @@ class CountingEngine : public InstallImpl {
       std::unique_lock lock(mu_);
       wake_.wait(lock, [this] { return Cancelled(); });
     }
-    g_global_config->exit_code = 102;
-    return BadExit("cancelled");
+    return BadExit("cancelled", {.exit_code = 102});
   }
   void Cancel() override {
     std::lock_guard lock(mu_);
@@ -123,13 +128,14 @@ class Front : public InstallSilent {
 };
 
 TEST_F(Catalogue, UserControlsActOnlyForTheirAppAndSource) {
-  g_global_config->params.Update([](InstallParams& p) { p.app_id = "com.a"; });
-  g_global_config->sdk_product = "Sarnu";
+  g_global_config->options.params.Update([](InstallParams& p) { p.app_id = "com.a"; });
+  g_global_config->options.sdk_product = "Sarnu";
   ipc::Init(ipc::kClientInstaller);
   auto front = std::make_shared<Front>();
   auto owned = std::make_unique<CountingEngine>(front);
   CountingEngine* engine = owned.get();
   front->SetEngine(std::move(owned));
+  ASSERT_TRUE(front->InitIpc());
   ASSERT_EQ(Send(10008, 50002, {{"code", 1}, {"app_id", "com.a"}}), 0);  // source absent
   ASSERT_EQ(Send(10008, 50002, {{"code", 1}, {"app_id", "com.b"}, {"source", "Sarnu"}}), 0);
   ASSERT_EQ(Send(10008, 50002, {{"code", 1}, {"app_id", "com.a"}, {"source", "sarnu"}}), 0);  // case counts
@@ -153,10 +159,11 @@ class StopDownloadQuery : public Catalogue, public testing::WithParamInterface<Q
 
 // Only a download-only instance answers; the stop has run before the reply.
 TEST_P(StopDownloadQuery, StopsOnlyForItsOwnChannel) {
-  g_global_config->install_action = 1;
+  g_global_config->options.install_action = 1;
   ipc::Init(ipc::kClientInstallerDownloader);
   auto front = std::make_shared<Front>();
   front->SetEngine(std::make_unique<CountingEngine>(front));
+  ASSERT_TRUE(front->InitIpc());
   front->Start();
   ASSERT_TRUE(WaitUntil([&] { return front->engine()->state() == 3; }));
 
@@ -178,6 +185,88 @@ INSTANTIATE_TEST_SUITE_P(Cases, StopDownloadQuery,
                                          QueryCase{"NoChannel", "{}", false},
                                          QueryCase{"Unreadable", R"({"channel_id":"2000"})", false}),
                          [](const testing::TestParamInfo<QueryCase>& info) { return std::string(info.param.name); });
+
+// ---- The handlers' lifetime ----
+
+// Packets the IPC layer of this process has received and parsed.
+std::uint64_t Received() {
+  const auto stats = ipc::IpcContext::Instance().quality_monitor->RecvStats();
+  return std::accumulate(stats.begin(), stats.end(), std::uint64_t{0},
+                         [](std::uint64_t sum, const auto& entry) { return sum + entry.second.total; });
+}
+
+// Waits until n more packets than now have arrived.
+bool ReceiveMore(std::uint64_t n) {
+  const std::uint64_t target = Received() + n;
+  return WaitUntil([&] { return Received() >= target; });
+}
+
+// A front end that counts its handlers' calls into a counter that outlives
+// it; the counter's tail is poisoned when the front end goes, so a call of
+// a gone front end is seen even without the memory checker.
+class CountingFront : public RecordingFront {
+ public:
+  struct Counter {
+    std::atomic<int> calls{0};
+    std::atomic<bool> gone{false};
+    std::atomic<int> calls_when_gone{0};
+  };
+  explicit CountingFront(std::shared_ptr<Counter> counter) : counter_(std::move(counter)) {}
+  ~CountingFront() override { counter_->gone = true; }
+  void OnAppDownloadState(const InstallerAppInstallState&) override { Count(); }
+  void OnInstallerParams(const InstallerParams&) override { Count(); }
+  void OnUserInstallCtrl(const InstallCtrl&) override { Count(); }
+
+ private:
+  void Count() {
+    ++counter_->calls;
+    if (counter_->gone) ++counter_->calls_when_gone;
+  }
+  std::shared_ptr<Counter> counter_;
+};
+
+// A sibling floods the installer with every message the front end takes
+// and the stop query while front ends come and go: none is called before
+// InitIpc (a message during start-up finds no handler), every one after it,
+// none after StopIpc (explicit, or the destructor's), and no handler
+// touches a gone front end (the memory checker watches the handlers).
+TEST_F(Catalogue, HandlersReachAFrontEndOnlyBetweenInitIpcAndStopIpc) {
+  g_global_config->options.install_action = 1;  // the stop query's responder too
+  ipc::Init(ipc::kClientInstallerDownloader);
+  std::filesystem::remove(PeersDir() / "flood-stop");
+  testing_support::ChildProcess flood(
+      kFakeSdk,
+      {"flood", "10011", "120", R"(50001:{"app_id":"com.a","state":"downloading"})", R"(50002:{"code":1})",
+       R"(50004:{"app_id":"com.a","pseudo_protocol":""})", R"(q50001:{"channel_id":2000})"},
+      PeerOptions(false));
+  for (int round = 0; round < 6; ++round) {
+    SCOPED_TRACE(round);
+    const bool explicit_stop = round % 2 == 0;
+    auto counter = std::make_shared<CountingFront::Counter>();
+    auto front = std::make_shared<CountingFront>(counter);
+    ASSERT_TRUE(ReceiveMore(20));
+    EXPECT_EQ(counter->calls, 0) << "a message reached the front end before InitIpc";
+
+    ASSERT_TRUE(front->InitIpc());
+    EXPECT_FALSE(front->InitIpc());
+    ASSERT_TRUE(WaitUntil([&] { return counter->calls >= 8; }));
+
+    if (explicit_stop) {
+      front->StopIpc();
+      const int at_stop = counter->calls;
+      ASSERT_TRUE(ReceiveMore(20));
+      EXPECT_EQ(counter->calls, at_stop) << "a handler ran after StopIpc";
+    }
+    front.reset();
+    ASSERT_TRUE(WaitUntil([&] { return counter->gone.load(); }));  // a running handler may hold it a moment
+    ASSERT_TRUE(ReceiveMore(20));
+    EXPECT_EQ(counter->calls_when_gone, 0);
+  }
+  std::ofstream(PeersDir() / "flood-stop") << "1";
+  const auto exit = flood.WaitExit(std::chrono::seconds(30));
+  ASSERT_TRUE(exit && exit->exited() && exit->code() == 0);
+  ipc::Uninit();
+}
 
 // Numbers of incoming bodies: any JSON number, a floating one truncated,
 // but only within the field's range; beyond it the body is refused like one

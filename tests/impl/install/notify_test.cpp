@@ -40,7 +40,7 @@ class EngineNotify : public testing::Test {
   void TearDown() override { kelvars_report::Reporter::GetInstance()->RemoveSink(sink); }
 
   void SetAppId(const std::string& app_id) {
-    g_global_config->params.Update([&](InstallParams& p) { p.app_id = app_id; });
+    g_global_config->options.params.Update([&](InstallParams& p) { p.app_id = app_id; });
   }
 
   std::shared_ptr<RecordingFront> front = std::make_shared<RecordingFront>();
@@ -73,7 +73,7 @@ TEST_F(EngineNotify, EachNotificationFansOutAsItsRowSays) {
   ListeningPeer normal_sdk(kFakeSdk, 20001, false);
   ASSERT_TRUE(elevated_sdk.ready());
   ASSERT_TRUE(normal_sdk.ready());
-  g_global_config->rid = "rid-7";
+  g_global_config->options.rid = "rid-7";
 
   const std::vector<NotifyRow> rows = {
       {"start", [](ProbeEngine& e) { e.NotifyStart(); }, 1, "", "", "", "", 1},
@@ -140,9 +140,9 @@ TEST_F(EngineNotify, EachNotificationFansOutAsItsRowSays) {
 
   // Every published status reached both channels, with the keys of the
   // message format and nothing more.
-  const std::set<std::string> keys = {"actualPkgname", "completedLength", "downloadSpeed", "engineProgress",
+  const std::set<std::string> keys = {"actualPkgname", "completedLength",   "downloadSpeed", "engineProgress",
                                       "gameType",      "installing_market", "notify_source", "percent",
-                                      "pkgname",       "recommend_id",   "source",        "status",
+                                      "pkgname",       "recommend_id",      "source",        "status",
                                       "totalLength"};
   for (const ListeningPeer* peer : {&elevated_sdk, &normal_sdk}) {
     ASSERT_TRUE(WaitUntil([&] { return peer->Packets(80001).size() >= published; }));
@@ -263,13 +263,27 @@ TEST_F(EngineNotify, StatusesFromTwoThreadsAreAllStored) {
 
 TEST(StoredInstallState, KeepsTwoCoarseStates) {
   const std::map<std::string, std::string> table = {
-      {"Installed", "Installed"}, {"paused", "paused"},         {"NeedUpdate", "Installed"},
-      {"BeginLaunch", "Installed"}, {"CompleteLaunch", "Installed"}, {"LaunchError", "Installed"},
-      {"BeginInstall", "paused"}, {"InstallError", "paused"},   {"Installing", "paused"},
-      {"BeginUninstall", "paused"}, {"UnInstalling", "paused"}, {"UnInstallError", "paused"},
-      {"active", "paused"},       {"error", "paused"},          {"complete", "paused"},
-      {"INIT", ""},               {"EndUninstall", ""},         {"waiting", ""},
-      {"removed", ""},            {"installed", ""},            {"", ""},
+      {"Installed", "Installed"},
+      {"paused", "paused"},
+      {"NeedUpdate", "Installed"},
+      {"BeginLaunch", "Installed"},
+      {"CompleteLaunch", "Installed"},
+      {"LaunchError", "Installed"},
+      {"BeginInstall", "paused"},
+      {"InstallError", "paused"},
+      {"Installing", "paused"},
+      {"BeginUninstall", "paused"},
+      {"UnInstalling", "paused"},
+      {"UnInstallError", "paused"},
+      {"active", "paused"},
+      {"error", "paused"},
+      {"complete", "paused"},
+      {"INIT", ""},
+      {"EndUninstall", ""},
+      {"waiting", ""},
+      {"removed", ""},
+      {"installed", ""},
+      {"", ""},
   };
   for (const auto& [in, out] : table) {
     InstallerStateMessage message;
@@ -312,7 +326,8 @@ struct ProductValues {
     ASSERT_TRUE(RegWriteString(root, product + L"\\Application", L"Version", L"5.0.0.1"));
   }
   bool Kept(os::HKEY root) {
-    return RegReadQword(root, product, L"api_debug_mode", 0) == 1 && RegReadQword(root, product, L"ChannelId", 0) == 2024 &&
+    return RegReadQword(root, product, L"api_debug_mode", 0) == 1 &&
+           RegReadQword(root, product, L"ChannelId", 0) == 2024 &&
            RegReadString(root, product, L"InstallSource", L"") == L"web" &&
            RegReadString(root, MultiInst::Instance().GetEnvKey(), L"svid", L"") == L"0123";
   }
@@ -330,10 +345,10 @@ TEST_F(EngineNotify, BadExitClearsTheRunsValuesAndKeepsWhatStartUpReads) {
   ProbeEngine engine(front);
   engine.NotifyStart();
   engine.SetState(InstallState::kInstalling);
-  g_global_config->exit_code = 5;
-  EXPECT_EQ(engine.BadExit("install comps fail"), 5);
+  EXPECT_EQ(engine.BadExit("install comps fail", {.exit_code = 5}), 5);
+  EXPECT_EQ(g_global_config->error.exit_code.load(), 5);
   EXPECT_EQ(engine.state(), 100);
-  EXPECT_GT(g_global_config->install_elapsed.load(), 0);
+  EXPECT_GT(g_global_config->run.install_elapsed.load(), 0);
   for (os::HKEY root : {os::HKEY_LOCAL_MACHINE, os::HKEY_CURRENT_USER}) {
     EXPECT_TRUE(values.Kept(root));
     EXPECT_TRUE(values.RunValuesGone(root));
@@ -355,8 +370,7 @@ TEST_F(EngineNotify, BadExitOnTheRepairPathKeepsTheKeys) {
   ProductValues values;
   values.Write(os::HKEY_CURRENT_USER);
   ProbeEngine engine(front);
-  g_global_config->exit_code = 102;
-  EXPECT_EQ(engine.BadExit("switch to normal mode fail"), 102);
+  EXPECT_EQ(engine.BadExit("switch to normal mode fail", {.exit_code = 102}), 102);
   EXPECT_EQ(engine.state(), 101);  // 102 ends cancelled
   EXPECT_TRUE(values.Kept(os::HKEY_CURRENT_USER));
   EXPECT_FALSE(values.RunValuesGone(os::HKEY_CURRENT_USER));
@@ -379,8 +393,7 @@ TEST_F(EngineNotify, BadExitKeepsAnInstalledPlatformsKeys) {
   values.Write(os::HKEY_LOCAL_MACHINE);
   values.Write(os::HKEY_CURRENT_USER);
   ProbeEngine engine(front);
-  g_global_config->exit_code = 1;
-  EXPECT_EQ(engine.BadExit("request compinfo fail"), 1);
+  EXPECT_EQ(engine.BadExit("request compinfo fail", {.exit_code = 1}), 1);
   EXPECT_EQ(engine.state(), 100);
   for (os::HKEY root : {os::HKEY_LOCAL_MACHINE, os::HKEY_CURRENT_USER}) {
     EXPECT_TRUE(values.Kept(root));
@@ -388,17 +401,33 @@ TEST_F(EngineNotify, BadExitKeepsAnInstalledPlatformsKeys) {
   }
 }
 
-// A run that completes exits 0, even after a failure it recovered from.
-TEST_F(EngineNotify, CompletedRunExitsZeroAndLogsTheRecoveredCode) {
+// The failure exit stores the failed step's result over the details of a
+// failure the run recovered from (noted, not stored, until then); a
+// completed run stores nothing.
+TEST_F(EngineNotify, BadExitStoresTheFailureOverRecoveredDetails) {
   ProbeEngine engine(front);
   engine.NotifyStart();
-  g_global_config->exit_code = 1;  // the fallback transport carried the request
-  g_global_config->detail_code_0 = 28;
-  engine.NotifyComplete();
-  EXPECT_EQ(g_global_config->exit_code.load(), 0);
-  EXPECT_EQ(g_global_config->detail_code_0.load(), 28);
-  EXPECT_EQ(engine.state(), 8);
-  EXPECT_NE(LogText().find("exit code 1 of a recovered failure reset to 0"), std::string::npos);
+  engine.NoteRecovered({.detail_code_0 = 503, .detail_code_1 = 28});
+  EXPECT_EQ(g_global_config->error.detail_code_1.load(), 0);
+  EXPECT_EQ(
+      engine.BadExit(
+          "download fail",
+          {.exit_code = 7, .detail_code_0 = 1, .error_message = "https://dl.example/s.7z", .error_message_1 = "0123"}),
+      7);
+  const ErrorRecord& error = g_global_config->error;
+  EXPECT_EQ(error.exit_code.load(), 7);
+  EXPECT_EQ(error.detail_code_0.load(), 1);
+  EXPECT_EQ(error.detail_code_1.load(), 28);
+  EXPECT_EQ(error.detail_code_2.load(), 0);
+  EXPECT_EQ(error.error_message.Get(), "https://dl.example/s.7z");
+  EXPECT_EQ(error.error_message_1.Get(), "0123");
+
+  g_global_config->error.exit_code = 103;  // a stop that gave up on the run
+  ProbeEngine completed(front);
+  completed.NotifyStart();
+  completed.NotifyComplete();
+  EXPECT_EQ(completed.state(), 8);
+  EXPECT_EQ(g_global_config->error.exit_code.load(), 103);
 }
 
 // With the front end gone the run still publishes and ends final.

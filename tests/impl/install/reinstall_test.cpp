@@ -66,7 +66,7 @@ class Repair : public testing::Test {
                     "#!/bin/sh\nprintf 'regsvr32 ' >> \"" + record_.string() + "\"\n" + append);
     WriteExecutable(os::ToHostPath(GetWin11ContextMenuAppPath()),
                     "#!/bin/sh\nprintf 'win11 ' >> \"" + record_.string() + "\"\n" + append);
-    g_global_config->params.Update([](InstallParams& p) {
+    g_global_config->options.params.Update([](InstallParams& p) {
       p.create_desktop_link = 1;
       p.create_start_menu_link = 1;
       p.pullup_type = 1;
@@ -92,7 +92,8 @@ class Repair : public testing::Test {
   }
   std::vector<std::int32_t> States() {
     std::vector<std::int32_t> kinds;
-    for (const InstallStateInfo& info : front->Copy(front->states)) kinds.push_back(static_cast<std::int32_t>(info.kind));
+    for (const InstallStateInfo& info : front->Copy(front->states))
+      kinds.push_back(static_cast<std::int32_t>(info.kind));
     return kinds;
   }
 
@@ -112,7 +113,7 @@ TEST_F(Repair, Windows10RestoresTheLibraryAndRegistersAgain) {
 
   Reinstall engine(front);
   EXPECT_EQ(engine.Run(), 0);
-  EXPECT_EQ(g_global_config->exit_code.load(), 0);
+  EXPECT_EQ(g_global_config->error.exit_code.load(), 0);
   EXPECT_EQ(States(), (std::vector<std::int32_t>{1, 5, 7, 8}));
   EXPECT_EQ(testing_support::ReadFile(store_dir_ / "store_ui_dll.dll"), library);
 
@@ -140,7 +141,7 @@ TEST_F(Repair, Windows11RunsTheMenuProgramAndTheAssistantExtension) {
   SetWindowsBuild(22000);
   WriteBackup("lib");
   testing_support::WriteFile(os::ToHostPath(GetAiAssistantContextMenuDllPath()), "dll");
-  g_global_config->params.Update([](InstallParams& p) { p.pullup_type = 3; });
+  g_global_config->options.params.Update([](InstallParams& p) { p.pullup_type = 3; });
   ListeningPeer store(kFakeStore, 10001, true);
   ASSERT_TRUE(store.ready());
 
@@ -157,7 +158,7 @@ TEST_F(Repair, Windows11RunsTheMenuProgramAndTheAssistantExtension) {
 TEST_F(Repair, NoBackupIsAFailure) {
   Reinstall engine(front);
   EXPECT_EQ(engine.Run(), 9);
-  EXPECT_EQ(g_global_config->exit_code.load(), 9);
+  EXPECT_EQ(g_global_config->error.exit_code.load(), 9);
   EXPECT_EQ(States(), (std::vector<std::int32_t>{1, 5, 100}));
   EXPECT_FALSE(fs::exists(store_dir_ / "store_ui_dll.dll"));
   EXPECT_TRUE(Registrations().empty());

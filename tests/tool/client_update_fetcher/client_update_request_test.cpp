@@ -42,33 +42,31 @@ json Scenario(json faults = json::object()) {
 
 // A reply whose data has one component with the given members changed.
 json ReplyWith(const json& component_patch) {
-  json component = {{"size", 1000}, {"type", 1}, {"name", "store"}, {"url", "https://dl.kelvars.example/s.7z"},
-                    {"md5", "ab"}, {"version", "1"}};
+  json component = {{"size", 1000}, {"type", 1},     {"name", "store"}, {"url", "https://dl.kelvars.example/s.7z"},
+                    {"md5", "ab"},  {"version", "1"}};
   for (auto it = component_patch.begin(); it != component_patch.end(); ++it) {
-    if (it.value().is_null()) component.erase(it.key());
-    else component[it.key()] = it.value();
+    if (it.value().is_null())
+      component.erase(it.key());
+    else
+      component[it.key()] = it.value();
   }
   return {{"code", 0}, {"data", {{"version", "5"}, {"components", {component}}}}};
 }
 
 class ClientUpdateRequestTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    MultiInst::Instance().Init(L"Kelvars");
-    g_global_config->exit_code = 0;
-  }
+  void SetUp() override { MultiInst::Instance().Init(L"Kelvars"); }
 
-  static std::optional<data::ClientUpdateInfo> Request() {
-    return PostClientUpdateRequest(BuildClientUpdateRequest(), kShortPause);
-  }
+  static ClientUpdateReply Request() { return PostClientUpdateRequest(BuildClientUpdateRequest(), kShortPause); }
 };
 
 TEST_F(ClientUpdateRequestTest, ValidReplyGivesTheComponentsInOrder) {
   ServicesStandIn services(Scenario(), kFiles);
   ASSERT_TRUE(services.ok());
-  const auto info = Request();
-  ASSERT_TRUE(info.has_value());
-  EXPECT_EQ(g_global_config->exit_code, 0);
+  const auto reply = Request();
+  ASSERT_TRUE(reply.info.has_value());
+  EXPECT_TRUE(reply.result.ok());
+  const auto& info = reply.info;
   EXPECT_EQ(info->version, "5.2.0.1");
   EXPECT_EQ(info->exp_id, "exp-7");
   ASSERT_EQ(info->components.size(), 2u);
@@ -108,13 +106,12 @@ TEST_F(ClientUpdateRequestTest, ReplyTable) {
   std::size_t sent = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    g_global_config->exit_code = 0;
-    const auto info = Request();
-    EXPECT_EQ(info.has_value(), c.want_exit == 0);
-    EXPECT_EQ(g_global_config->exit_code, c.want_exit);
+    const auto reply = Request();
+    EXPECT_EQ(reply.info.has_value(), c.want_exit == 0);
+    EXPECT_EQ(reply.result.exit_code, c.want_exit);
     EXPECT_EQ(services.Requests("client_update").size(), ++sent) << "a usable answer is never asked again";
-    if (std::string(c.name) == "size as float" && info) {
-      EXPECT_EQ(info->components[0].size, 12);
+    if (std::string(c.name) == "size as float" && reply.info) {
+      EXPECT_EQ(reply.info->components[0].size, 12);
     }
   }
 }
@@ -128,7 +125,7 @@ TEST_F(ClientUpdateRequestTest, BodyIsCompactWithKeysInByteOrder) {
   request.env_info.cpu_model = "Intel® Core™ i7";
   request.env_info.locale = "zh-CN";
   request.env_info.max_disk_size = 5000000000;
-  ASSERT_TRUE(PostClientUpdateRequest(request, kShortPause).has_value());
+  ASSERT_TRUE(PostClientUpdateRequest(request, kShortPause).info.has_value());
 
   const auto log = services.Requests("client_update");
   ASSERT_EQ(log.size(), 1u);
@@ -152,7 +149,7 @@ TEST_F(ClientUpdateRequestTest, BodyIsCompactWithKeysInByteOrder) {
 TEST_F(ClientUpdateRequestTest, CollectedRequestCarriesEveryEnvKeyWithItsType) {
   ServicesStandIn services(Scenario(), kFiles);
   ASSERT_TRUE(services.ok());
-  ASSERT_TRUE(Request().has_value());
+  ASSERT_TRUE(Request().info.has_value());
   const auto log = services.Requests("client_update");
   ASSERT_EQ(log.size(), 1u);
   const json body = json::parse(RequestBody(log[0]));
@@ -178,8 +175,9 @@ TEST_F(ClientUpdateRequestTest, TextThatIsNotUtf8FailsBeforeSending) {
   ASSERT_TRUE(services.ok());
   ClientUpdateRequest request = BuildClientUpdateRequest();
   request.env_info.cpu_model = "Intel\xff\xfe";
-  EXPECT_FALSE(PostClientUpdateRequest(request, kShortPause).has_value());
-  EXPECT_EQ(g_global_config->exit_code, 104);
+  const auto reply = PostClientUpdateRequest(request, kShortPause);
+  EXPECT_FALSE(reply.info.has_value());
+  EXPECT_EQ(reply.result.exit_code, 104);
   EXPECT_TRUE(services.Requests("client_update").empty());
 }
 
@@ -187,7 +185,7 @@ TEST_F(ClientUpdateRequestTest, TestHostWhenApiDebugModeIsSet) {
   ASSERT_TRUE(RegWriteQword(os::HKEY_CURRENT_USER, MultiInst::Instance().product_key(), L"api_debug_mode", 1));
   ServicesStandIn services(Scenario(), kFiles);
   ASSERT_TRUE(services.ok());
-  ASSERT_TRUE(Request().has_value());
+  ASSERT_TRUE(Request().info.has_value());
   const auto log = services.Requests("client_update");
   ASSERT_EQ(log.size(), 1u);
   EXPECT_EQ(testing_support::HeaderValues(log[0], "Host"), std::vector<std::string>{"api-test.kelvars.example"});
@@ -195,7 +193,7 @@ TEST_F(ClientUpdateRequestTest, TestHostWhenApiDebugModeIsSet) {
 
 TEST_F(ClientUpdateRequestTest, ChannelIdBeyond32BitsSendsItsLowBitsAndSaysSo) {
   Logger::Instance().Init("client_update_test");
-  g_global_config->params.Update([](InstallParams& p) { p.channel_id = 4294967297ull; });
+  g_global_config->options.params.Update([](InstallParams& p) { p.channel_id = 4294967297ull; });
   EXPECT_EQ(BuildClientUpdateRequest().supply_channel, 1u);
   const std::filesystem::path log = os::ToHostPath(Logger::Instance().LogPath());
   Logger::Instance().Shutdown();
@@ -207,8 +205,10 @@ TEST_F(ClientUpdateRequestTest, ChannelIdBeyond32BitsSendsItsLowBitsAndSaysSo) {
 TEST_F(ClientUpdateRequestTest, FailuresThenAnAnswerSucceed) {
   ServicesStandIn services(Scenario({{"mode", "status"}, {"status", 500}, {"times", 3}}), kFiles);
   ASSERT_TRUE(services.ok());
-  ASSERT_TRUE(Request().has_value());
-  EXPECT_EQ(g_global_config->exit_code, 0);
+  const auto reply = Request();
+  ASSERT_TRUE(reply.info.has_value());
+  EXPECT_TRUE(reply.result.ok());
+  EXPECT_FALSE(reply.result.detail_code_0.has_value()) << "a libcurl try answered: nothing to keep";
   EXPECT_EQ(services.Requests("client_update").size(), 4u);
 }
 
@@ -216,24 +216,27 @@ TEST_F(ClientUpdateRequestTest, NoAnswerEndsWithExitOneAfterTheWinHttpTry) {
   ServicesStandIn services(Scenario({{"mode", "status"}, {"status", 503}}), kFiles);
   ASSERT_TRUE(services.ok());
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_FALSE(Request().has_value());
+  const auto reply = Request();
+  EXPECT_FALSE(reply.info.has_value());
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
-  EXPECT_EQ(g_global_config->exit_code, 1);
-  EXPECT_EQ(g_global_config->detail_code_0, 503);
-  EXPECT_EQ(g_global_config->detail_code_1, 0);
-  EXPECT_EQ(g_global_config->detail_code_2, 503);
-  EXPECT_EQ(g_global_config->detail_code_3, 0);
+  EXPECT_EQ(reply.result.exit_code, 1);
+  EXPECT_EQ(reply.result.detail_code_0, 503);
+  EXPECT_EQ(reply.result.detail_code_1, 0);
+  EXPECT_EQ(reply.result.detail_code_2, 503);
+  EXPECT_EQ(reply.result.detail_code_3, 0);
+  EXPECT_EQ(g_global_config->error.exit_code, 0) << "the request stores nothing: the engine's failure exit does";
   EXPECT_EQ(services.Requests("client_update").size(), 16u) << "15 libcurl tries and one WinHTTP try";
 }
 
 TEST_F(ClientUpdateRequestTest, WinHttpAnswerAfterFifteenFailuresIsASuccess) {
   ServicesStandIn services(Scenario({{"mode", "close"}, {"times", 15}}), kFiles);
   ASSERT_TRUE(services.ok());
-  const auto info = Request();
-  ASSERT_TRUE(info.has_value());
-  EXPECT_EQ(info->components.size(), 2u);
-  EXPECT_EQ(g_global_config->exit_code, 0);
-  EXPECT_NE(g_global_config->detail_code_1, 0) << "the libcurl failure is kept in the details";
+  const auto reply = Request();
+  ASSERT_TRUE(reply.info.has_value());
+  EXPECT_EQ(reply.info->components.size(), 2u);
+  EXPECT_TRUE(reply.result.ok());
+  EXPECT_NE(reply.result.detail_code_1.value_or(0), 0) << "the libcurl failure is kept in the details";
+  EXPECT_FALSE(reply.result.detail_code_2.has_value());
   EXPECT_EQ(services.Requests("client_update").size(), 16u);
 }
 
@@ -242,9 +245,10 @@ TEST_F(ClientUpdateRequestTest, StalledServerFailsTheTryAndTheRetriesGoOn) {
   ServicesStandIn services(Scenario({{"mode", "stall"}, {"times", 2}}), kFiles);
   ASSERT_TRUE(services.ok());
   const auto start = std::chrono::steady_clock::now();
-  ASSERT_TRUE(Request().has_value());
+  const auto reply = Request();
+  ASSERT_TRUE(reply.info.has_value());
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
-  EXPECT_EQ(g_global_config->exit_code, 0);
+  EXPECT_TRUE(reply.result.ok());
   EXPECT_EQ(services.Requests("client_update").size(), 3u);
 }
 

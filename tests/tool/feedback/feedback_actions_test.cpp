@@ -90,9 +90,9 @@ TEST_F(FeedbackActionsTest, EveryUrlValueIsEncoded) {
 }
 
 TEST_F(FeedbackActionsTest, DetailCodeAndClipboardText) {
-  g_global_config->exit_code = 5;
-  g_global_config->detail_code_0 = -2147024891;
-  g_global_config->detail_code_3 = 7;
+  g_global_config->error.exit_code = 5;
+  g_global_config->error.detail_code_0 = -2147024891;
+  g_global_config->error.detail_code_3 = 7;
   EXPECT_EQ(BuildDetailCode(), "code-5-d0--2147024891-d1-0-d2-0-d3-7");
   CopyDiagnosisToClipboard("kelvars/diagnosis/2026/01/02/id/1.7z", BuildDetailCode());
   const auto text = os::ReadClipboardBytes(os::CF_TEXT);
@@ -100,9 +100,9 @@ TEST_F(FeedbackActionsTest, DetailCodeAndClipboardText) {
   EXPECT_EQ(
       std::string(text->c_str()),
       "Diagnosis Path: kelvars/diagnosis/2026/01/02/id/1.7z\nChannel Id: 2000\ncode-5-d0--2147024891-d1-0-d2-0-d3-7");
-  g_global_config->exit_code = 0;
-  g_global_config->detail_code_0 = 0;
-  g_global_config->detail_code_3 = 0;
+  g_global_config->error.exit_code = 0;
+  g_global_config->error.detail_code_0 = 0;
+  g_global_config->error.detail_code_3 = 0;
 }
 
 // Without the diagnosis the page carries the detail code and the clipboard

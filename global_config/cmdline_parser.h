@@ -43,16 +43,24 @@ struct default_reader<std::wstring> {
 template <class T>
 std::wstring type_name();
 template <>
-inline std::wstring type_name<std::int32_t>() { return L"int"; }
+inline std::wstring type_name<std::int32_t>() {
+  return L"int";
+}
 template <>
-inline std::wstring type_name<std::uint64_t>() { return L"uint64"; }
+inline std::wstring type_name<std::uint64_t>() {
+  return L"uint64";
+}
 template <>
-inline std::wstring type_name<std::wstring>() { return L"string"; }
+inline std::wstring type_name<std::wstring>() {
+  return L"string";
+}
 
 template <class T>
 std::wstring value_text(const T& v) {
-  if constexpr (std::is_same_v<T, std::wstring>) return v;
-  else return std::to_wstring(v);
+  if constexpr (std::is_same_v<T, std::wstring>)
+    return v;
+  else
+    return std::to_wstring(v);
 }
 
 class parser {
@@ -129,8 +137,8 @@ class parser {
   bool add_option(const std::wstring& name, wchar_t short_letter, const std::wstring& description, bool required,
                   const T& default_value) {
     if (options_.count(name)) return false;
-    auto opt = std::make_unique<option_with_value_with_reader<T>>(name, short_letter, required, description,
-                                                                  default_value);
+    auto opt =
+        std::make_unique<option_with_value_with_reader<T>>(name, short_letter, required, description, default_value);
     options_.emplace(name, std::move(opt));
     return true;
   }

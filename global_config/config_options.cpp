@@ -31,9 +31,15 @@ const std::array<ConfigOption, 22> kConfigOptions = {{
 void RegisterConfigOptions(cmdline::parser& parser) {
   for (const auto& o : kConfigOptions) {
     switch (o.type) {
-      case ConfigOptionType::kInt: parser.add_option<std::int32_t>(o.name, 0, L"", true, 0); break;
-      case ConfigOptionType::kUint64: parser.add_option<std::uint64_t>(o.name, 0, L"", true, 0); break;
-      case ConfigOptionType::kText: parser.add_option<std::wstring>(o.name, 0, L"", true, std::wstring()); break;
+      case ConfigOptionType::kInt:
+        parser.add_option<std::int32_t>(o.name, 0, L"", true, 0);
+        break;
+      case ConfigOptionType::kUint64:
+        parser.add_option<std::uint64_t>(o.name, 0, L"", true, 0);
+        break;
+      case ConfigOptionType::kText:
+        parser.add_option<std::wstring>(o.name, 0, L"", true, std::wstring());
+        break;
     }
   }
 }

@@ -12,11 +12,11 @@
 // What InitInstallConfig met, for its caller's log and for tests.
 struct InstallConfigReport {
   ParamBlockStatus block = ParamBlockStatus::kFileUnavailable;
-  bool parsed = false;          // the block text was JSON
+  bool parsed = false;  // the block text was JSON
   bool from_source_given = false;
   bool merge_failed = false;
   bool converted = false;
-  std::string bad_key;          // the key that failed the conversion
+  std::string bad_key;  // the key that failed the conversion
 };
 
 // Reads the block of the program file (Windows path) into install_source and

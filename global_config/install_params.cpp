@@ -43,8 +43,7 @@ T Number(const json& value, const std::string& key, bool allow_bool) {
     // Truncated toward zero, then narrowed like an integer. A value that no
     // 64-bit integer holds has no sound narrowing: it is a type error.
     const double d = std::trunc(value.get<double>());
-    if (d >= -9223372036854775808.0 && d < 9223372036854775808.0)
-      return static_cast<T>(static_cast<std::int64_t>(d));
+    if (d >= -9223372036854775808.0 && d < 9223372036854775808.0) return static_cast<T>(static_cast<std::int64_t>(d));
     if (d >= 0 && d < 18446744073709551616.0) return static_cast<T>(static_cast<std::uint64_t>(d));
     throw InstallParamsError(key, "number out of range");
   }
@@ -109,4 +108,3 @@ void MergeJson(json& target, const json& patch) {
     }
   }
 }
-

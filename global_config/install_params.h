@@ -44,8 +44,7 @@ struct InstallParams {
 // A key of the parameter JSON whose value has a type the field does not take.
 class InstallParamsError : public std::runtime_error {
  public:
-  InstallParamsError(std::string key, const std::string& message)
-      : std::runtime_error(message), key_(std::move(key)) {}
+  InstallParamsError(std::string key, const std::string& message) : std::runtime_error(message), key_(std::move(key)) {}
   const std::string& key() const { return key_; }
 
  private:
@@ -65,4 +64,3 @@ void InstallParamsFromJson(const nlohmann::json& document, InstallParams& params
 // null target becomes an object first. Throws std::invalid_argument when
 // patch or target is not an object (target keeps what was merged so far).
 void MergeJson(nlohmann::json& target, const nlohmann::json& patch);
-

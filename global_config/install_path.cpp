@@ -2,8 +2,8 @@
 
 #include <fmt/xchar.h>
 
-#include "os/file/path.h"
 #include "os/base/text.h"
+#include "os/file/path.h"
 #include "platform/disk_probes.h"
 #include "platform/logger.h"
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 struct InstallPathChoice {
-  wchar_t ssd_drive_letter = 0;  // the solid-state drive chosen, 0 when none
+  wchar_t ssd_drive_letter = 0;     // the solid-state drive chosen, 0 when none
   std::vector<wchar_t> ssd_drives;  // solid-state, non-USB, NTFS/ReFS letters
   std::wstring install_root;        // "X:\Program Files\Mirelta\Kelvars"
   std::wstring data_root;           // "Y:\DorudizAvav"

@@ -80,8 +80,10 @@ SolidStateVerdict TestSolidStateDisk(std::uint64_t device_number) {
   if (os::QueryIncursSeekPenalty(disk.get(), &penalty)) (penalty ? rotating : solid) = true;
   std::uint16_t rate = 0;
   if (os::QueryNominalRotationRate(disk.get(), &rate)) {
-    if (rate >= 2) rotating = true;
-    else if (rate == 1) solid = true;
+    if (rate >= 2)
+      rotating = true;
+    else if (rate == 1)
+      solid = true;
   }
   if (rotating) return SolidStateVerdict::kRotating;
   return solid ? SolidStateVerdict::kSolidState : SolidStateVerdict::kUnknown;

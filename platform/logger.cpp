@@ -31,7 +31,8 @@ std::string LogFunctionName(const std::source_location& loc) {
   std::size_t end = f.size();
   for (std::size_t i = f.size(); i-- > 0;) {
     char c = f[i];
-    if (c == ')' || c == '>' || c == ']') ++depth;
+    if (c == ')' || c == '>' || c == ']')
+      ++depth;
     else if (c == '(' || c == '<' || c == '[') {
       if (depth > 0) --depth;
       if (depth == 0 && c == '(') {
@@ -45,7 +46,8 @@ std::string LogFunctionName(const std::source_location& loc) {
   if (!head.empty() && head.back() == '>') {
     int d = 0;
     for (std::size_t i = head.size(); i-- > 0;) {
-      if (head[i] == '>') ++d;
+      if (head[i] == '>')
+        ++d;
       else if (head[i] == '<' && --d == 0) {
         head = head.substr(0, i);
         break;

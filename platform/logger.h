@@ -87,6 +87,6 @@ LogCallSite MakeLogCallSite(const char* format, std::uint32_t thread_id,
                             const std::source_location& loc = std::source_location::current());
 
 // The call shape of every log site: the caller's location and thread id.
-#define KLOG(format, ...)                                                                         \
-  ::Logger::Instance().Log(format, std::source_location::current(), ::os::GetCurrentThreadId() \
-                                                                        __VA_OPT__(, ) __VA_ARGS__)
+#define KLOG(format, ...)                                           \
+  ::Logger::Instance().Log(format, std::source_location::current(), \
+                           ::os::GetCurrentThreadId() __VA_OPT__(, ) __VA_ARGS__)

@@ -39,8 +39,8 @@ constexpr std::array<KindNames, 7> kKinds = {{
 }};
 
 constexpr std::array<const wchar_t*, 11> kAppDataNames = {
-    L"..", L".", L"apps", L"config", L"db", L"offline-page", L"web-engine-cache", L"lmpf", L"resources",
-    L"context_menu", L"cef"};
+    L"..",   L".",         L"apps",         L"config", L"db", L"offline-page", L"web-engine-cache",
+    L"lmpf", L"resources", L"context_menu", L"cef"};
 
 constexpr std::array<const wchar_t*, 7> kTempNames = {
     L"", L"resources\\tips", L"install-resources", L"mode-maps", L"cache", L"boot-animation", L"caton"};
@@ -129,11 +129,14 @@ std::wstring MultiInst::GetComponentInstallDir(ComponentType kind) const {
   switch (kind) {
     case ComponentType::kStore:
     case ComponentType::kLorvoApplet:
-    case ComponentType::kKXApplet: return Join(GetComponentDir(kind), GetComponentVersion(kind));
+    case ComponentType::kKXApplet:
+      return Join(GetComponentDir(kind), GetComponentVersion(kind));
     case ComponentType::kVirtualization:
     case ComponentType::kAndroidSubsystem:
-    case ComponentType::kCloudGame: return GetComponentDir(kind);
-    default: return {};
+    case ComponentType::kCloudGame:
+      return GetComponentDir(kind);
+    default:
+      return {};
   }
 }
 

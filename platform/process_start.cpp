@@ -7,8 +7,7 @@
 #include "os/kernel/process.h"
 #include "platform/logger.h"
 
-std::uint32_t RunUnelevatedAndWait(const std::wstring& exe, const std::wstring& arguments,
-                                   std::uint32_t* exit_code) {
+std::uint32_t RunUnelevatedAndWait(const std::wstring& exe, const std::wstring& arguments, std::uint32_t* exit_code) {
   try {
     if (os::GetFileAttributesW(exe) == os::INVALID_FILE_ATTRIBUTES) {
       const os::DWORD error = os::LastError();

@@ -9,8 +9,7 @@
 // up to 5000 ms and stores the exit code (259 while it still runs) through
 // exit_code when given. 0 when it started, ERROR_FILE_NOT_FOUND (2) when exe
 // does not exist, else the start error.
-std::uint32_t RunUnelevatedAndWait(const std::wstring& exe, const std::wstring& arguments,
-                                   std::uint32_t* exit_code);
+std::uint32_t RunUnelevatedAndWait(const std::wstring& exe, const std::wstring& arguments, std::uint32_t* exit_code);
 
 // Runs "regsvr32 /s \"path\"" hidden and waits up to timeout_ms (default:
 // no limit; a registration still running then is left to run). This machine

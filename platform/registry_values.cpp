@@ -48,8 +48,7 @@ std::wstring RegReadString(os::HKEY root, std::wstring_view sub_key, std::wstrin
   os::HKEY key = nullptr;
   if (os::RegOpenKeyExW(root, sub_key, 0, kReadAccess, &key) != os::ERROR_SUCCESS) return result;
   os::DWORD type = 0, size = 0;
-  if (os::RegQueryValueExW(key, name, &type, nullptr, &size) == os::ERROR_SUCCESS && IsStringType(type) &&
-      size >= 2) {
+  if (os::RegQueryValueExW(key, name, &type, nullptr, &size) == os::ERROR_SUCCESS && IsStringType(type) && size >= 2) {
     std::vector<os::BYTE> buffer(size & ~os::DWORD{1}, 0);
     os::DWORD got = static_cast<os::DWORD>(buffer.size());
     if (os::RegQueryValueExW(key, name, &type, buffer.data(), &got) == os::ERROR_SUCCESS && IsStringType(type)) {

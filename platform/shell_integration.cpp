@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "os/base/com.h"
-#include "os/net/firewall.h"
 #include "os/file/path.h"
+#include "os/net/firewall.h"
 #include "os/shell/shell.h"
 #include "os/shell/shell_link.h"
 #include "platform/command_line.h"

@@ -13,7 +13,7 @@
 struct ShortcutSpec {
   std::wstring target_path;
   std::wstring link_path;
-  std::wstring arguments;    // may be empty
+  std::wstring arguments;  // may be empty
   std::wstring description;
   std::wstring icon_location;  // may be empty
 };

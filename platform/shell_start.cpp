@@ -53,4 +53,3 @@ std::uint32_t ShellOpenAndWait(const std::wstring& file, const std::wstring& par
                                const std::wstring& directory) {
   return ShellExecuteAndWait(file, parameters, true, directory, os::SW_SHOWNORMAL, 5000);
 }
-

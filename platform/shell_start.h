@@ -31,5 +31,4 @@ ProcessRunResult ShellExecuteAndWaitEx(const std::wstring& file, const std::wstr
 std::uint32_t ShellExecuteAndWait(const std::wstring& file, const std::wstring& parameters, bool wait,
                                   const std::wstring& directory, int show, std::uint32_t timeout_ms);
 // Open, shown normally, waiting up to 5000 ms.
-std::uint32_t ShellOpenAndWait(const std::wstring& file, const std::wstring& parameters,
-                               const std::wstring& directory);
+std::uint32_t ShellOpenAndWait(const std::wstring& file, const std::wstring& parameters, const std::wstring& directory);

@@ -3,20 +3,13 @@
 #include <set>
 
 const std::unordered_map<std::string, std::int64_t> g_user_setting_defaults = {
-    {"KelvarsUpgradeOption", 1},
-    {"NotificationOption", 1},
-    {"AppStoreCloseOption", 0},
-    {"BossKey", 0},
-    {"AiHotKeyOption", 1},
-    {"BossKeyHideTaskbarTray", 0},
-    {"CreateAppShortcut", 1},
-    {"AutoSilentUpdate", 1},
-    {"AppNotification", 1},
-    {"DefaultReplaceLocalApk", 1},
-    {"PreDownloadSwitch", 1},
-    {"PermanentlyQuitAiAssistant", 0},
-    {"EnableAiAssistant", 0},
-    {"EnableOpenVfsOnMarketStart", 0},
+    {"KelvarsUpgradeOption", 1}, {"NotificationOption", 1},
+    {"AppStoreCloseOption", 0},  {"BossKey", 0},
+    {"AiHotKeyOption", 1},       {"BossKeyHideTaskbarTray", 0},
+    {"CreateAppShortcut", 1},    {"AutoSilentUpdate", 1},
+    {"AppNotification", 1},      {"DefaultReplaceLocalApk", 1},
+    {"PreDownloadSwitch", 1},    {"PermanentlyQuitAiAssistant", 0},
+    {"EnableAiAssistant", 0},    {"EnableOpenVfsOnMarketStart", 0},
 };
 
 std::int64_t UserSettingDefault(const std::string& name) { return g_user_setting_defaults.at(name); }

@@ -3,9 +3,9 @@
 #include <cstring>
 #include <mutex>
 
-#include "os/probes/probes.h"
-#include "os/kernel/process.h"
 #include "os/base/text.h"
+#include "os/kernel/process.h"
+#include "os/probes/probes.h"
 #include "platform/command_line.h"
 #include "platform/logger.h"
 
@@ -100,12 +100,18 @@ bool IsWindows7() {
 
 std::string ProcessorArchitectureName(std::uint16_t architecture) {
   switch (architecture) {
-    case os::PROCESSOR_ARCHITECTURE_INTEL: return "x86";
-    case os::PROCESSOR_ARCHITECTURE_ARM: return "ARM";
-    case os::PROCESSOR_ARCHITECTURE_IA64: return "IA64";
-    case os::PROCESSOR_ARCHITECTURE_AMD64: return "x64";
-    case os::PROCESSOR_ARCHITECTURE_ARM64: return "ARM64";
-    default: return "Unknown";
+    case os::PROCESSOR_ARCHITECTURE_INTEL:
+      return "x86";
+    case os::PROCESSOR_ARCHITECTURE_ARM:
+      return "ARM";
+    case os::PROCESSOR_ARCHITECTURE_IA64:
+      return "IA64";
+    case os::PROCESSOR_ARCHITECTURE_AMD64:
+      return "x64";
+    case os::PROCESSOR_ARCHITECTURE_ARM64:
+      return "ARM64";
+    default:
+      return "Unknown";
   }
 }
 
@@ -117,9 +123,12 @@ std::string GetProcessorArchitectureName() {
 
 int ComputeCpuVirtualizationSupport() {
   switch (VendorOf(os::Cpuid(0))) {
-    case kCpuVendorIntel: return (os::Cpuid(1).ecx >> 5) & 1;
-    case kCpuVendorAmd: return (os::Cpuid(0x80000001u).ecx >> 2) & 1;
-    default: return -1;
+    case kCpuVendorIntel:
+      return (os::Cpuid(1).ecx >> 5) & 1;
+    case kCpuVendorAmd:
+      return (os::Cpuid(0x80000001u).ecx >> 2) & 1;
+    default:
+      return -1;
   }
 }
 

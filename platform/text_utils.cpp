@@ -23,10 +23,9 @@ constexpr std::uint32_t kT[64] = {
     0x289b7ec6, 0xeaa127fa, 0xd4ef3085, 0x04881d05, 0xd9d4d039, 0xe6db99e5, 0x1fa27cf8, 0xc4ac5665,
     0xf4292244, 0x432aff97, 0xab9423a7, 0xfc93a039, 0x655b59c3, 0x8f0ccc92, 0xffeff47d, 0x85845dd1,
     0x6fa87e4f, 0xfe2ce6e0, 0xa3014314, 0x4e0811a1, 0xf7537e82, 0xbd3af235, 0x2ad7d2bb, 0xeb86d391};
-constexpr int kS[64] = {7, 12, 17, 22, 7, 12, 17, 22, 7, 12, 17, 22, 7, 12, 17, 22,
-                        5, 9,  14, 20, 5, 9,  14, 20, 5, 9,  14, 20, 5, 9,  14, 20,
-                        4, 11, 16, 23, 4, 11, 16, 23, 4, 11, 16, 23, 4, 11, 16, 23,
-                        6, 10, 15, 21, 6, 10, 15, 21, 6, 10, 15, 21, 6, 10, 15, 21};
+constexpr int kS[64] = {7,  12, 17, 22, 7,  12, 17, 22, 7,  12, 17, 22, 7,  12, 17, 22, 5,  9,  14, 20, 5,  9,
+                        14, 20, 5,  9,  14, 20, 5,  9,  14, 20, 4,  11, 16, 23, 4,  11, 16, 23, 4,  11, 16, 23,
+                        4,  11, 16, 23, 6,  10, 15, 21, 6,  10, 15, 21, 6,  10, 15, 21, 6,  10, 15, 21};
 }  // namespace
 
 Md5Context::Md5Context() {
@@ -156,8 +155,8 @@ void KeyWords(std::string_view key_text, std::uint32_t key[4]) {
     k[i] = static_cast<unsigned char>(key_text[i]);
   }
   for (int i = 0; i < 4; ++i)
-    key[i] = std::uint32_t(k[4 * i]) | (std::uint32_t(k[4 * i + 1]) << 8) |
-             (std::uint32_t(k[4 * i + 2]) << 16) | (std::uint32_t(k[4 * i + 3]) << 24);
+    key[i] = std::uint32_t(k[4 * i]) | (std::uint32_t(k[4 * i + 1]) << 8) | (std::uint32_t(k[4 * i + 2]) << 16) |
+             (std::uint32_t(k[4 * i + 3]) << 24);
 }
 
 std::vector<std::uint32_t> ToWords(const unsigned char* data, std::size_t length) {
@@ -290,8 +289,8 @@ std::optional<std::string> Base64Decode(std::string_view text) {
         if (v[j] < 0) return std::nullopt;
       }
     }
-    std::uint32_t w = (std::uint32_t(v[0]) << 18) | (std::uint32_t(v[1]) << 12) |
-                      (std::uint32_t(v[2]) << 6) | std::uint32_t(v[3]);
+    std::uint32_t w =
+        (std::uint32_t(v[0]) << 18) | (std::uint32_t(v[1]) << 12) | (std::uint32_t(v[2]) << 6) | std::uint32_t(v[3]);
     out.push_back(static_cast<char>(w >> 16));
     if (pad < 2) out.push_back(static_cast<char>((w >> 8) & 0xFF));
     if (pad < 1) out.push_back(static_cast<char>(w & 0xFF));

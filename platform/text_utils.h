@@ -32,10 +32,8 @@ std::string ComputeMd5Hex(const void* data, std::int32_t length);
 std::string ComputeFileMd5Hex(std::wstring_view path);
 
 // XXTEA with a 16-byte key taken from key_text (see the cipher format).
-std::optional<std::vector<unsigned char>> XxteaEncrypt(const void* data, std::size_t length,
-                                                       std::string_view key_text);
-std::optional<std::vector<unsigned char>> XxteaDecrypt(const void* data, std::size_t length,
-                                                       std::string_view key_text);
+std::optional<std::vector<unsigned char>> XxteaEncrypt(const void* data, std::size_t length, std::string_view key_text);
+std::optional<std::vector<unsigned char>> XxteaDecrypt(const void* data, std::size_t length, std::string_view key_text);
 // Base64 of the XXTEA cipher text; empty for empty input.
 std::string EncryptStringToBase64(std::string_view key_text, std::string_view plaintext);
 // The plaintext (binary-safe), or empty for malformed input.

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, checks the layering (and that the check catches
-# planted offences) and that the checkout builds as a sub-project, builds
+# planted offences), that every C++ source is in the project's style, and that the checkout builds as a sub-project, builds
 # everything with AddressSanitizer and UndefinedBehaviorSanitizer, and runs the whole test suite: each test
 # binary once the way that finds its faults, never twice where the second
 # run could find nothing the first did not.
@@ -26,6 +26,7 @@ all_start=$SECONDS
 bash scripts/setup-deps.sh
 bash scripts/check-layering.sh
 bash scripts/check-layering-selftest.sh
+bash scripts/check-format.sh
 JOBS=${JOBS:-$(nproc)} bash scripts/check-subproject.sh
 
 BUILD=${KELVARS_TEST_BUILD:-build-asan}

@@ -2,10 +2,10 @@
 
 #include <cwchar>
 
+#include "os/base/system.h"
 #include "os/file/path.h"
 #include "os/shell/shell.h"
 #include "os/shell/shell_link.h"
-#include "os/base/system.h"
 
 namespace WinToastLib {
 namespace {
@@ -123,8 +123,7 @@ bool WinToast::setUp(WinToastError* error) {
     set(WinToastError::MissingNames);
     return false;
   }
-  if (shortcutPolicy() != ShortcutPolicy::Ignore &&
-      static_cast<std::int32_t>(ensureStartMenuShortcut()) < 0) {
+  if (shortcutPolicy() != ShortcutPolicy::Ignore && static_cast<std::int32_t>(ensureStartMenuShortcut()) < 0) {
     set(WinToastError::ShortcutFailed);
     return false;
   }
@@ -257,8 +256,8 @@ std::int64_t WinToast::showToast(const WinToastTemplate& toast, IWinToastHandler
     std::lock_guard guard(liveness->mutex);
     if (liveness->instance) liveness->instance->retireToast(id);
   };
-  if (Failed(Util::setEventHandlers(notification, owned, expiration, &record.activatedToken,
-                                    &record.dismissedToken, &record.failedToken, std::move(retire)))) {
+  if (Failed(Util::setEventHandlers(notification, owned, expiration, &record.activatedToken, &record.dismissedToken,
+                                    &record.failedToken, std::move(retire)))) {
     set(WinToastError::BadHandler);
     return -1;
   }

@@ -20,10 +20,13 @@ constexpr std::uint32_t kHeroImageMinBuild = 14393;
 std::size_t LinesOf(std::int32_t type) {
   switch (type) {
     case WinToastTemplate::ImageAndText01:
-    case WinToastTemplate::Text01: return 1;
+    case WinToastTemplate::Text01:
+      return 1;
     case WinToastTemplate::ImageAndText04:
-    case WinToastTemplate::Text04: return 3;
-    default: return 2;
+    case WinToastTemplate::Text04:
+      return 3;
+    default:
+      return 2;
   }
 }
 
@@ -180,8 +183,8 @@ void WinToastTemplate::setSystemSound(std::int32_t value) {
 }
 
 HRESULT composeToastXml(XmlDocument& doc, const WinToastTemplate& t, const OsVersion& version) {
-  const bool generic_binding = (HasImage(t) && !t.heroImagePath.empty()) ||
-                               t.cropHint == WinToastTemplate::CropHint::Circle;
+  const bool generic_binding =
+      (HasImage(t) && !t.heroImagePath.empty()) || t.cropHint == WinToastTemplate::CropHint::Circle;
   if (generic_binding) {
     if (HRESULT hr = SetAttributeOfFirst(doc, L"binding", L"template", L"ToastGeneric"); Failed(hr)) return hr;
   }

@@ -4,19 +4,18 @@
 // both, prints both times and the ratio.
 //
 // Usage: bit7z_extract_bench [size in MB, default 500] [small files in one folder, default 0]
+#include <fmt/format.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
-
-#include <fmt/format.h>
 
 #include "os/file/path.h"
 #include "transfer/bit7z/bit7zlibrary.h"
@@ -127,8 +126,7 @@ int main(int argc, char** argv) {
   }
   const double sevenzip_s = std::chrono::duration<double>(t1 - t0).count();
   const std::uint64_t ours_size = TreeSize(drive / "bench/out-ours");
-  fmt::print("archive: {} bytes, data: {} bytes in {} files\n", fs::file_size(archive), expected,
-             files + small_files);
+  fmt::print("archive: {} bytes, data: {} bytes in {} files\n", fs::file_size(archive), expected, files + small_files);
   fmt::print("7z x:          {:.3f} s\n", sevenzip_s);
   fmt::print("BitExtractor:  {:.3f} s ({} bytes)\n", ours_s, ours_size);
   fmt::print("speed ratio (7z time / our time): {:.3f}x (target >= 0.95x)\n", sevenzip_s / ours_s);

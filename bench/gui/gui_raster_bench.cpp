@@ -62,7 +62,8 @@ std::pair<double, double> Time(int n, const std::function<void()>& ours, const s
       const auto& f = which == 0 ? ours : peer;
       const auto t0 = std::chrono::steady_clock::now();
       for (int i = 0; i < n; ++i) f();
-      best[which] = std::min(best[which], std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / n);
+      best[which] =
+          std::min(best[which], std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / n);
     }
   }
   return {best[0], best[1]};
@@ -83,7 +84,9 @@ int main() {
   std::printf("%-34s %13s %13s %8s\n", "case", "ours", "pixman", "ratio");
   const auto [full_ours, full_pixman] = Time(
       200, [&] { os::AlphaBlend(target.dc, 0, 0, kWidth, kHeight, full.dc, 0, 0, kWidth, kHeight, blend); },
-      [&] { pixman_image_composite32(PIXMAN_OP_OVER, full.image, nullptr, target.image, 0, 0, 0, 0, 0, 0, kWidth, kHeight); });
+      [&] {
+        pixman_image_composite32(PIXMAN_OP_OVER, full.image, nullptr, target.image, 0, 0, 0, 0, 0, 0, kWidth, kHeight);
+      });
   Row("AlphaBlend 664x480 full window", full_ours, full_pixman);
 
   auto place = [](int i, int& x, int& y) {
@@ -133,7 +136,9 @@ int main() {
         for (wchar_t c : paragraph) {
           const os::text::Glyph& g = face->GlyphOf(c);
           if (x + g.advance > kWidth - 10) x = 10, y += face->height();
-          if (g.mask) pixman_image_composite32(PIXMAN_OP_OVER, solid, g.mask.get(), target.image, 0, 0, 0, 0, x + g.left, y - g.top, g.width, g.height);
+          if (g.mask)
+            pixman_image_composite32(PIXMAN_OP_OVER, solid, g.mask.get(), target.image, 0, 0, 0, 0, x + g.left,
+                                     y - g.top, g.width, g.height);
           x += g.advance;
         }
       });

@@ -41,9 +41,17 @@ double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).coun
 
 // A collector that takes every upload and never answers.
 pid_t StartSilentCollector(const fs::path& dir, int* port) {
-  std::vector<std::string> args{KELVARS_COLLECTOR, "--private-key", KELVARS_COLLECTOR_KEY, "--events",
-                                (dir / "events.jsonl").string(), "--port-file", (dir / "port").string(),
-                                "--behaviours", "silent", "--lifetime", "600"};
+  std::vector<std::string> args{KELVARS_COLLECTOR,
+                                "--private-key",
+                                KELVARS_COLLECTOR_KEY,
+                                "--events",
+                                (dir / "events.jsonl").string(),
+                                "--port-file",
+                                (dir / "port").string(),
+                                "--behaviours",
+                                "silent",
+                                "--lifetime",
+                                "600"};
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -70,8 +78,8 @@ double ClientRate(int events, const fs::path& work) {
   PellixClient::InitSDK(config);
   const fs::path db_file = os::ToHostPath(L"C:\\bench_db\\px_BENCHKEY_0e.db");
   SQLite::Database db(db_file.string(), SQLite::OPEN_READONLY);
-  const PellixClient::Params params{{"page_id", "popup_install"}, {"card_id", "installing_card"},
-                                    {"result", "0"}, {"duration", "1234"}};
+  const PellixClient::Params params{
+      {"page_id", "popup_install"}, {"card_id", "installing_card"}, {"result", "0"}, {"duration", "1234"}};
   const auto t0 = Clock::now();
   for (int i = 0; i < events; ++i) PellixClient::Report("bench_event", params);
   const auto reported = Clock::now();
@@ -92,8 +100,9 @@ double RawRate(int events, const fs::path& work, std::size_t content_size) {
       "CREATE TABLE raw(id INTEGER PRIMARY KEY AUTOINCREMENT,event_code TEXT,priority INTEGER,report_count "
       "INTEGER,event_time BIGINT,event_content BLOB,last_upload_failed_time INTEGER,running INTEGER)");
   const std::string content(content_size, 'x');
-  SQLite::Statement insert(db, "INSERT INTO raw (event_code, priority, report_count, event_time, event_content, "
-                               "last_upload_failed_time, running) VALUES (?, ?, ?, ?, ?, ?, ?)");
+  SQLite::Statement insert(db,
+                           "INSERT INTO raw (event_code, priority, report_count, event_time, event_content, "
+                           "last_upload_failed_time, running) VALUES (?, ?, ?, ?, ?, ?, ?)");
   const auto t0 = Clock::now();
   for (int i = 0; i < events; ++i) {
     insert.bind(1, "bench_event");
@@ -138,9 +147,10 @@ int main(int argc, char** argv) {
   const double client = ClientRate(events, work);
   const std::size_t size = StoredContentSize(os::ToHostPath(L"C:\\bench_db\\px_BENCHKEY_0e.db"));
   const double raw = RawRate(events, work, size);
-  std::printf("events recorded per second: client %.0f, raw SQLite WAL+FULL %.0f (rows of %zu bytes); ratio %.2f "
-              "(target 0.8)\n",
-              client, raw, size, client / raw);
+  std::printf(
+      "events recorded per second: client %.0f, raw SQLite WAL+FULL %.0f (rows of %zu bytes); ratio %.2f "
+      "(target 0.8)\n",
+      client, raw, size, client / raw);
   std::fflush(stdout);
   ::kill(collector, SIGKILL);
   ::waitpid(collector, nullptr, 0);

@@ -74,9 +74,9 @@ int main(int argc, char** argv) {
   const int events = argc > 1 ? std::atoi(argv[1]) : 400;
   const auto dir = std::filesystem::temp_directory_path() / ("pellix-bench-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
-  std::vector<std::string> args{KELVARS_COLLECTOR, "--private-key", KELVARS_COLLECTOR_KEY,
-                                "--events", (dir / "events.jsonl").string(), "--port-file", (dir / "port").string(),
-                                "--lifetime", "600"};
+  std::vector<std::string> args{
+      KELVARS_COLLECTOR, "--private-key",         KELVARS_COLLECTOR_KEY, "--events", (dir / "events.jsonl").string(),
+      "--port-file",     (dir / "port").string(), "--lifetime",          "600"};
   std::vector<char*> argv_c;
   for (auto& a : args) argv_c.push_back(a.data());
   argv_c.push_back(nullptr);
@@ -88,7 +88,8 @@ int main(int argc, char** argv) {
   std::ifstream(dir / "port") >> port;
 
   const Pellix::TcpUploader uploader([] { return true; });
-  std::printf("| threads | client: build + upload, events/s | raw connect/send/read of the same bytes, events/s | ratio |\n");
+  std::printf(
+      "| threads | client: build + upload, events/s | raw connect/send/read of the same bytes, events/s | ratio |\n");
   std::printf("|---|---|---|---|\n");
   for (int threads : {1, 4}) {
     const double client = EventsPerSecond(events, threads, [&](int i) {

@@ -123,7 +123,7 @@ struct Result {
 template <typename SendF, typename RecvF>
 Result Measure(std::size_t size, int iterations, SendF&& snd, RecvF&& rcv) {
   std::vector<char> msg(size, 'x');
-  msg[0] = 'e';  // echo
+  msg[0] = 'e';                   // echo
   for (int i = 0; i < 50; ++i) {  // warm up
     snd(msg.data(), size);
     rcv();
@@ -180,8 +180,7 @@ int main(int argc, char** argv) {
     ::close(fds[1]);
     std::vector<char> buf;
     Result sock = Measure(
-        size, iterations,
-        [&](const void* p, std::size_t n) { SockSend(fds[0], p, static_cast<std::uint32_t>(n)); },
+        size, iterations, [&](const void* p, std::size_t n) { SockSend(fds[0], p, static_cast<std::uint32_t>(n)); },
         [&] { SockRecv(fds[0], buf); });
     SockSend(fds[0], &q, 1);
     ::close(fds[0]);

@@ -1,10 +1,9 @@
 #include "common/data/vxq_recall_fetcher.h"
 
 #include <curl/curl.h>
+#include <fmt/format.h>
 
 #include <memory>
-
-#include <fmt/format.h>
 
 #include "common/data/service_json.h"
 #include "common/data/service_url.h"
@@ -53,7 +52,8 @@ const json& First(const json& value) {
 }  // namespace
 
 json BuildRecallRequest(const std::string& cmd, const std::string& bid, const json& list_s) {
-  return json{{"condition", {{"bid", bid}, {"listS", list_s}}}, {"reqHead", {{"cmd", cmd}, {"requestId", NewGuidString()}}}};
+  return json{{"condition", {{"bid", bid}, {"listS", list_s}}},
+              {"reqHead", {{"cmd", cmd}, {"requestId", NewGuidString()}}}};
 }
 
 json RecallReplyItem(const json& reply) {

@@ -2,10 +2,9 @@
 // that the windows show around the install, chosen by a command and a
 // business id.
 #pragma once
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
-
-#include <nlohmann/json.hpp>
 
 // {"condition":{"bid":bid,"listS":list_s},"reqHead":{"cmd":cmd,"requestId":<new GUID>}}.
 nlohmann::json BuildRecallRequest(const std::string& cmd, const std::string& bid, const nlohmann::json& list_s);

@@ -14,8 +14,8 @@ bool ConfigTable::Set(const ConfigRecord& record) {
     insert.bind(1, record.key);
     insert.bind(2, record.value);
     insert.bind(3, record.encrypt ? 1 : 0);
-    insert.bind(4, record.encrypt ? EncryptStringToBase64(PellixClient::PellixDeviceId(), record.json_data)
-                                  : record.json_data);
+    insert.bind(
+        4, record.encrypt ? EncryptStringToBase64(PellixClient::PellixDeviceId(), record.json_data) : record.json_data);
     insert.exec();
     return true;
   } catch (const std::exception&) {

@@ -9,8 +9,7 @@
 
 namespace oem {
 
-OemTable::OemTable()
-    : ConfigTable(os::wpath::Join(MultiInst::Instance().GetAppDataSubdir(4), L"OTable.db")) {}
+OemTable::OemTable() : ConfigTable(os::wpath::Join(MultiInst::Instance().GetAppDataSubdir(4), L"OTable.db")) {}
 
 std::string OemTable::ChannelKey(std::uint64_t channel_id) {
   return fmt::format("oem.channel.client_update_info.{}", channel_id);

@@ -7,10 +7,9 @@
 // run takes its list from here. Used by the install thread only.
 #pragma once
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
-
-#include <nlohmann/json.hpp>
 
 #include "common/db/config_table.h"
 

@@ -1,15 +1,15 @@
 #include "common/env_info/collect_env_info.h"
 
+#include <fmt/format.h>
+
 #include <cwctype>
 #include <thread>
 
-#include <fmt/format.h>
-
-#include "os/probes/probes.h"
 #include "os/base/text.h"
+#include "os/probes/probes.h"
 #include "platform/disk_probes.h"
-#include "platform/multi_inst.h"
 #include "platform/locale_names.h"
+#include "platform/multi_inst.h"
 #include "platform/process_lookup.h"
 #include "platform/system_probes.h"
 #include "report/pellix/pellix_client.h"
@@ -18,10 +18,14 @@ namespace {
 
 const char* CpuVendorName(int code) {
   switch (code) {
-    case kCpuVendorIntel: return "Intel";
-    case kCpuVendorAmd: return "AMD";
-    case kCpuVendorOther: return "Other";
-    default: return "Unknown";
+    case kCpuVendorIntel:
+      return "Intel";
+    case kCpuVendorAmd:
+      return "AMD";
+    case kCpuVendorOther:
+      return "Other";
+    default:
+      return "Unknown";
   }
 }
 

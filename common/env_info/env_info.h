@@ -10,9 +10,8 @@
 // The installer never reads a record back.
 #pragma once
 #include <cstdint>
-#include <string>
-
 #include <nlohmann/json.hpp>
+#include <string>
 
 struct EnvInfo {
   std::int32_t client_type = -1;

@@ -25,8 +25,7 @@ bool WriteUninstallEntry(std::wstring_view name, std::wstring_view uninstall_com
 }
 
 bool SetAppStoreAutoStartSwitch(bool on) {
-  const std::wstring key =
-      os::wpath::Join(MultiInst::Instance().GetRegistryKey(ComponentType::kOther), L"Settings");
+  const std::wstring key = os::wpath::Join(MultiInst::Instance().GetRegistryKey(ComponentType::kOther), L"Settings");
   const std::uint32_t value = on ? 1 : 0;
   char bytes[sizeof value];
   std::memcpy(bytes, &value, sizeof value);  // REG_DWORD is little-endian, as the host

@@ -55,8 +55,7 @@ StallWatchdog& ProcessStallWatchdog() {
 ProgressThrottle::ProgressThrottle(Clock clock) : clock_(std::move(clock)) {}
 
 bool ProgressThrottle::ShouldReport() {
-  const std::int64_t now =
-      std::chrono::duration_cast<std::chrono::nanoseconds>(clock_().time_since_epoch()).count();
+  const std::int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(clock_().time_since_epoch()).count();
   if (!started_.exchange(true)) {
     last_ns_.store(now);
     return false;

@@ -11,8 +11,8 @@
 
 // What the repair re-creates, from GlobalConfig at the start of the run.
 struct RepairOptions {
-  bool desktop_link = false;     // create_desktop_link is 1
-  bool start_menu_link = false;  // create_start_menu_link is 1
+  bool desktop_link = false;      // create_desktop_link is 1
+  bool start_menu_link = false;   // create_start_menu_link is 1
   bool show_main_window = false;  // pullup_type is 1
   bool show_tray = false;         // pullup_type is not 3
 };
@@ -38,9 +38,9 @@ class Reinstall : public InstallImpl {
 };
 
 // Paths of the store component that the repair touches.
-std::wstring GetStoreUiBackupPath();        // <app data>\kelvars.bak
-std::wstring GetWin11ContextMenuAppPath();  // <store>\win11_context_menu\PCvxqContextMenuApp.exe
-std::wstring GetContextMenuExtDllPath();    // <store>\context_menu_ext.dll
+std::wstring GetStoreUiBackupPath();              // <app data>\kelvars.bak
+std::wstring GetWin11ContextMenuAppPath();        // <store>\win11_context_menu\PCvxqContextMenuApp.exe
+std::wstring GetContextMenuExtDllPath();          // <store>\context_menu_ext.dll
 std::wstring GetAiAssistantContextMenuDllPath();  // <store>\DivizevOrIzazarizaContextMenu.dll
 
 namespace store_ui::support {

@@ -112,8 +112,8 @@ bool OrderedDispatcher::Stop(std::uint32_t grace_ms) {
   bool all_ended;
   {
     std::unique_lock lock(state_->mu);
-    all_ended = state_->idle_cv.wait_for(lock, std::chrono::milliseconds(grace_ms),
-                                         [&] { return state_->live_workers == 0; });
+    all_ended =
+        state_->idle_cv.wait_for(lock, std::chrono::milliseconds(grace_ms), [&] { return state_->live_workers == 0; });
   }
   std::lock_guard lock(threads_mu_);
   for (auto& t : threads_) {

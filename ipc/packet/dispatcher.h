@@ -32,8 +32,7 @@ struct LaneKey {
   std::int32_t msg_id = 0;
   std::string channel;
   bool operator<(const LaneKey& o) const {
-    return std::tie(from, from_process_id, msg_id, channel) <
-           std::tie(o.from, o.from_process_id, o.msg_id, o.channel);
+    return std::tie(from, from_process_id, msg_id, channel) < std::tie(o.from, o.from_process_id, o.msg_id, o.channel);
   }
 };
 
@@ -66,7 +65,7 @@ class OrderedDispatcher {
     std::condition_variable work_cv;
     std::condition_variable idle_cv;
     std::map<LaneKey, std::deque<std::function<void()>>> lanes;  // front is running or next
-    std::deque<LaneKey> ready;                                    // lanes waiting for a worker
+    std::deque<LaneKey> ready;                                   // lanes waiting for a worker
     std::size_t pending = 0;
     std::size_t running = 0;
     std::size_t live_workers = 0;

@@ -79,8 +79,7 @@ bool CachedProcessElevation() {
   return elevated.load() == 1;
 }
 
-IpcPacket::IpcPacket(ClientType from_type, ClientType to_type, std::int32_t id, const json& payload,
-                     bool handle_self)
+IpcPacket::IpcPacket(ClientType from_type, ClientType to_type, std::int32_t id, const json& payload, bool handle_self)
     : from(from_type),
       to(to_type),
       msg_id(id),
@@ -122,9 +121,7 @@ void from_json(const json& j, IpcPacket& p) {
   if (auto it = j.find("response_channel"); it != j.end()) p.response_channel = it->get<std::string>();
 }
 
-std::string DumpCompact(const json& value) {
-  return value.dump(-1, ' ', false, json::error_handler_t::replace);
-}
+std::string DumpCompact(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
 
 std::string_view MessageText(const void* data, std::size_t size) {
   if (data == nullptr || size == 0) return {};

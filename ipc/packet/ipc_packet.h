@@ -3,11 +3,10 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 #include "ipc/packet/client_type.h"
 
@@ -21,8 +20,7 @@ struct IpcPacket {
   IpcPacket() = default;
   // A fresh packet of this process: stamped with the current time, a new
   // unique id, the own process id and the own elevation.
-  IpcPacket(ClientType from, ClientType to, std::int32_t msg_id, const nlohmann::json& data,
-            bool handle_self_ipc);
+  IpcPacket(ClientType from, ClientType to, std::int32_t msg_id, const nlohmann::json& data, bool handle_self_ipc);
 
   ClientType from = kClientUnknown;
   ClientType to = kClientUnknown;

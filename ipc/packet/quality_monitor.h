@@ -6,10 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <unordered_map>
-
-#include <nlohmann/json.hpp>
 
 #include "ipc/packet/client_type.h"
 #include "ipc/packet/ipc_packet.h"

@@ -4,9 +4,9 @@
 #include <thread>
 
 #include "ipc/packet/channel_conn.h"
-#include "os/base/json_parse.h"
 #include "ipc/packet/ipc.h"
 #include "ipc/packet/query.h"
+#include "os/base/json_parse.h"
 #include "os/base/system.h"
 
 namespace ipc {
@@ -18,8 +18,8 @@ constexpr std::uint64_t kQuerySliceMs = 1000;
 
 }  // namespace
 
-QueryResult IpcQuerier::SendQuery(ClientType target, QueryId query_id, const json& payload,
-                                  std::uint64_t timeout_ms, std::optional<bool> global) {
+QueryResult IpcQuerier::SendQuery(ClientType target, QueryId query_id, const json& payload, std::uint64_t timeout_ms,
+                                  std::optional<bool> global) {
   auto& context = IpcContext::Instance();
   QueryRequest request{static_cast<std::int32_t>(query_id), payload};
   auto packet = std::make_shared<IpcPacket>(context.own_client_type(), target, kQueryMsgId, json(request), false);

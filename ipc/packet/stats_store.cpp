@@ -1,9 +1,9 @@
 #include "ipc/packet/stats_store.h"
 
-#include "os/registry/registry.h"
 #include "os/base/text.h"
-#include "platform/multi_inst.h"
+#include "os/registry/registry.h"
 #include "platform/console_user.h"
+#include "platform/multi_inst.h"
 #include "platform/registry_values.h"
 
 namespace ipc {

@@ -32,9 +32,7 @@ std::filesystem::path MachineRoot() {
   return root;
 }
 
-std::filesystem::path MachinePath(std::string_view relative) {
-  return MachineRoot() / std::filesystem::path(relative);
-}
+std::filesystem::path MachinePath(std::string_view relative) { return MachineRoot() / std::filesystem::path(relative); }
 
 namespace {
 

@@ -21,7 +21,7 @@ struct RootOwner {
 RootOwner MachineRootOwner() noexcept {
   RootOwner owner;
   try {
-    struct stat st{};
+    struct stat st {};
     if (::stat(MachineRoot().c_str(), &st) == 0) {
       owner.known = true;
       owner.uid = st.st_uid;
@@ -62,13 +62,13 @@ const SecurityAttributes* GetSharedObjectSecurityAttributes() noexcept {
 }
 
 bool IsTrustedSharedObjectFd(int fd) noexcept {
-  struct stat st{};
+  struct stat st {};
   if (::fstat(fd, &st) != 0) return false;
   return TrustedStat(st);
 }
 
 bool IsTrustedSharedObject(const std::filesystem::path& host_path) noexcept {
-  struct stat st{};
+  struct stat st {};
   if (::lstat(host_path.c_str(), &st) != 0) return false;
   return TrustedStat(st);
 }
@@ -85,7 +85,7 @@ bool EnsureSharedObjectDir(const std::filesystem::path& host_dir) noexcept {
     }
     int fd = ::open(host_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
     if (fd >= 0) {
-      struct stat st{};
+      struct stat st {};
       // Only folders of our own get the shared mode; an existing folder of
       // someone else is left as it is.
       if (::fstat(fd, &st) == 0 && st.st_uid == ::geteuid()) ApplySharedOwnership(fd, kSharedObjectDirMode);

@@ -1,5 +1,7 @@
 #include "os/base/system.h"
 
+#include <fmt/format.h>
+#include <fmt/xchar.h>
 #include <sys/random.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -8,8 +10,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <fmt/format.h>
-#include <fmt/xchar.h>
 
 namespace os {
 namespace {
@@ -43,8 +43,7 @@ std::uint64_t GetSystemTimeAsFileTime() noexcept {
 
 std::uint64_t GetTickCount64() noexcept {
   using namespace std::chrono;
-  return static_cast<std::uint64_t>(
-      duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+  return static_cast<std::uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
 void RandomBytes(void* buf, std::size_t len) noexcept {
@@ -75,9 +74,9 @@ Guid NewGuid() {
 }
 
 std::wstring GuidToString(const Guid& g) {
-  return fmt::format(L"{{{:08X}-{:04X}-{:04X}-{:02X}{:02X}-{:02X}{:02X}{:02X}{:02X}{:02X}{:02X}}}",
-                     g.data1, g.data2, g.data3, g.data4[0], g.data4[1], g.data4[2], g.data4[3],
-                     g.data4[4], g.data4[5], g.data4[6], g.data4[7]);
+  return fmt::format(L"{{{:08X}-{:04X}-{:04X}-{:02X}{:02X}-{:02X}{:02X}{:02X}{:02X}{:02X}{:02X}}}", g.data1, g.data2,
+                     g.data3, g.data4[0], g.data4[1], g.data4[2], g.data4[3], g.data4[4], g.data4[5], g.data4[6],
+                     g.data4[7]);
 }
 
 std::optional<Guid> GuidFromString(std::wstring_view t) {
@@ -88,10 +87,14 @@ std::optional<Guid> GuidFromString(std::wstring_view t) {
     for (std::size_t i = pos; i < pos + n; ++i) {
       wchar_t c = t[i];
       int v;
-      if (c >= L'0' && c <= L'9') v = c - L'0';
-      else if (c >= L'a' && c <= L'f') v = c - L'a' + 10;
-      else if (c >= L'A' && c <= L'F') v = c - L'A' + 10;
-      else return false;
+      if (c >= L'0' && c <= L'9')
+        v = c - L'0';
+      else if (c >= L'a' && c <= L'f')
+        v = c - L'a' + 10;
+      else if (c >= L'A' && c <= L'F')
+        v = c - L'A' + 10;
+      else
+        return false;
       out = (out << 4) | static_cast<std::uint64_t>(v);
     }
     return true;

@@ -43,11 +43,17 @@ char32_t DecodeUtf8(std::string_view text, std::size_t& i) {
   char32_t c;
   char32_t min;
   if (b0 >= 0xC2 && b0 <= 0xDF) {
-    len = 2; c = b0 & 0x1F; min = 0x80;
+    len = 2;
+    c = b0 & 0x1F;
+    min = 0x80;
   } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    len = 3; c = b0 & 0x0F; min = 0x800;
+    len = 3;
+    c = b0 & 0x0F;
+    min = 0x800;
   } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    len = 4; c = b0 & 0x07; min = 0x10000;
+    len = 4;
+    c = b0 & 0x07;
+    min = 0x10000;
   } else {
     ++i;
     return kReplacementChar;
@@ -172,8 +178,7 @@ std::wstring Utf16leToWide(const void* data, std::size_t bytes) {
   const auto* p = static_cast<const unsigned char*>(data);
   std::u16string u;
   u.resize(bytes / 2);
-  for (std::size_t i = 0; i < u.size(); ++i)
-    u[i] = static_cast<char16_t>(p[2 * i] | (p[2 * i + 1] << 8));
+  for (std::size_t i = 0; i < u.size(); ++i) u[i] = static_cast<char16_t>(p[2 * i] | (p[2 * i + 1] << 8));
   return Utf16ToWide(u);
 }
 
@@ -222,8 +227,6 @@ bool EqualsNoCase(std::wstring_view a, std::wstring_view b) {
   return true;
 }
 
-bool EqualsNoCaseA(std::string_view a, std::string_view b) {
-  return ToLowerA(a) == ToLowerA(b);
-}
+bool EqualsNoCaseA(std::string_view a, std::string_view b) { return ToLowerA(a) == ToLowerA(b); }
 
 }  // namespace os

@@ -8,7 +8,7 @@
 
 namespace os {
 
-inline constexpr unsigned CP_ACP = 0;      // the ANSI code page: UTF-8 here
+inline constexpr unsigned CP_ACP = 0;  // the ANSI code page: UTF-8 here
 inline constexpr unsigned CP_UTF8 = 65001;
 inline constexpr wchar_t kReplacementChar = 0xFFFD;
 

@@ -58,8 +58,9 @@ struct NamedValue {
   const char* name;
   DWORD value;
 };
-constexpr NamedValue kTypes[] = {{"unknown", DRIVE_UNKNOWN}, {"removable", DRIVE_REMOVABLE}, {"fixed", DRIVE_FIXED},
-                                 {"remote", DRIVE_REMOTE},   {"cdrom", DRIVE_CDROM},         {"ramdisk", DRIVE_RAMDISK}};
+constexpr NamedValue kTypes[] = {{"unknown", DRIVE_UNKNOWN}, {"removable", DRIVE_REMOVABLE},
+                                 {"fixed", DRIVE_FIXED},     {"remote", DRIVE_REMOTE},
+                                 {"cdrom", DRIVE_CDROM},     {"ramdisk", DRIVE_RAMDISK}};
 constexpr NamedValue kBuses[] = {{"unknown", BusTypeUnknown}, {"scsi", BusTypeScsi}, {"atapi", BusTypeAtapi},
                                  {"ata", BusTypeAta},         {"usb", BusTypeUsb},   {"raid", BusTypeRAID},
                                  {"sas", BusTypeSas},         {"sata", BusTypeSata}, {"sd", BusTypeSd},
@@ -182,7 +183,8 @@ TablePtr ReadTable() {
   TableCache& cache = Cache();
   std::lock_guard lock(cache.mutex);
   if (cache.table && cache.file == file && cache.dev == st.st_dev && cache.ino == st.st_ino &&
-      cache.size == st.st_size && cache.mtime.tv_sec == st.st_mtim.tv_sec && cache.mtime.tv_nsec == st.st_mtim.tv_nsec) {
+      cache.size == st.st_size && cache.mtime.tv_sec == st.st_mtim.tv_sec &&
+      cache.mtime.tv_nsec == st.st_mtim.tv_nsec) {
     return cache.table;
   }
   std::ifstream in(file, std::ios::binary);
@@ -430,8 +432,8 @@ bool GetVolumeInformationW(std::wstring_view root, std::wstring* volume_name, DW
   return true;
 }
 
-bool GetDiskFreeSpaceExW(std::wstring_view directory, std::uint64_t* free_bytes_available,
-                         std::uint64_t* total_bytes, std::uint64_t* total_free_bytes) {
+bool GetDiskFreeSpaceExW(std::wstring_view directory, std::uint64_t* free_bytes_available, std::uint64_t* total_bytes,
+                         std::uint64_t* total_free_bytes) {
   std::wstring root = wpath::RootName(directory);
   wchar_t letter = RootLetter(root);
   if (!letter) {
@@ -440,8 +442,8 @@ bool GetDiskFreeSpaceExW(std::wstring_view directory, std::uint64_t* free_bytes_
   }
   auto d = GetDrive(letter);
   std::error_code ec;
-  fs::path host = d ? ToHostPath(directory.size() == 2 ? std::wstring(directory) + L"\\" : std::wstring(directory))
-                    : fs::path();
+  fs::path host =
+      d ? ToHostPath(directory.size() == 2 ? std::wstring(directory) + L"\\" : std::wstring(directory)) : fs::path();
   if (!d || host.empty() || !fs::is_directory(host, ec)) {
     SetLastError(ERROR_PATH_NOT_FOUND);
     return false;

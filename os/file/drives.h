@@ -19,9 +19,9 @@
 #include <string_view>
 #include <vector>
 
-#include "os/file/access.h"
 #include "os/base/error.h"
 #include "os/base/handle.h"
+#include "os/file/access.h"
 
 namespace os {
 
@@ -113,8 +113,8 @@ bool GetVolumeInformationW(std::wstring_view root, std::wstring* volume_name, DW
                            DWORD* max_component_length, DWORD* file_system_flags, std::wstring* file_system_name);
 // Free space of the drive that holds a folder ("C:", "C:\", "C:\a\b").
 // The folder must exist. Any output may be null.
-bool GetDiskFreeSpaceExW(std::wstring_view directory, std::uint64_t* free_bytes_available,
-                         std::uint64_t* total_bytes, std::uint64_t* total_free_bytes);
+bool GetDiskFreeSpaceExW(std::wstring_view directory, std::uint64_t* free_bytes_available, std::uint64_t* total_bytes,
+                         std::uint64_t* total_free_bytes);
 
 // Opens a volume ("\\.\C:", "\\?\C:") or a physical disk
 // ("\\.\PhysicalDrive0", "\\?\PhysicalDrive0") for device queries, as

@@ -117,8 +117,8 @@ mode_t ModeWithAttributes(mode_t current, DWORD attributes) {
 }
 
 FILETIME FromTimespec(const timespec& ts) {
-  std::int64_t v = static_cast<std::int64_t>(ts.tv_sec) * 10000000 + ts.tv_nsec / 100 +
-                   static_cast<std::int64_t>(kEpochDelta);
+  std::int64_t v =
+      static_cast<std::int64_t>(ts.tv_sec) * 10000000 + ts.tv_nsec / 100 + static_cast<std::int64_t>(kEpochDelta);
   return U64ToFileTime(v < 0 ? 0 : static_cast<std::uint64_t>(v));
 }
 
@@ -291,10 +291,17 @@ FileObject* OpenMapped(const HostEntry& entry, DWORD desired_access, DWORD dispo
   int flags = O_CLOEXEC | (no_follow ? O_NOFOLLOW : 0) | (append ? O_APPEND : 0);
   flags |= write ? (read ? O_RDWR : O_WRONLY) : O_RDONLY;
   switch (disposition) {
-    case CREATE_NEW: flags |= O_CREAT | O_EXCL; break;
-    case CREATE_ALWAYS: flags |= O_CREAT | O_TRUNC; break;
-    case OPEN_EXISTING: break;
-    case OPEN_ALWAYS: flags |= O_CREAT; break;
+    case CREATE_NEW:
+      flags |= O_CREAT | O_EXCL;
+      break;
+    case CREATE_ALWAYS:
+      flags |= O_CREAT | O_TRUNC;
+      break;
+    case OPEN_EXISTING:
+      break;
+    case OPEN_ALWAYS:
+      flags |= O_CREAT;
+      break;
     case TRUNCATE_EXISTING:
       if (!write) {
         SetLastError(ERROR_INVALID_PARAMETER);
@@ -302,10 +309,11 @@ FileObject* OpenMapped(const HostEntry& entry, DWORD desired_access, DWORD dispo
       }
       flags |= O_TRUNC;
       break;
-    default: SetLastError(ERROR_INVALID_PARAMETER); return nullptr;
+    default:
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return nullptr;
   }
-  if (existed && S_ISREG(before.st_mode) && write && (before.st_mode & S_IWUSR) == 0 &&
-      disposition != CREATE_NEW) {
+  if (existed && S_ISREG(before.st_mode) && write && (before.st_mode & S_IWUSR) == 0 && disposition != CREATE_NEW) {
     SetLastError(ERROR_ACCESS_DENIED);  // read-only, whoever asks (root too, as on Windows)
     return nullptr;
   }
@@ -333,7 +341,7 @@ FileObject* OpenMapped(const HostEntry& entry, DWORD desired_access, DWORD dispo
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   if (!existed) name_index::NoteAdded(host);
   SetLastError(existed && (disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS) ? ERROR_ALREADY_EXISTS
-                                                                                          : ERROR_SUCCESS);
+                                                                                       : ERROR_SUCCESS);
   return new FileObject(fd, write, false);
 }
 

@@ -25,8 +25,7 @@ bool IsSep(wchar_t c) { return c == L'\\' || c == L'/'; }
 
 namespace {
 bool HasDriveLetter(std::wstring_view p) {
-  return p.size() >= 2 && p[1] == L':' &&
-         ((p[0] >= L'A' && p[0] <= L'Z') || (p[0] >= L'a' && p[0] <= L'z'));
+  return p.size() >= 2 && p[1] == L':' && ((p[0] >= L'A' && p[0] <= L'Z') || (p[0] >= L'a' && p[0] <= L'z'));
 }
 
 // Length of the root part: "C:\" (3), "C:" (2), "\\server\share\" (…), "\" (1).
@@ -299,24 +298,36 @@ std::wstring UserName() {
 std::wstring GetKnownFolder(KnownFolder folder) {
   const std::wstring profile = L"C:\\Users\\" + UserName();
   switch (folder) {
-    case KnownFolder::kProgramFiles: return L"C:\\Program Files";
-    case KnownFolder::kProgramFilesX86: return L"C:\\Program Files (x86)";
-    case KnownFolder::kProgramData: return L"C:\\ProgramData";
-    case KnownFolder::kRoamingAppData: return profile + L"\\AppData\\Roaming";
-    case KnownFolder::kLocalAppData: return profile + L"\\AppData\\Local";
-    case KnownFolder::kTemp: return profile + L"\\AppData\\Local\\Temp";
-    case KnownFolder::kDesktop: return profile + L"\\Desktop";
-    case KnownFolder::kCommonDesktop: return L"C:\\Users\\Public\\Desktop";
+    case KnownFolder::kProgramFiles:
+      return L"C:\\Program Files";
+    case KnownFolder::kProgramFilesX86:
+      return L"C:\\Program Files (x86)";
+    case KnownFolder::kProgramData:
+      return L"C:\\ProgramData";
+    case KnownFolder::kRoamingAppData:
+      return profile + L"\\AppData\\Roaming";
+    case KnownFolder::kLocalAppData:
+      return profile + L"\\AppData\\Local";
+    case KnownFolder::kTemp:
+      return profile + L"\\AppData\\Local\\Temp";
+    case KnownFolder::kDesktop:
+      return profile + L"\\Desktop";
+    case KnownFolder::kCommonDesktop:
+      return L"C:\\Users\\Public\\Desktop";
     case KnownFolder::kStartMenu:
       return profile + L"\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu";
     case KnownFolder::kStartMenuPrograms:
       return profile + L"\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs";
     case KnownFolder::kCommonStartMenuPrograms:
       return L"C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs";
-    case KnownFolder::kWindows: return L"C:\\Windows";
-    case KnownFolder::kSystem: return L"C:\\Windows\\System32";
-    case KnownFolder::kUserProfile: return profile;
-    case KnownFolder::kPublic: return L"C:\\Users\\Public";
+    case KnownFolder::kWindows:
+      return L"C:\\Windows";
+    case KnownFolder::kSystem:
+      return L"C:\\Windows\\System32";
+    case KnownFolder::kUserProfile:
+      return profile;
+    case KnownFolder::kPublic:
+      return L"C:\\Users\\Public";
   }
   return {};
 }

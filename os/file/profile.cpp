@@ -87,8 +87,8 @@ int LeadingNumber(std::wstring_view text) {
 
 }  // namespace
 
-std::wstring GetPrivateProfileStringW(std::wstring_view section, std::wstring_view key,
-                                      std::wstring_view default_value, DWORD size, std::wstring_view file) {
+std::wstring GetPrivateProfileStringW(std::wstring_view section, std::wstring_view key, std::wstring_view default_value,
+                                      DWORD size, std::wstring_view file) {
   if (size == 0) return {};
   std::wstring value = Lookup(section, key, file).value_or(std::wstring(default_value));
   if (value.size() > size - 1) value.resize(size - 1);
@@ -98,14 +98,13 @@ std::wstring GetPrivateProfileStringW(std::wstring_view section, std::wstring_vi
 std::string GetPrivateProfileStringA(std::string_view section, std::string_view key, std::string_view default_value,
                                      DWORD size, std::string_view file) {
   if (size == 0) return {};
-  std::string value = WideToAnsi(
-      Lookup(AnsiToWide(section), AnsiToWide(key), AnsiToWide(file)).value_or(AnsiToWide(default_value)));
+  std::string value =
+      WideToAnsi(Lookup(AnsiToWide(section), AnsiToWide(key), AnsiToWide(file)).value_or(AnsiToWide(default_value)));
   if (value.size() > size - 1) value.resize(size - 1);
   return value;
 }
 
-int GetPrivateProfileIntW(std::wstring_view section, std::wstring_view key, int default_value,
-                          std::wstring_view file) {
+int GetPrivateProfileIntW(std::wstring_view section, std::wstring_view key, int default_value, std::wstring_view file) {
   const auto value = Lookup(section, key, file);
   return value ? LeadingNumber(*value) : default_value;
 }

@@ -16,15 +16,14 @@ namespace os {
 
 // The value of key in section, at most size - 1 characters (size 0: empty),
 // or default_value when the file, the section or the key is missing.
-std::wstring GetPrivateProfileStringW(std::wstring_view section, std::wstring_view key,
-                                      std::wstring_view default_value, DWORD size, std::wstring_view file);
+std::wstring GetPrivateProfileStringW(std::wstring_view section, std::wstring_view key, std::wstring_view default_value,
+                                      DWORD size, std::wstring_view file);
 std::string GetPrivateProfileStringA(std::string_view section, std::string_view key, std::string_view default_value,
                                      DWORD size, std::string_view file);
 
 // The value's leading decimal digits (after an optional sign) as a number;
 // 0 for a value without digits; default_value when the key is missing.
-int GetPrivateProfileIntW(std::wstring_view section, std::wstring_view key, int default_value,
-                          std::wstring_view file);
+int GetPrivateProfileIntW(std::wstring_view section, std::wstring_view key, int default_value, std::wstring_view file);
 int GetPrivateProfileIntA(std::string_view section, std::string_view key, int default_value, std::string_view file);
 
 // Replaces the key's value, or adds the key at the end of its section, or

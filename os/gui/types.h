@@ -79,10 +79,15 @@ constexpr std::uint8_t GetBValue(COLORREF c) { return static_cast<std::uint8_t>(
 constexpr WORD LOWORD(std::uintptr_t v) { return static_cast<WORD>(v & 0xFFFF); }
 constexpr WORD HIWORD(std::uintptr_t v) { return static_cast<WORD>((v >> 16) & 0xFFFF); }
 // Signed 16-bit coordinates packed in an LPARAM (mouse messages).
-constexpr std::int32_t GET_X_LPARAM(LPARAM lp) { return static_cast<std::int16_t>(LOWORD(static_cast<std::uintptr_t>(lp))); }
-constexpr std::int32_t GET_Y_LPARAM(LPARAM lp) { return static_cast<std::int16_t>(HIWORD(static_cast<std::uintptr_t>(lp))); }
+constexpr std::int32_t GET_X_LPARAM(LPARAM lp) {
+  return static_cast<std::int16_t>(LOWORD(static_cast<std::uintptr_t>(lp)));
+}
+constexpr std::int32_t GET_Y_LPARAM(LPARAM lp) {
+  return static_cast<std::int16_t>(HIWORD(static_cast<std::uintptr_t>(lp)));
+}
 constexpr LPARAM MAKELPARAM(std::int32_t lo, std::int32_t hi) {
-  return static_cast<LPARAM>(static_cast<std::int32_t>((static_cast<std::uint32_t>(hi & 0xFFFF) << 16) | static_cast<std::uint32_t>(lo & 0xFFFF)));
+  return static_cast<LPARAM>(static_cast<std::int32_t>((static_cast<std::uint32_t>(hi & 0xFFFF) << 16) |
+                                                       static_cast<std::uint32_t>(lo & 0xFFFF)));
 }
 constexpr WPARAM MAKEWPARAM(std::int32_t lo, std::int32_t hi) {
   return static_cast<WPARAM>((static_cast<std::uint32_t>(hi & 0xFFFF) << 16) | static_cast<std::uint32_t>(lo & 0xFFFF));

@@ -3,8 +3,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "os/file/path.h"
 #include "os/base/text.h"
+#include "os/file/path.h"
 
 namespace os {
 

@@ -12,7 +12,7 @@
 namespace os {
 
 struct EXCEPTION_RECORD {
-  DWORD ExceptionCode = 0;             // the signal number here
+  DWORD ExceptionCode = 0;              // the signal number here
   std::uintptr_t ExceptionAddress = 0;  // the faulting address, when the signal has one
 };
 

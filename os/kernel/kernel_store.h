@@ -37,7 +37,7 @@ namespace os::kernel_detail {
 enum class ObjectType : std::uint32_t { kMutex = 1, kSemaphore = 2, kEvent = 3, kMapping = 4 };
 
 inline constexpr std::size_t kHeaderSize = 4096;
-inline constexpr std::uint32_t kMagic = 0x4A424F4B;  // "KOBJ"
+inline constexpr std::uint32_t kMagic = 0x4A424F4B;   // "KOBJ"
 inline constexpr std::uint32_t kLastingObject = 0x1;  // Header::flags
 
 struct Header {
@@ -81,8 +81,7 @@ class Segment {
  private:
   friend std::shared_ptr<Segment> OpenOrCreate(std::wstring_view, ObjectType, std::uint64_t, bool,
                                                const std::function<void(Header*)>&, bool*);
-  friend std::shared_ptr<Segment> MakeAnonymous(ObjectType, std::uint64_t,
-                                                const std::function<void(Header*)>&);
+  friend std::shared_ptr<Segment> MakeAnonymous(ObjectType, std::uint64_t, const std::function<void(Header*)>&);
   int fd_ = -1;
   Header* header_ = nullptr;
   std::uint64_t data_size_ = 0;
@@ -99,9 +98,8 @@ class Segment {
 // when create is set. *existed tells whether it was there already. Null with
 // the last error set on failure: ERROR_FILE_NOT_FOUND (open of a missing
 // object), ERROR_INVALID_HANDLE (the name belongs to another type of object).
-std::shared_ptr<Segment> OpenOrCreate(std::wstring_view name, ObjectType type, std::uint64_t data_size,
-                                      bool create, const std::function<void(Header*)>& init,
-                                      bool* existed);
+std::shared_ptr<Segment> OpenOrCreate(std::wstring_view name, ObjectType type, std::uint64_t data_size, bool create,
+                                      const std::function<void(Header*)>& init, bool* existed);
 
 // An unnamed object of this process (shared with forked children only).
 std::shared_ptr<Segment> MakeAnonymous(ObjectType type, std::uint64_t data_size,

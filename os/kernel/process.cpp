@@ -239,7 +239,7 @@ struct ProcState {
 
   std::mutex m;
   int open_handles = 0;
-  bool reaped = false;          // child: waited for; other: seen ended
+  bool reaped = false;  // child: waited for; other: seen ended
   DWORD exit_code = 0;
   std::optional<DWORD> terminate_code;
   std::uint64_t exit_time = 0;
@@ -280,7 +280,9 @@ struct ProcState {
       }
       return true;
     }
-    struct pollfd p {pidfd, POLLIN, 0};
+    struct pollfd p {
+      pidfd, POLLIN, 0
+    };
     if (::poll(&p, 1, 0) > 0) {
       reaped = true;
       exit_time = GetSystemTimeAsFileTime();
@@ -322,7 +324,9 @@ bool PollEnded(int pidfd, DWORD timeout_ms) {
       if (left < 0) left = 0;
       wait_ms = static_cast<int>(std::min<long long>(left, INT_MAX));
     }
-    struct pollfd p {pidfd, POLLIN, 0};
+    struct pollfd p {
+      pidfd, POLLIN, 0
+    };
     int r = ::poll(&p, 1, wait_ms);
     if (r > 0) return true;
     if (r == 0) {
@@ -444,15 +448,22 @@ fs::path SearchBareName(std::wstring_view name) {
 
 DWORD FromSpawnErrno(int err) {
   switch (err) {
-    case ENOENT: return ERROR_FILE_NOT_FOUND;
-    case ENOTDIR: return ERROR_PATH_NOT_FOUND;
+    case ENOENT:
+      return ERROR_FILE_NOT_FOUND;
+    case ENOTDIR:
+      return ERROR_PATH_NOT_FOUND;
     case EACCES:
     case EPERM:
-    case EISDIR: return ERROR_ACCESS_DENIED;
-    case ENOEXEC: return ERROR_BAD_FORMAT;
-    case ENOMEM: return ERROR_NOT_ENOUGH_MEMORY;
-    case E2BIG: return ERROR_INVALID_PARAMETER;
-    default: return ErrnoToWin(err);
+    case EISDIR:
+      return ERROR_ACCESS_DENIED;
+    case ENOEXEC:
+      return ERROR_BAD_FORMAT;
+    case ENOMEM:
+      return ERROR_NOT_ENOUGH_MEMORY;
+    case E2BIG:
+      return ERROR_INVALID_PARAMETER;
+    default:
+      return ErrnoToWin(err);
   }
 }
 
@@ -536,8 +547,7 @@ std::vector<std::string> EnvironmentOf(const SpawnRequest& req) {
   for (char** e = environ; e && *e; ++e) {
     std::string_view entry(*e);
     std::string_view name = entry.substr(0, entry.find('='));
-    bool replaced = std::any_of(overrides.begin(), overrides.end(),
-                                [&](const auto& kv) { return kv.first == name; });
+    bool replaced = std::any_of(overrides.begin(), overrides.end(), [&](const auto& kv) { return kv.first == name; });
     if (!replaced) env.emplace_back(entry);
   }
   // Later overrides win.
@@ -704,8 +714,8 @@ fs::path ResolveProgramPath(std::wstring_view program) noexcept {
   }
 }
 
-HANDLE CreateProcessW(std::wstring_view application, std::wstring_view command_line,
-                      const ProcessStartOptions& options, DWORD* process_id) noexcept {
+HANDLE CreateProcessW(std::wstring_view application, std::wstring_view command_line, const ProcessStartOptions& options,
+                      DWORD* process_id) noexcept {
   SpawnRequest req;
   req.application = application;
   req.command_line = command_line;
@@ -922,8 +932,7 @@ std::vector<ProcessEntry> EnumProcesses() noexcept {
     for (long pid : pids) {
       ProcStat st;
       if (!ReadProcStat(pid, &st) || st.state == 'Z' || st.state == 'X') continue;
-      if (pid != self &&
-          MachineRootOfEnvironment(ReadSmallFile("/proc/" + std::to_string(pid) + "/environ")) != root)
+      if (pid != self && MachineRootOfEnvironment(ReadSmallFile("/proc/" + std::to_string(pid) + "/environ")) != root)
         continue;
       ImageInfo img = ReadImage(pid);
       ProcessEntry pe;

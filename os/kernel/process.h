@@ -82,8 +82,7 @@ HANDLE CreateProcessW(std::wstring_view application, std::wstring_view command_l
 // The host user of the child is not changed: an installer running as root
 // keeps the file access it needs to hand files to its children.
 HANDLE CreateProcessUnelevatedW(std::wstring_view application, std::wstring_view command_line,
-                                const ProcessStartOptions& options = {},
-                                DWORD* process_id = nullptr) noexcept;
+                                const ProcessStartOptions& options = {}, DWORD* process_id = nullptr) noexcept;
 
 // A handle to a running process of this host (any process, not only our
 // children); null with ERROR_INVALID_PARAMETER when there is none.
@@ -154,8 +153,8 @@ struct CommandCapture {
   DWORD exit_code = 0;  // valid when started && !timed_out
   std::string output;
 };
-CommandCapture RunCommandCapture(std::wstring_view command_line, DWORD timeout_ms,
-                                 std::size_t max_output = 16u << 20, const ProcessStartOptions& options = {}) noexcept;
+CommandCapture RunCommandCapture(std::wstring_view command_line, DWORD timeout_ms, std::size_t max_output = 16u << 20,
+                                 const ProcessStartOptions& options = {}) noexcept;
 
 // ShellExecuteExW with the verb "open" (or no verb). lpFile is
 //  - a URL "scheme://...": the command line is the default value of

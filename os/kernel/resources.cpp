@@ -14,11 +14,11 @@
 // resources has no such section and both are null.
 namespace os {
 struct EmbeddedResource {
-  const char* type;            // NUL-terminated ASCII
-  const char* name;            // NUL-terminated ASCII, or null for a number
-  std::uint64_t id;            // the number when name is null
-  const unsigned char* data;   // the file's bytes
-  std::uint64_t size;          // their count
+  const char* type;           // NUL-terminated ASCII
+  const char* name;           // NUL-terminated ASCII, or null for a number
+  std::uint64_t id;           // the number when name is null
+  const unsigned char* data;  // the file's bytes
+  std::uint64_t size;         // their count
 };
 }  // namespace os
 

@@ -35,9 +35,9 @@ class ResourceName {
  public:
   ResourceName() = default;
   ResourceName(int id) : is_id_(true), id_(static_cast<std::uint32_t>(id)) {}  // NOLINT
-  ResourceName(unsigned id) : is_id_(true), id_(id) {}                        // NOLINT
-  ResourceName(const wchar_t* name);                                          // NOLINT
-  ResourceName(std::wstring_view name);                                       // NOLINT
+  ResourceName(unsigned id) : is_id_(true), id_(id) {}                         // NOLINT
+  ResourceName(const wchar_t* name);                                           // NOLINT
+  ResourceName(std::wstring_view name);                                        // NOLINT
 
   bool is_id() const { return is_id_; }
   std::uint32_t id() const { return id_; }

@@ -1,5 +1,4 @@
 #include "os/net/firewall.h"
-#include "os/base/json_parse.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -10,6 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "os/base/json_parse.h"
 #include "os/base/machine.h"
 #include "os/base/system.h"
 #include "os/base/text.h"
@@ -72,14 +72,12 @@ HRESULT RequireElevation() { return IsElevated() ? S_OK : E_ACCESSDENIED; }
 HRESULT Store(const std::vector<FirewallRule>& rules) {
   nlohmann::json j = nlohmann::json::array();
   for (const auto& rule : rules) {
-    nlohmann::json r = {{"name", WideToUtf8(rule.name)},         {"enabled", rule.enabled},
-                        {"action", rule.action},                 {"profiles", rule.profiles},
-                        {"direction", rule.direction},           {"protocol", rule.protocol}};
+    nlohmann::json r = {{"name", WideToUtf8(rule.name)}, {"enabled", rule.enabled},     {"action", rule.action},
+                        {"profiles", rule.profiles},     {"direction", rule.direction}, {"protocol", rule.protocol}};
     if (rule.application) r["application"] = WideToUtf8(*rule.application);
     j.push_back(std::move(r));
   }
-  if (!WriteFileAtomically(FirewallDir() / "rules.json", j.dump(2) + '\n'))
-    return HResultFromWin32(ERROR_CANTWRITE);
+  if (!WriteFileAtomically(FirewallDir() / "rules.json", j.dump(2) + '\n')) return HResultFromWin32(ERROR_CANTWRITE);
   return S_OK;
 }
 

@@ -58,8 +58,11 @@ std::vector<NetAdapter> GetNetAdapters() {
         adapter.type = wireless ? IF_TYPE_IEEE80211 : IF_TYPE_ETHERNET_CSMACD;
         adapter.media_sub_type = wireless ? 2 : 1;
         break;
-      case kArphrdPpp: adapter.type = IF_TYPE_PPP; break;
-      default: break;
+      case kArphrdPpp:
+        adapter.type = IF_TYPE_PPP;
+        break;
+      default:
+        break;
     }
     adapter.pnp_instance_id = PnpInstanceId(entry.path());
     found.emplace_back(ReadInt(entry.path() / "ifindex", 0), std::move(adapter));

@@ -2,9 +2,10 @@
 
 #include <arpa/inet.h>
 #include <curl/curl.h>
+#include <fcntl.h>
+#include <fmt/format.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
-#include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -14,8 +15,6 @@
 #include <mutex>
 #include <sstream>
 #include <system_error>
-
-#include <fmt/format.h>
 
 #include "os/base/machine.h"
 #include "os/base/text.h"
@@ -138,10 +137,14 @@ NetworkTimeouts GetNetworkTimeouts() {
     long v = 0;
     auto [p, ec] = std::from_chars(val.data(), val.data() + val.size(), v);
     if (ec != std::errc() || v <= 0) continue;
-    if (key == "connect_timeout_ms") t.connect_timeout_ms = v;
-    else if (key == "low_speed_time_s") t.low_speed_time_s = v;
-    else if (key == "low_speed_limit") t.low_speed_limit = v;
-    else if (key == "service_timeout_ms") t.service_timeout_ms = v;
+    if (key == "connect_timeout_ms")
+      t.connect_timeout_ms = v;
+    else if (key == "low_speed_time_s")
+      t.low_speed_time_s = v;
+    else if (key == "low_speed_limit")
+      t.low_speed_limit = v;
+    else if (key == "service_timeout_ms")
+      t.service_timeout_ms = v;
   }
   return t;
 }
@@ -157,8 +160,7 @@ std::vector<NetworkMapping> ReadNetworkMap() {
   return out;
 }
 
-bool SetNetworkMapping(std::string_view host, std::uint16_t port, std::string_view address,
-                       std::uint16_t to_port) {
+bool SetNetworkMapping(std::string_view host, std::uint16_t port, std::string_view address, std::uint16_t to_port) {
   if (host.empty() || port == 0 || to_port == 0 || !IsLoopbackAddress(address)) return false;
   if (host.find_first_of(" \t\r\n#") != std::string_view::npos) return false;
   NetworkMapping m{ToLowerA(host), port, std::string(address), to_port};
@@ -207,8 +209,7 @@ std::string TrustStorePem() {
   if (!pem.empty() && pem.back() != '\n') pem += '\n';
   std::error_code ec;
   std::vector<std::filesystem::path> files;
-  for (std::filesystem::directory_iterator it(TrustedCertificatesDir(), ec), end; !ec && it != end;
-       it.increment(ec)) {
+  for (std::filesystem::directory_iterator it(TrustedCertificatesDir(), ec), end; !ec && it != end; it.increment(ec)) {
     if (it->is_regular_file(ec)) files.push_back(it->path());
   }
   std::sort(files.begin(), files.end());
@@ -310,10 +311,14 @@ std::optional<UserProxyConfig> ReadUserProxyConfig() {
     if (eq == std::string_view::npos) continue;
     std::string_view key = Trim(line.substr(0, eq));
     std::wstring value = Utf8ToWide(Trim(line.substr(eq + 1)));
-    if (key == "auto_detect") config.auto_detect = value == L"1";
-    else if (key == "auto_config_url") config.auto_config_url = value;
-    else if (key == "proxy") config.proxy = value;
-    else if (key == "proxy_bypass") config.proxy_bypass = value;
+    if (key == "auto_detect")
+      config.auto_detect = value == L"1";
+    else if (key == "auto_config_url")
+      config.auto_config_url = value;
+    else if (key == "proxy")
+      config.proxy = value;
+    else if (key == "proxy_bypass")
+      config.proxy_bypass = value;
   }
   return config;
 }

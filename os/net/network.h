@@ -46,9 +46,9 @@ struct NetworkTimeouts {
 NetworkTimeouts GetNetworkTimeouts();
 
 struct NetworkMapping {
-  std::string host;      // lower case
+  std::string host;  // lower case
   std::uint16_t port = 0;
-  std::string address;   // a loopback address, e.g. "127.0.0.1"
+  std::string address;  // a loopback address, e.g. "127.0.0.1"
   std::uint16_t to_port = 0;
 };
 
@@ -57,8 +57,7 @@ std::filesystem::path NetworkMapPath();
 std::vector<NetworkMapping> ReadNetworkMap();
 // Adds or replaces the mapping of host:port (the file is rewritten whole and
 // renamed into place). Only loopback addresses are accepted.
-bool SetNetworkMapping(std::string_view host, std::uint16_t port, std::string_view address,
-                       std::uint16_t to_port);
+bool SetNetworkMapping(std::string_view host, std::uint16_t port, std::string_view address, std::uint16_t to_port);
 bool RemoveNetworkMapping(std::string_view host, std::uint16_t port);
 
 struct Endpoint {

@@ -25,17 +25,27 @@ namespace {
 int WsaFromErrno(int e) {
   switch (e) {
     case ETIMEDOUT:
-    case EAGAIN: return WSAETIMEDOUT;
-    case ECONNREFUSED: return WSAECONNREFUSED;
+    case EAGAIN:
+      return WSAETIMEDOUT;
+    case ECONNREFUSED:
+      return WSAECONNREFUSED;
     case ECONNRESET:
-    case EPIPE: return WSAECONNRESET;
-    case ECONNABORTED: return WSAECONNABORTED;
-    case ENETUNREACH: return WSAENETUNREACH;
-    case EHOSTUNREACH: return WSAEHOSTUNREACH;
-    case ENOTCONN: return WSAENOTCONN;
-    case EINTR: return WSAEINTR;
-    case EMSGSIZE: return WSAEMSGSIZE;
-    default: return WSAEINVAL;
+    case EPIPE:
+      return WSAECONNRESET;
+    case ECONNABORTED:
+      return WSAECONNABORTED;
+    case ENETUNREACH:
+      return WSAENETUNREACH;
+    case EHOSTUNREACH:
+      return WSAEHOSTUNREACH;
+    case ENOTCONN:
+      return WSAENOTCONN;
+    case EINTR:
+      return WSAEINTR;
+    case EMSGSIZE:
+      return WSAEMSGSIZE;
+    default:
+      return WSAEINVAL;
   }
 }
 

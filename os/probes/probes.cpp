@@ -1,8 +1,9 @@
 #include "os/probes/probes.h"
-#include "os/base/json_parse.h"
 
 #include <sys/utsname.h>
 #include <unistd.h>
+
+#include "os/base/json_parse.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <cpuid.h>
@@ -194,11 +195,16 @@ bool GlobalMemoryStatusEx(MEMORYSTATUSEX* status) {
   while (std::getline(in, line)) {
     std::istringstream s(line);
     if (!(s >> key >> kb)) continue;
-    if (key == "MemTotal:") total = kb << 10;
-    else if (key == "MemAvailable:") avail = kb << 10, have_avail = true;
-    else if (key == "MemFree:" && !have_avail) avail = kb << 10;
-    else if (key == "SwapTotal:") swap_total = kb << 10;
-    else if (key == "SwapFree:") swap_free = kb << 10;
+    if (key == "MemTotal:")
+      total = kb << 10;
+    else if (key == "MemAvailable:")
+      avail = kb << 10, have_avail = true;
+    else if (key == "MemFree:" && !have_avail)
+      avail = kb << 10;
+    else if (key == "SwapTotal:")
+      swap_total = kb << 10;
+    else if (key == "SwapFree:")
+      swap_free = kb << 10;
   }
   if (total == 0) {
     SetLastError(ERROR_NOT_SUPPORTED);

@@ -37,10 +37,10 @@
 #include <vector>
 
 #include "os/base/machine.h"
-#include "os/file/path.h"
 #include "os/base/security.h"
 #include "os/base/system.h"
 #include "os/base/text.h"
+#include "os/file/path.h"
 
 namespace os {
 
@@ -271,8 +271,7 @@ std::optional<KeyRow> LoadKey(Connection* c, std::int64_t id) {
 
 std::int64_t InsertKey(Connection* c, std::int64_t hive, std::int64_t parent, const std::string& lpath,
                        const std::string& path, const std::wstring& name) {
-  Stmt s = c->Prepare(
-      "INSERT INTO reg_keys(hive, parent, lname, lpath, path, name) VALUES(?1, ?2, ?3, ?4, ?5, ?6)");
+  Stmt s = c->Prepare("INSERT INTO reg_keys(hive, parent, lname, lpath, path, name) VALUES(?1, ?2, ?3, ?4, ?5, ?6)");
   SQLite::bind(*s, hive, parent, Fold(name), lpath, path, U8(name));
   s->exec();
   return c->LastRowId();
@@ -610,50 +609,50 @@ LONG RegOpenKeyExW(HKEY key, std::wstring_view sub_key, DWORD options, REGSAM sa
   *result = nullptr;
   return WithSubKey(key, sub_key, false,
                     [&](Connection* c, const Target&, const std::vector<std::wstring>&, const Located& loc) -> LONG {
-    if (!loc.id) return ERROR_FILE_NOT_FOUND;
-    if ((sam & kWriteRights) && NeedsElevation(loc.kind)) return ERROR_ACCESS_DENIED;
-    *result = NewHandle(c, loc.kind, *loc.id, sam, loc.classes, loc.classes_path);
-    return ERROR_SUCCESS;
-  });
+                      if (!loc.id) return ERROR_FILE_NOT_FOUND;
+                      if ((sam & kWriteRights) && NeedsElevation(loc.kind)) return ERROR_ACCESS_DENIED;
+                      *result = NewHandle(c, loc.kind, *loc.id, sam, loc.classes, loc.classes_path);
+                      return ERROR_SUCCESS;
+                    });
 }
 
 LONG RegCreateKeyExW(HKEY key, std::wstring_view sub_key, REGSAM sam, HKEY* result, DWORD* disposition) {
   if (!result) return ERROR_INVALID_PARAMETER;
   *result = nullptr;
-  return WithSubKey(key, sub_key, true,
-                    [&](Connection* c, const Target& t, const std::vector<std::wstring>& parts,
-                        const Located& loc) -> LONG {
-    if (loc.id) {
-      if ((sam & kWriteRights) && NeedsElevation(loc.kind)) return ERROR_ACCESS_DENIED;
-      if (disposition) *disposition = REG_OPENED_EXISTING_KEY;
-      *result = NewHandle(c, loc.kind, *loc.id, sam, loc.classes, loc.classes_path);
-      return ERROR_SUCCESS;
-    }
-    std::int64_t hive = loc.hive;
-    HiveKind kind = loc.kind;
-    std::vector<std::wstring> full;
-    if (loc.classes) {
-      // A new classes key goes to HKLM when the caller may write there, else
-      // to the user's own classes.
-      if (NeedsElevation(HiveKind::kMachine)) {
-        kind = HiveKind::kUser;
-        hive = c->hive_ids.at(HiveName(kind));
-      }
-      std::vector<std::wstring> cparts;
-      SplitPath(loc.classes_path, &cparts);
-      full = {L"Software", L"Classes"};
-      full.insert(full.end(), cparts.begin(), cparts.end());
-    } else {
-      if (NeedsElevation(kind)) return ERROR_ACCESS_DENIED;
-      if (!(t.rights & KEY_CREATE_SUB_KEY)) return ERROR_ACCESS_DENIED;
-      full = SplitStored(StoredPath(c, t.key_id));
-      full.insert(full.end(), parts.begin(), parts.end());
-    }
-    auto [id, created] = CreateKeyPath(c, hive, full);
-    if (disposition) *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
-    *result = NewHandle(c, kind, id, sam, loc.classes, loc.classes_path);
-    return ERROR_SUCCESS;
-  });
+  return WithSubKey(
+      key, sub_key, true,
+      [&](Connection* c, const Target& t, const std::vector<std::wstring>& parts, const Located& loc) -> LONG {
+        if (loc.id) {
+          if ((sam & kWriteRights) && NeedsElevation(loc.kind)) return ERROR_ACCESS_DENIED;
+          if (disposition) *disposition = REG_OPENED_EXISTING_KEY;
+          *result = NewHandle(c, loc.kind, *loc.id, sam, loc.classes, loc.classes_path);
+          return ERROR_SUCCESS;
+        }
+        std::int64_t hive = loc.hive;
+        HiveKind kind = loc.kind;
+        std::vector<std::wstring> full;
+        if (loc.classes) {
+          // A new classes key goes to HKLM when the caller may write there, else
+          // to the user's own classes.
+          if (NeedsElevation(HiveKind::kMachine)) {
+            kind = HiveKind::kUser;
+            hive = c->hive_ids.at(HiveName(kind));
+          }
+          std::vector<std::wstring> cparts;
+          SplitPath(loc.classes_path, &cparts);
+          full = {L"Software", L"Classes"};
+          full.insert(full.end(), cparts.begin(), cparts.end());
+        } else {
+          if (NeedsElevation(kind)) return ERROR_ACCESS_DENIED;
+          if (!(t.rights & KEY_CREATE_SUB_KEY)) return ERROR_ACCESS_DENIED;
+          full = SplitStored(StoredPath(c, t.key_id));
+          full.insert(full.end(), parts.begin(), parts.end());
+        }
+        auto [id, created] = CreateKeyPath(c, hive, full);
+        if (disposition) *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
+        *result = NewHandle(c, kind, id, sam, loc.classes, loc.classes_path);
+        return ERROR_SUCCESS;
+      });
 }
 
 LONG RegQueryValueExW(HKEY key, std::wstring_view name, DWORD* type, BYTE* data, DWORD* size) {
@@ -706,34 +705,34 @@ LONG RegDeleteKeyExW(HKEY key, std::wstring_view sub_key, REGSAM sam) {
   (void)sam;
   return WithSubKey(key, sub_key, true,
                     [&](Connection* c, const Target& t, const std::vector<std::wstring>&, const Located& loc) -> LONG {
-    if (!loc.id) return ERROR_FILE_NOT_FOUND;
-    // A hive's root and its classes root stay.
-    if (loc.lpath.empty() || (loc.lpath == "software\\classes" && (t.classes || loc.classes)))
-      return ERROR_ACCESS_DENIED;
-    if (NeedsElevation(loc.kind)) return ERROR_ACCESS_DENIED;
-    if (HasSubKeys(c, *loc.id)) return ERROR_ACCESS_DENIED;
-    DeleteKeyRow(c, *loc.id);
-    return ERROR_SUCCESS;
-  });
+                      if (!loc.id) return ERROR_FILE_NOT_FOUND;
+                      // A hive's root and its classes root stay.
+                      if (loc.lpath.empty() || (loc.lpath == "software\\classes" && (t.classes || loc.classes)))
+                        return ERROR_ACCESS_DENIED;
+                      if (NeedsElevation(loc.kind)) return ERROR_ACCESS_DENIED;
+                      if (HasSubKeys(c, *loc.id)) return ERROR_ACCESS_DENIED;
+                      DeleteKeyRow(c, *loc.id);
+                      return ERROR_SUCCESS;
+                    });
 }
 
 LONG RegDeleteKeyW(HKEY key, std::wstring_view sub_key) { return RegDeleteKeyExW(key, sub_key, 0); }
 
 LONG RegDeleteTreeW(HKEY key, std::wstring_view sub_key) {
-  return WithSubKey(key, sub_key, true,
-                    [&](Connection* c, const Target&, const std::vector<std::wstring>& parts,
-                        const Located& loc) -> LONG {
-    if (!loc.id) return ERROR_FILE_NOT_FOUND;
-    if (NeedsElevation(loc.kind)) return ERROR_ACCESS_DENIED;
-    DeleteBelow(c, loc.hive, loc.lpath);
-    bool keep = parts.empty() || loc.lpath.empty() || (loc.classes && loc.lpath == "software\\classes");
-    if (keep) {
-      DeleteValuesOf(c, *loc.id);
-    } else {
-      DeleteKeyRow(c, *loc.id);
-    }
-    return ERROR_SUCCESS;
-  });
+  return WithSubKey(
+      key, sub_key, true,
+      [&](Connection* c, const Target&, const std::vector<std::wstring>& parts, const Located& loc) -> LONG {
+        if (!loc.id) return ERROR_FILE_NOT_FOUND;
+        if (NeedsElevation(loc.kind)) return ERROR_ACCESS_DENIED;
+        DeleteBelow(c, loc.hive, loc.lpath);
+        bool keep = parts.empty() || loc.lpath.empty() || (loc.classes && loc.lpath == "software\\classes");
+        if (keep) {
+          DeleteValuesOf(c, *loc.id);
+        } else {
+          DeleteKeyRow(c, *loc.id);
+        }
+        return ERROR_SUCCESS;
+      });
 }
 
 LONG RegEnumKeyExW(HKEY key, DWORD index, wchar_t* name, DWORD* name_len) {
@@ -760,8 +759,7 @@ LONG RegEnumKeyExW(HKEY key, DWORD index, wchar_t* name, DWORD* name_len) {
   });
 }
 
-LONG RegEnumValueW(HKEY key, DWORD index, wchar_t* name, DWORD* name_len, DWORD* type, BYTE* data,
-                   DWORD* data_size) {
+LONG RegEnumValueW(HKEY key, DWORD index, wchar_t* name, DWORD* name_len, DWORD* type, BYTE* data, DWORD* data_size) {
   if (!name_len || (data && !data_size)) return ERROR_INVALID_PARAMETER;
   return WithKey(key, false, [&](Connection* c, const Target& t) -> LONG {
     if (!(t.rights & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;

@@ -95,8 +95,7 @@ LONG RegDeleteKeyExW(HKEY key, std::wstring_view sub_key, REGSAM sam);
 LONG RegDeleteTreeW(HKEY key, std::wstring_view sub_key);
 // name_len: in, the buffer's size in characters; out, the name's length.
 LONG RegEnumKeyExW(HKEY key, DWORD index, wchar_t* name, DWORD* name_len);
-LONG RegEnumValueW(HKEY key, DWORD index, wchar_t* name, DWORD* name_len, DWORD* type, BYTE* data,
-                   DWORD* data_size);
+LONG RegEnumValueW(HKEY key, DWORD index, wchar_t* name, DWORD* name_len, DWORD* type, BYTE* data, DWORD* data_size);
 LONG RegCloseKey(HKEY key);
 // Owns an opened key (never a predefined root) and closes it with RegCloseKey.
 using ScopedKey = Scoped<HKEY, RegCloseKey>;

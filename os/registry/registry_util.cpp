@@ -5,8 +5,8 @@
 
 #include <vector>
 
-#include "os/registry/registry.h"
 #include "os/base/text.h"
+#include "os/registry/registry.h"
 
 namespace os {
 

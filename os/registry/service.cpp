@@ -4,9 +4,9 @@
 #include <string>
 #include <unordered_set>
 
-#include "os/registry/registry.h"
 #include "os/base/system.h"
 #include "os/base/text.h"
+#include "os/registry/registry.h"
 
 namespace os {
 
@@ -145,7 +145,8 @@ bool StartServiceW(SC_HANDLE service) {
   if (!Valid(service, false)) return Fail(ERROR_INVALID_HANDLE);
   if (!(service->access & SERVICE_START)) return Fail(ERROR_ACCESS_DENIED);
   if (!ServiceExists(service->name)) return Fail(ERROR_SERVICE_DOES_NOT_EXIST);
-  if (ReadDword(service->name, L"State", SERVICE_STOPPED) == SERVICE_RUNNING) return Fail(ERROR_SERVICE_ALREADY_RUNNING);
+  if (ReadDword(service->name, L"State", SERVICE_STOPPED) == SERVICE_RUNNING)
+    return Fail(ERROR_SERVICE_ALREADY_RUNNING);
   LONG rc = RegPutValue(HKEY_LOCAL_MACHINE, ServiceKey(service->name), L"State", REG_DWORD, Dword(SERVICE_RUNNING));
   if (rc != ERROR_SUCCESS) return Fail(static_cast<DWORD>(rc));
   SetLastError(ERROR_SUCCESS);

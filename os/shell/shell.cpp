@@ -22,13 +22,26 @@ fs::path LogPath() { return MachinePath("shell") / "notifications.log"; }
 
 bool FolderOf(int csidl, std::wstring* path) {
   switch (csidl & ~CSIDL_FLAG_CREATE) {
-    case CSIDL_DESKTOP: *path = GetKnownFolder(KnownFolder::kDesktop); return true;
-    case CSIDL_PROGRAMS: *path = GetKnownFolder(KnownFolder::kStartMenuPrograms); return true;
-    case CSIDL_APPDATA: *path = GetKnownFolder(KnownFolder::kRoamingAppData); return true;
-    case CSIDL_COMMON_PROGRAMS: *path = GetKnownFolder(KnownFolder::kCommonStartMenuPrograms); return true;
-    case CSIDL_COMMON_DESKTOPDIRECTORY: *path = GetKnownFolder(KnownFolder::kCommonDesktop); return true;
-    case CSIDL_PROGRAM_FILES: *path = GetKnownFolder(KnownFolder::kProgramFiles); return true;
-    default: return false;
+    case CSIDL_DESKTOP:
+      *path = GetKnownFolder(KnownFolder::kDesktop);
+      return true;
+    case CSIDL_PROGRAMS:
+      *path = GetKnownFolder(KnownFolder::kStartMenuPrograms);
+      return true;
+    case CSIDL_APPDATA:
+      *path = GetKnownFolder(KnownFolder::kRoamingAppData);
+      return true;
+    case CSIDL_COMMON_PROGRAMS:
+      *path = GetKnownFolder(KnownFolder::kCommonStartMenuPrograms);
+      return true;
+    case CSIDL_COMMON_DESKTOPDIRECTORY:
+      *path = GetKnownFolder(KnownFolder::kCommonDesktop);
+      return true;
+    case CSIDL_PROGRAM_FILES:
+      *path = GetKnownFolder(KnownFolder::kProgramFiles);
+      return true;
+    default:
+      return false;
   }
 }
 

@@ -5,10 +5,10 @@
 
 #include <cwctype>
 
+#include "os/base/text.h"
 #include "os/file/path.h"
 #include "os/kernel/process.h"
 #include "os/registry/registry.h"
-#include "os/base/text.h"
 
 namespace os {
 namespace {

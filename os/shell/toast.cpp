@@ -1,5 +1,4 @@
 #include "os/shell/toast.h"
-#include "os/base/json_parse.h"
 
 #include <unistd.h>
 
@@ -14,6 +13,7 @@
 #include <thread>
 
 #include "os/base/error.h"
+#include "os/base/json_parse.h"
 #include "os/base/machine.h"
 #include "os/base/process_state.h"
 #include "os/base/text.h"
@@ -32,7 +32,6 @@ bool WriteFileInFolder(const fs::path& path, const std::string& data) {
   fs::create_directories(path.parent_path(), ec);
   return WriteFileAtomically(path, data);
 }
-
 
 // The machine's toast service of this process: the toasts on screen and the
 // delivery thread of their events.
@@ -84,10 +83,8 @@ class ToastService {
     }
     const std::uint64_t id = next_id_++;
     Entry entry{notification, app_id, SpoolDir() / (std::to_string(::getpid()) + "-" + std::to_string(id) + ".json")};
-    nlohmann::json j = {{"id", id},
-                        {"pid", ::getpid()},
-                        {"app_id", WideToUtf8(app_id)},
-                        {"xml", WideToUtf8(notification->content())}};
+    nlohmann::json j = {
+        {"id", id}, {"pid", ::getpid()}, {"app_id", WideToUtf8(app_id)}, {"xml", WideToUtf8(notification->content())}};
     if (auto exp = notification->expiration_time()) j["expiration"] = *exp;
     if (!WriteFileInFolder(entry.spool_path, j.dump())) return HResultFromWin32(ERROR_CANTWRITE);
     shown_.emplace(id, std::move(entry));
@@ -247,12 +244,10 @@ ToastServiceConfig ReadToastServiceConfig() {
 }
 
 void WriteToastServiceConfig(const ToastServiceConfig& config) {
-  const nlohmann::json j = {{"available", config.available},
-                            {"reject_app_id", config.reject_app_id},
-                            {"fail_notifier", config.fail_notifier},
-                            {"fail_template", config.fail_template},
-                            {"fail_show", config.fail_show},
-                            {"fail_register", WideToUtf8(config.fail_register)}};
+  const nlohmann::json j = {
+      {"available", config.available},         {"reject_app_id", config.reject_app_id},
+      {"fail_notifier", config.fail_notifier}, {"fail_template", config.fail_template},
+      {"fail_show", config.fail_show},         {"fail_register", WideToUtf8(config.fail_register)}};
   WriteFileInFolder(ToastDir() / "service.json", j.dump(2));
 }
 
@@ -300,8 +295,12 @@ HRESULT ToastNotification::add_Failed(ToastFailedHandler handler, EventRegistrat
   return S_OK;
 }
 
-HRESULT ToastNotification::remove_Activated(EventRegistrationToken token) { return RemoveSlot(mutex_, activated_, token); }
-HRESULT ToastNotification::remove_Dismissed(EventRegistrationToken token) { return RemoveSlot(mutex_, dismissed_, token); }
+HRESULT ToastNotification::remove_Activated(EventRegistrationToken token) {
+  return RemoveSlot(mutex_, activated_, token);
+}
+HRESULT ToastNotification::remove_Dismissed(EventRegistrationToken token) {
+  return RemoveSlot(mutex_, dismissed_, token);
+}
 HRESULT ToastNotification::remove_Failed(EventRegistrationToken token) { return RemoveSlot(mutex_, failed_, token); }
 
 std::size_t ToastNotification::HandlerCount() const {

@@ -109,12 +109,12 @@ class ToastNotifier {
 // What the machine's toast service offers; written to
 // <root>/toasts/service.json. Absent file: everything works.
 struct ToastServiceConfig {
-  bool available = true;        // false: the system has no toast support
-  bool reject_app_id = false;   // SetCurrentProcessExplicitAppUserModelID fails
-  bool fail_notifier = false;   // CreateToastNotifierWithId fails
-  bool fail_template = false;   // GetToastTemplateContent fails
-  bool fail_show = false;       // ToastNotifier::Show fails
-  std::wstring fail_register;   // "Activated", "Dismissed" or "Failed": that add_ fails
+  bool available = true;       // false: the system has no toast support
+  bool reject_app_id = false;  // SetCurrentProcessExplicitAppUserModelID fails
+  bool fail_notifier = false;  // CreateToastNotifierWithId fails
+  bool fail_template = false;  // GetToastTemplateContent fails
+  bool fail_show = false;      // ToastNotifier::Show fails
+  std::wstring fail_register;  // "Activated", "Dismissed" or "Failed": that add_ fails
 };
 ToastServiceConfig ReadToastServiceConfig();
 void WriteToastServiceConfig(const ToastServiceConfig& config);

@@ -22,9 +22,15 @@ bool IsValidName(std::wstring_view name) {
 void Escape(std::wstring_view text, bool in_attribute, std::wstring& out) {
   for (wchar_t c : text) {
     switch (c) {
-      case L'&': out += L"&amp;"; break;
-      case L'<': out += L"&lt;"; break;
-      case L'>': out += L"&gt;"; break;
+      case L'&':
+        out += L"&amp;";
+        break;
+      case L'<':
+        out += L"&lt;";
+        break;
+      case L'>':
+        out += L"&gt;";
+        break;
       case L'"':
         if (in_attribute) {
           out += L"&quot;";
@@ -32,19 +38,24 @@ void Escape(std::wstring_view text, bool in_attribute, std::wstring& out) {
           out += c;
         }
         break;
-      default: out += c;
+      default:
+        out += c;
     }
   }
 }
 
 void Serialize(const XmlNode& node, std::wstring& out) {
   switch (node.type()) {
-    case XmlNodeType::kText: Escape(node.Text(), false, out); return;
-    case XmlNodeType::kAttribute: return;
+    case XmlNodeType::kText:
+      Escape(node.Text(), false, out);
+      return;
+    case XmlNodeType::kAttribute:
+      return;
     case XmlNodeType::kDocument:
       for (const auto& child : node.children()) Serialize(*child, out);
       return;
-    case XmlNodeType::kElement: break;
+    case XmlNodeType::kElement:
+      break;
   }
   out += L'<';
   out += node.name();
@@ -118,11 +129,16 @@ class Parser {
       const auto end = s_.find(L';', pos_);
       if (end == std::wstring_view::npos) return false;
       const std::wstring_view ent = s_.substr(pos_ + 1, end - pos_ - 1);
-      if (ent == L"amp") text += L'&';
-      else if (ent == L"lt") text += L'<';
-      else if (ent == L"gt") text += L'>';
-      else if (ent == L"quot") text += L'"';
-      else if (ent == L"apos") text += L'\'';
+      if (ent == L"amp")
+        text += L'&';
+      else if (ent == L"lt")
+        text += L'<';
+      else if (ent == L"gt")
+        text += L'>';
+      else if (ent == L"quot")
+        text += L'"';
+      else if (ent == L"apos")
+        text += L'\'';
       else if (ent.size() > 1 && ent[0] == L'#') {
         const bool hex = ent[1] == L'x';
         const std::wstring digits(ent.substr(hex ? 2 : 1));

@@ -29,8 +29,8 @@ class ReportSink {
 // The queue and its worker threads. DestroyReportTaskQueue ends it.
 struct ReportTaskQueue {
   std::mutex mutex;
-  std::condition_variable wake;      // new task or stop
-  std::condition_variable drained;   // queue empty and no task running
+  std::condition_variable wake;     // new task or stop
+  std::condition_variable drained;  // queue empty and no task running
   std::deque<std::function<void()>> tasks;
   std::size_t running = 0;
   bool stop = false;

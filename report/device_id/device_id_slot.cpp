@@ -2,8 +2,8 @@
 
 #include <atomic>
 #include <chrono>
-#include <mutex>
 #include <cstring>
+#include <mutex>
 #include <thread>
 
 #include "os/base/process_state.h"
@@ -32,9 +32,7 @@ std::unique_ptr<DeviceIdSlot> DeviceIdSlot::Open(std::wstring_view image_path) {
   return std::unique_ptr<DeviceIdSlot>(new DeviceIdSlot(std::move(mapping), static_cast<std::uint8_t*>(view)));
 }
 
-DeviceIdSlot::~DeviceIdSlot() {
-  os::UnmapViewOfFile(view_);
-}
+DeviceIdSlot::~DeviceIdSlot() { os::UnmapViewOfFile(view_); }
 
 std::uint32_t DeviceIdSlot::CompareExchangeState(std::uint32_t expected, std::uint32_t desired) {
   std::atomic_ref<std::uint32_t> state(*reinterpret_cast<std::uint32_t*>(view_));
@@ -48,8 +46,8 @@ std::uint32_t DeviceIdSlot::LoadState() const {
 
 void DeviceIdSlot::Publish(const std::array<std::uint8_t, 16>& id) {
   std::memcpy(view_ + kIdOffset, id.data(), id.size());
-  std::atomic_ref<std::uint32_t>(*reinterpret_cast<std::uint32_t*>(view_)).exchange(kSlotReady,
-                                                                                     std::memory_order_acq_rel);
+  std::atomic_ref<std::uint32_t>(*reinterpret_cast<std::uint32_t*>(view_))
+      .exchange(kSlotReady, std::memory_order_acq_rel);
 }
 
 std::array<std::uint8_t, 16> DeviceIdSlot::ReadId() const {
@@ -116,8 +114,8 @@ std::string DeviceIdOfThisProcess(bool* generated) {
     }
     open_slot = slot.get();
   }
-  return DeviceIdHex(ObtainDeviceId(open_slot, [] { return CSeqIDGenerator::GenerateDeviceId(); },
-                                    kSlotWaitLimitMs, generated));
+  return DeviceIdHex(ObtainDeviceId(
+      open_slot, [] { return CSeqIDGenerator::GenerateDeviceId(); }, kSlotWaitLimitMs, generated));
 }
 
 }  // namespace RVMacID

@@ -60,8 +60,7 @@ class DeviceIdSlot {
 // tells whether generate ran here. Without a slot, generate runs.
 std::array<std::uint8_t, 16> ObtainDeviceId(DeviceIdSlot* slot,
                                             const std::function<std::array<std::uint8_t, 16>()>& generate,
-                                            std::uint32_t wait_limit_ms = kSlotWaitLimitMs,
-                                            bool* generated = nullptr);
+                                            std::uint32_t wait_limit_ms = kSlotWaitLimitMs, bool* generated = nullptr);
 
 // The device id of this process as 32 lower-case hexadecimal digits, through
 // the slot of the running program file (kept open for the process's life).

@@ -28,8 +28,10 @@ void PellixRequest::Run_Request(const Pellix::PellixUploader& uploader, RequestO
   Log("Run_Request");
   std::string reply;
   if (uploader.Upload(hosts::kReport, kCollectorPort, content_, &reply)) {
-    if (CheckResponse(reply)) transport.PostRequestSucceed(shared_from_this());
-    else transport.PostRequestFailed(shared_from_this());
+    if (CheckResponse(reply))
+      transport.PostRequestSucceed(shared_from_this());
+    else
+      transport.PostRequestFailed(shared_from_this());
     return;
   }
   Log("DoRequest_Failed");

@@ -83,8 +83,7 @@ RequestStorage::~RequestStorage() = default;
 
 std::int64_t RequestStorage::NowSeconds() const {
   if (now_s_) return now_s_();
-  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
-      .count();
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
 std::wstring RequestStorage::DatabasePath(const std::string& database_dir, const std::string& app_key) {
@@ -153,8 +152,7 @@ std::int64_t RequestStorage::Insert(const std::shared_ptr<PellixRequest>& reques
   return db_->getLastInsertRowid();
 }
 
-bool RequestStorage::RecordRequest(const std::shared_ptr<PellixRequest>& request, int running,
-                                   std::int64_t* row_id) {
+bool RequestStorage::RecordRequest(const std::shared_ptr<PellixRequest>& request, int running, std::int64_t* row_id) {
   try {
     *row_id = Insert(request, running);
     return true;
@@ -164,8 +162,7 @@ bool RequestStorage::RecordRequest(const std::shared_ptr<PellixRequest>& request
   }
 }
 
-std::size_t RequestStorage::RecordRequests(const std::vector<std::shared_ptr<PellixRequest>>& requests,
-                                           int running) {
+std::size_t RequestStorage::RecordRequests(const std::vector<std::shared_ptr<PellixRequest>>& requests, int running) {
   if (requests.empty()) return 0;
   if (requests.size() > 1) {
     std::vector<std::int64_t> ids;
@@ -232,10 +229,9 @@ std::vector<std::shared_ptr<PellixRequest>> RequestStorage::LoadPendingRequests(
   try {
     const std::string now = std::to_string(NowSeconds());
     const std::string backoff = "( " + now + " - last_upload_failed_time ) > POWER( ( report_count - 3 + 1 ) , 2 )";
-    SQLite::Statement select(*db_, std::string("SELECT * FROM ") + kTable +
-                                       " WHERE running = 0 AND ( report_count < 10 OR " + backoff +
-                                       " ) ORDER BY priority DESC , id ASC , report_count DESC LIMIT " +
-                                       std::to_string(kLoadLimit));
+    SQLite::Statement select(
+        *db_, std::string("SELECT * FROM ") + kTable + " WHERE running = 0 AND ( report_count < 10 OR " + backoff +
+                  " ) ORDER BY priority DESC , id ASC , report_count DESC LIMIT " + std::to_string(kLoadLimit));
     std::vector<Row> rows;
     while (select.executeStep()) {
       Row row;
@@ -278,8 +274,7 @@ std::vector<std::shared_ptr<PellixRequest>> RequestStorage::LoadPendingRequests(
   } catch (const std::exception& e) {
     // Nothing of this load is marked running (the transaction rolled back),
     // so none of it is handed out either: it waits for the next load.
-    PELLIX_LOG(Pellix::kLogError, "RequestStorage::LoadPendingRequests") << "LoadPendingRequests db error:"
-                                                                          << e.what();
+    PELLIX_LOG(Pellix::kLogError, "RequestStorage::LoadPendingRequests") << "LoadPendingRequests db error:" << e.what();
   }
   return loaded;
 }

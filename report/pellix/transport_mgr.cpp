@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <vector>
 #include <string>
+#include <vector>
 
 #include "os/base/process_state.h"
 #include "report/utils/log/log.h"
@@ -52,8 +52,10 @@ void TransportMgr::Start(const PellixConfig& config) {
   config_ = config;
   uploader_ = options_.uploader;
   if (!uploader_) {
-    if (config_.upload_mode == 1) uploader_ = std::make_shared<Pellix::TcpUploader>([this] { return running(); });
-    else uploader_ = std::make_shared<Pellix::HttpUploader>();
+    if (config_.upload_mode == 1)
+      uploader_ = std::make_shared<Pellix::TcpUploader>([this] { return running(); });
+    else
+      uploader_ = std::make_shared<Pellix::HttpUploader>();
   }
   running_ = true;
   thread_ = std::thread([this] { ThreadLoop(); });
@@ -105,8 +107,7 @@ void TransportMgr::AddIncomingRequest(std::shared_ptr<PellixRequest> request) {
       if (Park(request)) return;
       ++late_dropped_;
       PELLIX_LOG(Pellix::kLogError, "TransportMgr::AddIncomingRequest")
-          << "transport ended, request dropped: " << request->event_code() << ", dropped so far: "
-          << late_dropped_;
+          << "transport ended, request dropped: " << request->event_code() << ", dropped so far: " << late_dropped_;
       return;
     }
     incoming_.push_back(std::move(request));
@@ -165,8 +166,10 @@ void TransportMgr::ThreadLoop() {
 void TransportMgr::InitDB() {
   if (!config_.storage) return;
   auto storage = std::make_shared<RequestStorage>(options_.wall_clock_s);
-  if (storage->Init(config_.database_dir, config_)) storage_ = std::move(storage);
-  else PELLIX_LOG(Pellix::kLogError, "TransportMgr::InitDB") << "Storage init failed";
+  if (storage->Init(config_.database_dir, config_))
+    storage_ = std::move(storage);
+  else
+    PELLIX_LOG(Pellix::kLogError, "TransportMgr::InitDB") << "Storage init failed";
 }
 
 void TransportMgr::FinishThread() {

@@ -109,7 +109,7 @@ class TransportMgr : public RequestOutcomeSink {
 
   TransportOptions options_;
   const int worker_count_;
-  PellixConfig config_;                            // set by Start before the thread runs
+  PellixConfig config_;                                     // set by Start before the thread runs
   std::shared_ptr<const Pellix::PellixUploader> uploader_;  // set by Start
 
   std::atomic<bool> ready_{false};

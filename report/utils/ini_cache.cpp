@@ -9,8 +9,8 @@
 #include "os/base/handle.h"
 #include "os/base/process_state.h"
 #include "os/base/text.h"
-#include "os/kernel/kernel.h"
 #include "os/file/profile.h"
+#include "os/kernel/kernel.h"
 #include "platform/text_utils.h"
 
 namespace {
@@ -131,7 +131,8 @@ std::wstring IniCache::Increment(std::wstring_view file, std::wstring_view secti
   if (!counter_mutex) {
     const std::string name = os::WideToUtf8(os::ToLowerW(file));
     counter_mutex.reset(os::CreateMutexW(
-        false, L"Local\\PellixIni_" + os::Utf8ToWide(ComputeMd5Hex(name.data(), static_cast<std::int32_t>(name.size())))));
+        false,
+        L"Local\\PellixIni_" + os::Utf8ToWide(ComputeMd5Hex(name.data(), static_cast<std::int32_t>(name.size())))));
   }
   MutexHold hold(counter_mutex.get());
   // The file's number; after a write that failed, the process's own number

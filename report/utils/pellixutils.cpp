@@ -106,8 +106,8 @@ std::string RequestLogLine(std::string_view tag, std::string_view event_code,
     const auto it = params.find(key);
     return it == params.end() ? std::string_view() : std::string_view(it->second);
   };
-  return fmt::format("{}, event_code={}, log_id={}, event_time={}, report_count={}", tag, event_code,
-                     value("log_id"), value("event_time"), report_count);
+  return fmt::format("{}, event_code={}, log_id={}, event_time={}, report_count={}", tag, event_code, value("log_id"),
+                     value("event_time"), report_count);
 }
 
 void LogRequest(std::string_view tag, std::string_view event_code, const std::map<std::string, std::string>& params,

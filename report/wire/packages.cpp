@@ -42,17 +42,16 @@ int PushString(PackedMap& map, std::string_view key, std::string_view value) { r
 
 int EventRecord::Write(TaggedStream& out) const {
   return Chain([&] { return out.WriteString(field0.view(), 0); }, [&] { return out.WriteString(field1.view(), 1); },
-               [&] { return out.WriteString(field2.view(), 2); },
-               [&] { return out.WriteString(event_code.view(), 3); }, [&] { return out.WriteInt32(field4, 4); },
-               [&] { return out.WriteStringMap(params, 5); }, [&] { return out.WriteByteList(field6.view(), 6); },
-               [&] { return out.WriteInt64(event_time, 7); }, [&] { return out.WriteBool(field8, 8); },
-               [&] { return out.WriteShort(field9, 9); }, [&] { return out.WriteString(field10.view(), 10); });
+               [&] { return out.WriteString(field2.view(), 2); }, [&] { return out.WriteString(event_code.view(), 3); },
+               [&] { return out.WriteInt32(field4, 4); }, [&] { return out.WriteStringMap(params, 5); },
+               [&] { return out.WriteByteList(field6.view(), 6); }, [&] { return out.WriteInt64(event_time, 7); },
+               [&] { return out.WriteBool(field8, 8); }, [&] { return out.WriteShort(field9, 9); },
+               [&] { return out.WriteString(field10.view(), 10); });
 }
 
 int EventRecord::Read(TaggedStream& in) {
   return Chain([&] { return in.ReadString(&field0, 0, false); }, [&] { return in.ReadString(&field1, 1, false); },
-               [&] { return in.ReadString(&field2, 2, false); },
-               [&] { return in.ReadString(&event_code, 3, true); },
+               [&] { return in.ReadString(&field2, 2, false); }, [&] { return in.ReadString(&event_code, 3, true); },
                [&] { return in.ReadInt32(&field4, 4, false); }, [&] { return in.ReadMap(&params, 5, false); },
                [&] { return in.ReadByteList(&field6, 6); }, [&] { return in.ReadInt64(&event_time, 7); },
                [&] { return in.ReadBool(&field8, 8, false); }, [&] { return in.ReadShort(&field9, 9, false); },
@@ -67,14 +66,12 @@ int RequestPackage::Write(TaggedStream& out) const {
                [&] { return out.WriteString(sdk_version.view(), 3); }, [&] { return out.WriteList(events, 4); },
                [&] { return out.WriteString(field5.view(), 5); }, [&] { return out.WriteStringMap(field6, 6); },
                [&] { return out.WriteString(field7.view(), 7); }, [&] { return out.WriteString(field8.view(), 8); },
-               [&] { return out.WriteString(field9.view(), 9); },
-               [&] { return out.WriteString(platform.view(), 10); });
+               [&] { return out.WriteString(field9.view(), 9); }, [&] { return out.WriteString(platform.view(), 10); });
 }
 
 int RequestPackage::Read(TaggedStream& in) {
   return Chain([&] { return in.ReadInt32(&field0, 0, true); }, [&] { return in.ReadString(&app_key, 1, true); },
-               [&] { return in.ReadString(&field2, 2, true); },
-               [&] { return in.ReadString(&sdk_version, 3, true); },
+               [&] { return in.ReadString(&field2, 2, true); }, [&] { return in.ReadString(&sdk_version, 3, true); },
                [&] { return in.ReadList(&events, 4, true); }, [&] { return in.ReadString(&field5, 5, false); },
                [&] { return in.ReadMap(&field6, 6, false); }, [&] { return in.ReadString(&field7, 7, false); },
                [&] { return in.ReadString(&field8, 8, false); }, [&] { return in.ReadString(&field9, 9, false); },
@@ -112,12 +109,12 @@ int SocketResponsePackage::Read(TaggedStream& in) {
 
 int ReplyPacket::Write(TaggedStream& out) const {
   TaggedStream fields;
-  const int rc = Chain(
-      [&] { return fields.WriteShort(field1, 1); }, [&] { return fields.WriteChar(field2, 2); },
-      [&] { return fields.WriteInt32(field3, 3); }, [&] { return fields.WriteInt32(field4, 4); },
-      [&] { return fields.WriteString(field5.view(), 5); }, [&] { return fields.WriteString(field6.view(), 6); },
-      [&] { return fields.WriteByteList(payload.view(), 7); }, [&] { return fields.WriteInt32(field8, 8); },
-      [&] { return fields.WriteStringMap(field9, 9); }, [&] { return fields.WriteStringMap(field10, 10); });
+  const int rc =
+      Chain([&] { return fields.WriteShort(field1, 1); }, [&] { return fields.WriteChar(field2, 2); },
+            [&] { return fields.WriteInt32(field3, 3); }, [&] { return fields.WriteInt32(field4, 4); },
+            [&] { return fields.WriteString(field5.view(), 5); }, [&] { return fields.WriteString(field6.view(), 6); },
+            [&] { return fields.WriteByteList(payload.view(), 7); }, [&] { return fields.WriteInt32(field8, 8); },
+            [&] { return fields.WriteStringMap(field9, 9); }, [&] { return fields.WriteStringMap(field10, 10); });
   if (rc != kWireOk) return rc;
   const std::uint32_t total = static_cast<std::uint32_t>(fields.written().size() + 4);
   const std::uint8_t be[4] = {static_cast<std::uint8_t>(total >> 24), static_cast<std::uint8_t>(total >> 16),
@@ -159,14 +156,27 @@ std::string EscapeParamValue(std::string_view value) {
   out.reserve(value.size());
   for (char c : value) {
     switch (c) {
-      case '\0': return out;
+      case '\0':
+        return out;
       case '\n':
-      case '\r': out.push_back(' '); break;
-      case '&': out += "%26"; break;
-      case '+': out += "%2B"; break;
-      case '=': out += "%3D"; break;
-      case '|': out += "%7C"; break;
-      default: out.push_back(c); break;
+      case '\r':
+        out.push_back(' ');
+        break;
+      case '&':
+        out += "%26";
+        break;
+      case '+':
+        out += "%2B";
+        break;
+      case '=':
+        out += "%3D";
+        break;
+      case '|':
+        out += "%7C";
+        break;
+      default:
+        out.push_back(c);
+        break;
     }
   }
   return out;
@@ -213,11 +223,13 @@ std::optional<std::string> BuildUploadPayload(std::string_view event_code,
   if (!body) return std::nullopt;
 
   SocketRequestPackage socket;
-  const std::pair<const char*, std::string_view> header[] = {
-      {"sdk_platform", "2"}, {"encr_type", "rsapost"},
-      {"version", "v2"},     {"cmd", "request_v2"},
-      {"pel_key", GetSessionKeyPair().encrypted_key},
-      {"wup_version", "3.0"}, {"TYPE_COMPRESS", "2"}};
+  const std::pair<const char*, std::string_view> header[] = {{"sdk_platform", "2"},
+                                                             {"encr_type", "rsapost"},
+                                                             {"version", "v2"},
+                                                             {"cmd", "request_v2"},
+                                                             {"pel_key", GetSessionKeyPair().encrypted_key},
+                                                             {"wup_version", "3.0"},
+                                                             {"TYPE_COMPRESS", "2"}};
   for (const auto& [key, value] : header) {
     if (socket.header.Push(key, value) != kWireOk) return std::nullopt;
   }

@@ -20,7 +20,7 @@ struct EventRecord : TaggedStruct {
   TagBuffer field0, field1, field2;
   TagBuffer event_code;  // tag 3, required
   std::int32_t field4 = 0;
-  PackedMap params{"string"};  // tag 5, values escaped
+  PackedMap params{"string"};   // tag 5, values escaped
   TagBuffer field6;             // tag 6, byte list "char", required, empty
   std::int64_t event_time = 0;  // tag 7, ms since 1970-01-01 UTC, required
   bool field8 = true;

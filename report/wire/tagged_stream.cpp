@@ -174,12 +174,16 @@ int TaggedStream::SkipToTag(std::uint8_t tag) {
 
 int TaggedStream::SkipField(std::uint8_t type) {
   switch (static_cast<WireType>(type)) {
-    case WireType::kChar: return Take(1, nullptr) ? kWireOk : Overflow();
-    case WireType::kShort: return Take(2, nullptr) ? kWireOk : Overflow();
+    case WireType::kChar:
+      return Take(1, nullptr) ? kWireOk : Overflow();
+    case WireType::kShort:
+      return Take(2, nullptr) ? kWireOk : Overflow();
     case WireType::kInt32:
-    case WireType::kFixed4: return Take(4, nullptr) ? kWireOk : Overflow();
+    case WireType::kFixed4:
+      return Take(4, nullptr) ? kWireOk : Overflow();
     case WireType::kInt64:
-    case WireType::kFixed8: return Take(8, nullptr) ? kWireOk : Overflow();
+    case WireType::kFixed8:
+      return Take(8, nullptr) ? kWireOk : Overflow();
     case WireType::kShortString:
     case WireType::kLongString: {
       const std::size_t width = type == Code(WireType::kShortString) ? 1 : 4;
@@ -218,7 +222,8 @@ int TaggedStream::SkipField(std::uint8_t type) {
       return rc;
     }
     case WireType::kStructEnd:
-    case WireType::kZero: return kWireOk;
+    case WireType::kZero:
+      return kWireOk;
     case WireType::kByteList: {
       Head inner;
       if (int rc = PeekHead(&inner); rc != kWireOk) return rc;
@@ -229,7 +234,8 @@ int TaggedStream::SkipField(std::uint8_t type) {
       if (length < 0) return Malformed("invalid size, tag: %d, type: %d, %d, size: %d", 0, 13, 0, length);
       return Take(static_cast<std::uint64_t>(length), nullptr) ? kWireOk : Overflow();
     }
-    default: return Malformed("skipField with invalid type, type value:%d.", type);
+    default:
+      return Malformed("skipField with invalid type, type value:%d.", type);
   }
 }
 
@@ -260,18 +266,29 @@ int TaggedStream::Lookup(std::uint8_t tag, bool required, Head* head) {
   return kWireOk;
 }
 
-int TaggedStream::ReadInteger(std::int64_t* value, std::uint8_t tag, bool required, WireType widest,
-                              const char* name) {
+int TaggedStream::ReadInteger(std::int64_t* value, std::uint8_t tag, bool required, WireType widest, const char* name) {
   Head head;
   if (int rc = Lookup(tag, required, &head); rc != kWireOk) return rc;
   std::size_t width = 0;
   switch (static_cast<WireType>(head.type)) {
-    case WireType::kZero: width = 0; break;
-    case WireType::kChar: width = 1; break;
-    case WireType::kShort: width = 2; break;
-    case WireType::kInt32: width = 4; break;
-    case WireType::kInt64: width = 8; break;
-    default: width = 99; break;
+    case WireType::kZero:
+      width = 0;
+      break;
+    case WireType::kChar:
+      width = 1;
+      break;
+    case WireType::kShort:
+      width = 2;
+      break;
+    case WireType::kInt32:
+      width = 4;
+      break;
+    case WireType::kInt64:
+      width = 8;
+      break;
+    default:
+      width = 99;
+      break;
   }
   const std::size_t widest_width = widest == WireType::kChar    ? 1
                                    : widest == WireType::kShort ? 2

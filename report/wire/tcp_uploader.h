@@ -40,8 +40,7 @@ class TcpUploader : public PellixUploader {
   // connection in order; reply gets whatever arrived, also on failure. A
   // receive failure writes "recv failed with error: <WSA number>" to the
   // standard output. An empty payload fails at once.
-  bool Upload(std::string_view host, std::uint16_t port, std::string_view payload,
-              std::string* reply) const override;
+  bool Upload(std::string_view host, std::uint16_t port, std::string_view payload, std::string* reply) const override;
 
  private:
   std::function<bool()> transport_running_;

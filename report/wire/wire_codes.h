@@ -30,9 +30,9 @@ enum class WireType : std::uint8_t {
   kMap = 8,          // count (tag 0), then key (tag 0) / value (tag 1) pairs
   kList = 9,         // count (tag 0), then elements (tag 0)
   kStructStart = 10,
-  kStructEnd = 11,   // the single byte 0x0B
-  kZero = 12,        // an integer or boolean of value 0
-  kByteList = 13,    // inner head 0x00, length (tag 0), raw bytes
+  kStructEnd = 11,  // the single byte 0x0B
+  kZero = 12,       // an integer or boolean of value 0
+  kByteList = 13,   // inner head 0x00, length (tag 0), raw bytes
 };
 
 }  // namespace Pellix

@@ -12,10 +12,10 @@
 //
 // The program carries the installer's skin (ZIPRES 102), which start-up
 // opens as the UI library's skin zip; the front ends build no window yet.
+#include <SQLiteCpp/SQLiteCpp.h>
 #include <arpa/inet.h>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
-#include <SQLiteCpp/SQLiteCpp.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -26,6 +26,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
 #include <string>
@@ -35,8 +36,6 @@
 #include "os/base/text.h"
 #include "os/file/host_path.h"
 #include "os/file/path.h"
-#include <nlohmann/json.hpp>
-
 #include "os/net/firewall.h"
 #include "os/net/network.h"
 #include "os/registry/registry.h"
@@ -111,8 +110,8 @@ class MutexHolder {
 // The "device_id" of the events the run left in its request database
 // (those reported before the analytics set-up have none).
 std::set<std::string> QueuedDeviceIds() {
-  const std::wstring db = os::GetKnownFolder(os::KnownFolder::kRoamingAppData) +
-                          L"\\Mirelta\\pellix\\px_kelvars_installer_0e.db";
+  const std::wstring db =
+      os::GetKnownFolder(os::KnownFolder::kRoamingAppData) + L"\\Mirelta\\pellix\\px_kelvars_installer_0e.db";
   SQLite::Database database(os::ToHostPath(db).string(), SQLite::OPEN_READONLY);
   SQLite::Statement rows(database, "SELECT event_content FROM pellix_events");
   std::set<std::string> ids;
@@ -146,14 +145,10 @@ struct Scenario {
 void PrintTo(const Scenario& s, std::ostream* os) { *os << s.name; }
 
 const std::vector<std::string> kShutdownSteps = {
-    "[Uninitialize]: [shutdown] 1/7 stage report",
-    "[Uninitialize]: [shutdown] 2/7 ipc",
-    "[Uninitialize]: [shutdown] 3/7 com uninitialized",
-    "[Uninitialize]: [shutdown] 4/7 ",
-    "[Uninitialize]: [shutdown] 5/7 reporter",
-    "[Uninitialize]: [shutdown] 6/7 analytics transport",
-    "[Uninitialize]: [shutdown] 7/7 log end",
-    "]  log end\n"};
+    "[Uninitialize]: [shutdown] 1/7 stage report",      "[Uninitialize]: [shutdown] 2/7 ipc",
+    "[Uninitialize]: [shutdown] 3/7 com uninitialized", "[Uninitialize]: [shutdown] 4/7 ",
+    "[Uninitialize]: [shutdown] 5/7 reporter",          "[Uninitialize]: [shutdown] 6/7 analytics transport",
+    "[Uninitialize]: [shutdown] 7/7 log end",           "]  log end\n"};
 
 const Scenario kScenarios[] = {
     {"SilentRunOnFreshMachine",
@@ -230,7 +225,8 @@ const Scenario kScenarios[] = {
      true,
      true,
      {"[startup] platform installed: no single-instance test", "front end: silent", "engine: Install",
-      "\"state\": \"start\"", "\"state\": \"complete\"", "open store \"kelvars://client/windowActive?vxq_downloader_channel_id="},
+      "\"state\": \"start\"", "\"state\": \"complete\"",
+      "open store \"kelvars://client/windowActive?vxq_downloader_channel_id="},
      {"single-instance mutex", "NotifyStart", "report event: dt_error", "start-menu shortcut"}},
     {"SilentRepairFallsThroughToTheWindow",
      {"--mode", "2"},

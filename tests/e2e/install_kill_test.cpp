@@ -123,8 +123,10 @@ TEST_F(InstallKillTest, EveryKillIsFollowedByARerunThatEndsInstalled) {
       InstallerRun run(kSilentInstall);
       // A run that ends before its moment is a whole install: the span
       // shrinks to it, so that later moments fall inside a run again.
-      if (run.WaitFor(delay)) whole = std::min(whole, Clock::now() - begin);
-      else run.Kill();
+      if (run.WaitFor(delay))
+        whole = std::min(whole, Clock::now() - begin);
+      else
+        run.Kill();
       ASSERT_TRUE(run.WaitFor(30s));
       ASSERT_TRUE(run.WaitAllEnded(60s));
     }

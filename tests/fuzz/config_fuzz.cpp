@@ -22,10 +22,10 @@
 #include <vector>
 
 #include "global_config/cmdline_parser.h"
-#include "os/base/json_parse.h"
 #include "global_config/config_options.h"
 #include "global_config/install_params.h"
 #include "global_config/param_block.h"
+#include "os/base/json_parse.h"
 #include "os/base/text.h"
 
 namespace {
@@ -83,9 +83,15 @@ void FuzzOptions(std::string_view bytes) {
   for (const auto& option : kConfigOptions) {
     if (!parser.is_given(option.name)) continue;
     switch (option.type) {
-      case ConfigOptionType::kInt: (void)parser.value_of<std::int32_t>(option.name); break;
-      case ConfigOptionType::kUint64: (void)parser.value_of<std::uint64_t>(option.name); break;
-      case ConfigOptionType::kText: (void)parser.value_of<std::wstring>(option.name); break;
+      case ConfigOptionType::kInt:
+        (void)parser.value_of<std::int32_t>(option.name);
+        break;
+      case ConfigOptionType::kUint64:
+        (void)parser.value_of<std::uint64_t>(option.name);
+        break;
+      case ConfigOptionType::kText:
+        (void)parser.value_of<std::wstring>(option.name);
+        break;
     }
   }
   // The unsigned reader never takes a sign (it would wrap round).
@@ -103,8 +109,11 @@ void FuzzOptions(std::string_view bytes) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
   const std::string_view rest(reinterpret_cast<const char*>(data + 1), size - 1);
-  if (data[0] & 1) FuzzBlock(rest);
-  else if (data[0] & 2) FuzzMerge(rest);
-  else FuzzOptions(rest);
+  if (data[0] & 1)
+    FuzzBlock(rest);
+  else if (data[0] & 2)
+    FuzzMerge(rest);
+  else
+    FuzzOptions(rest);
   return 0;
 }

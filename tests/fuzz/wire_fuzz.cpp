@@ -19,7 +19,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size < 1) return 0;
   const std::string_view bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
   switch (data[0] % 4) {
-    case 0: ParseSocketResponse(bytes); break;
+    case 0:
+      ParseSocketResponse(bytes);
+      break;
     case 1: {
       ReplyPacket reply;
       if (reply.Read(bytes) != kWireOk) break;

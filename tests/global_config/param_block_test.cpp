@@ -22,8 +22,8 @@ std::string Stamp(std::string_view json, std::size_t pad = 0, bool lower = false
   const auto program = dir.path() / "program.exe";
   const auto stamped = dir.path() / "RuzivivEzodidori.exe";
   testing_support::WriteFile(program, kProgram);
-  std::vector<std::string> args{program.string(), stamped.string(), "--json", std::string(json), "--pad",
-                                std::to_string(pad)};
+  std::vector<std::string> args{program.string(),  stamped.string(), "--json",
+                                std::string(json), "--pad",          std::to_string(pad)};
   if (lower) args.push_back("--lower-digest");
   EXPECT_EQ(RunTool(args), 0);
   return testing_support::ReadFile(stamped);

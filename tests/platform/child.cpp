@@ -7,9 +7,8 @@
 //   env NAME          print the variable's value, or "<unset>"
 //   cwd               print the working folder
 //   burn MS           keep one processor busy until MS milliseconds of CPU are used
-#include <unistd.h>
-
 #include <time.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>

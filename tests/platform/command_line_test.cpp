@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "os/kernel/cmdline.h"
 #include "os/base/text.h"
+#include "os/kernel/cmdline.h"
 
 namespace {
 

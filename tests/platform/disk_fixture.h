@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "os/file/drives.h"
 #include "os/base/system.h"
+#include "os/file/drives.h"
 #include "tests/support/test_machine.h"
 
 namespace disk_test {

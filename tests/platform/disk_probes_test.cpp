@@ -1,4 +1,6 @@
 // Writability probe, the disk-image probes and the volume tests.
+#include "platform/disk_probes.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -7,7 +9,6 @@
 
 #include "os/file/path.h"
 #include "os/registry/registry.h"
-#include "platform/disk_probes.h"
 #include "platform/multi_inst.h"
 #include "platform/registry_values.h"
 #include "tests/platform/disk_fixture.h"
@@ -112,8 +113,7 @@ TEST(ImageDrive, ProbeThreadWritesTheDiscTypeToTheRegistry) {
   ASSERT_TRUE(os::ConfigureDrive(Hdd(L'D', 500 * kGiB)));
   MultiInst::Instance().Init(L"Kelvars");
   const std::wstring kProductKey = MultiInst::Instance().product_key();
-  ASSERT_EQ(os::wpath::RootName(MultiInst::Instance().GetComponentInstallDir(ComponentType::kAndroidSubsystem)),
-            L"C:");
+  ASSERT_EQ(os::wpath::RootName(MultiInst::Instance().GetComponentInstallDir(ComponentType::kAndroidSubsystem)), L"C:");
 
   // Nothing stored yet: 0 (or 1 if the thread was quick), and the probe
   // thread starts.

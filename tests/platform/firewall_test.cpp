@@ -1,11 +1,12 @@
 // The installer's firewall rule against the machine's rule list.
+#include "os/net/firewall.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <vector>
 
 #include "os/base/com.h"
-#include "os/net/firewall.h"
 #include "os/base/system.h"
 #include "platform/shell_integration.h"
 
@@ -14,7 +15,8 @@ namespace {
 constexpr const wchar_t* kRule = L"Kelvars Installer";
 constexpr const wchar_t* kExe = L"C:\\Users\\me\\Downloads\\RuzivivEzodidori.exe";
 
-os::FirewallRule Rule(const wchar_t* name, const wchar_t* app, bool enabled, std::int32_t profiles = os::NET_FW_PROFILE2_ALL) {
+os::FirewallRule Rule(const wchar_t* name, const wchar_t* app, bool enabled,
+                      std::int32_t profiles = os::NET_FW_PROFILE2_ALL) {
   os::FirewallRule r;
   r.name = name;
   if (app) r.application = app;

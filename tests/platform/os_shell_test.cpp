@@ -36,8 +36,13 @@ TEST(OsShellLink, SaveLoadAndErrors) {
   std::wstring desktop;
   ASSERT_TRUE(os::SHGetSpecialFolderPathW(&desktop, os::CSIDL_DESKTOP, false));
   const std::wstring path = desktop + L"\\链接 test.lnk";
-  const os::ShellLink link{L"C:\\Program Files\\a b\\x.exe", L"--q \"v\"", L"C:\\Program Files\\a b",
-                           L"C:\\i.ico", 3, L"描述", L"Some.App Id"};
+  const os::ShellLink link{L"C:\\Program Files\\a b\\x.exe",
+                           L"--q \"v\"",
+                           L"C:\\Program Files\\a b",
+                           L"C:\\i.ico",
+                           3,
+                           L"描述",
+                           L"Some.App Id"};
   ASSERT_EQ(os::SaveShellLink(path, link), os::S_OK);
   os::ShellLink loaded;
   ASSERT_EQ(os::LoadShellLink(path, &loaded), os::S_OK);

@@ -202,9 +202,8 @@ TEST(RunUnelevatedAndWait, StillRunningAfterFiveSecondsGives259) {
   fs::path pidfile = os::ToHostPath(L"C:\\") / "pid.txt";
   fs::create_directories(pidfile.parent_path());
   std::uint32_t code = 0;
-  EXPECT_EQ(RunUnelevatedAndWait(ChildPath(), L"--pidfile=" + os::Utf8ToWide(pidfile.string()) + L" sleep 60000",
-                                 &code),
-            0u);
+  EXPECT_EQ(
+      RunUnelevatedAndWait(ChildPath(), L"--pidfile=" + os::Utf8ToWide(pidfile.string()) + L" sleep 60000", &code), 0u);
   EXPECT_EQ(code, 259u);
   int pid = proc_test::WaitForPidFile(pidfile);
   ASSERT_GT(pid, 0);

@@ -74,12 +74,12 @@ TEST(ProcessStart, ArgvFollowsWindowsRules) {
   } cases[] = {
       {L"plain words", {"plain", "words"}},
       {L"\"two words\" three", {"two words", "three"}},
-      {L"a\\\\b c\\d", {"a\\\\b", "c\\d"}},                  // backslashes not before a quote stay
-      {L"\"a\\\"b\"", {"a\"b"}},                              // \" is a literal quote
-      {L"\"a\\\\\" b", {"a\\", "b"}},                         // \\" is one backslash, closing quote
-      {L"a\\\\\\\"b", {"a\\\"b"}},                            // \\\" is a backslash and a quote
-      {L"\"\" x", {"", "x"}},                                 // an empty argument
-      {L"\"say \"\"hi\"\"\"", {"say \"hi\""}},                // "" inside quotes
+      {L"a\\\\b c\\d", {"a\\\\b", "c\\d"}},     // backslashes not before a quote stay
+      {L"\"a\\\"b\"", {"a\"b"}},                // \" is a literal quote
+      {L"\"a\\\\\" b", {"a\\", "b"}},           // \\" is one backslash, closing quote
+      {L"a\\\\\\\"b", {"a\\\"b"}},              // \\\" is a backslash and a quote
+      {L"\"\" x", {"", "x"}},                   // an empty argument
+      {L"\"say \"\"hi\"\"\"", {"say \"hi\""}},  // "" inside quotes
       {L"  spaced\t  out  ", {"spaced", "out"}},
       // The option builder's output (every backslash doubled, quotes
       // escaped): only the backslashes before a quote are halved.

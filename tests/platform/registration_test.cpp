@@ -60,12 +60,12 @@ TEST_F(Registration, UrlProtocolWritesAllSixRows) {
 TEST_F(Registration, UrlProtocolGoesOnAfterAFailedWrite) {
   std::set<std::wstring> failing = {L"Kelvars\\DefaultIcon"};
   int calls = 0;
-  SetShellRegistryWriterForTesting([&](os::HKEY root, std::wstring_view key, std::wstring_view name,
-                                       std::wstring_view value) {
-    ++calls;
-    if (failing.contains(std::wstring(key))) return false;
-    return WriteShellRegistryString(root, key, name, value);
-  });
+  SetShellRegistryWriterForTesting(
+      [&](os::HKEY root, std::wstring_view key, std::wstring_view name, std::wstring_view value) {
+        ++calls;
+        if (failing.contains(std::wstring(key))) return false;
+        return WriteShellRegistryString(root, key, name, value);
+      });
   EXPECT_FALSE(RegisterUrlProtocol(L"Kelvars", L"Kelvars class", kLauncherExe));
   EXPECT_EQ(calls, 6);
   EXPECT_FALSE(ReadSz(os::HKEY_CLASSES_ROOT, L"Kelvars\\DefaultIcon", L""));
@@ -79,8 +79,8 @@ TEST_F(Registration, OpeningAUrlRunsTheRegisteredHandler) {
   const auto host = os::ToHostPath(handler);
   std::filesystem::create_directories(host.parent_path());
   const auto record = host.parent_path() / "argv.txt";
-  testing_support::WriteFile(host, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"" +
-                                       record.string() + "\"\n");
+  testing_support::WriteFile(
+      host, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"" + record.string() + "\"\n");
   ::chmod(host.c_str(), 0755);
   ASSERT_TRUE(RegisterUrlProtocol(L"Kelvars", L"Kelvars class", handler));
 
@@ -166,8 +166,7 @@ TEST_F(Registration, ApkAssociationOfTheInstalledPlatform) {
   EXPECT_FALSE(KeyExists(os::HKEY_CURRENT_USER, L"Software\\Classes\\.apk"));
   ASSERT_TRUE(SetClientType(0));
   EXPECT_TRUE(RegisterApkFileAssociation());
-  EXPECT_EQ(ReadSz(os::HKEY_LOCAL_MACHINE, L"Software\\Classes\\Kelvars.apk\\shell\\open\\command", L""),
-            kApkCommand);
+  EXPECT_EQ(ReadSz(os::HKEY_LOCAL_MACHINE, L"Software\\Classes\\Kelvars.apk\\shell\\open\\command", L""), kApkCommand);
 }
 
 }  // namespace

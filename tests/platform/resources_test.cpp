@@ -40,7 +40,9 @@ TEST(Resources, FoundByTypeAndNumberOrName) {
   os::HRSRC codec = os::FindResourceW(self, 104, L"CUSTOM");
   ASSERT_NE(codec, nullptr);
   EXPECT_EQ(Bytes(codec), testing_support::ReadFile(PROC_TEST_CODEC));
-  EXPECT_EQ(Bytes(codec).substr(0, 4), "\x7f" "ELF");
+  EXPECT_EQ(Bytes(codec).substr(0, 4),
+            "\x7f"
+            "ELF");
 }
 
 TEST(Resources, MissingOnesSayWhy) {

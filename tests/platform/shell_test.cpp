@@ -77,8 +77,7 @@ TEST(ShellExecuteAndWait, UrlsRunTheRegisteredHandler) {
   EXPECT_EQ(proc_test::DecodeHexLines(testing_support::ReadFile(record)),
             std::vector<std::string>{"kvtest://open?rid=7&x=a b"});
 
-  EXPECT_EQ(ShellExecuteAndWait(L"nosuchscheme://x", L"", false, L"", os::SW_SHOWNORMAL, 0),
-            os::ERROR_NO_ASSOCIATION);
+  EXPECT_EQ(ShellExecuteAndWait(L"nosuchscheme://x", L"", false, L"", os::SW_SHOWNORMAL, 0), os::ERROR_NO_ASSOCIATION);
   // Documents have no association on this machine.
   testing_support::WriteFile(CHost() / "readme.txt", "text");
   EXPECT_EQ(ShellExecuteAndWait(L"C:\\readme.txt", L"", false, L"", os::SW_SHOWNORMAL, 0), os::ERROR_NO_ASSOCIATION);
@@ -102,9 +101,9 @@ TEST(RunRegsvr32, RunsTheMachinesRegsvr32WithTheQuotedPath) {
   EXPECT_EQ(RunRegsvr32(L"C:\\x.dll"), 0xFFFFFFFFu);
 
   fs::path record = CHost() / "regsvr32.txt";
-  proc_test::WriteExecutable(os::ToHostPath(L"C:\\Windows\\System32") / "regsvr32.exe",
-                             "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"" + record.string() +
-                                 "\"\nexit 3\n");
+  proc_test::WriteExecutable(
+      os::ToHostPath(L"C:\\Windows\\System32") / "regsvr32.exe",
+      "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"" + record.string() + "\"\nexit 3\n");
   EXPECT_EQ(RunRegsvr32(L"C:\\Program Files\\Kv Ext\\menu ext.dll"), 3u);
   EXPECT_EQ(testing_support::ReadFile(record), "/s\nC:\\Program Files\\Kv Ext\\menu ext.dll\n");
   ::setenv("PATH", saved.c_str(), 1);

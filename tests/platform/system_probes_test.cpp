@@ -117,7 +117,8 @@ TEST_F(CpuProbes, HyperVSignatureTable) {
   full.Vendor("GenuineIntel").HyperV();
   no_hypervisor_bit.Vendor("GenuineIntel").HyperV().leaves[1].ecx = 0;
   low_max_leaf.Vendor("GenuineIntel").HyperV().leaves[0x40000000u].eax = 0x40000004u;
-  other_vendor.Vendor("GenuineIntel").HyperV().leaves[0x40000000u] = {0x40000010u, Reg("KVMK"), Reg("VMKV"), Reg("M\0\0\0")};
+  other_vendor.Vendor("GenuineIntel").HyperV().leaves[0x40000000u] = {0x40000010u, Reg("KVMK"), Reg("VMKV"),
+                                                                      Reg("M\0\0\0")};
   not_hv1.Vendor("GenuineIntel").HyperV().leaves[0x40000001u].eax = Reg("Hv#0");
   no_partition_bit.Vendor("GenuineIntel").HyperV().leaves[0x40000003u].ebx = 0x7FF;
   const Case cases[] = {{"full signature", full, 1},
@@ -169,8 +170,8 @@ TEST(RealMachine, ProbesAnswerWithTheRightShape) {
 }
 
 TEST(Architecture, NamesTable) {
-  const std::pair<std::uint16_t, const char*> cases[] = {
-      {0, "x86"}, {5, "ARM"}, {6, "IA64"}, {9, "x64"}, {12, "ARM64"}, {7, "Unknown"}, {0xFFFF, "Unknown"}};
+  const std::pair<std::uint16_t, const char*> cases[] = {{0, "x86"},    {5, "ARM"},     {6, "IA64"},        {9, "x64"},
+                                                         {12, "ARM64"}, {7, "Unknown"}, {0xFFFF, "Unknown"}};
   for (auto [arch, name] : cases) EXPECT_EQ(ProcessorArchitectureName(arch), name) << arch;
 }
 

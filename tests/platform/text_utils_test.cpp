@@ -20,8 +20,7 @@ TEST(Md5Test, Rfc1321VectorsInUpperCase) {
       {"abc", "900150983CD24FB0D6963F7D28E17F72"},
       {"message digest", "F96B697D7CB7938D525A2F31AAF161D0"},
       {"abcdefghijklmnopqrstuvwxyz", "C3FCD3D76192E4007DFB496CCA67E13B"},
-      {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789",
-       "D174AB98D277D9F5A5611C2C9F419D9F"},
+      {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789", "D174AB98D277D9F5A5611C2C9F419D9F"},
       {"12345678901234567890123456789012345678901234567890123456789012345678901234567890",
        "57EDF4A22BE3C955AC49DA2E2107B67A"},
   };
@@ -58,8 +57,7 @@ TEST_F(FileMd5Test, FilesAcrossTheReadBoundaryEmptyMissingAndCjk) {
   EXPECT_EQ(ComputeFileMd5Hex(Write(L"C:\\empty.bin", "")), "D41D8CD98F00B204E9800998ECF8427E");
   EXPECT_EQ(ComputeFileMd5Hex(L"C:\\missing.bin"), "null");
   // A path outside any code page but UTF-8 still opens.
-  EXPECT_EQ(ComputeFileMd5Hex(Write(L"C:\\\x4E0B\x8F7D\\\x7EC4\x4EF6.7z", "abc")),
-            "900150983CD24FB0D6963F7D28E17F72");
+  EXPECT_EQ(ComputeFileMd5Hex(Write(L"C:\\\x4E0B\x8F7D\\\x7EC4\x4EF6.7z", "abc")), "900150983CD24FB0D6963F7D28E17F72");
 }
 
 TEST_F(FileMd5Test, ReadErrorIsNotADigest) {

@@ -36,8 +36,10 @@ int main(int argc, char** argv) {
   int status = 0;
   for (pid_t ended; (ended = ::waitpid(-1, &status, 0)) > 0;) {
     if (ended != program) continue;
-    if (WIFEXITED(status)) std::printf("exit %d\n", WEXITSTATUS(status));
-    else std::printf("signal %d\n", WTERMSIG(status));
+    if (WIFEXITED(status))
+      std::printf("exit %d\n", WEXITSTATUS(status));
+    else
+      std::printf("signal %d\n", WTERMSIG(status));
     std::fflush(stdout);
   }
   return 0;

@@ -25,8 +25,10 @@ TempMachineRoot::TempMachineRoot() : path_(MakeTemp("kelvars-root-")) {
 }
 
 TempMachineRoot::~TempMachineRoot() {
-  if (had_previous_) setenv("KELVARS_MACHINE_ROOT", previous_.c_str(), 1);
-  else unsetenv("KELVARS_MACHINE_ROOT");
+  if (had_previous_)
+    setenv("KELVARS_MACHINE_ROOT", previous_.c_str(), 1);
+  else
+    unsetenv("KELVARS_MACHINE_ROOT");
   if (!getenv("KELVARS_KEEP_ROOT")) {
     std::error_code ec;
     std::filesystem::remove_all(path_, ec);

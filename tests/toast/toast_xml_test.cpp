@@ -92,13 +92,14 @@ std::vector<Case> Cases() {
     t.imagePath = L"C:\\p.png";
     const std::wstring binding_start = L"<toast scenario=\"Default\"><visual><binding template=\"ToastGeneric\">";
     const std::wstring texts = L"<text id=\"1\">A</text><text id=\"2\">B</text></binding></visual></toast>";
-    cases.push_back({"circle crop before build 14393: no hint-crop", t, kBuild14392,
-                     binding_start + L"<image id=\"1\" src=\"file:///C:\\p.png\" placement=\"appLogoOverride\"/>" +
-                         texts});
-    cases.push_back({"circle crop from build 14393", t, kBuild14393,
-                     binding_start +
-                         L"<image id=\"1\" src=\"file:///C:\\p.png\" placement=\"appLogoOverride\" hint-crop=\"circle\"/>" +
-                         texts});
+    cases.push_back(
+        {"circle crop before build 14393: no hint-crop", t, kBuild14392,
+         binding_start + L"<image id=\"1\" src=\"file:///C:\\p.png\" placement=\"appLogoOverride\"/>" + texts});
+    cases.push_back(
+        {"circle crop from build 14393", t, kBuild14393,
+         binding_start +
+             L"<image id=\"1\" src=\"file:///C:\\p.png\" placement=\"appLogoOverride\" hint-crop=\"circle\"/>" +
+             texts});
   }
   {
     auto t = TwoLines();
@@ -108,13 +109,13 @@ std::vector<Case> Cases() {
         L"<toast scenario=\"Default\"><visual><binding template=\"ToastGeneric\">"
         L"<image id=\"1\" src=\"file:///C:\\i.png\" placement=\"appLogoOverride\"/>"
         L"<text id=\"1\">A</text><text id=\"2\">B</text>";
-    cases.push_back({"hero image, used as given", t, kModern,
-                     head + L"<image placement=\"hero\" src=\"https://cdn.example/hero.png\"/></binding></visual></toast>"});
+    cases.push_back(
+        {"hero image, used as given", t, kModern,
+         head + L"<image placement=\"hero\" src=\"https://cdn.example/hero.png\"/></binding></visual></toast>"});
     t.heroInline = true;
     cases.push_back({"inline hero image", t, kModern,
                      head + L"<image src=\"https://cdn.example/hero.png\"/></binding></visual></toast>"});
-    cases.push_back({"hero image before build 14393: none", t, kBuild14392,
-                     head + L"</binding></visual></toast>"});
+    cases.push_back({"hero image before build 14393: none", t, kBuild14392, head + L"</binding></visual></toast>"});
   }
   {
     auto t = TwoLines();
@@ -196,10 +197,10 @@ TEST(ToastTemplate, LinesAndSounds) {
   EXPECT_EQ(WinToastTemplate(WinToastTemplate::Text01).texts.size(), 1u);
 
   const std::pair<int, const wchar_t*> sounds[] = {
-      {0, L"ms-winsoundevent:Notification.Default"},         {4, L"ms-winsoundevent:Notification.SMS"},
-      {5, L"ms-winsoundevent:Notification.Looping.Alarm"},   {6, L"ms-winsoundevent:Notification.Looping.Alarm2"},
+      {0, L"ms-winsoundevent:Notification.Default"},          {4, L"ms-winsoundevent:Notification.SMS"},
+      {5, L"ms-winsoundevent:Notification.Looping.Alarm"},    {6, L"ms-winsoundevent:Notification.Looping.Alarm2"},
       {14, L"ms-winsoundevent:Notification.Looping.Alarm10"}, {15, L"ms-winsoundevent:Notification.Looping.Call"},
-      {16, L"ms-winsoundevent:Notification.Looping.Call1"},  {25, L"ms-winsoundevent:Notification.Looping.Call10"},
+      {16, L"ms-winsoundevent:Notification.Looping.Call1"},   {25, L"ms-winsoundevent:Notification.Looping.Call10"},
   };
   for (const auto& [value, sound] : sounds) {
     t.setSystemSound(value);

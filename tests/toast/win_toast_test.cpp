@@ -1,15 +1,16 @@
 // The toast library against the machine's toast service.
+#include "toast/win_toast.h"
+
 #include <gtest/gtest.h>
 
 #include <thread>
 #include <vector>
 
 #include "os/base/com.h"
+#include "os/base/system.h"
 #include "os/file/path.h"
 #include "os/shell/shell_link.h"
-#include "os/base/system.h"
 #include "tests/toast/toast_test_support.h"
-#include "toast/win_toast.h"
 
 namespace {
 
@@ -236,19 +237,16 @@ TEST_F(WinToastTest, EventsReachTheHandler) {
   };
   const Row rows[] = {
       {"action 2", [](auto n) { return os::toast_center::Activate(n, L"2"); }, 0, 2, 0, -1, 0},
-      {"action with blanks and sign", [](auto n) { return os::toast_center::Activate(n, L"  -3x"); }, 0, -3, 0,
-       -1, 0},
+      {"action with blanks and sign", [](auto n) { return os::toast_center::Activate(n, L"  -3x"); }, 0, -3, 0, -1, 0},
       {"not a number", [](auto n) { return os::toast_center::Activate(n, L"x7"); }, 0, 0, 0, -1, 0},
       {"empty arguments", [](auto n) { return os::toast_center::Activate(n, L""); }, 1, -1000, 0, -1, 0},
-      {"no activation arguments", [](auto n) { return os::toast_center::Activate(n, std::nullopt); }, 1, -1000,
-       0, -1, 0},
-      {"user closed it",
-       [](auto n) { return os::toast_center::Dismiss(n, os::ToastDismissalReason::UserCanceled); }, 0, -1000, 1,
-       0, 0},
-      {"timed out", [](auto n) { return os::toast_center::Dismiss(n, os::ToastDismissalReason::TimedOut); }, 0,
-       -1000, 1, 2, 0},
-      {"unreadable reason", [](auto n) { return os::toast_center::Dismiss(n, std::nullopt); }, 0, -1000, 0, -1,
+      {"no activation arguments", [](auto n) { return os::toast_center::Activate(n, std::nullopt); }, 1, -1000, 0, -1,
        0},
+      {"user closed it", [](auto n) { return os::toast_center::Dismiss(n, os::ToastDismissalReason::UserCanceled); }, 0,
+       -1000, 1, 0, 0},
+      {"timed out", [](auto n) { return os::toast_center::Dismiss(n, os::ToastDismissalReason::TimedOut); }, 0, -1000,
+       1, 2, 0},
+      {"unreadable reason", [](auto n) { return os::toast_center::Dismiss(n, std::nullopt); }, 0, -1000, 0, -1, 0},
       {"failed", [](auto n) { return os::toast_center::Fail(n); }, 0, -1000, 0, -1, 1},
   };
   for (const auto& row : rows) {
@@ -354,9 +352,15 @@ TEST_F(WinToastTest, EventsWhileShowing) {
     for (int round = 0; round < 20000 && !(done && os::toast_center::List().empty()); ++round) {
       for (const auto& shown : os::toast_center::List()) {
         switch (acted++ % 3) {
-          case 0: os::toast_center::Activate(shown.id, L"1"); break;
-          case 1: os::toast_center::Dismiss(shown.id, os::ToastDismissalReason::UserCanceled); break;
-          default: os::toast_center::Fail(shown.id); break;
+          case 0:
+            os::toast_center::Activate(shown.id, L"1");
+            break;
+          case 1:
+            os::toast_center::Dismiss(shown.id, os::ToastDismissalReason::UserCanceled);
+            break;
+          default:
+            os::toast_center::Fail(shown.id);
+            break;
         }
       }
       std::this_thread::yield();

@@ -1,15 +1,15 @@
 #include "tool/app_detail_fetcher/app_detail_fetcher.h"
 
+#include <fmt/format.h>
+
 #include <limits>
 #include <mutex>
 #include <unordered_map>
 
-#include <fmt/format.h>
-
 #include "common/data/service_json.h"
 #include "common/data/service_url.h"
-#include "common/env_info/collect_env_info.h"
 #include "common/db/config_table.h"
+#include "common/env_info/collect_env_info.h"
 #include "os/base/json_parse.h"
 #include "os/file/path.h"
 #include "platform/logger.h"

@@ -4,10 +4,9 @@
 // serves a later run in which the service answers without the package.
 #pragma once
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
-
-#include <nlohmann/json.hpp>
 
 struct AppDetail {
   std::string pkg_name;

@@ -21,8 +21,8 @@ namespace data {
 void from_json(const json& j, Component& component) {
   Component c;
   c.size = JsonNumberMember(j, "size", 0, std::numeric_limits<std::int64_t>::max());
-  c.type = static_cast<ComponentType>(JsonNumberMember(j, "type", std::numeric_limits<std::int32_t>::min(),
-                                                   std::numeric_limits<std::int32_t>::max()));
+  c.type = static_cast<ComponentType>(
+      JsonNumberMember(j, "type", std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
   c.name = JsonStringMember(j, "name");
   c.url = JsonStringMember(j, "url");
   c.md5 = JsonStringMember(j, "md5");
@@ -46,7 +46,8 @@ void from_json(const json& j, ClientUpdateInfo& info) {
   if (j.contains("exp_id")) result.exp_id = JsonStringMember(j, "exp_id");
   const json& components = j.at("components");
   if (!components.is_array())
-    throw json::type_error::create(302, std::string("type must be array, but is ") + components.type_name(), &components);
+    throw json::type_error::create(302, std::string("type must be array, but is ") + components.type_name(),
+                                   &components);
   result.components.reserve(components.size());
   for (const json& element : components) result.components.push_back(element.get<Component>());
   info = std::move(result);

@@ -33,8 +33,9 @@ std::string NullIfEmpty(const std::string& text) { return text.empty() ? "null" 
 
 std::string BuildDetailCode() {
   const GlobalConfig& config = *g_global_config;
-  return fmt::format("code-{}-d0-{}-d1-{}-d2-{}-d3-{}", config.error.exit_code.load(), config.error.detail_code_0.load(),
-                     config.error.detail_code_1.load(), config.error.detail_code_2.load(), config.error.detail_code_3.load());
+  return fmt::format("code-{}-d0-{}-d1-{}-d2-{}-d3-{}", config.error.exit_code.load(),
+                     config.error.detail_code_0.load(), config.error.detail_code_1.load(),
+                     config.error.detail_code_2.load(), config.error.detail_code_3.load());
 }
 
 void CopyDiagnosisToClipboard(const std::string& remote_path, const std::string& detail_code) {

@@ -92,8 +92,9 @@ std::string RsaDecrypt(EVP_PKEY* key, const std::string& cipher) {
   EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new(key, nullptr);
   std::string out;
   std::size_t n = 0;
-  bool ok = ctx && EVP_PKEY_decrypt_init(ctx) == 1 && EVP_PKEY_CTX_set_rsa_padding(ctx, RSA_PKCS1_PADDING) == 1 &&
-            EVP_PKEY_decrypt(ctx, nullptr, &n, reinterpret_cast<const unsigned char*>(cipher.data()), cipher.size()) == 1;
+  bool ok =
+      ctx && EVP_PKEY_decrypt_init(ctx) == 1 && EVP_PKEY_CTX_set_rsa_padding(ctx, RSA_PKCS1_PADDING) == 1 &&
+      EVP_PKEY_decrypt(ctx, nullptr, &n, reinterpret_cast<const unsigned char*>(cipher.data()), cipher.size()) == 1;
   if (ok) {
     out.resize(n);
     ok = EVP_PKEY_decrypt(ctx, reinterpret_cast<unsigned char*>(out.data()), &n,
@@ -133,7 +134,9 @@ const Field& Need(const Fields& fields, int tag, const char* what) {
 json ReadUpload(const std::string& frame, EVP_PKEY* key, std::string* session_key) {
   if (frame.size() < 4) throw std::runtime_error("frame too short");
   const std::size_t total = static_cast<unsigned char>(frame[0]) << 8 | static_cast<unsigned char>(frame[1]);
-  if (total != frame.size()) throw std::runtime_error("frame length " + std::to_string(total) + " for " + std::to_string(frame.size()) + " bytes");
+  if (total != frame.size())
+    throw std::runtime_error("frame length " + std::to_string(total) + " for " + std::to_string(frame.size()) +
+                             " bytes");
   if (frame.compare(frame.size() - 2, 2, "\r\n") != 0) throw std::runtime_error("frame does not end with CR LF");
   const auto socket = collector::Decode(std::string_view(frame).substr(2, frame.size() - 4));
   if (!socket) throw std::runtime_error("socket package does not decode");
@@ -141,9 +144,11 @@ json ReadUpload(const std::string& frame, EVP_PKEY* key, std::string* session_ke
   if (header.type != 8 || header.items.size() != 14) throw std::runtime_error("header is not a map of 7 entries");
   std::string pel_key;
   for (int i = 0; i < 7; ++i) {
-    if (header.items[2 * i].bytes != kHeaderKeys[i]) throw std::runtime_error("header key " + std::to_string(i) + " is " + header.items[2 * i].bytes);
+    if (header.items[2 * i].bytes != kHeaderKeys[i])
+      throw std::runtime_error("header key " + std::to_string(i) + " is " + header.items[2 * i].bytes);
     const std::string& value = header.items[2 * i + 1].bytes;
-    if (kHeaderValues[i] && value != kHeaderValues[i]) throw std::runtime_error(std::string("header ") + kHeaderKeys[i] + " is " + value);
+    if (kHeaderValues[i] && value != kHeaderValues[i])
+      throw std::runtime_error(std::string("header ") + kHeaderKeys[i] + " is " + value);
     if (i == 4) pel_key = value;
   }
   if (pel_key.size() != 172) throw std::runtime_error("pel_key is not 172 characters");
@@ -154,7 +159,8 @@ json ReadUpload(const std::string& frame, EVP_PKEY* key, std::string* session_ke
   if (!request) throw std::runtime_error("request package does not decode");
   if (Need(*request, 0, "version").integer != 2) throw std::runtime_error("request version is not 2");
   const Field& events = Need(*request, 4, "events");
-  if (events.type != 9 || events.items.size() != 1 || !events.items[0].body) throw std::runtime_error("events is not one record");
+  if (events.type != 9 || events.items.size() != 1 || !events.items[0].body)
+    throw std::runtime_error("events is not one record");
   const Fields& event = *events.items[0].body;
   json out;
   out["app_key"] = Need(*request, 1, "appKey").bytes;
@@ -290,13 +296,20 @@ int main(int argc, char** argv) {
   Options o;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string k = argv[i], v = argv[i + 1];
-    if (k == "--private-key") o.private_key = v;
-    else if (k == "--events") o.events = v;
-    else if (k == "--port") o.port = std::stoi(v);
-    else if (k == "--port-file") o.port_file = v;
-    else if (k == "--stats") o.stats = v;
-    else if (k == "--behaviours") o.behaviours = Split(v);
-    else if (k == "--lifetime") o.lifetime_s = std::stoi(v);
+    if (k == "--private-key")
+      o.private_key = v;
+    else if (k == "--events")
+      o.events = v;
+    else if (k == "--port")
+      o.port = std::stoi(v);
+    else if (k == "--port-file")
+      o.port_file = v;
+    else if (k == "--stats")
+      o.stats = v;
+    else if (k == "--behaviours")
+      o.behaviours = Split(v);
+    else if (k == "--lifetime")
+      o.lifetime_s = std::stoi(v);
     else {
       std::cerr << "kelvars-collector: unknown option " << k << "\n";
       return 2;

@@ -36,11 +36,17 @@ class Reader {
   bool Value(int type, Field* f, int depth) {
     f->type = type;
     switch (type) {
-      case 0: return Number(1, &f->integer);
-      case 1: return Number(2, &f->integer);
-      case 2: return Number(4, &f->integer);
-      case 3: return Number(8, &f->integer);
-      case 12: f->integer = 0; return true;
+      case 0:
+        return Number(1, &f->integer);
+      case 1:
+        return Number(2, &f->integer);
+      case 2:
+        return Number(4, &f->integer);
+      case 3:
+        return Number(8, &f->integer);
+      case 12:
+        f->integer = 0;
+        return true;
       case 6:
       case 7: {
         std::int64_t n = 0;
@@ -71,7 +77,8 @@ class Reader {
         f->body = std::make_shared<Fields>();
         return Run(f->body.get(), depth + 1, true);
       }
-      default: return false;
+      default:
+        return false;
     }
   }
   bool Integer(Field* f) {
@@ -135,7 +142,8 @@ void PutInt(std::string& out, std::int64_t v, int tag) {
     width = 4;
   }
   PutHead(out, type, tag);
-  for (std::size_t i = 0; i < width; ++i) out.push_back(static_cast<char>(static_cast<std::uint64_t>(v) >> (8 * (width - 1 - i))));
+  for (std::size_t i = 0; i < width; ++i)
+    out.push_back(static_cast<char>(static_cast<std::uint64_t>(v) >> (8 * (width - 1 - i))));
 }
 
 void PutString(std::string& out, std::string_view bytes, int tag) {

@@ -26,8 +26,8 @@
 #include <string>
 #include <vector>
 
-#include "os/registry/registry.h"
 #include "os/base/text.h"
+#include "os/registry/registry.h"
 
 namespace {
 
@@ -111,18 +111,29 @@ Options ParseOptions(int argc, char** argv, int first, bool s_takes_value) {
         }
         slot = argv[++i];
       };
-      if (name == "v") take(o.v);
-      else if (name == "t") take(o.t);
-      else if (name == "d") take(o.d);
-      else if (name == "s" && s_takes_value) take(o.s);
-      else if (name == "s") o.recurse = true;
-      else if (name == "?") o.help = true;
-      else if (name == "ve") o.ve = true;
-      else if (name == "va") o.va = true;
-      else if (name == "f") o.f = true;
-      else if (name == "y") o.y = true;
+      if (name == "v")
+        take(o.v);
+      else if (name == "t")
+        take(o.t);
+      else if (name == "d")
+        take(o.d);
+      else if (name == "s" && s_takes_value)
+        take(o.s);
+      else if (name == "s")
+        o.recurse = true;
+      else if (name == "?")
+        o.help = true;
+      else if (name == "ve")
+        o.ve = true;
+      else if (name == "va")
+        o.va = true;
+      else if (name == "f")
+        o.f = true;
+      else if (name == "y")
+        o.y = true;
       else if (name == "reg:64" || name == "reg:32") {
-      } else o.bad = true;
+      } else
+        o.bad = true;
     } else {
       o.positional.push_back(a);
     }
@@ -132,14 +143,22 @@ Options ParseOptions(int argc, char** argv, int first, bool s_takes_value) {
 
 std::wstring TypeName(DWORD type) {
   switch (type) {
-    case REG_NONE: return L"REG_NONE";
-    case REG_SZ: return L"REG_SZ";
-    case REG_EXPAND_SZ: return L"REG_EXPAND_SZ";
-    case REG_BINARY: return L"REG_BINARY";
-    case REG_DWORD: return L"REG_DWORD";
-    case REG_MULTI_SZ: return L"REG_MULTI_SZ";
-    case REG_QWORD: return L"REG_QWORD";
-    default: return fmt::format(L"REG_UNKNOWN({})", type);
+    case REG_NONE:
+      return L"REG_NONE";
+    case REG_SZ:
+      return L"REG_SZ";
+    case REG_EXPAND_SZ:
+      return L"REG_EXPAND_SZ";
+    case REG_BINARY:
+      return L"REG_BINARY";
+    case REG_DWORD:
+      return L"REG_DWORD";
+    case REG_MULTI_SZ:
+      return L"REG_MULTI_SZ";
+    case REG_QWORD:
+      return L"REG_QWORD";
+    default:
+      return fmt::format(L"REG_UNKNOWN({})", type);
   }
 }
 
@@ -171,8 +190,10 @@ std::wstring DataText(DWORD type, const std::string& data) {
     while (!s.empty() && s.back() == L'\0') s.pop_back();
     std::wstring out;
     for (wchar_t c : s) {
-      if (c == L'\0') out += L"\\0";
-      else out += c;
+      if (c == L'\0')
+        out += L"\\0";
+      else
+        out += c;
     }
     return out;
   }
@@ -285,7 +306,8 @@ std::optional<std::uint64_t> ParseNumber(const std::string& text, std::uint64_t 
 std::optional<std::string> MakeData(DWORD type, const std::string& text, const std::string& sep) {
   switch (type) {
     case REG_SZ:
-    case REG_EXPAND_SZ: return RegStringBytes(Utf8ToWide(text));
+    case REG_EXPAND_SZ:
+      return RegStringBytes(Utf8ToWide(text));
     case REG_MULTI_SZ: {
       std::wstring all = Utf8ToWide(text);
       std::wstring separator = Utf8ToWide(sep);
@@ -400,9 +422,10 @@ int Delete(const Options& o) {
   } else {
     names.push_back(o.v ? Utf8ToWide(*o.v) : std::wstring());
   }
-  std::string question = o.va ? fmt::format("Delete all values under the registry key {} (Yes/No)? ", WideToUtf8(k->Full()))
-                              : fmt::format("Delete the registry value {} (Yes/No)? ",
-                                            names[0].empty() ? "(Default)" : WideToUtf8(names[0]));
+  std::string question =
+      o.va ? fmt::format("Delete all values under the registry key {} (Yes/No)? ", WideToUtf8(k->Full()))
+           : fmt::format("Delete the registry value {} (Yes/No)? ",
+                         names[0].empty() ? "(Default)" : WideToUtf8(names[0]));
   if (!o.f && !Confirm(question)) {
     RegCloseKey(key);
     std::puts("The operation was canceled by the user.");

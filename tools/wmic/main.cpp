@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "os/probes/probes.h"
 #include "os/base/text.h"
+#include "os/probes/probes.h"
 
 namespace {
 

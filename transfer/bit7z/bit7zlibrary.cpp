@@ -1,12 +1,12 @@
 #include "transfer/bit7z/bit7zlibrary.h"
 
+#include <fmt/format.h>
+#include <fmt/xchar.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <vector>
-
-#include <fmt/format.h>
-#include <fmt/xchar.h>
 
 #include "os/base/error.h"
 #include "os/kernel/module.h"
@@ -60,8 +60,7 @@ void BuiltinFree(BSTR text) {
 void RegisterApi(os::HMODULE module) {
   BstrApi api;
   api.module = module;
-  api.alloc_len =
-      os::ProcAs<BSTR (*)(const wchar_t*, std::uint32_t)>(os::GetProcAddress(module, "SysAllocStringLen"));
+  api.alloc_len = os::ProcAs<BSTR (*)(const wchar_t*, std::uint32_t)>(os::GetProcAddress(module, "SysAllocStringLen"));
   api.free_string = os::ProcAs<void (*)(BSTR)>(os::GetProcAddress(module, "SysFreeString"));
   if (api.alloc_len == nullptr || api.free_string == nullptr) return;
   std::lock_guard lock(ApiMutex());

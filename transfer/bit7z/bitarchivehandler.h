@@ -101,8 +101,8 @@ class Callback {
 // its text as the last error message.
 HRESULT HresultFromCurrentException(std::wstring& error_message);
 
-#define BIT7Z_CALLBACK_REFCOUNT                         \
-  ULONG AddRef() override { return addRef(); }          \
+#define BIT7Z_CALLBACK_REFCOUNT                \
+  ULONG AddRef() override { return addRef(); } \
   ULONG Release() override { return release(); }
 
 }  // namespace bit7z

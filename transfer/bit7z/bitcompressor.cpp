@@ -1,9 +1,9 @@
 #include "transfer/bit7z/bitcompressor.h"
 
-#include <memory>
-
 #include <fmt/format.h>
 #include <fmt/xchar.h>
+
+#include <memory>
 
 #include "os/base/error.h"
 #include "transfer/bit7z/bitexception.h"
@@ -124,8 +124,8 @@ void BitArchiveCreator::writeArchive(const std::wstring& archive_path, UpdateCal
     }
     if (old_archive) callback->setOldArchive(old_archive.get());
 
-    HRESULT hr = out_archive->UpdateItems(out_stream, callback->itemCount(),
-                                          static_cast<IArchiveUpdateCallback2*>(callback));
+    HRESULT hr =
+        out_archive->UpdateItems(out_stream, callback->itemCount(), static_cast<IArchiveUpdateCallback2*>(callback));
     if (hr == E_NOTIMPL) throw BitException("Unsupported operation!", 50);
     if (hr != S_OK) {
       std::wstring message = callback->lastErrorMessage();
@@ -222,8 +222,8 @@ std::wstring FileUpdateCallback::lastErrorMessage() const {
   return message;
 }
 
-HRESULT FileUpdateCallback::GetUpdateItemInfo(std::uint32_t index, std::int32_t* new_data,
-                                              std::int32_t* new_props, std::uint32_t* index_in_archive) {
+HRESULT FileUpdateCallback::GetUpdateItemInfo(std::uint32_t index, std::int32_t* new_data, std::int32_t* new_props,
+                                              std::uint32_t* index_in_archive) {
   const bool old = index < old_item_count_;
   if (new_data) *new_data = old ? 0 : 1;
   if (new_props) *new_props = old ? 0 : 1;
@@ -252,13 +252,26 @@ HRESULT FileUpdateCallback::GetProperty(std::uint32_t index, PROPID prop, PROPVA
           v = BitPropVariant(name);
           break;
         }
-        case kpidIsDir: v = BitPropVariant(entry.isDir()); break;
-        case kpidSize: v = BitPropVariant(entry.size()); break;
-        case kpidAttrib: v = BitPropVariant(entry.attributes()); break;
-        case kpidCTime: v = BitPropVariant(entry.creationTime()); break;
-        case kpidATime: v = BitPropVariant(entry.lastAccessTime()); break;
-        case kpidMTime: v = BitPropVariant(entry.lastWriteTime()); break;
-        default: break;
+        case kpidIsDir:
+          v = BitPropVariant(entry.isDir());
+          break;
+        case kpidSize:
+          v = BitPropVariant(entry.size());
+          break;
+        case kpidAttrib:
+          v = BitPropVariant(entry.attributes());
+          break;
+        case kpidCTime:
+          v = BitPropVariant(entry.creationTime());
+          break;
+        case kpidATime:
+          v = BitPropVariant(entry.lastAccessTime());
+          break;
+        case kpidMTime:
+          v = BitPropVariant(entry.lastWriteTime());
+          break;
+        default:
+          break;
       }
     }
     MoveToOut(std::move(v), value);
@@ -374,10 +387,17 @@ HRESULT CMultiVolOutStream::Write(const void* data, std::uint32_t size, std::uin
 HRESULT CMultiVolOutStream::Seek(std::int64_t offset, std::uint32_t origin, std::uint64_t* new_position) {
   std::int64_t base;
   switch (origin) {
-    case 0: base = 0; break;
-    case 1: base = static_cast<std::int64_t>(absolute_position_); break;
-    case 2: base = static_cast<std::int64_t>(length_); break;
-    default: return STG_E_INVALIDFUNCTION;
+    case 0:
+      base = 0;
+      break;
+    case 1:
+      base = static_cast<std::int64_t>(absolute_position_);
+      break;
+    case 2:
+      base = static_cast<std::int64_t>(length_);
+      break;
+    default:
+      return STG_E_INVALIDFUNCTION;
   }
   if (base + offset < 0) return HResultFromWin32(os::ERROR_NEGATIVE_SEEK);
   absolute_position_ = static_cast<std::uint64_t>(base + offset);

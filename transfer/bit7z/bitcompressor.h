@@ -110,9 +110,7 @@ class FileUpdateCallback final : public UpdateCallback {
       : UpdateCallback(creator), new_items_(new_items) {}
 
   std::wstring lastErrorMessage() const override;
-  std::uint32_t itemCount() const override {
-    return static_cast<std::uint32_t>(new_items_.size()) + old_item_count_;
-  }
+  std::uint32_t itemCount() const override { return static_cast<std::uint32_t>(new_items_.size()) + old_item_count_; }
 
   HRESULT GetUpdateItemInfo(std::uint32_t index, std::int32_t* new_data, std::int32_t* new_props,
                             std::uint32_t* index_in_archive) override;

@@ -11,10 +11,8 @@ BitException BitException::FromWin32(const std::wstring& message, std::uint32_t 
   return BitException(message, HResultFromWin32(error));
 }
 
-BitException::BitException(const std::string& message, std::int32_t code)
-    : std::runtime_error(message), code_(code) {}
+BitException::BitException(const std::string& message, std::int32_t code) : std::runtime_error(message), code_(code) {}
 
-BitException::BitException(const char* message, std::int32_t code)
-    : std::runtime_error(message), code_(code) {}
+BitException::BitException(const char* message, std::int32_t code) : std::runtime_error(message), code_(code) {}
 
 }  // namespace bit7z

@@ -104,14 +104,29 @@ HRESULT OpenCallback::GetProperty(PROPID prop, PROPVARIANT* value) {
       if (prop == kpidName) v = BitPropVariant(sub_archive_name_);
     } else {
       switch (prop) {
-        case kpidName: v = BitPropVariant(file_entry_.name()); break;
-        case kpidIsDir: v = BitPropVariant(file_entry_.isDir()); break;
-        case kpidSize: v = BitPropVariant(file_entry_.size()); break;
-        case kpidAttrib: v = BitPropVariant(file_entry_.attributes()); break;
-        case kpidCTime: v = BitPropVariant(file_entry_.creationTime()); break;
-        case kpidATime: v = BitPropVariant(file_entry_.lastAccessTime()); break;
-        case kpidMTime: v = BitPropVariant(file_entry_.lastWriteTime()); break;
-        default: break;
+        case kpidName:
+          v = BitPropVariant(file_entry_.name());
+          break;
+        case kpidIsDir:
+          v = BitPropVariant(file_entry_.isDir());
+          break;
+        case kpidSize:
+          v = BitPropVariant(file_entry_.size());
+          break;
+        case kpidAttrib:
+          v = BitPropVariant(file_entry_.attributes());
+          break;
+        case kpidCTime:
+          v = BitPropVariant(file_entry_.creationTime());
+          break;
+        case kpidATime:
+          v = BitPropVariant(file_entry_.lastAccessTime());
+          break;
+        case kpidMTime:
+          v = BitPropVariant(file_entry_.lastWriteTime());
+          break;
+        default:
+          break;
       }
     }
     MoveToOut(std::move(v), value);
@@ -317,7 +332,8 @@ HRESULT FileExtractCallback::getStream(std::uint32_t index, ISequentialOutStream
   // an earlier run is removed first, so a failed item leaves none.
   ComPtr<COutFileStream> out(new COutFileStream());
   if (!out->createPending(output_path_)) {
-    error_message_ = (fs::Exists(output_path_) ? L"Cannot delete output file " : L"Cannot open output file ") + output_path_;
+    error_message_ =
+        (fs::Exists(output_path_) ? L"Cannot delete output file " : L"Cannot open output file ") + output_path_;
     return E_ABORT;
   }
   out_file_ = out;
@@ -330,10 +346,18 @@ HRESULT FileExtractCallback::SetOperationResult(std::int32_t result) {
   if (result != kOpOK) {
     ++error_count_;
     switch (result) {
-      case kOpUnsupportedMethod: error_message_ = L"Unsupported Method"; break;
-      case kOpDataError: error_message_ = L"Data Error"; break;
-      case kOpCRCError: error_message_ = L"CRC Failed"; break;
-      default: error_message_ = L"Unknown Error"; break;
+      case kOpUnsupportedMethod:
+        error_message_ = L"Unsupported Method";
+        break;
+      case kOpDataError:
+        error_message_ = L"Data Error";
+        break;
+      case kOpCRCError:
+        error_message_ = L"CRC Failed";
+        break;
+      default:
+        error_message_ = L"Unknown Error";
+        break;
     }
   }
   if (out_file_) {

@@ -84,11 +84,15 @@ std::wstring BitPropVariant::getString() const {
 
 std::uint32_t BitPropVariant::getUInt32() const {
   switch (vt) {
-    case VT_UI1: return bVal;
-    case VT_UI2: return uiVal;
+    case VT_UI1:
+      return bVal;
+    case VT_UI2:
+      return uiVal;
     case VT_UI4:
-    case VT_UINT: return ulVal;
-    default: throw BitException("BitPropVariant is not a 32-bits unsigned integer", E_FAIL);
+    case VT_UINT:
+      return ulVal;
+    default:
+      throw BitException("BitPropVariant is not a 32-bits unsigned integer", E_FAIL);
   }
 }
 
@@ -99,21 +103,34 @@ FILETIME BitPropVariant::getFiletime() const {
 
 BitPropVariantType BitPropVariant::type() const {
   switch (vt) {
-    case VT_EMPTY: return BitPropVariantType::Empty;
-    case VT_BOOL: return BitPropVariantType::Bool;
-    case VT_BSTR: return BitPropVariantType::String;
-    case VT_UI1: return BitPropVariantType::UInt8;
-    case VT_UI2: return BitPropVariantType::UInt16;
+    case VT_EMPTY:
+      return BitPropVariantType::Empty;
+    case VT_BOOL:
+      return BitPropVariantType::Bool;
+    case VT_BSTR:
+      return BitPropVariantType::String;
+    case VT_UI1:
+      return BitPropVariantType::UInt8;
+    case VT_UI2:
+      return BitPropVariantType::UInt16;
     case VT_UI4:
-    case VT_UINT: return BitPropVariantType::UInt32;
-    case VT_UI8: return BitPropVariantType::UInt64;
-    case VT_I1: return BitPropVariantType::Int8;
-    case VT_I2: return BitPropVariantType::Int16;
+    case VT_UINT:
+      return BitPropVariantType::UInt32;
+    case VT_UI8:
+      return BitPropVariantType::UInt64;
+    case VT_I1:
+      return BitPropVariantType::Int8;
+    case VT_I2:
+      return BitPropVariantType::Int16;
     case VT_I4:
-    case VT_INT: return BitPropVariantType::Int32;
-    case VT_I8: return BitPropVariantType::Int64;
-    case VT_FILETIME: return BitPropVariantType::FileTime;
-    default: throw BitException("Property type not supported", E_INVALIDARG);
+    case VT_INT:
+      return BitPropVariantType::Int32;
+    case VT_I8:
+      return BitPropVariantType::Int64;
+    case VT_FILETIME:
+      return BitPropVariantType::FileTime;
+    default:
+      throw BitException("Property type not supported", E_INVALIDARG);
   }
 }
 

@@ -276,19 +276,19 @@ class ComPtr {
 };
 
 // Reference counting shared by every object of ours that the codec holds.
-#define BIT7Z_REFCOUNT_IMPL                                \
-  ULONG AddRef() override { return ++ref_count_; }         \
-  ULONG Release() override {                               \
-    if (--ref_count_ == 0) {                               \
-      delete this;                                         \
-      return 0;                                            \
-    }                                                      \
-    return ref_count_;                                     \
-  }                                                        \
-                                                           \
- private:                                                  \
-  ULONG ref_count_ = 0;                                    \
-                                                           \
+#define BIT7Z_REFCOUNT_IMPL                        \
+  ULONG AddRef() override { return ++ref_count_; } \
+  ULONG Release() override {                       \
+    if (--ref_count_ == 0) {                       \
+      delete this;                                 \
+      return 0;                                    \
+    }                                              \
+    return ref_count_;                             \
+  }                                                \
+                                                   \
+ private:                                          \
+  ULONG ref_count_ = 0;                            \
+                                                   \
  public:
 
 // Answers an interface id with a view of obj when it matches.

@@ -245,8 +245,9 @@ bool File::openRead(const std::wstring& path) {
 
 bool File::openWrite(const std::wstring& path, Disposition disposition) {
   close();
-  os::DWORD how = disposition == kCreateNew ? os::CREATE_NEW : disposition == kCreateAlways ? os::CREATE_ALWAYS
-                                                                                        : os::OPEN_EXISTING;
+  os::DWORD how = disposition == kCreateNew      ? os::CREATE_NEW
+                  : disposition == kCreateAlways ? os::CREATE_ALWAYS
+                                                 : os::OPEN_EXISTING;
   // A link in the item's place is never written through.
   handle_.reset(os::CreateFileW(path, os::GENERIC_WRITE, 0, nullptr, how, os::FILE_FLAG_OPEN_REPARSE_POINT));
   return isOpen();

@@ -1,11 +1,10 @@
 #include "transfer/http/http_request.h"
 
 #include <curl/curl.h>
-
-#include <algorithm>
 #include <fmt/format.h>
 #include <fmt/xchar.h>
 
+#include <algorithm>
 #include <iterator>
 #include <memory>
 #include <string_view>
@@ -244,8 +243,7 @@ HttpResponse CurlUploadFile(const std::string& url, const std::wstring& path) {
   // The file is streamed from disk as libcurl sends it: an archive of any
   // size never sits in memory whole.
   std::int32_t read_error = 0;
-  os::ScopedHandle file(
-      os::CreateFileW(path, os::GENERIC_READ, os::FILE_SHARE_READ, nullptr, os::OPEN_EXISTING, 0));
+  os::ScopedHandle file(os::CreateFileW(path, os::GENERIC_READ, os::FILE_SHARE_READ, nullptr, os::OPEN_EXISTING, 0));
   std::int64_t size = -1;
   if (!file || !os::GetFileSizeEx(file.get(), &size)) read_error = FileError(os::ERROR_READ_FAULT);
 
@@ -272,8 +270,9 @@ HttpResponse CurlUploadFile(const std::string& url, const std::wstring& path) {
         return read;
       },
       +[](void* arg, curl_off_t offset, int origin) -> int {
-        const os::DWORD method = origin == SEEK_CUR ? os::FILE_CURRENT : origin == SEEK_END ? os::FILE_END
-                                                                                            : os::FILE_BEGIN;
+        const os::DWORD method = origin == SEEK_CUR   ? os::FILE_CURRENT
+                                 : origin == SEEK_END ? os::FILE_END
+                                                      : os::FILE_BEGIN;
         return os::SetFilePointerEx(static_cast<os::HANDLE>(arg), offset, nullptr, method) ? CURL_SEEKFUNC_OK
                                                                                            : CURL_SEEKFUNC_FAIL;
       },

@@ -94,8 +94,10 @@ std::optional<std::vector<PatternItem>> ParsePattern(std::wstring_view p) {
 
 bool AtomMatches(const PatternItem& item, wchar_t c) {
   switch (item.kind) {
-    case PatternItem::kAny: return true;
-    case PatternItem::kChar: return Fold(item.ch) == Fold(c);
+    case PatternItem::kAny:
+      return true;
+    case PatternItem::kChar:
+      return Fold(item.ch) == Fold(c);
     case PatternItem::kClass: {
       wchar_t lower = Fold(c);
       wchar_t upper = static_cast<wchar_t>(std::towupper(static_cast<wint_t>(c)));
@@ -104,7 +106,8 @@ bool AtomMatches(const PatternItem& item, wchar_t c) {
         if ((c >= a && c <= b) || (lower >= a && lower <= b) || (upper >= a && upper <= b)) in = true;
       return in != item.negate;
     }
-    default: return false;
+    default:
+      return false;
   }
 }
 
@@ -187,7 +190,8 @@ bool MatchHeaderPattern(std::wstring_view pattern, std::wstring_view text, std::
       }
     }
     if (found == std::wstring_view::npos) break;
-    std::wstring capture(has_group ? text.substr(s.cap_begin, s.cap_end - s.cap_begin) : text.substr(found, end - found));
+    std::wstring capture(has_group ? text.substr(s.cap_begin, s.cap_end - s.cap_begin)
+                                   : text.substr(found, end - found));
     bool dup = false;
     for (const auto& c : out) dup |= os::EqualsNoCase(c, capture);
     if (!dup) out.push_back(std::move(capture));
@@ -234,8 +238,10 @@ bool WinHttpClient::BeginRequest(std::wstring_view verb_in, std::wstring& verb) 
     last_error_ = os::ERROR_PATH_NOT_FOUND;
     return false;
   }
-  if (verb_in == L"GET" || verb_in == L"get") verb = L"GET";
-  else if (verb_in == L"POST" || verb_in == L"post") verb = L"POST";
+  if (verb_in == L"GET" || verb_in == L"get")
+    verb = L"GET";
+  else if (verb_in == L"POST" || verb_in == L"post")
+    verb = L"POST";
   else {
     last_error_ = os::ERROR_INVALID_PARAMETER;
     return false;

@@ -44,9 +44,12 @@ size_t FileInfoHeader(char* data, size_t size, size_t count, void* userdata) {
   if (sep == std::string_view::npos) return n;
   std::string name = os::ToLowerA(line.substr(0, sep));
   std::string value(line.substr(sep + 2));
-  if (name == "content-length") info->content_length = ParseContentLength(value);
-  else if (name == "content-md5") info->content_md5 = value;
-  else if (name == "accept-ranges" && os::EqualsNoCaseA(value, "none")) info->accept_ranges = false;
+  if (name == "content-length")
+    info->content_length = ParseContentLength(value);
+  else if (name == "content-md5")
+    info->content_md5 = value;
+  else if (name == "accept-ranges" && os::EqualsNoCaseA(value, "none"))
+    info->accept_ranges = false;
   return n;
 }
 
@@ -61,9 +64,7 @@ std::shared_future<Result> EntryHandler::start() {
   return future_;
 }
 
-bool EntryHandler::stop_requested() const {
-  return user_stop_.load() || stop_set(options_);
-}
+bool EntryHandler::stop_requested() const { return user_stop_.load() || stop_set(options_); }
 
 void EntryHandler::stop() {
   user_stop_.store(true);
@@ -85,8 +86,10 @@ Result EntryHandler::run() {
   options_->internal_stop_event.reset();
   user_pause_.store(false);
   // A stop that came before this task began still cancels the run.
-  if (user_stop_.load()) options_->internal_stop_event.set();
-  else state_.store(DOWNLOADING);
+  if (user_stop_.load())
+    options_->internal_stop_event.set();
+  else
+    state_.store(DOWNLOADING);
   Result result = user_stop_.load() ? CANCELED : download();
   state_.store(STOPPED);
   options_->internal_stop_event.set();
@@ -123,10 +126,10 @@ bool EntryHandler::fetch_file_info(const std::string& url, FileInfo& info) {
   // handle from the owner's.
   curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(curl, CURLOPT_XFERINFODATA, this);
-  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION,
-                   +[](void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) -> int {
-                     return static_cast<EntryHandler*>(self)->stop_requested() ? 1 : 0;
-                   });
+  curl_easy_setopt(
+      curl, CURLOPT_XFERINFOFUNCTION, +[](void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) -> int {
+        return static_cast<EntryHandler*>(self)->stop_requested() ? 1 : 0;
+      });
   if (!options_->proxy.empty()) curl_easy_setopt(curl, CURLOPT_PROXY, options_->proxy.c_str());
   curl_slist* headers = nullptr;
   if (!options_->request_headers.empty()) {

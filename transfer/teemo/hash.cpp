@@ -1,11 +1,10 @@
 #include "transfer/teemo/hash.h"
 
+#include <fmt/format.h>
 #include <openssl/evp.h>
 #include <zlib.h>
 
 #include <vector>
-
-#include <fmt/format.h>
 
 #include "os/base/text.h"
 #include "os/file/file.h"
@@ -36,9 +35,8 @@ Result ReadAll(os::HANDLE file, Options* options, Update update) {
 
 Result Md5(os::HANDLE file, Options* options, std::string& out) {
   Md5Context md5;
-  Result r = ReadAll(file, options, [&](const unsigned char* d, std::size_t n) {
-    md5.Update(d, static_cast<std::uint32_t>(n));
-  });
+  Result r = ReadAll(file, options,
+                     [&](const unsigned char* d, std::size_t n) { md5.Update(d, static_cast<std::uint32_t>(n)); });
   if (r != SUCCESSED) return r;
   unsigned char digest[16];
   md5.Final(digest);
@@ -57,8 +55,10 @@ Result EvpDigest(os::HANDLE stream, Options* options, const EVP_MD* md, std::str
   if (r == SUCCESSED) {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned len = 0;
-    if (EVP_DigestFinal_ex(ctx, digest, &len) == 1) out = os::ToLowerA(BytesToHexUpper(digest, len));
-    else r = CALCULATE_HASH_FAILED;
+    if (EVP_DigestFinal_ex(ctx, digest, &len) == 1)
+      out = os::ToLowerA(BytesToHexUpper(digest, len));
+    else
+      r = CALCULATE_HASH_FAILED;
   }
   EVP_MD_CTX_free(ctx);
   return r;
@@ -66,9 +66,8 @@ Result EvpDigest(os::HANDLE stream, Options* options, const EVP_MD* md, std::str
 
 Result Crc32(os::HANDLE stream, Options* options, std::string& out) {
   uLong crc = crc32(0L, Z_NULL, 0);
-  Result r = ReadAll(stream, options, [&](const unsigned char* d, std::size_t n) {
-    crc = crc32(crc, d, static_cast<uInt>(n));
-  });
+  Result r = ReadAll(stream, options,
+                     [&](const unsigned char* d, std::size_t n) { crc = crc32(crc, d, static_cast<uInt>(n)); });
   if (r == SUCCESSED) out = fmt::format("{:08x}", static_cast<std::uint32_t>(crc));
   return r;
 }

@@ -255,7 +255,8 @@ void Slice::on_header(const char* data, std::size_t length) {
     range_first_ = -1;
     range_total_ = -1;
     auto sp = line.find(' ');
-    if (sp != std::string_view::npos) response_status_ = std::strtol(std::string(line.substr(sp + 1, 3)).c_str(), nullptr, 10);
+    if (sp != std::string_view::npos)
+      response_status_ = std::strtol(std::string(line.substr(sp + 1, 3)).c_str(), nullptr, 10);
     return;
   }
   auto colon = line.find(':');
@@ -335,7 +336,9 @@ bool Slice::on_body(const char* data, std::size_t size) {
           buffered_ = length;
         } else if (ok) {
           ok = write_direct(data, length);
-          if (!ok) Log(manager_->options(), "Warning: only write a part of buffer to file: {}/{}.\n", capacity_.load(), length);
+          if (!ok)
+            Log(manager_->options(), "Warning: only write a part of buffer to file: {}/{}.\n", capacity_.load(),
+                length);
         }
       }
     } else {

@@ -1,8 +1,8 @@
 #include <algorithm>
 #include <chrono>
+#include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <string>
-#include <nlohmann/json.hpp>
 
 #include "os/base/json_parse.h"
 #include "os/base/system.h"
@@ -21,8 +21,7 @@ constexpr std::int64_t kAutoWholeLimit = 15728640;  // 15 MiB
 constexpr std::int64_t kAutoSliceSize = 10485760;   // 10 MiB
 
 std::int64_t NowSeconds() {
-  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
-      .count();
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
 // The server's Content-MD5 as lower-case hex: the standard base64 form of
@@ -39,10 +38,22 @@ using HashPathFn = Result (*)(const std::string&, Options*, std::string&);
 
 bool HashFunctions(HashType type, HashFn* stream_fn, HashPathFn* path_fn) {
   switch (type) {
-    case MD5: *stream_fn = HashStreamMd5; *path_fn = HashFileMd5; return true;
-    case CRC32: *stream_fn = HashStreamCrc32; *path_fn = HashFileCrc32; return true;
-    case SHA1: *stream_fn = HashStreamSha1; *path_fn = HashFileSha1; return true;
-    case SHA256: *stream_fn = HashStreamSha256; *path_fn = HashFileSha256; return true;
+    case MD5:
+      *stream_fn = HashStreamMd5;
+      *path_fn = HashFileMd5;
+      return true;
+    case CRC32:
+      *stream_fn = HashStreamCrc32;
+      *path_fn = HashFileCrc32;
+      return true;
+    case SHA1:
+      *stream_fn = HashStreamSha1;
+      *path_fn = HashFileSha1;
+      return true;
+    case SHA256:
+      *stream_fn = HashStreamSha256;
+      *path_fn = HashFileSha256;
+      return true;
   }
   return false;
 }
@@ -127,8 +138,12 @@ Result SliceManager::make_slices(bool accept_ranges) {
     std::int64_t slice_len = 0;
     std::int64_t count_limit = 0;
     switch (options_->slice_policy) {
-      case AUTO: slice_len = size <= kAutoWholeLimit ? size : kAutoSliceSize; break;
-      case FIXED_SIZE: slice_len = options_->slice_policy_value; break;
+      case AUTO:
+        slice_len = size <= kAutoWholeLimit ? size : kAutoSliceSize;
+        break;
+      case FIXED_SIZE:
+        slice_len = options_->slice_policy_value;
+        break;
       case FIXED_NUM:
         if (options_->slice_policy_value > 0 && options_->slice_policy_value <= size) {
           count_limit = options_->slice_policy_value;
@@ -169,7 +184,8 @@ std::int64_t IndexInteger(const nlohmann::json& object, const char* key) {
 
 Result SliceManager::load_index(std::int64_t file_size, const std::string& content_md5) {
   std::string data;
-  if (os::ReadWholeFile(os::Utf8ToWide(index_file_path_), data) != os::FileReadStatus::kOk) return OPEN_INDEX_FILE_FAILED;
+  if (os::ReadWholeFile(os::Utf8ToWide(index_file_path_), data) != os::FileReadStatus::kOk)
+    return OPEN_INDEX_FILE_FAILED;
   if (data.size() < kIndexMagicLength || data.compare(0, kIndexMagicLength, kIndexMagic) != 0)
     return INVALID_INDEX_FORMAT;
   std::string text = data.substr(kIndexMagicLength);
@@ -190,8 +206,8 @@ Result SliceManager::load_index(std::int64_t file_size, const std::string& conte
     update_time = IndexInteger(j, "update_time");
     url = j.at("url").get<std::string>();
     for (const auto& s : j.at("slices"))
-      stored.push_back({IndexInteger(s, "index"), IndexInteger(s, "begin"), IndexInteger(s, "end"),
-                        IndexInteger(s, "capacity")});
+      stored.push_back(
+          {IndexInteger(s, "index"), IndexInteger(s, "begin"), IndexInteger(s, "end"), IndexInteger(s, "capacity")});
   } catch (const std::exception& e) {
     Log(options_, "Load exist slice exception: {}.\n", e.what());
     return INVALID_INDEX_FORMAT;
@@ -318,13 +334,17 @@ Result SliceManager::check_completion(bool with_digest) {
     target_file_->forget_position();
   }
   if (r != SUCCESSED) {
-    if (by_hash_value) Log(options_, "Calculate temp file hash failed.\n");
-    else Log(options_, "Calculate temp file md5 failed.\n");
+    if (by_hash_value)
+      Log(options_, "Calculate temp file hash failed.\n");
+    else
+      Log(options_, "Calculate temp file md5 failed.\n");
     return CALCULATE_HASH_FAILED;
   }
   std::string expected = by_hash_value ? options_->hash_value : ContentMd5Hex(content_md5_);
-  if (by_hash_value) Log(options_, "Temp file hash: {}.\n", digest_text);
-  else Log(options_, "Temp file md5: {}.\n", digest_text);
+  if (by_hash_value)
+    Log(options_, "Temp file hash: {}.\n", digest_text);
+  else
+    Log(options_, "Temp file md5: {}.\n", digest_text);
   if (!expected.empty() && os::EqualsNoCaseA(digest_text, expected)) {
     Log(options_, "Hash check passed.\n");
     return SUCCESSED;
@@ -355,7 +375,8 @@ Result SliceManager::finish(bool with_digest, CURLM* multi) {
     return SLICE_DOWNLOAD_FAILED;
   }
   if (!target_file_ || !target_file_->rename_to(options_->target_file_path)) {
-    Log(options_, "Rename file failed, GLE: {}, {} => {}.\n", os::LastError(), tmp_file_path(), options_->target_file_path);
+    Log(options_, "Rename file failed, GLE: {}, {} => {}.\n", os::LastError(), tmp_file_path(),
+        options_->target_file_path);
     return RENAME_TMP_FILE_FAILED;
   }
   if (!remove_index()) Log(options_, "Remove index file failed.\n");

@@ -121,8 +121,8 @@ std::shared_ptr<EntryHandler> Teemo::current() const {
 }
 
 std::shared_future<Result> Teemo::start(const std::string& url, const std::string& target_file_path,
-                                         ResultFunctor result_functor, ProgressFunctor progress_functor,
-                                         SpeedFunctor speed_functor) {
+                                        ResultFunctor result_functor, ProgressFunctor progress_functor,
+                                        SpeedFunctor speed_functor) {
   std::lock_guard start_lock(start_mutex_);
   auto previous = current();
   if (previous && previous->state() != STOPPED) return Immediate(ALREADY_DOWNLOADING, std::move(result_functor));

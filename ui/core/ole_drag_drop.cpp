@@ -26,8 +26,8 @@ HRESULT Query(T* self, REFIID iid, REFIID own, void** object) {
 
 CIDropTarget::CIDropTarget() {
   void* helper = nullptr;
-  if (os::Succeeded(os::CoCreateInstance(CLSID_DragDropHelper, nullptr, os::CLSCTX_INPROC_SERVER,
-                                         IID_IDropTargetHelper, &helper))) {
+  if (os::Succeeded(os::CoCreateInstance(CLSID_DragDropHelper, nullptr, os::CLSCTX_INPROC_SERVER, IID_IDropTargetHelper,
+                                         &helper))) {
     helper_ = static_cast<IDropTargetHelper*>(helper);
   }
 }

@@ -70,8 +70,7 @@ class CIDataObject final : public ole::IDataObject {
   ole::HRESULT DUnadvise(std::uint32_t connection) override;
   ole::HRESULT EnumDAdvise(void** out) override;
 
-  static void DuplicateMedium(ole::STGMEDIUM* destination, const ole::STGMEDIUM* source,
-                              const ole::FORMATETC* format);
+  static void DuplicateMedium(ole::STGMEDIUM* destination, const ole::STGMEDIUM* source, const ole::FORMATETC* format);
 
  private:
   ~CIDataObject();

@@ -203,8 +203,8 @@ bool CPaintManagerUI::OnDrop(ole::FORMATETC* format, ole::STGMEDIUM* medium, std
   // Device-independent bitmaps, metafiles and dropped files have no
   // decoder here and are ignored.
   if (format->cfFormat != ole::CF_BITMAP || medium->tymed != ole::TYMED_GDI) return true;
-  const os::LRESULT old = os::SendMessageW(target, kSetImage, kImageBitmap,
-                                           reinterpret_cast<os::LPARAM>(medium->hBitmap));
+  const os::LRESULT old =
+      os::SendMessageW(target, kSetImage, kImageBitmap, reinterpret_cast<os::LPARAM>(medium->hBitmap));
   if (old) os::DeleteObject(reinterpret_cast<os::HGDIOBJ>(old));
   return false;
 }

@@ -23,12 +23,12 @@ os::HWND CWindowWnd::Create(os::HWND parent, const wchar_t* name, os::DWORD styl
   return Create(parent, name, style, ex_style, rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top, menu);
 }
 
-os::HWND CWindowWnd::Create(os::HWND parent, const wchar_t* name, os::DWORD style, os::DWORD ex_style, int x,
-                            int y, int cx, int cy, os::HMENU menu) {
+os::HWND CWindowWnd::Create(os::HWND parent, const wchar_t* name, os::DWORD style, os::DWORD ex_style, int x, int y,
+                            int cx, int cy, os::HMENU menu) {
   const bool registered = GetSuperClassName() != nullptr ? RegisterSuperclass() : RegisterWindowClass();
   if (!registered) return nullptr;
-  hwnd_ = os::CreateWindowExW(ex_style, GetWindowClassName(), name, style, x, y, cx, cy, parent, menu, Instance(),
-                              this);
+  hwnd_ =
+      os::CreateWindowExW(ex_style, GetWindowClassName(), name, style, x, y, cx, cy, parent, menu, Instance(), this);
   return hwnd_;
 }
 

@@ -27,10 +27,10 @@ class CWindowWnd {
 
   // Registers the class (own or superclass) and creates the window; null,
   // with nothing created, when the registration fails.
-  os::HWND Create(os::HWND parent, const wchar_t* name, os::DWORD style, os::DWORD ex_style, int x = 0,
-                  int y = 0, int cx = 0, int cy = 0, os::HMENU menu = nullptr);
-  os::HWND Create(os::HWND parent, const wchar_t* name, os::DWORD style, os::DWORD ex_style,
-                  const os::RECT& rc, os::HMENU menu = nullptr);
+  os::HWND Create(os::HWND parent, const wchar_t* name, os::DWORD style, os::DWORD ex_style, int x = 0, int y = 0,
+                  int cx = 0, int cy = 0, os::HMENU menu = nullptr);
+  os::HWND Create(os::HWND parent, const wchar_t* name, os::DWORD style, os::DWORD ex_style, const os::RECT& rc,
+                  os::HMENU menu = nullptr);
 
   bool RegisterWindowClass();
   // Copies the class named by GetSuperClassName (a system class, else one

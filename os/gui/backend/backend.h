@@ -16,11 +16,11 @@ struct ScreenInfo {
 
 // What a back end needs to mirror one top-level window.
 struct TopLevelState {
-  RECT rect;            // screen coordinates
+  RECT rect;  // screen coordinates
   bool visible = false;
-  bool layered = false;  // WS_EX_LAYERED: the presented image carries alpha
-  bool popup = false;    // WS_POPUP: no decoration, not managed
-  bool click_through = false;  // WS_EX_LAYERED | WS_EX_TRANSPARENT
+  bool layered = false;         // WS_EX_LAYERED: the presented image carries alpha
+  bool popup = false;           // WS_POPUP: no decoration, not managed
+  bool click_through = false;   // WS_EX_LAYERED | WS_EX_TRANSPARENT
   HWND insert_after = nullptr;  // the top-level window right above it, null at the top
 };
 

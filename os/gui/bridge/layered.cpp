@@ -10,7 +10,9 @@
 namespace os {
 namespace {
 
-bool Layered(HWND hwnd) { return IsWindow(hwnd) && (static_cast<DWORD>(GetWindowLongW(hwnd, GWL_EXSTYLE)) & WS_EX_LAYERED); }
+bool Layered(HWND hwnd) {
+  return IsWindow(hwnd) && (static_cast<DWORD>(GetWindowLongW(hwnd, GWL_EXSTYLE)) & WS_EX_LAYERED);
+}
 
 BOOL Fail() {
   SetLastError(ERROR_INVALID_PARAMETER);
@@ -19,13 +21,15 @@ BOOL Fail() {
 
 }  // namespace
 
-BOOL UpdateLayeredWindow(HWND hwnd, HDC, const POINT* dst_point, const SIZE* size, HDC src, const POINT* src_point, COLORREF,
-                         const BLENDFUNCTION* blend, DWORD flags) {
-  if (!Layered(hwnd) || (flags & ~(ULW_ALPHA | ULW_OPAQUE)) || (size && (size->cx <= 0 || size->cy <= 0))) return Fail();
+BOOL UpdateLayeredWindow(HWND hwnd, HDC, const POINT* dst_point, const SIZE* size, HDC src, const POINT* src_point,
+                         COLORREF, const BLENDFUNCTION* blend, DWORD flags) {
+  if (!Layered(hwnd) || (flags & ~(ULW_ALPHA | ULW_OPAQUE)) || (size && (size->cx <= 0 || size->cy <= 0)))
+    return Fail();
   gui::InstallRasterBridge();
   if (dst_point || size) {
     const UINT how = SWP_NOZORDER | SWP_NOACTIVATE | (dst_point ? 0 : SWP_NOMOVE) | (size ? 0 : SWP_NOSIZE);
-    SetWindowPos(hwnd, nullptr, dst_point ? dst_point->x : 0, dst_point ? dst_point->y : 0, size ? size->cx : 0, size ? size->cy : 0, how);
+    SetWindowPos(hwnd, nullptr, dst_point ? dst_point->x : 0, dst_point ? dst_point->y : 0, size ? size->cx : 0,
+                 size ? size->cy : 0, how);
   }
   gui::bridge::MarkUpdateLayered(hwnd);
   if (!src) return 1;
@@ -35,7 +39,8 @@ BOOL UpdateLayeredWindow(HWND hwnd, HDC, const POINT* dst_point, const SIZE* siz
   if (!s || !GetWindowRect(hwnd, &window)) return Fail();
   const int w = window.right - window.left, h = window.bottom - window.top;
   const POINT from = src_point ? *src_point : POINT{0, 0};
-  if (w <= 0 || h <= 0 || from.x < 0 || from.y < 0 || from.x + w > s->width() || from.y + h > s->height()) return Fail();
+  if (w <= 0 || h <= 0 || from.x < 0 || from.y < 0 || from.x + w > s->width() || from.y + h > s->height())
+    return Fail();
 
   gdi::Surface image(w, h, false);
   if (!image.Valid()) return Fail();

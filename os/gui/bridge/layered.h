@@ -17,8 +17,8 @@ inline constexpr DWORD LWA_ALPHA = 0x00000002;
 // times the blend's constant alpha / 255; otherwise opaque. The source
 // rectangle must lie inside the source surface. The colour key is not
 // supported (only ULW_ALPHA and ULW_OPAQUE are).
-BOOL UpdateLayeredWindow(HWND hwnd, HDC dst, const POINT* dst_point, const SIZE* size, HDC src, const POINT* src_point, COLORREF key,
-                         const BLENDFUNCTION* blend, DWORD flags);
+BOOL UpdateLayeredWindow(HWND hwnd, HDC dst, const POINT* dst_point, const SIZE* size, HDC src, const POINT* src_point,
+                         COLORREF key, const BLENDFUNCTION* blend, DWORD flags);
 // LWA_ALPHA: the painted window is shown with this constant alpha.
 BOOL SetLayeredWindowAttributes(HWND hwnd, COLORREF key, BYTE alpha, DWORD flags);
 

@@ -70,7 +70,8 @@ void ComposeChildren(HWND parent, gdi::Surface& image, POINT parent_origin) {
     auto it = Surfaces().find(child);
     if (it != Surfaces().end() && it->second.surface) {
       const gdi::Surface& s = *it->second.surface;
-      pixman_image_composite32(PIXMAN_OP_SRC, s.image(), nullptr, image.image(), 0, 0, 0, 0, at.x, at.y, s.width(), s.height());
+      pixman_image_composite32(PIXMAN_OP_SRC, s.image(), nullptr, image.image(), 0, 0, 0, 0, at.x, at.y, s.width(),
+                               s.height());
     }
     ComposeChildren(child, image, parent_origin);
   }
@@ -134,7 +135,8 @@ void PresentPainted(HWND top) {
   if (!s || !e) return;
   gdi::Surface image(s->width(), s->height(), false);
   if (!image.Valid()) return;
-  pixman_image_composite32(PIXMAN_OP_SRC, s->image(), nullptr, image.image(), 0, 0, 0, 0, 0, 0, s->width(), s->height());
+  pixman_image_composite32(PIXMAN_OP_SRC, s->image(), nullptr, image.image(), 0, 0, 0, 0, 0, 0, s->width(),
+                           s->height());
   POINT origin{0, 0};
   ClientToScreen(top, &origin);
   ComposeChildren(top, image, origin);

@@ -31,7 +31,7 @@ struct EditState {
   bool modified = false;
   int margin_left = 0;
   int margin_right = 0;
-  int scroll = 0;  // pixels of the text scrolled out at the left
+  int scroll = 0;          // pixels of the text scrolled out at the left
   bool selecting = false;  // the left button went down in the edit and is held
 };
 
@@ -108,8 +108,10 @@ Layout MakeLayout(HWND hwnd, const EditState& st, HDC dc) {
   const DWORD style = StyleOf(hwnd);
   lay.origin = st.margin_left - st.scroll;
   if (total <= lay.room) {
-    if (style & ES_CENTER) lay.origin = st.margin_left + (lay.room - total) / 2;
-    else if (style & ES_RIGHT) lay.origin = st.margin_left + lay.room - total;
+    if (style & ES_CENTER)
+      lay.origin = st.margin_left + (lay.room - total) / 2;
+    else if (style & ES_RIGHT)
+      lay.origin = st.margin_left + lay.room - total;
   }
   return lay;
 }
@@ -125,8 +127,10 @@ void ScrollToCaret(HWND hwnd, EditState& st) {
   const int room = Room(hwnd, st);
   const int caret = x[st.text.caret()];
   const int total = x.back();
-  if (caret < st.scroll) st.scroll = caret;
-  else if (caret + 1 > st.scroll + room) st.scroll = caret + 1 - room;
+  if (caret < st.scroll)
+    st.scroll = caret;
+  else if (caret + 1 > st.scroll + room)
+    st.scroll = caret + 1 - room;
   st.scroll = std::clamp(st.scroll, 0, std::max(0, total + 1 - room));
   if (total < room) st.scroll = 0;
 }
@@ -228,19 +232,28 @@ void OnKeyDown(HWND hwnd, EditState& st, int vk) {
   const std::size_t caret = st.text.caret();
   switch (vk) {
     case VK_LEFT:
-      if (st.text.has_selection() && !extend) st.text.MoveCaret(st.text.sel_start(), false);
-      else st.text.MoveCaret(caret > 0 ? caret - 1 : 0, extend);
+      if (st.text.has_selection() && !extend)
+        st.text.MoveCaret(st.text.sel_start(), false);
+      else
+        st.text.MoveCaret(caret > 0 ? caret - 1 : 0, extend);
       break;
     case VK_RIGHT:
-      if (st.text.has_selection() && !extend) st.text.MoveCaret(st.text.sel_end(), false);
-      else st.text.MoveCaret(caret + 1, extend);
+      if (st.text.has_selection() && !extend)
+        st.text.MoveCaret(st.text.sel_end(), false);
+      else
+        st.text.MoveCaret(caret + 1, extend);
       break;
-    case VK_HOME: st.text.MoveCaret(0, extend); break;
-    case VK_END: st.text.MoveCaret(st.text.text().size(), extend); break;
+    case VK_HOME:
+      st.text.MoveCaret(0, extend);
+      break;
+    case VK_END:
+      st.text.MoveCaret(st.text.text().size(), extend);
+      break;
     case VK_DELETE:
       if (!(StyleOf(hwnd) & ES_READONLY) && st.text.EraseForward()) Changed(hwnd, st, true);
       return;
-    default: return;
+    default:
+      return;
   }
   Moved(hwnd, st);
 }
@@ -262,7 +275,8 @@ void Paint(HWND hwnd, HDC dc) {
   HBRUSH brush = nullptr;
   if (HWND parent = GetParent(hwnd)) {
     const UINT msg = (!enabled || (style & ES_READONLY)) ? WM_CTLCOLORSTATIC : WM_CTLCOLOREDIT;
-    brush = reinterpret_cast<HBRUSH>(SendMessageW(parent, msg, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(hwnd)));
+    brush = reinterpret_cast<HBRUSH>(
+        SendMessageW(parent, msg, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(hwnd)));
   }
   EditState* st = StateOf(hwnd);  // the parent may have destroyed the edit
   if (st) {

@@ -1,8 +1,9 @@
 #include "os/gui/headless/headless_backend.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cstring>
-#include <fmt/format.h>
 
 namespace os::gui {
 namespace {
@@ -42,7 +43,8 @@ void HeadlessBackend::Present(HWND hwnd, const RECT& screen_rect, const ImageVie
                   static_cast<std::size_t>(p.width) * 4);
     }
   }
-  log_.push_back(fmt::format("present {} {}x{} at {},{}", Name(hwnd), p.width, p.height, screen_rect.left, screen_rect.top));
+  log_.push_back(
+      fmt::format("present {} {}x{} at {},{}", Name(hwnd), p.width, p.height, screen_rect.left, screen_rect.top));
 }
 
 void HeadlessBackend::SetCursor(int cursor_id) {

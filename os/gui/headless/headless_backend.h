@@ -14,12 +14,12 @@
 namespace os::gui {
 
 struct PresentedImage {
-  RECT rect;                        // screen rect at presentation
+  RECT rect;  // screen rect at presentation
   int width = 0;
   int height = 0;
   std::vector<std::uint8_t> pixels;  // premultiplied B, G, R, A; top row first; stride width * 4
   HRGN shape = nullptr;
-  int count = 0;                     // presentations so far
+  int count = 0;  // presentations so far
 };
 
 class HeadlessBackend final : public Backend {

@@ -31,11 +31,10 @@ bool VirtualClock::WaitIdle(std::unique_lock<std::mutex>& lock, std::condition_v
     return true;
   }
   if (cv.wait_for(lock, stall_timeout_) == std::cv_status::no_timeout) return true;
-  const std::string what =
-      deadline == UINT64_MAX
-          ? "a message loop waits with nothing to do and no idle step left"
-          : "a message loop waits for virtual time that no idle step advances (next deadline in " +
-                std::to_string(deadline - Now()) + " ms)";
+  const std::string what = deadline == UINT64_MAX
+                               ? "a message loop waits with nothing to do and no idle step left"
+                               : "a message loop waits for virtual time that no idle step advances (next deadline in " +
+                                     std::to_string(deadline - Now()) + " ms)";
   lock.unlock();
   if (stall_) {
     stall_(what);

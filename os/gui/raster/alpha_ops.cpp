@@ -18,12 +18,13 @@ std::uint8_t G(ARGB c) { return static_cast<std::uint8_t>(c >> 8); }
 std::uint8_t B(ARGB c) { return static_cast<std::uint8_t>(c); }
 
 // Composites a colour through a mask (or none) over the region.
-void CompositeColour(Surface& s, Region32& region, ARGB colour, pixman_image_t* mask, int mask_x, int mask_y, const RECT& box) {
+void CompositeColour(Surface& s, Region32& region, ARGB colour, pixman_image_t* mask, int mask_x, int mask_y,
+                     const RECT& box) {
   if (A(colour) == 0 || region.Empty()) return;
   PixmanImage src = SolidImage(R(colour), G(colour), B(colour), A(colour));
   ScopedClip clip(s.image(), region);
-  pixman_image_composite32(PIXMAN_OP_OVER, src.get(), mask, s.image(), 0, 0, mask_x, mask_y, box.left, box.top, box.right - box.left,
-                           box.bottom - box.top);
+  pixman_image_composite32(PIXMAN_OP_OVER, src.get(), mask, s.image(), 0, 0, mask_x, mask_y, box.left, box.top,
+                           box.right - box.left, box.bottom - box.top);
 }
 
 // An 8-bit coverage mask drawn by cairo, shared with pixman.
@@ -72,11 +73,25 @@ void SetDashes(cairo_t* cr, int style, double width) {
   const double* pattern = nullptr;
   int n = 0;
   switch (style) {
-    case kDashDash: pattern = dash; n = 2; break;
-    case kDashDot: pattern = dot; n = 2; break;
-    case kDashDashDot: pattern = dash_dot; n = 4; break;
-    case kDashDashDotDot: pattern = dash_dot_dot; n = 6; break;
-    default: cairo_set_dash(cr, nullptr, 0, 0); return;
+    case kDashDash:
+      pattern = dash;
+      n = 2;
+      break;
+    case kDashDot:
+      pattern = dot;
+      n = 2;
+      break;
+    case kDashDashDot:
+      pattern = dash_dot;
+      n = 4;
+      break;
+    case kDashDashDotDot:
+      pattern = dash_dot_dot;
+      n = 6;
+      break;
+    default:
+      cairo_set_dash(cr, nullptr, 0, 0);
+      return;
   }
   double scaled[6];
   for (int i = 0; i < n; ++i) scaled[i] = pattern[i] * width;
@@ -86,8 +101,8 @@ void SetDashes(cairo_t* cr, int style, double width) {
 // The pixel box of a shape, grown by margin, within the surface; empty when
 // nothing of it is on the surface.
 RECT Box(const Surface& s, double x, double y, double w, double h, double margin) {
-  RECT r{static_cast<int>(std::floor(x - margin)), static_cast<int>(std::floor(y - margin)), static_cast<int>(std::ceil(x + w + margin)),
-         static_cast<int>(std::ceil(y + h + margin))};
+  RECT r{static_cast<int>(std::floor(x - margin)), static_cast<int>(std::floor(y - margin)),
+         static_cast<int>(std::ceil(x + w + margin)), static_cast<int>(std::ceil(y + h + margin))};
   r.left = std::max(r.left, 0);
   r.top = std::max(r.top, 0);
   r.right = std::min(r.right, s.width());
@@ -133,8 +148,8 @@ bool InsetRectAlpha(HDC hdc, int x, int y, int w, int h, int pen_width, ARGB col
   return true;
 }
 
-bool RoundRectPathAlpha(HDC hdc, double x, double y, double w, double h, double radius, double pen_width, ARGB pen_colour, bool fill,
-                        ARGB fill_colour, int dash_style) {
+bool RoundRectPathAlpha(HDC hdc, double x, double y, double w, double h, double radius, double pen_width,
+                        ARGB pen_colour, bool fill, ARGB fill_colour, int dash_style) {
   DeviceContext* dc = LookupDc(hdc);
   Surface* s = dc ? dc->Target() : nullptr;
   if (!s || w < 0 || h < 0 || pen_width < 0) return false;
@@ -205,7 +220,9 @@ bool DrawImageAlpha(HDC hdc, HBITMAP image, const ImageDraw& d) {
 
   // The destination box: the rotated rectangle's bounds.
   double minx = 1e18, miny = 1e18, maxx = -1e18, maxy = -1e18;
-  const double corners[4][2] = {{d.dest.x, d.dest.y}, {d.dest.x + d.dest.width, d.dest.y}, {d.dest.x, d.dest.y + d.dest.height},
+  const double corners[4][2] = {{d.dest.x, d.dest.y},
+                                {d.dest.x + d.dest.width, d.dest.y},
+                                {d.dest.x, d.dest.y + d.dest.height},
                                 {d.dest.x + d.dest.width, d.dest.y + d.dest.height}};
   for (const auto& p : corners) {
     const double rx = d.pivot_x + (p[0] - d.pivot_x) * c - (p[1] - d.pivot_y) * sn;
@@ -220,9 +237,9 @@ bool DrawImageAlpha(HDC hdc, HBITMAP image, const ImageDraw& d) {
   if (d.sampling == Sampling::kBicubic) {
     int n = 0;
     const double scale_x = std::max(1.0, sw / d.dest.width), scale_y = std::max(1.0, sh / d.dest.height);
-    pixman_fixed_t* params = pixman_filter_create_separable_convolution(&n, pixman_double_to_fixed(scale_x), pixman_double_to_fixed(scale_y),
-                                                                        PIXMAN_KERNEL_CUBIC, PIXMAN_KERNEL_CUBIC, PIXMAN_KERNEL_BOX,
-                                                                        PIXMAN_KERNEL_BOX, 2, 2);
+    pixman_fixed_t* params = pixman_filter_create_separable_convolution(
+        &n, pixman_double_to_fixed(scale_x), pixman_double_to_fixed(scale_y), PIXMAN_KERNEL_CUBIC, PIXMAN_KERNEL_CUBIC,
+        PIXMAN_KERNEL_BOX, PIXMAN_KERNEL_BOX, 2, 2);
     pixman_image_set_filter(view.get(), PIXMAN_FILTER_SEPARABLE_CONVOLUTION, params, n);
     free(params);
   } else {
@@ -233,8 +250,8 @@ bool DrawImageAlpha(HDC hdc, HBITMAP image, const ImageDraw& d) {
   Region32 region = DrawRegion(*dc, box);
   if (region.Empty()) return true;
   ScopedClip clip(s->image(), region);
-  pixman_image_composite32(PIXMAN_OP_OVER, view.get(), mask.get(), s->image(), box.left, box.top, 0, 0, box.left, box.top,
-                           box.right - box.left, box.bottom - box.top);
+  pixman_image_composite32(PIXMAN_OP_OVER, view.get(), mask.get(), s->image(), box.left, box.top, 0, 0, box.left,
+                           box.top, box.right - box.left, box.bottom - box.top);
   return true;
 }
 

@@ -40,14 +40,14 @@ bool InsetRectAlpha(HDC dc, int x, int y, int w, int h, int pen_width, ARGB colo
 // its corner box (x, y) .. (x + w, y + h) with the pen, then, when fill is
 // set, filled with fill_colour (the pen colour when fill_colour's alpha is
 // 0).
-bool RoundRectPathAlpha(HDC dc, double x, double y, double w, double h, double radius, double pen_width, ARGB pen_colour,
-                        bool fill, ARGB fill_colour, int dash_style);
+bool RoundRectPathAlpha(HDC dc, double x, double y, double w, double h, double radius, double pen_width,
+                        ARGB pen_colour, bool fill, ARGB fill_colour, int dash_style);
 
 enum class Sampling { kBilinear, kBicubic };
 
 struct ImageDraw {
-  RectF dest;          // where the source rectangle goes
-  RECT source;         // part of the image, inside it
+  RectF dest;               // where the source rectangle goes
+  RECT source;              // part of the image, inside it
   std::uint8_t fade = 255;  // colour-matrix fade: every channel times fade / 255
   double rotation = 0;      // degrees, clockwise on screen, about the pivot
   double pivot_x = 0;

@@ -78,7 +78,8 @@ BOOL StretchBlt(HDC hdst, int x, int y, int w, int h, HDC hsrc, int sx, int sy, 
     fx = fy = 0;
   }
   gdi::PixmanImage view = gdi::SubImage(*from, fx, fy, sw, sh, PIXMAN_a8r8g8b8);
-  gdi::SetScale(view.get(), sw, sh, w, h, dst->state.stretch_mode == HALFTONE ? PIXMAN_FILTER_BILINEAR : PIXMAN_FILTER_NEAREST);
+  gdi::SetScale(view.get(), sw, sh, w, h,
+                dst->state.stretch_mode == HALFTONE ? PIXMAN_FILTER_BILINEAR : PIXMAN_FILTER_NEAREST);
   gdi::ScopedClip clip(d->image(), region, x, y, w, h);
   pixman_image_composite32(PIXMAN_OP_SRC, view.get(), nullptr, d->image(), 0, 0, 0, 0, x, y, w, h);
   return 1;
@@ -96,7 +97,8 @@ BOOL AlphaBlend(HDC hdst, int x, int y, int w, int h, HDC hsrc, int sx, int sy, 
   if (w == 0 || h == 0 || sw == 0 || sh == 0 || blend.SourceConstantAlpha == 0) return 1;
   Region32 region = gdi::DrawRegion(*dst, RECT{x, y, x + w, y + h});
   if (region.Empty()) return 1;
-  gdi::PixmanImage view = gdi::SubImage(*s, sx, sy, sw, sh, (blend.AlphaFormat & AC_SRC_ALPHA) ? PIXMAN_a8r8g8b8 : PIXMAN_x8r8g8b8);
+  gdi::PixmanImage view =
+      gdi::SubImage(*s, sx, sy, sw, sh, (blend.AlphaFormat & AC_SRC_ALPHA) ? PIXMAN_a8r8g8b8 : PIXMAN_x8r8g8b8);
   if (sw != w || sh != h) gdi::SetScale(view.get(), sw, sh, w, h, PIXMAN_FILTER_NEAREST);
   gdi::PixmanImage mask;
   if (blend.SourceConstantAlpha != 255) mask = gdi::SolidImage(0, 0, 0, blend.SourceConstantAlpha);
@@ -123,11 +125,13 @@ BOOL GradientFill(HDC hdc, const TRIVERTEX* v, ULONG nv, const void* mesh, ULONG
     if (n <= 0 || r.right <= r.left || r.bottom <= r.top) continue;
     std::vector<std::uint32_t> ramp(static_cast<std::size_t>(n));
     auto lerp = [&](COLOR16 c1, COLOR16 c2, int i) -> std::uint32_t {
-      const long long v16 = n == 1 ? c1 : (static_cast<long long>(c1) * (n - 1 - i) + static_cast<long long>(c2) * i) / (n - 1);
+      const long long v16 =
+          n == 1 ? c1 : (static_cast<long long>(c1) * (n - 1 - i) + static_cast<long long>(c2) * i) / (n - 1);
       return static_cast<std::uint32_t>(v16 >> 8);
     };
     for (int i = 0; i < n; ++i) {
-      ramp[static_cast<std::size_t>(i)] = lerp(a.Alpha, b.Alpha, i) << 24 | lerp(a.Red, b.Red, i) << 16 | lerp(a.Green, b.Green, i) << 8 | lerp(a.Blue, b.Blue, i);
+      ramp[static_cast<std::size_t>(i)] = lerp(a.Alpha, b.Alpha, i) << 24 | lerp(a.Red, b.Red, i) << 16 |
+                                          lerp(a.Green, b.Green, i) << 8 | lerp(a.Blue, b.Blue, i);
     }
     Region32 region = gdi::DrawRegion(*dc, r);
     gdi::ForEachBox(region, [&](const pixman_box32_t& box) {

@@ -20,15 +20,18 @@ BOOL BitBlt(HDC dst, int x, int y, int width, int height, HDC src, int src_x, in
 // the nearest pixel. Equal sizes copy as BitBlt; otherwise the source
 // rectangle must lie inside the source surface and sizes must be positive
 // (else FALSE, ERROR_INVALID_PARAMETER).
-BOOL StretchBlt(HDC dst, int x, int y, int width, int height, HDC src, int src_x, int src_y, int src_width, int src_height, DWORD rop);
+BOOL StretchBlt(HDC dst, int x, int y, int width, int height, HDC src, int src_x, int src_y, int src_width,
+                int src_height, DWORD rop);
 // Stretching takes the nearest pixel (as AlphaBlend does whatever the stretch
 // mode). FALSE with ERROR_INVALID_PARAMETER when the source rectangle leaves
 // the source surface, a size is negative, or source and destination
 // rectangles overlap on one surface.
-BOOL AlphaBlend(HDC dst, int x, int y, int width, int height, HDC src, int src_x, int src_y, int src_width, int src_height, BLENDFUNCTION blend);
+BOOL AlphaBlend(HDC dst, int x, int y, int width, int height, HDC src, int src_x, int src_y, int src_width,
+                int src_height, BLENDFUNCTION blend);
 // GRADIENT_FILL_RECT_H or _V over each GRADIENT_RECT of mesh; the first and
 // last column (row) take the two vertex colours exactly, the ones between
 // are interpolated linearly (truncating).
-BOOL GradientFill(HDC dc, const TRIVERTEX* vertices, ULONG vertex_count, const void* mesh, ULONG mesh_count, ULONG mode);
+BOOL GradientFill(HDC dc, const TRIVERTEX* vertices, ULONG vertex_count, const void* mesh, ULONG mesh_count,
+                  ULONG mode);
 
 }  // namespace os

@@ -1,7 +1,7 @@
 #include "os/gui/raster/dc.h"
 
-#include <mutex>
 #include <algorithm>
+#include <mutex>
 #include <unordered_map>
 #include <utility>
 
@@ -82,7 +82,8 @@ Region32 DrawRegion(const DeviceContext& dc, const RECT& bounds) {
   const int l = std::max(bounds.left, 0), t = std::max(bounds.top, 0);
   const int r = std::min(bounds.right, s->width()), b = std::min(bounds.bottom, s->height());
   Region32 region(l, t, r - l, b - t);
-  if (dc.state.has_clip) pixman_region32_intersect(region.get(), region.get(), const_cast<pixman_region32_t*>(dc.state.clip.get()));
+  if (dc.state.has_clip)
+    pixman_region32_intersect(region.get(), region.get(), const_cast<pixman_region32_t*>(dc.state.clip.get()));
   return region;
 }
 
@@ -131,9 +132,15 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ object) {
       }
       slot = &dc->state.bitmap;
       break;
-    case ObjectKind::kPen: slot = &dc->state.pen; break;
-    case ObjectKind::kBrush: slot = &dc->state.brush; break;
-    case ObjectKind::kFont: slot = &dc->state.font; break;
+    case ObjectKind::kPen:
+      slot = &dc->state.pen;
+      break;
+    case ObjectKind::kBrush:
+      slot = &dc->state.brush;
+      break;
+    case ObjectKind::kFont:
+      slot = &dc->state.font;
+      break;
   }
   HGDIOBJ previous = *slot;
   gdi::Retain(previous, -1);
@@ -146,11 +153,17 @@ HGDIOBJ GetCurrentObject(HDC hdc, UINT type) {
   DeviceContext* dc = gdi::LookupDc(hdc);
   if (!dc) return nullptr;
   switch (type) {
-    case OBJ_BITMAP: return dc->state.bitmap;
-    case OBJ_PEN: return dc->state.pen;
-    case OBJ_BRUSH: return dc->state.brush;
-    case OBJ_FONT: return dc->state.font;
-    default: SetLastError(ERROR_INVALID_PARAMETER); return nullptr;
+    case OBJ_BITMAP:
+      return dc->state.bitmap;
+    case OBJ_PEN:
+      return dc->state.pen;
+    case OBJ_BRUSH:
+      return dc->state.brush;
+    case OBJ_FONT:
+      return dc->state.font;
+    default:
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return nullptr;
   }
 }
 

@@ -48,18 +48,28 @@ template <typename T>
 T* Selected(const DeviceContext& dc, ObjectKind kind) {
   HGDIOBJ h = nullptr;
   switch (kind) {
-    case ObjectKind::kPen: h = dc.state.pen; break;
-    case ObjectKind::kBrush: h = dc.state.brush; break;
-    case ObjectKind::kFont: h = dc.state.font; break;
-    case ObjectKind::kBitmap: h = dc.state.bitmap; break;
-    case ObjectKind::kRegion: return nullptr;
+    case ObjectKind::kPen:
+      h = dc.state.pen;
+      break;
+    case ObjectKind::kBrush:
+      h = dc.state.brush;
+      break;
+    case ObjectKind::kFont:
+      h = dc.state.font;
+      break;
+    case ObjectKind::kBitmap:
+      h = dc.state.bitmap;
+      break;
+    case ObjectKind::kRegion:
+      return nullptr;
   }
   return LookupAs<T>(h, kind);
 }
 
 // Pixel value of a COLORREF under the GDI rule: the colour, alpha 0.
 inline std::uint32_t GdiPixel(COLORREF c) {
-  return (static_cast<std::uint32_t>(GetRValue(c)) << 16) | (static_cast<std::uint32_t>(GetGValue(c)) << 8) | GetBValue(c);
+  return (static_cast<std::uint32_t>(GetRValue(c)) << 16) | (static_cast<std::uint32_t>(GetGValue(c)) << 8) |
+         GetBValue(c);
 }
 
 }  // namespace os::gdi

@@ -24,7 +24,8 @@ void FillWithBrush(const DeviceContext& dc, const Region32& region, const BrushO
     gdi::ForEachBox(region, [&](const pixman_box32_t& b) {
       for (int y = b.y1; y < b.y2; ++y) {
         std::uint32_t* row = s->Row(y);
-        const std::uint32_t* pattern = &brush.pattern[static_cast<std::size_t>(y % brush.pattern_height) * brush.pattern_width];
+        const std::uint32_t* pattern =
+            &brush.pattern[static_cast<std::size_t>(y % brush.pattern_height) * brush.pattern_width];
         for (int x = b.x1; x < b.x2; ++x) row[x] = pattern[x % brush.pattern_width] & 0x00FFFFFF;
       }
     });
@@ -39,11 +40,16 @@ void FillWithBrush(const DeviceContext& dc, const Region32& region, const BrushO
 // The on/off runs of the one-pixel pen styles, in pixels.
 std::vector<int> DashPattern(UINT style) {
   switch (style) {
-    case PS_DASH: return {18, 6};
-    case PS_DOT: return {3, 3};
-    case PS_DASHDOT: return {9, 6, 3, 6};
-    case PS_DASHDOTDOT: return {9, 3, 3, 3, 3, 3};
-    default: return {};
+    case PS_DASH:
+      return {18, 6};
+    case PS_DOT:
+      return {3, 3};
+    case PS_DASHDOT:
+      return {9, 6, 3, 6};
+    case PS_DASHDOTDOT:
+      return {9, 3, 3, 3, 3, 3};
+    default:
+      return {};
   }
 }
 
@@ -70,8 +76,14 @@ void PenBoxes(const LOGPEN& pen, POINT a, POINT b, bool include_end, std::vector
     }
     if (at_end) break;
     const int e2 = 2 * err;
-    if (e2 >= dy) { err += dy; x += stepx; }
-    if (e2 <= dx) { err += dx; y += stepy; }
+    if (e2 >= dy) {
+      err += dy;
+      x += stepx;
+    }
+    if (e2 <= dx) {
+      err += dx;
+      y += stepy;
+    }
   }
 }
 
@@ -128,7 +140,8 @@ BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom) {
   const bool outline = pen && pen->pen.lopnStyle != PS_NULL;
   if (auto* brush = gdi::Selected<BrushObject>(*dc, ObjectKind::kBrush)) {
     // Without a pen the filled area is one pixel smaller, as on Windows.
-    const RECT inside = outline ? RECT{left + 1, top + 1, right - 1, bottom - 1} : RECT{left, top, right - 1, bottom - 1};
+    const RECT inside =
+        outline ? RECT{left + 1, top + 1, right - 1, bottom - 1} : RECT{left, top, right - 1, bottom - 1};
     FillWithBrush(*dc, gdi::DrawRegion(*dc, inside), *brush);
   }
   if (outline && right - left >= 1 && bottom - top >= 1) {

@@ -49,16 +49,25 @@ std::unique_ptr<Object> MakeStock(int id) {
     return f;
   };
   switch (id) {
-    case WHITE_BRUSH: return solid_brush(BS_SOLID, RGB(255, 255, 255));
-    case BLACK_BRUSH: return solid_brush(BS_SOLID, RGB(0, 0, 0));
-    case NULL_BRUSH: return solid_brush(BS_NULL, 0);
-    case WHITE_PEN: return pen(PS_SOLID, RGB(255, 255, 255));
-    case BLACK_PEN: return pen(PS_SOLID, RGB(0, 0, 0));
-    case NULL_PEN: return pen(PS_NULL, 0);
-    case SYSTEM_FONT: return font(L"System", 16, FW_BOLD, DEFAULT_CHARSET);
+    case WHITE_BRUSH:
+      return solid_brush(BS_SOLID, RGB(255, 255, 255));
+    case BLACK_BRUSH:
+      return solid_brush(BS_SOLID, RGB(0, 0, 0));
+    case NULL_BRUSH:
+      return solid_brush(BS_NULL, 0);
+    case WHITE_PEN:
+      return pen(PS_SOLID, RGB(255, 255, 255));
+    case BLACK_PEN:
+      return pen(PS_SOLID, RGB(0, 0, 0));
+    case NULL_PEN:
+      return pen(PS_NULL, 0);
+    case SYSTEM_FONT:
+      return font(L"System", 16, FW_BOLD, DEFAULT_CHARSET);
     // 8 points at 96 DPI in the dialog face, which the shipped font alias maps.
-    case DEFAULT_GUI_FONT: return font(L"MS Shell Dlg", -11, FW_NORMAL, DEFAULT_CHARSET);
-    default: return nullptr;
+    case DEFAULT_GUI_FONT:
+      return font(L"MS Shell Dlg", -11, FW_NORMAL, DEFAULT_CHARSET);
+    default:
+      return nullptr;
   }
 }
 
@@ -118,11 +127,21 @@ LiveCounts LiveObjectCounts() {
   for (const auto& [id, o] : t.objects) {
     if (o->stock) continue;
     switch (o->kind) {
-      case ObjectKind::kBitmap: ++c.bitmaps; break;
-      case ObjectKind::kPen: ++c.pens; break;
-      case ObjectKind::kBrush: ++c.brushes; break;
-      case ObjectKind::kFont: ++c.fonts; break;
-      case ObjectKind::kRegion: ++c.regions; break;
+      case ObjectKind::kBitmap:
+        ++c.bitmaps;
+        break;
+      case ObjectKind::kPen:
+        ++c.pens;
+        break;
+      case ObjectKind::kBrush:
+        ++c.brushes;
+        break;
+      case ObjectKind::kFont:
+        ++c.fonts;
+        break;
+      case ObjectKind::kRegion:
+        ++c.regions;
+        break;
     }
   }
   c.dcs = t.dcs.load();
@@ -175,7 +194,8 @@ HBRUSH CreatePatternBrush(HBITMAP bitmap) {
   b->pattern_width = s.width();
   b->pattern_height = s.height();
   b->pattern.resize(static_cast<std::size_t>(s.width()) * s.height());
-  for (int y = 0; y < s.height(); ++y) std::memcpy(&b->pattern[static_cast<std::size_t>(y) * s.width()], s.Row(y), static_cast<std::size_t>(s.stride()));
+  for (int y = 0; y < s.height(); ++y)
+    std::memcpy(&b->pattern[static_cast<std::size_t>(y) * s.width()], s.Row(y), static_cast<std::size_t>(s.stride()));
   return gdi::InsertObject(std::move(b));
 }
 
@@ -185,14 +205,18 @@ HBRUSH CreateBrushIndirect(const LOGBRUSH* brush) {
     return nullptr;
   }
   switch (brush->lbStyle) {
-    case BS_SOLID: return CreateSolidBrush(brush->lbColor);
+    case BS_SOLID:
+      return CreateSolidBrush(brush->lbColor);
     case BS_NULL: {
       auto b = std::make_unique<BrushObject>();
       b->style = BS_NULL;
       return gdi::InsertObject(std::move(b));
     }
-    case BS_PATTERN: return CreatePatternBrush(reinterpret_cast<HBITMAP>(brush->lbHatch));
-    default: SetLastError(ERROR_INVALID_PARAMETER); return nullptr;
+    case BS_PATTERN:
+      return CreatePatternBrush(reinterpret_cast<HBITMAP>(brush->lbHatch));
+    default:
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return nullptr;
   }
 }
 
@@ -254,7 +278,8 @@ int GetObjectW(HGDIOBJ object, int size, void* out) {
       bm.bmBits = static_cast<BitmapObject*>(o)->dib_section ? s.bits() : nullptr;
       return give(bm);
     }
-    case ObjectKind::kPen: return give(static_cast<PenObject*>(o)->pen);
+    case ObjectKind::kPen:
+      return give(static_cast<PenObject*>(o)->pen);
     case ObjectKind::kBrush: {
       auto* b = static_cast<BrushObject*>(o);
       LOGBRUSH lb;
@@ -262,8 +287,11 @@ int GetObjectW(HGDIOBJ object, int size, void* out) {
       lb.lbColor = b->colour;
       return give(lb);
     }
-    case ObjectKind::kFont: return give(static_cast<gdi::FontObject*>(o)->font);
-    case ObjectKind::kRegion: SetLastError(ERROR_INVALID_PARAMETER); return 0;
+    case ObjectKind::kFont:
+      return give(static_cast<gdi::FontObject*>(o)->font);
+    case ObjectKind::kRegion:
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return 0;
   }
   return 0;
 }
@@ -272,11 +300,16 @@ DWORD GetObjectType(HGDIOBJ object) {
   gdi::Object* o = gdi::LookupObject(object);
   if (!o) return 0;
   switch (o->kind) {
-    case ObjectKind::kBitmap: return OBJ_BITMAP;
-    case ObjectKind::kPen: return OBJ_PEN;
-    case ObjectKind::kBrush: return OBJ_BRUSH;
-    case ObjectKind::kFont: return OBJ_FONT;
-    case ObjectKind::kRegion: return OBJ_REGION;
+    case ObjectKind::kBitmap:
+      return OBJ_BITMAP;
+    case ObjectKind::kPen:
+      return OBJ_PEN;
+    case ObjectKind::kBrush:
+      return OBJ_BRUSH;
+    case ObjectKind::kFont:
+      return OBJ_FONT;
+    case ObjectKind::kRegion:
+      return OBJ_REGION;
   }
   return 0;
 }

@@ -10,7 +10,8 @@ PixmanImage SubImage(const Surface& s, int x, int y, int w, int h, pixman_format
 
 void SetScale(pixman_image_t* image, int sw, int sh, int w, int h, pixman_filter_t filter) {
   pixman_transform_t t;
-  pixman_transform_init_scale(&t, pixman_double_to_fixed(static_cast<double>(sw) / w), pixman_double_to_fixed(static_cast<double>(sh) / h));
+  pixman_transform_init_scale(&t, pixman_double_to_fixed(static_cast<double>(sw) / w),
+                              pixman_double_to_fixed(static_cast<double>(sh) / h));
   pixman_image_set_transform(image, &t);
   pixman_image_set_filter(image, filter, nullptr, 0);
   pixman_image_set_repeat(image, PIXMAN_REPEAT_PAD);

@@ -12,7 +12,9 @@ namespace os::gdi {
 // common unclipped case stays on pixman's plainest path).
 class ScopedClip {
  public:
-  ScopedClip(pixman_image_t* image, Region32& region) : image_(image) { pixman_image_set_clip_region32(image_, region.get()); }
+  ScopedClip(pixman_image_t* image, Region32& region) : image_(image) {
+    pixman_image_set_clip_region32(image_, region.get());
+  }
   ScopedClip(pixman_image_t* image, Region32& region, int x, int y, int w, int h) {
     pixman_box32_t box{x, y, x + w, y + h};
     if (pixman_region32_contains_rectangle(region.get(), &box) == PIXMAN_REGION_IN) return;

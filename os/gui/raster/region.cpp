@@ -79,9 +79,15 @@ int CombineRgn(HRGN dst, HRGN a, HRGN b, int mode) {
   if (!d || !ra || !rb) return ERROR;
   Region32 out;
   switch (mode) {
-    case RGN_AND: pixman_region32_intersect(out.get(), ra->region.get(), rb->region.get()); break;
-    case RGN_OR: pixman_region32_union(out.get(), ra->region.get(), rb->region.get()); break;
-    case RGN_DIFF: pixman_region32_subtract(out.get(), ra->region.get(), rb->region.get()); break;
+    case RGN_AND:
+      pixman_region32_intersect(out.get(), ra->region.get(), rb->region.get());
+      break;
+    case RGN_OR:
+      pixman_region32_union(out.get(), ra->region.get(), rb->region.get());
+      break;
+    case RGN_DIFF:
+      pixman_region32_subtract(out.get(), ra->region.get(), rb->region.get());
+      break;
     case RGN_XOR: {
       Region32 both, either;
       pixman_region32_intersect(both.get(), ra->region.get(), rb->region.get());
@@ -89,8 +95,12 @@ int CombineRgn(HRGN dst, HRGN a, HRGN b, int mode) {
       pixman_region32_subtract(out.get(), either.get(), both.get());
       break;
     }
-    case RGN_COPY: out = ra->region; break;
-    default: SetLastError(ERROR_INVALID_PARAMETER); return ERROR;
+    case RGN_COPY:
+      out = ra->region;
+      break;
+    default:
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return ERROR;
   }
   d->region = out;
   return Kind(d->region.get());
@@ -142,10 +152,18 @@ int ExtSelectClipRgn(HDC hdc, HRGN region, int mode) {
   Region32 current = s.has_clip ? s.clip : gdi::DrawRegion(*dc);
   Region32 out;
   switch (mode) {
-    case RGN_COPY: out = r->region; break;
-    case RGN_AND: pixman_region32_intersect(out.get(), current.get(), r->region.get()); break;
-    case RGN_OR: pixman_region32_union(out.get(), current.get(), r->region.get()); break;
-    case RGN_DIFF: pixman_region32_subtract(out.get(), current.get(), r->region.get()); break;
+    case RGN_COPY:
+      out = r->region;
+      break;
+    case RGN_AND:
+      pixman_region32_intersect(out.get(), current.get(), r->region.get());
+      break;
+    case RGN_OR:
+      pixman_region32_union(out.get(), current.get(), r->region.get());
+      break;
+    case RGN_DIFF:
+      pixman_region32_subtract(out.get(), current.get(), r->region.get());
+      break;
     case RGN_XOR: {
       Region32 both, either;
       pixman_region32_intersect(both.get(), current.get(), r->region.get());
@@ -153,7 +171,9 @@ int ExtSelectClipRgn(HDC hdc, HRGN region, int mode) {
       pixman_region32_subtract(out.get(), either.get(), both.get());
       break;
     }
-    default: SetLastError(ERROR_INVALID_PARAMETER); return ERROR;
+    default:
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return ERROR;
   }
   s.has_clip = true;
   s.clip = out;

@@ -12,7 +12,8 @@ Surface::Surface(int width, int height, bool bottom_up) : width_(width), height_
   bits_.reset(new (std::nothrow) std::uint8_t[bytes]);
   if (!bits_) return;
   std::memset(bits_.get(), 0, bytes);
-  auto* top = reinterpret_cast<uint32_t*>(bits_.get() + (bottom_up ? static_cast<std::size_t>(height - 1) * stride() : 0));
+  auto* top =
+      reinterpret_cast<uint32_t*>(bits_.get() + (bottom_up ? static_cast<std::size_t>(height - 1) * stride() : 0));
   image_ = pixman_image_create_bits(PIXMAN_a8r8g8b8, width, height, top, bottom_up ? -stride() : stride());
 }
 

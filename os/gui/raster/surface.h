@@ -33,7 +33,8 @@ class Surface {
   std::uint8_t* bits() const { return bits_.get(); }
   // Row y counted from the top, whatever the memory order.
   std::uint32_t* Row(int y) const {
-    return reinterpret_cast<std::uint32_t*>(bits_.get() + static_cast<std::ptrdiff_t>(bottom_up_ ? height_ - 1 - y : y) * stride());
+    return reinterpret_cast<std::uint32_t*>(bits_.get() +
+                                            static_cast<std::ptrdiff_t>(bottom_up_ ? height_ - 1 - y : y) * stride());
   }
   pixman_image_t* image() const { return image_; }
 
@@ -47,7 +48,9 @@ class Surface {
 
 // Owns one pixman image reference.
 struct PixmanImageDeleter {
-  void operator()(pixman_image_t* image) const { if (image) pixman_image_unref(image); }
+  void operator()(pixman_image_t* image) const {
+    if (image) pixman_image_unref(image);
+  }
 };
 using PixmanImage = std::unique_ptr<pixman_image_t, PixmanImageDeleter>;
 
@@ -55,8 +58,13 @@ using PixmanImage = std::unique_ptr<pixman_image_t, PixmanImageDeleter>;
 class Region32 {
  public:
   Region32() { pixman_region32_init(&r_); }
-  Region32(int x, int y, int w, int h) { pixman_region32_init_rect(&r_, x, y, static_cast<unsigned>(w < 0 ? 0 : w), static_cast<unsigned>(h < 0 ? 0 : h)); }
-  Region32(const Region32& o) { pixman_region32_init(&r_); pixman_region32_copy(&r_, const_cast<pixman_region32_t*>(&o.r_)); }
+  Region32(int x, int y, int w, int h) {
+    pixman_region32_init_rect(&r_, x, y, static_cast<unsigned>(w < 0 ? 0 : w), static_cast<unsigned>(h < 0 ? 0 : h));
+  }
+  Region32(const Region32& o) {
+    pixman_region32_init(&r_);
+    pixman_region32_copy(&r_, const_cast<pixman_region32_t*>(&o.r_));
+  }
   Region32& operator=(const Region32& o) {
     if (this != &o) pixman_region32_copy(&r_, const_cast<pixman_region32_t*>(&o.r_));
     return *this;

@@ -13,9 +13,9 @@
 #include <map>
 #include <tuple>
 
+#include "os/base/text.h"
 #include "os/gui/raster/dc_internal.h"
 #include "os/gui/text/font_aliases.h"
-#include "os/base/text.h"
 
 namespace os::text {
 namespace {
@@ -54,7 +54,9 @@ Library& lib() {
   return l;
 }
 
-int Scale(long units, int em, int upem) { return static_cast<int>(std::lround(static_cast<double>(units) * em / upem)); }
+int Scale(long units, int em, int upem) {
+  return static_cast<int>(std::lround(static_cast<double>(units) * em / upem));
+}
 
 bool Bold(const LOGFONTW& lf) { return lf.lfWeight >= 600; }
 
@@ -89,9 +91,14 @@ std::recursive_mutex& TextLock() {
   return m;
 }
 
-FontFace::FontFace(FT_Face face, std::shared_ptr<const std::vector<std::uint8_t>> memory, std::string file, const LOGFONTW& lf,
-                   bool synth_bold, bool synth_italic)
-    : face_(face), memory_(std::move(memory)), file_(std::move(file)), lf_(lf), synth_bold_(synth_bold), synth_italic_(synth_italic) {
+FontFace::FontFace(FT_Face face, std::shared_ptr<const std::vector<std::uint8_t>> memory, std::string file,
+                   const LOGFONTW& lf, bool synth_bold, bool synth_italic)
+    : face_(face),
+      memory_(std::move(memory)),
+      file_(std::move(file)),
+      lf_(lf),
+      synth_bold_(synth_bold),
+      synth_italic_(synth_italic) {
   const int upem = face_->units_per_EM > 0 ? face_->units_per_EM : 1000;
   const TT_OS2* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face_, FT_SFNT_OS2));
   const TT_HoriHeader* hhea = static_cast<const TT_HoriHeader*>(FT_Get_Sfnt_Table(face_, FT_SFNT_HHEA));
@@ -152,10 +159,11 @@ const Glyph& FontFace::GlyphOf(char32_t c) {
   if (g.width == 0 || g.height == 0) return g;
   g.coverage.assign(static_cast<std::size_t>(g.stride) * g.height, 0);
   for (int y = 0; y < g.height; ++y) {
-    std::memcpy(&g.coverage[static_cast<std::size_t>(y) * g.stride], bm.buffer + static_cast<std::ptrdiff_t>(y) * bm.pitch,
-                static_cast<std::size_t>(g.width));
+    std::memcpy(&g.coverage[static_cast<std::size_t>(y) * g.stride],
+                bm.buffer + static_cast<std::ptrdiff_t>(y) * bm.pitch, static_cast<std::size_t>(g.width));
   }
-  g.mask.reset(pixman_image_create_bits(PIXMAN_a8, g.width, g.height, reinterpret_cast<std::uint32_t*>(g.coverage.data()), g.stride));
+  g.mask.reset(pixman_image_create_bits(PIXMAN_a8, g.width, g.height,
+                                        reinterpret_cast<std::uint32_t*>(g.coverage.data()), g.stride));
   return g;
 }
 
@@ -192,7 +200,8 @@ FontFace* FaceFor(const LOGFONTW& lf) {
   // What the face itself is decides what must be synthesised.
   const bool has_bold = (face->style_flags & FT_STYLE_FLAG_BOLD) != 0;
   const bool has_italic = (face->style_flags & FT_STYLE_FLAG_ITALIC) != 0;
-  auto made = std::make_unique<FontFace>(face, std::move(memory), file, lf, Bold(lf) && !has_bold, lf.lfItalic && !has_italic);
+  auto made =
+      std::make_unique<FontFace>(face, std::move(memory), file, lf, Bold(lf) && !has_bold, lf.lfItalic && !has_italic);
   FontFace* result = made.get();
   l.faces.emplace(key, std::move(made));
   return result;
@@ -229,7 +238,8 @@ int AddMemoryFont(const void* data, std::size_t size, const void* owner) {
       if (FT_Get_Sfnt_Name(face, k, &sn) != 0 || sn.name_id != TT_NAME_ID_FONT_FAMILY) continue;
       if (sn.platform_id != TT_PLATFORM_MICROSOFT) continue;
       std::u16string utf16;
-      for (FT_UInt b = 0; b + 1 < sn.string_len; b += 2) utf16.push_back(static_cast<char16_t>(sn.string[b] << 8 | sn.string[b + 1]));
+      for (FT_UInt b = 0; b + 1 < sn.string_len; b += 2)
+        utf16.push_back(static_cast<char16_t>(sn.string[b] << 8 | sn.string[b + 1]));
       names.push_back(ToLowerW(Utf16ToWide(utf16)));
     }
     FT_Done_Face(face);

@@ -43,8 +43,8 @@ struct Glyph {
 
 class FontFace {
  public:
-  FontFace(FT_Face face, std::shared_ptr<const std::vector<std::uint8_t>> memory, std::string file, const LOGFONTW& lf, bool synth_bold,
-           bool synth_italic);
+  FontFace(FT_Face face, std::shared_ptr<const std::vector<std::uint8_t>> memory, std::string file, const LOGFONTW& lf,
+           bool synth_bold, bool synth_italic);
   ~FontFace();
   FontFace(const FontFace&) = delete;
   FontFace& operator=(const FontFace&) = delete;

@@ -26,8 +26,8 @@ void BlendGdi(gdi::Surface& s, const Glyph& g, int gx, int gy, std::uint32_t rgb
 
 }  // namespace
 
-int DrawGlyphRun(gdi::Surface& s, FontFace& face, int x, int baseline, std::wstring_view text, COLORREF colour, PixelRule rule,
-                 const gdi::Region32& region) {
+int DrawGlyphRun(gdi::Surface& s, FontFace& face, int x, int baseline, std::wstring_view text, COLORREF colour,
+                 PixelRule rule, const gdi::Region32& region) {
   const int start = x;
   if (region.Empty()) return face.Width(text);
   const pixman_box32_t* ext = pixman_region32_extents(const_cast<pixman_region32_t*>(region.get()));
@@ -39,7 +39,8 @@ int DrawGlyphRun(gdi::Surface& s, FontFace& face, int x, int baseline, std::wstr
       const Glyph& g = face.GlyphOf(static_cast<char32_t>(c));
       const int gx = x + g.left, gy = baseline - g.top;
       if (g.mask && gx < ext->x2 && gx + g.width > ext->x1 && gy < ext->y2 && gy + g.height > ext->y1) {
-        pixman_image_composite32(PIXMAN_OP_OVER, src.get(), g.mask.get(), s.image(), 0, 0, 0, 0, gx, gy, g.width, g.height);
+        pixman_image_composite32(PIXMAN_OP_OVER, src.get(), g.mask.get(), s.image(), 0, 0, 0, 0, gx, gy, g.width,
+                                 g.height);
       }
       x += g.advance;
     }

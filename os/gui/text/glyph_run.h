@@ -17,8 +17,8 @@ enum class PixelRule { kGdi, kAlpha };
 
 // Draws text with its pen starting at (x, baseline), limited to region.
 // Returns the advance drawn.
-int DrawGlyphRun(gdi::Surface& surface, FontFace& face, int x, int baseline, std::wstring_view text, COLORREF colour, PixelRule rule,
-                 const gdi::Region32& region);
+int DrawGlyphRun(gdi::Surface& surface, FontFace& face, int x, int baseline, std::wstring_view text, COLORREF colour,
+                 PixelRule rule, const gdi::Region32& region);
 
 // A horizontal bar under the GDI rule (underlines), limited to region.
 void FillBar(gdi::Surface& surface, const RECT& bar, COLORREF colour, const gdi::Region32& region);

@@ -6,8 +6,9 @@ namespace os::text {
 namespace {
 
 bool Wide(wchar_t c) {
-  return (c >= 0x1100 && c <= 0x11FF) || (c >= 0x2E80 && c <= 0xA4CF) || (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) ||
-         (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFF60) || (c >= 0xFFE0 && c <= 0xFFE6) || c >= 0x20000;
+  return (c >= 0x1100 && c <= 0x11FF) || (c >= 0x2E80 && c <= 0xA4CF) || (c >= 0xAC00 && c <= 0xD7A3) ||
+         (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFF60) ||
+         (c >= 0xFFE0 && c <= 0xFFE6) || c >= 0x20000;
 }
 
 bool Blank(wchar_t c) { return c == L' ' || c == L'\t'; }
@@ -62,7 +63,8 @@ void Wrap(FontFace& face, std::wstring_view text, std::size_t begin, std::size_t
 
 }  // namespace
 
-std::vector<Line> BreakLines(FontFace& face, std::wstring_view text, int max_width, bool wrap, bool single_line, bool break_words) {
+std::vector<Line> BreakLines(FontFace& face, std::wstring_view text, int max_width, bool wrap, bool single_line,
+                             bool break_words) {
   std::vector<Line> lines;
   if (single_line) {
     lines.push_back({0, text.size(), face.Width(text)});
@@ -99,7 +101,8 @@ std::wstring Ellipsize(FontFace& face, std::wstring_view text, int max_width, st
   }
   std::size_t keep = 0;
   int w = 0;
-  while (keep < text.size() && w + face.Advance(static_cast<char32_t>(text[keep])) <= room) w += face.Advance(static_cast<char32_t>(text[keep++]));
+  while (keep < text.size() && w + face.Advance(static_cast<char32_t>(text[keep])) <= room)
+    w += face.Advance(static_cast<char32_t>(text[keep++]));
   return std::wstring(text.substr(0, keep)) + std::wstring(ellipsis);
 }
 

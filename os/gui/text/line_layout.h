@@ -22,7 +22,8 @@ struct Line {
   int width = 0;           // without the blanks at a wrap
 };
 
-std::vector<Line> BreakLines(FontFace& face, std::wstring_view text, int max_width, bool wrap, bool single_line, bool break_words);
+std::vector<Line> BreakLines(FontFace& face, std::wstring_view text, int max_width, bool wrap, bool single_line,
+                             bool break_words);
 
 // The longest start of text that fits max_width together with the ellipsis,
 // followed by it; text itself when it fits; as much of the ellipsis as fits

@@ -58,9 +58,12 @@ Laid Layout(text::FontFace& face, std::wstring_view str, const RectF& layout, co
 
 double Place(StringAlign a, double start, double extent, double size) {
   switch (a) {
-    case StringAlign::kNear: return start;
-    case StringAlign::kCenter: return start + (extent - size) / 2;
-    case StringAlign::kFar: return start + extent - size;
+    case StringAlign::kNear:
+      return start;
+    case StringAlign::kCenter:
+      return start + (extent - size) / 2;
+    case StringAlign::kFar:
+      return start + extent - size;
   }
   return start;
 }
@@ -72,7 +75,8 @@ text::FontFace* FaceOf(HFONT font) {
 
 }  // namespace
 
-bool DrawStringAlpha(HDC hdc, std::wstring_view str, HFONT font, const RectF& layout, ARGB colour, const StringFormat& f) {
+bool DrawStringAlpha(HDC hdc, std::wstring_view str, HFONT font, const RectF& layout, ARGB colour,
+                     const StringFormat& f) {
   std::lock_guard lock(text::TextLock());
   DeviceContext* dc = LookupDc(hdc);
   Surface* s = dc ? dc->Target() : nullptr;
@@ -84,15 +88,18 @@ bool DrawStringAlpha(HDC hdc, std::wstring_view str, HFONT font, const RectF& la
     region = DrawRegion(*dc);
   } else {
     region = DrawRegion(*dc, RECT{static_cast<int>(std::floor(layout.x)), static_cast<int>(std::floor(layout.y)),
-                                  static_cast<int>(std::ceil(layout.x + layout.width)), static_cast<int>(std::ceil(layout.y + layout.height))});
+                                  static_cast<int>(std::ceil(layout.x + layout.width)),
+                                  static_cast<int>(std::ceil(layout.y + layout.height))});
   }
   const double block = static_cast<double>(laid.line_height) * laid.lines.size();
   const double top = layout.height > 0 ? Place(f.line_align, layout.y, layout.height, block) : layout.y;
-  const COLORREF rgb = RGB(static_cast<std::uint8_t>(colour >> 16), static_cast<std::uint8_t>(colour >> 8), static_cast<std::uint8_t>(colour));
+  const COLORREF rgb = RGB(static_cast<std::uint8_t>(colour >> 16), static_cast<std::uint8_t>(colour >> 8),
+                           static_cast<std::uint8_t>(colour));
   for (std::size_t i = 0; i < laid.lines.size(); ++i) {
     const double x = Place(f.align, layout.x, layout.width, laid.widths[i]);
     const int y = static_cast<int>(std::lround(top)) + static_cast<int>(i) * laid.line_height;
-    text::DrawGlyphRun(*s, *face, static_cast<int>(std::lround(x)), y + face->ascent(), laid.lines[i], rgb, text::PixelRule::kAlpha, region);
+    text::DrawGlyphRun(*s, *face, static_cast<int>(std::lround(x)), y + face->ascent(), laid.lines[i], rgb,
+                       text::PixelRule::kAlpha, region);
   }
   return true;
 }

@@ -32,7 +32,8 @@ struct SizeF {
   double height = 0;
 };
 
-bool DrawStringAlpha(HDC dc, std::wstring_view text, HFONT font, const RectF& layout, ARGB colour, const StringFormat& format);
+bool DrawStringAlpha(HDC dc, std::wstring_view text, HFONT font, const RectF& layout, ARGB colour,
+                     const StringFormat& format);
 // The size of the laid-out text: the widest line by the lines shown.
 SizeF MeasureStringAlpha(HDC dc, std::wstring_view text, HFONT font, const RectF& layout, const StringFormat& format);
 

@@ -34,17 +34,19 @@ Prepared Prefixes(std::wstring_view in, bool process, bool single_line) {
   return p;
 }
 
-void Underline(gdi::Surface& s, FontFace& face, int x, int baseline, COLORREF colour, int width, const gdi::Region32& region) {
+void Underline(gdi::Surface& s, FontFace& face, int x, int baseline, COLORREF colour, int width,
+               const gdi::Region32& region) {
   const int top = baseline + face.underline_offset() - face.underline_thickness() / 2;
   text::FillBar(s, RECT{x, top, x + width, top + face.underline_thickness()}, colour, region);
 }
 
 // Draws one line: background, glyphs, the font's underline and the prefix
 // underline (index into line, or npos).
-void DrawLine(gdi::DeviceContext& dc, gdi::Surface& s, FontFace& face, int x, int y, std::wstring_view line, std::size_t underline,
-              const gdi::Region32& region) {
+void DrawLine(gdi::DeviceContext& dc, gdi::Surface& s, FontFace& face, int x, int y, std::wstring_view line,
+              std::size_t underline, const gdi::Region32& region) {
   const int width = face.Width(line);
-  if (dc.state.bk_mode == OPAQUE) text::FillBar(s, RECT{x, y, x + width, y + face.height()}, dc.state.bk_colour, region);
+  if (dc.state.bk_mode == OPAQUE)
+    text::FillBar(s, RECT{x, y, x + width, y + face.height()}, dc.state.bk_colour, region);
   const int baseline = y + face.ascent();
   text::DrawGlyphRun(s, face, x, baseline, line, dc.state.text_colour, text::PixelRule::kGdi, region);
   if (face.logfont().lfUnderline) Underline(s, face, x, baseline, dc.state.text_colour, width, region);
@@ -54,7 +56,8 @@ void DrawLine(gdi::DeviceContext& dc, gdi::Surface& s, FontFace& face, int x, in
   }
   if (underline < line.size()) {
     const int ux = x + face.Width(line.substr(0, underline));
-    Underline(s, face, ux, baseline, dc.state.text_colour, face.Advance(static_cast<char32_t>(line[underline])), region);
+    Underline(s, face, ux, baseline, dc.state.text_colour, face.Advance(static_cast<char32_t>(line[underline])),
+              region);
   }
 }
 
@@ -69,8 +72,8 @@ BOOL TextOutW(HDC hdc, int x, int y, const wchar_t* str, int count) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
-  DrawLine(*dc, *s, *face, x, y, std::wstring_view(str ? str : L"", static_cast<std::size_t>(count)), std::wstring::npos,
-           gdi::DrawRegion(*dc));
+  DrawLine(*dc, *s, *face, x, y, std::wstring_view(str ? str : L"", static_cast<std::size_t>(count)),
+           std::wstring::npos, gdi::DrawRegion(*dc));
   return 1;
 }
 
@@ -120,10 +123,13 @@ int DrawTextW(HDC hdc, const wchar_t* str, int count, RECT* rect, UINT format) {
       width = face->Width(shown);
     }
     int x = rect->left;
-    if (format & DT_CENTER) x = rect->left + (max_width - width) / 2;
-    else if (format & DT_RIGHT) x = rect->right - width;
+    if (format & DT_CENTER)
+      x = rect->left + (max_width - width) / 2;
+    else if (format & DT_RIGHT)
+      x = rect->right - width;
     std::size_t underline = std::wstring::npos;
-    if (prepared.underline >= l.start && prepared.underline < l.start + l.length) underline = prepared.underline - l.start;
+    if (prepared.underline >= l.start && prepared.underline < l.start + l.length)
+      underline = prepared.underline - l.start;
     if (underline != std::wstring::npos && underline >= shown.size()) underline = std::wstring::npos;
     DrawLine(*dc, *s, *face, x, line_top, shown, underline, region);
     ++drawn;

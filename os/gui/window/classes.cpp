@@ -2,10 +2,10 @@
 // look-up without case, and superclassing through CallWindowProcW.
 #include <memory>
 
+#include "os/base/text.h"
 #include "os/gui/window/system_classes.h"
 #include "os/gui/window/window_api.h"
 #include "os/gui/window/window_state.h"
-#include "os/base/text.h"
 
 namespace os {
 namespace {

@@ -22,8 +22,7 @@ class Clock {
   // Returns false when nothing can ever arrive (a virtual clock whose test
   // has nothing more to do): GetMessageW then ends the loop with a WM_QUIT
   // of code 0 instead of waiting for ever. The real clock never does.
-  virtual bool WaitIdle(std::unique_lock<std::mutex>& lock, std::condition_variable& cv,
-                        std::uint64_t deadline) = 0;
+  virtual bool WaitIdle(std::unique_lock<std::mutex>& lock, std::condition_variable& cv, std::uint64_t deadline) = 0;
 };
 
 // The monotonic system clock at tick resolution; the default.

@@ -14,14 +14,19 @@ using namespace gui::detail;
 HCURSOR SizeCursor(LRESULT ht) {
   switch (ht) {
     case HTLEFT:
-    case HTRIGHT: return LoadCursorW(nullptr, IDC_SIZEWE);
+    case HTRIGHT:
+      return LoadCursorW(nullptr, IDC_SIZEWE);
     case HTTOP:
-    case HTBOTTOM: return LoadCursorW(nullptr, IDC_SIZENS);
+    case HTBOTTOM:
+      return LoadCursorW(nullptr, IDC_SIZENS);
     case HTTOPLEFT:
-    case HTBOTTOMRIGHT: return LoadCursorW(nullptr, IDC_SIZENWSE);
+    case HTBOTTOMRIGHT:
+      return LoadCursorW(nullptr, IDC_SIZENWSE);
     case HTTOPRIGHT:
-    case HTBOTTOMLEFT: return LoadCursorW(nullptr, IDC_SIZENESW);
-    default: return LoadCursorW(nullptr, IDC_ARROW);
+    case HTBOTTOMLEFT:
+      return LoadCursorW(nullptr, IDC_SIZENESW);
+    default:
+      return LoadCursorW(nullptr, IDC_ARROW);
   }
 }
 
@@ -85,7 +90,9 @@ LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       const RECT rect = w->rect;
       const DWORD style = w->style;
       if (!(wp->flags & SWP_NOSIZE)) {
-        const WPARAM kind = (style & WS_MINIMIZE) ? SIZE_MINIMIZED : (style & WS_MAXIMIZE) ? SIZE_MAXIMIZED : SIZE_RESTORED;
+        const WPARAM kind = (style & WS_MINIMIZE)   ? SIZE_MINIMIZED
+                            : (style & WS_MAXIMIZE) ? SIZE_MAXIMIZED
+                                                    : SIZE_RESTORED;
         SendMessageW(hwnd, WM_SIZE, kind, MAKELPARAM(client.right - client.left, client.bottom - client.top));
       }
       if (!(wp->flags & SWP_NOMOVE) && IsWindow(hwnd)) {

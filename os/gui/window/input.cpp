@@ -267,8 +267,8 @@ void Activate(HWND top, WORD how) {
   in.active = top;
   if (old && IsWindow(old)) {
     SendMessageW(old, WM_NCACTIVATE, 0, 0);
-    if (IsWindow(old)) SendMessageW(old, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, IsIconic(old) ? 1 : 0),
-                                    reinterpret_cast<LPARAM>(top));
+    if (IsWindow(old))
+      SendMessageW(old, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, IsIconic(old) ? 1 : 0), reinterpret_cast<LPARAM>(top));
   }
   if (in.focus && !InTree(top, in.focus)) {
     const HWND f = in.focus;
@@ -285,7 +285,8 @@ void Activate(HWND top, WORD how) {
   if (!at_front) SetWindowPos(top, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   if (!IsWindow(top)) return;
   SendMessageW(top, WM_NCACTIVATE, 1, 0);
-  if (IsWindow(top)) SendMessageW(top, WM_ACTIVATE, MAKEWPARAM(how, IsIconic(top) ? 1 : 0), reinterpret_cast<LPARAM>(old));
+  if (IsWindow(top))
+    SendMessageW(top, WM_ACTIVATE, MAKEWPARAM(how, IsIconic(top) ? 1 : 0), reinterpret_cast<LPARAM>(old));
 }
 
 void ForgetWindowInput(HWND hwnd) {

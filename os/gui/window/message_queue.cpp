@@ -14,9 +14,7 @@ namespace {
 
 using namespace gui::detail;
 
-bool InRange(UINT message, UINT min, UINT max) {
-  return (min == 0 && max == 0) || (min <= message && message <= max);
-}
+bool InRange(UINT message, UINT min, UINT max) { return (min == 0 && max == 0) || (min <= message && message <= max); }
 
 bool ForFilter(HWND msg_hwnd, HWND filter) {
   if (!filter) return true;
@@ -113,12 +111,18 @@ wchar_t LayoutChar(int vk) {
     return shift ? kShifted[vk - '0'] : static_cast<wchar_t>(vk);
   }
   switch (vk) {
-    case VK_SPACE: return L' ';
-    case VK_RETURN: return L'\r';
-    case VK_BACK: return L'\b';
-    case VK_TAB: return L'\t';
-    case VK_ESCAPE: return 0x1B;
-    default: return 0;
+    case VK_SPACE:
+      return L' ';
+    case VK_RETURN:
+      return L'\r';
+    case VK_BACK:
+      return L'\b';
+    case VK_TAB:
+      return L'\t';
+    case VK_ESCAPE:
+      return 0x1B;
+    default:
+      return 0;
   }
 }
 

@@ -49,24 +49,35 @@ int GetSystemMetrics(int index) {
   const int sw = s.screen.right - s.screen.left, sh = s.screen.bottom - s.screen.top;
   switch (index) {
     case SM_CXSCREEN:
-    case SM_CXVIRTUALSCREEN: return sw;
+    case SM_CXVIRTUALSCREEN:
+      return sw;
     case SM_CYSCREEN:
-    case SM_CYVIRTUALSCREEN: return sh;
-    case SM_CXFULLSCREEN: return s.work_area.right - s.work_area.left;
-    case SM_CYFULLSCREEN: return s.work_area.bottom - s.work_area.top - 23;
+    case SM_CYVIRTUALSCREEN:
+      return sh;
+    case SM_CXFULLSCREEN:
+      return s.work_area.right - s.work_area.left;
+    case SM_CYFULLSCREEN:
+      return s.work_area.bottom - s.work_area.top - 23;
     case SM_CXVSCROLL:
-    case SM_CYHSCROLL: return 17;
-    case SM_CYCAPTION: return 23;
+    case SM_CYHSCROLL:
+      return 17;
+    case SM_CYCAPTION:
+      return 23;
     case SM_CXICON:
-    case SM_CYICON: return 32;
+    case SM_CYICON:
+      return 32;
     case SM_CXSMICON:
-    case SM_CYSMICON: return 16;
+    case SM_CYSMICON:
+      return 16;
     case SM_CXDOUBLECLK:
     case SM_CYDOUBLECLK:
     case SM_CXDRAG:
-    case SM_CYDRAG: return 4;
-    case SM_CMONITORS: return 1;
-    default: return 0;
+    case SM_CYDRAG:
+      return 4;
+    case SM_CMONITORS:
+      return 1;
+    default:
+      return 0;
   }
 }
 

@@ -37,7 +37,8 @@ void MoveSizeLoop(HWND hwnd, WPARAM command, POINT start) {
 
   MINMAXINFO mmi;
   ScreenInfo screen = CurrentBackend() ? CurrentBackend()->Screen() : ScreenInfo{};
-  mmi.ptMaxTrackSize = POINT{screen.screen.right - screen.screen.left + 24, screen.screen.bottom - screen.screen.top + 24};
+  mmi.ptMaxTrackSize =
+      POINT{screen.screen.right - screen.screen.left + 24, screen.screen.bottom - screen.screen.top + 24};
   if (!moving) SendMessageW(hwnd, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&mmi));
 
   SetCapture(hwnd);

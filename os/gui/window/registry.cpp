@@ -29,7 +29,8 @@ class TickClock final : public Clock {
   TickClock() {
     timespec res{};
     clock_getres(CLOCK_MONOTONIC_COARSE, &res);
-    resolution_ms_ = static_cast<std::uint64_t>(res.tv_sec) * 1000 + static_cast<std::uint64_t>(res.tv_nsec + 999'999) / 1'000'000;
+    resolution_ms_ =
+        static_cast<std::uint64_t>(res.tv_sec) * 1000 + static_cast<std::uint64_t>(res.tv_nsec + 999'999) / 1'000'000;
   }
   std::uint64_t Now() override {
     timespec ts{};
@@ -227,9 +228,7 @@ std::uint64_t NextDeadline() {
   return next;
 }
 
-int CurrentCursorId() {
-  return static_cast<int>(reinterpret_cast<std::uintptr_t>(detail::Input().cursor_handle));
-}
+int CurrentCursorId() { return static_cast<int>(reinterpret_cast<std::uintptr_t>(detail::Input().cursor_handle)); }
 
 }  // namespace os::gui
 

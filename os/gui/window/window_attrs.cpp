@@ -2,10 +2,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "os/gui/window/window_api.h"
-#include "os/gui/window/window_state.h"
 #include "os/base/system.h"
 #include "os/base/text.h"
+#include "os/gui/window/window_api.h"
+#include "os/gui/window/window_state.h"
 
 namespace os {
 namespace {
@@ -157,11 +157,17 @@ HWND GetWindow(HWND hwnd, UINT relation) {
   if (siblings.empty()) return nullptr;
   auto it = std::find(siblings.begin(), siblings.end(), hwnd);
   switch (relation) {
-    case GW_HWNDFIRST: return siblings.front();
-    case GW_HWNDLAST: return siblings.back();
-    case GW_HWNDNEXT: return (it == siblings.end() || it + 1 == siblings.end()) ? nullptr : *(it + 1);
-    case GW_HWNDPREV: return (it == siblings.end() || it == siblings.begin()) ? nullptr : *(it - 1);
-    default: SetLastError(ERROR_INVALID_PARAMETER); return nullptr;
+    case GW_HWNDFIRST:
+      return siblings.front();
+    case GW_HWNDLAST:
+      return siblings.back();
+    case GW_HWNDNEXT:
+      return (it == siblings.end() || it + 1 == siblings.end()) ? nullptr : *(it + 1);
+    case GW_HWNDPREV:
+      return (it == siblings.end() || it == siblings.begin()) ? nullptr : *(it - 1);
+    default:
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return nullptr;
   }
 }
 
@@ -210,7 +216,7 @@ DWORD GetWindowThreadProcessId(HWND hwnd, DWORD* process_id) {
   std::thread::id thread;
   if (!QueueOf(hwnd, &thread)) return 0;
   if (process_id) *process_id = GetCurrentProcessId();
-  return static_cast<DWORD>(std::hash<std::thread::id>{}(thread) & 0x7FFFFFFF) | 1;
+  return static_cast<DWORD>(std::hash<std::thread::id>{}(thread)&0x7FFFFFFF) | 1;
 }
 
 BOOL SetWindowTextW(HWND hwnd, LPCWSTR text) {
@@ -220,7 +226,8 @@ BOOL SetWindowTextW(HWND hwnd, LPCWSTR text) {
 
 int GetWindowTextW(HWND hwnd, LPWSTR buffer, int max_count) {
   if (!buffer || max_count <= 0 || !OwnedWindow(hwnd, "GetWindowTextW")) return 0;
-  return static_cast<int>(SendMessageW(hwnd, WM_GETTEXT, static_cast<WPARAM>(max_count), reinterpret_cast<LPARAM>(buffer)));
+  return static_cast<int>(
+      SendMessageW(hwnd, WM_GETTEXT, static_cast<WPARAM>(max_count), reinterpret_cast<LPARAM>(buffer)));
 }
 
 int GetWindowTextLengthW(HWND hwnd) {

@@ -49,8 +49,8 @@ namespace gui::detail {
 void RecalcClientRect(HWND hwnd) { RecalcClient(hwnd); }
 }  // namespace gui::detail
 
-HWND CreateWindowExW(DWORD ex_style, LPCWSTR class_name, LPCWSTR window_name, DWORD style, int x, int y,
-                     int width, int height, HWND parent, HMENU menu, HINSTANCE instance, void* param) {
+HWND CreateWindowExW(DWORD ex_style, LPCWSTR class_name, LPCWSTR window_name, DWORD style, int x, int y, int width,
+                     int height, HWND parent, HMENU menu, HINSTANCE instance, void* param) {
   auto cls = FindClassForCreate(class_name, instance);
   if (!cls) {
     SetLastError(ERROR_CANNOT_FIND_WND_CLASS);
@@ -103,8 +103,8 @@ HWND CreateWindowExW(DWORD ex_style, LPCWSTR class_name, LPCWSTR window_name, DW
     reg.next_handle += 2;
     w.handle = hwnd;
     if (child) {
-      reg.windows.at(reinterpret_cast<std::uintptr_t>(parent))->children.insert(
-          reg.windows.at(reinterpret_cast<std::uintptr_t>(parent))->children.begin(), hwnd);
+      reg.windows.at(reinterpret_cast<std::uintptr_t>(parent))
+          ->children.insert(reg.windows.at(reinterpret_cast<std::uintptr_t>(parent))->children.begin(), hwnd);
     } else {
       reg.top_levels.insert(reg.top_levels.begin(), hwnd);
     }
@@ -167,8 +167,8 @@ HWND CreateWindowExW(DWORD ex_style, LPCWSTR class_name, LPCWSTR window_name, DW
   pw = FindWindowRecord(hwnd);
   if (!pw) return nullptr;
   if (!child) NotifyTopLevel(*pw, false);
-  if (style & WS_VISIBLE) ShowWindow(hwnd, (style & (WS_MINIMIZE)) ? SW_SHOWMINIMIZED
-                                          : (style & WS_MAXIMIZE) ? SW_SHOWMAXIMIZED : SW_SHOW);
+  if (style & WS_VISIBLE)
+    ShowWindow(hwnd, (style & (WS_MINIMIZE)) ? SW_SHOWMINIMIZED : (style & WS_MAXIMIZE) ? SW_SHOWMAXIMIZED : SW_SHOW);
   return IsWindow(hwnd) ? hwnd : nullptr;
 }
 
@@ -196,8 +196,7 @@ BOOL DestroyWindow(HWND hwnd) {
   w = FindWindowRecord(hwnd);
   if (!w) return 1;
   if (w->style & WS_VISIBLE) {
-    SetWindowPos(hwnd, nullptr, 0, 0, 0, 0,
-                 SWP_HIDEWINDOW | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowPos(hwnd, nullptr, 0, 0, 0, 0, SWP_HIDEWINDOW | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   }
   ForgetWindowInput(hwnd);
   RemoveTimers(hwnd);

@@ -93,7 +93,7 @@ struct Window {
   std::vector<std::pair<std::wstring, void*>> props;
   bool has_update = false;
   bool erase_pending = false;
-  RECT update;                      // client coordinates
+  RECT update;  // client coordinates
   HRGN region = nullptr;
   bool destroying = false;
 };

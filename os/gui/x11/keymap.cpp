@@ -12,41 +12,60 @@ int VirtualKeyOf(std::uint32_t keysym) {
   if (keysym >= XK_A && keysym <= XK_Z) return static_cast<int>(keysym);
   if (keysym >= XK_0 && keysym <= XK_9) return static_cast<int>(keysym);
   switch (keysym) {
-    case XK_BackSpace: return VK_BACK;
+    case XK_BackSpace:
+      return VK_BACK;
     case XK_Tab:
-    case XK_ISO_Left_Tab: return VK_TAB;
+    case XK_ISO_Left_Tab:
+      return VK_TAB;
     case XK_Return:
-    case XK_KP_Enter: return VK_RETURN;
+    case XK_KP_Enter:
+      return VK_RETURN;
     case XK_Shift_L:
-    case XK_Shift_R: return VK_SHIFT;
+    case XK_Shift_R:
+      return VK_SHIFT;
     case XK_Control_L:
-    case XK_Control_R: return VK_CONTROL;
+    case XK_Control_R:
+      return VK_CONTROL;
     case XK_Alt_L:
     case XK_Alt_R:
     case XK_Meta_L:
-    case XK_Meta_R: return VK_MENU;
-    case XK_Caps_Lock: return VK_CAPITAL;
-    case XK_Escape: return VK_ESCAPE;
-    case XK_space: return VK_SPACE;
+    case XK_Meta_R:
+      return VK_MENU;
+    case XK_Caps_Lock:
+      return VK_CAPITAL;
+    case XK_Escape:
+      return VK_ESCAPE;
+    case XK_space:
+      return VK_SPACE;
     case XK_Prior:
-    case XK_KP_Prior: return VK_PRIOR;
+    case XK_KP_Prior:
+      return VK_PRIOR;
     case XK_Next:
-    case XK_KP_Next: return VK_NEXT;
+    case XK_KP_Next:
+      return VK_NEXT;
     case XK_End:
-    case XK_KP_End: return VK_END;
+    case XK_KP_End:
+      return VK_END;
     case XK_Home:
-    case XK_KP_Home: return VK_HOME;
+    case XK_KP_Home:
+      return VK_HOME;
     case XK_Left:
-    case XK_KP_Left: return VK_LEFT;
+    case XK_KP_Left:
+      return VK_LEFT;
     case XK_Up:
-    case XK_KP_Up: return VK_UP;
+    case XK_KP_Up:
+      return VK_UP;
     case XK_Right:
-    case XK_KP_Right: return VK_RIGHT;
+    case XK_KP_Right:
+      return VK_RIGHT;
     case XK_Down:
-    case XK_KP_Down: return VK_DOWN;
+    case XK_KP_Down:
+      return VK_DOWN;
     case XK_Delete:
-    case XK_KP_Delete: return VK_DELETE;
-    default: return 0;
+    case XK_KP_Delete:
+      return VK_DELETE;
+    default:
+      return 0;
   }
 }
 
@@ -61,25 +80,38 @@ wchar_t CharOf(std::uint32_t keysym) {
 }
 
 bool LayoutTypes(int vk) {
-  return (vk >= 'A' && vk <= 'Z') || (vk >= '0' && vk <= '9') || vk == VK_SPACE || vk == VK_RETURN ||
-         vk == VK_BACK || vk == VK_TAB || vk == VK_ESCAPE;
+  return (vk >= 'A' && vk <= 'Z') || (vk >= '0' && vk <= '9') || vk == VK_SPACE || vk == VK_RETURN || vk == VK_BACK ||
+         vk == VK_TAB || vk == VK_ESCAPE;
 }
 
 int FontCursorOf(int cursor_id) {
   switch (cursor_id) {
-    case 0: return -1;
-    case 32513: return XC_xterm;                 // IDC_IBEAM
-    case 32514: return XC_watch;                 // IDC_WAIT
-    case 32515: return XC_crosshair;             // IDC_CROSS
-    case 32642: return XC_bottom_right_corner;   // IDC_SIZENWSE
-    case 32643: return XC_bottom_left_corner;    // IDC_SIZENESW
-    case 32644: return XC_sb_h_double_arrow;     // IDC_SIZEWE
-    case 32645: return XC_sb_v_double_arrow;     // IDC_SIZENS
-    case 32646: return XC_fleur;                 // IDC_SIZEALL
-    case 32648: return XC_X_cursor;              // IDC_NO
-    case 32649: return XC_hand2;                 // IDC_HAND
-    case 32650: return XC_watch;                 // IDC_APPSTARTING
-    default: return XC_left_ptr;                 // IDC_ARROW and the rest
+    case 0:
+      return -1;
+    case 32513:
+      return XC_xterm;  // IDC_IBEAM
+    case 32514:
+      return XC_watch;  // IDC_WAIT
+    case 32515:
+      return XC_crosshair;  // IDC_CROSS
+    case 32642:
+      return XC_bottom_right_corner;  // IDC_SIZENWSE
+    case 32643:
+      return XC_bottom_left_corner;  // IDC_SIZENESW
+    case 32644:
+      return XC_sb_h_double_arrow;  // IDC_SIZEWE
+    case 32645:
+      return XC_sb_v_double_arrow;  // IDC_SIZENS
+    case 32646:
+      return XC_fleur;  // IDC_SIZEALL
+    case 32648:
+      return XC_X_cursor;  // IDC_NO
+    case 32649:
+      return XC_hand2;  // IDC_HAND
+    case 32650:
+      return XC_watch;  // IDC_APPSTARTING
+    default:
+      return XC_left_ptr;  // IDC_ARROW and the rest
   }
 }
 

@@ -90,10 +90,10 @@ struct X11Backend::Shown {
   ::Window xwindow = 0;  // 0 until the window is first shown
   Colormap colormap = 0;
   GC gc = nullptr;
-  bool argb = false;          // made with the depth-32 visual
+  bool argb = false;  // made with the depth-32 visual
   bool override_redirect = false;
   bool mapped = false;
-  bool input_empty = false;   // the input shape is empty (click-through)
+  bool input_empty = false;  // the input shape is empty (click-through)
   // The last presented image (premultiplied B, G, R, A; top row first) and shape.
   std::vector<std::uint8_t> pixels;
   int width = 0;
@@ -161,8 +161,9 @@ ScreenInfo X11Backend::Screen() {
       data) {
     if (type == XA_CARDINAL && format == 32 && count >= 4) {
       const long* v = reinterpret_cast<const long*>(data);  // format 32 comes as longs
-      if (v[2] > 0 && v[3] > 0) info.work_area = RECT{static_cast<LONG>(v[0]), static_cast<LONG>(v[1]),
-                                                      static_cast<LONG>(v[0] + v[2]), static_cast<LONG>(v[1] + v[3])};
+      if (v[2] > 0 && v[3] > 0)
+        info.work_area = RECT{static_cast<LONG>(v[0]), static_cast<LONG>(v[1]), static_cast<LONG>(v[0] + v[2]),
+                              static_cast<LONG>(v[1] + v[3])};
     }
     XFree(data);
   }
@@ -194,8 +195,8 @@ bool X11Backend::Realize(Shown& s) {
     mask |= CWColormap;
   }
   const RECT& r = s.state.rect;
-  s.xwindow = XCreateWindow(dpy, root, r.left, r.top, static_cast<unsigned>(Width(r)), static_cast<unsigned>(Height(r)), 0,
-                            depth, InputOutput, visual, mask, &a);
+  s.xwindow = XCreateWindow(dpy, root, r.left, r.top, static_cast<unsigned>(Width(r)), static_cast<unsigned>(Height(r)),
+                            0, depth, InputOutput, visual, mask, &a);
   s.argb = argb;
   s.override_redirect = override_redirect;
   s.gc = XCreateGC(dpy, s.xwindow, 0, nullptr);
@@ -248,9 +249,9 @@ void X11Backend::TopLevelChanged(HWND hwnd, const TopLevelState& state, bool des
   Shown& s = *it->second;
   const TopLevelState old = s.state;
   s.state = state;
-  s.shape = GetWindowShape(hwnd);  // SetWindowRgn reaches the back end only as a change of the window
+  s.shape = GetWindowShape(hwnd);            // SetWindowRgn reaches the back end only as a change of the window
   if (!s.xwindow && !state.visible) return;  // made when first shown
-  const bool made = Realize(s);  // a new window is made at the rect already
+  const bool made = Realize(s);              // a new window is made at the rect already
   if (!made && std::memcmp(&old.rect, &state.rect, sizeof(RECT)) != 0) {
     XMoveResizeWindow(dpy, s.xwindow, state.rect.left, state.rect.top, static_cast<unsigned>(Width(state.rect)),
                       static_cast<unsigned>(Height(state.rect)));
@@ -306,9 +307,8 @@ void X11Backend::ApplyShape(Shown& s) {
   Display* dpy = Dpy(display_.get());
   std::vector<RECT> rects = s.shape ? gdi::RegionRects(s.shape) : std::vector<RECT>{};
   const bool same = s.shape_applied && rects.size() == s.shape_rects.size() &&
-                    std::equal(rects.begin(), rects.end(), s.shape_rects.begin(), [](const RECT& a, const RECT& b) {
-                      return std::memcmp(&a, &b, sizeof(RECT)) == 0;
-                    });
+                    std::equal(rects.begin(), rects.end(), s.shape_rects.begin(),
+                               [](const RECT& a, const RECT& b) { return std::memcmp(&a, &b, sizeof(RECT)) == 0; });
   if (!same) {
     if (!s.shape) {
       XShapeCombineMask(dpy, s.xwindow, ShapeBounding, 0, 0, None, ShapeSet);
@@ -317,7 +317,8 @@ void X11Backend::ApplyShape(Shown& s) {
       xr.reserve(rects.size());
       for (const RECT& r : rects) {
         xr.push_back(XRectangle{static_cast<short>(r.left), static_cast<short>(r.top),
-                                static_cast<unsigned short>(r.right - r.left), static_cast<unsigned short>(r.bottom - r.top)});
+                                static_cast<unsigned short>(r.right - r.left),
+                                static_cast<unsigned short>(r.bottom - r.top)});
       }
       XShapeCombineRectangles(dpy, s.xwindow, ShapeBounding, 0, 0, xr.data(), static_cast<int>(xr.size()), ShapeSet,
                               YXBanded);
@@ -342,9 +343,9 @@ void X11Backend::PutImage(Shown& s) {
   const int screen = DefaultScreen(dpy);
   Visual* visual = s.argb ? static_cast<Visual*>(argb_visual_) : DefaultVisual(dpy, screen);
   const int depth = s.argb ? 32 : DefaultDepth(dpy, screen);
-  XImage* image = XCreateImage(dpy, visual, static_cast<unsigned>(depth), ZPixmap, 0,
-                               reinterpret_cast<char*>(s.pixels.data()), static_cast<unsigned>(s.width),
-                               static_cast<unsigned>(s.height), 32, s.width * 4);
+  XImage* image =
+      XCreateImage(dpy, visual, static_cast<unsigned>(depth), ZPixmap, 0, reinterpret_cast<char*>(s.pixels.data()),
+                   static_cast<unsigned>(s.width), static_cast<unsigned>(s.height), 32, s.width * 4);
   if (!image) return;
   image->byte_order = LSBFirst;  // B, G, R, A in memory; Xlib swaps for a server that differs
   XPutImage(dpy, s.xwindow, s.gc, image, 0, 0, 0, 0, static_cast<unsigned>(s.width), static_cast<unsigned>(s.height));
@@ -430,7 +431,8 @@ int X11Backend::DispatchPending() {
       // the key down, as a held key on Windows repeats its WM_KEYDOWN.
       XEvent next;
       XPeekEvent(dpy, &next);
-      if (next.type == KeyPress && next.xkey.keycode == event.xkey.keycode && next.xkey.time == event.xkey.time) continue;
+      if (next.type == KeyPress && next.xkey.keycode == event.xkey.keycode && next.xkey.time == event.xkey.time)
+        continue;
     }
     Handle(&event);
     ++count;
@@ -487,8 +489,8 @@ std::vector<std::uint8_t> X11Backend::ReadScreen(RECT* area) {
     Shown* s = Find(children[i]);
     if (!s || !s->mapped || !s->argb) continue;
     const RECT& r = s->state.rect;
-    XImage* w = XGetImage(dpy, s->xwindow, 0, 0, static_cast<unsigned>(Width(r)), static_cast<unsigned>(Height(r)), AllPlanes,
-                          ZPixmap);
+    XImage* w = XGetImage(dpy, s->xwindow, 0, 0, static_cast<unsigned>(Width(r)), static_cast<unsigned>(Height(r)),
+                          AllPlanes, ZPixmap);
     if (!w) continue;
     for (int y = std::max<LONG>(r.top, area->top); y < std::min<LONG>(r.bottom, area->bottom); ++y) {
       for (int x = std::max<LONG>(r.left, area->left); x < std::min<LONG>(r.right, area->right); ++x) {
@@ -532,16 +534,23 @@ void X11Backend::Handle(const void* xevent) {
       const bool down = e.type == ButtonPress;
       const POINT pt = at(e.xbutton.x, e.xbutton.y);
       switch (e.xbutton.button) {
-        case Button1: DeliverMouseButton(pt, MouseButton::kLeft, down); break;
-        case Button2: DeliverMouseButton(pt, MouseButton::kMiddle, down); break;
-        case Button3: DeliverMouseButton(pt, MouseButton::kRight, down); break;
+        case Button1:
+          DeliverMouseButton(pt, MouseButton::kLeft, down);
+          break;
+        case Button2:
+          DeliverMouseButton(pt, MouseButton::kMiddle, down);
+          break;
+        case Button3:
+          DeliverMouseButton(pt, MouseButton::kRight, down);
+          break;
         case Button4:
           if (down) DeliverMouseWheel(pt, 120);
           break;
         case Button5:
           if (down) DeliverMouseWheel(pt, -120);
           break;
-        default: break;
+        default:
+          break;
       }
       break;
     }

@@ -101,8 +101,8 @@ class X11Backend final : public Backend, public Clock {
   ScopedFd wake_read_;
   ScopedFd wake_write_;
   std::unique_ptr<Atoms> atoms_;
-  bool has_shape_ = false;          // the server has the shape extension
-  void* argb_visual_ = nullptr;     // Visual* of depth 32, or null
+  bool has_shape_ = false;                          // the server has the shape extension
+  void* argb_visual_ = nullptr;                     // Visual* of depth 32, or null
   std::map<HWND, std::unique_ptr<Shown>> windows_;  // UI thread
   std::map<int, unsigned long> cursors_;            // X cursors by cursor id; UI thread
   int cursor_id_ = 32512;                           // UI thread

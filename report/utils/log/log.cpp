@@ -59,9 +59,12 @@ bool LogEnabled() { return !g_log_off.load(std::memory_order_relaxed) && !g_stop
 
 const char* LogLevelName(int level) {
   switch (level) {
-    case kLogWarn: return "Warn";
-    case kLogError: return "Error";
-    default: return "Info";
+    case kLogWarn:
+      return "Warn";
+    case kLogError:
+      return "Error";
+    default:
+      return "Info";
   }
 }
 
@@ -108,8 +111,8 @@ void Logger::Stop() {
   if (writer_.joinable()) writer_.join();
 }
 
-void Logger::Log(int level, std::string_view source_file, std::string_view function, int line,
-                 std::uint32_t thread_id, std::wstring message) {
+void Logger::Log(int level, std::string_view source_file, std::string_view function, int line, std::uint32_t thread_id,
+                 std::wstring message) {
   auto record = std::make_unique<LogRecord>();
   record->level = level;
   record->source_file = Cut(source_file, kMaxNameChars);

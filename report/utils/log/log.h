@@ -106,10 +106,11 @@ class LogMessage {
   LogMessage& operator<<(std::wstring_view text);
   LogMessage& operator<<(const std::wstring& text) { return *this << std::wstring_view(text); }
   template <class T>
-    requires std::is_arithmetic_v<T>
-  LogMessage& operator<<(T value) {
-    if constexpr (std::is_same_v<T, bool>) return *this << (value ? "true" : "false");
-    else return *this << std::string_view(std::to_string(value));
+  requires std::is_arithmetic_v<T> LogMessage& operator<<(T value) {
+    if constexpr (std::is_same_v<T, bool>)
+      return *this << (value ? "true" : "false");
+    else
+      return *this << std::string_view(std::to_string(value));
   }
 
  private:

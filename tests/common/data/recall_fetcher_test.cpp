@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-
 #include <nlohmann/json.hpp>
 
 #include "common/data/feedback_config_fetcher.h"
@@ -32,13 +31,20 @@ class RecallTest : public ::testing::Test {
 TEST(RecallReplyItem, FollowsQueueItemsFieldS) {
   const json item = {{"content", "x"}};
   EXPECT_EQ(RecallReplyItem({{"queue", {{{"items", {{{"fieldS", item}}}}}}}}), item);
-  const json absent[] = {json::object(), json(nullptr), json::parse(R"({"queue":[]})"), json::parse(R"({"queue":[{}]})"),
-                         json::parse(R"({"queue":[{"items":[]}]})"), json::parse(R"({"queue":[{"items":[{}]}]})"),
+  const json absent[] = {json::object(),
+                         json(nullptr),
+                         json::parse(R"({"queue":[]})"),
+                         json::parse(R"({"queue":[{}]})"),
+                         json::parse(R"({"queue":[{"items":[]}]})"),
+                         json::parse(R"({"queue":[{"items":[{}]}]})"),
                          json::parse(R"({"queue":null})")};
   for (const auto& reply : absent) EXPECT_TRUE(RecallReplyItem(reply).is_null()) << reply.dump();
-  const json wrong[] = {json::parse(R"({"queue":{}})"), json::parse(R"({"queue":[5]})"),
-                        json::parse(R"({"queue":[{"items":{}}]})"), json::parse(R"({"queue":[{"items":[7]}]})"),
-                        json::parse("[1]"), json::parse(R"({"queue":"q"})")};
+  const json wrong[] = {json::parse(R"({"queue":{}})"),
+                        json::parse(R"({"queue":[5]})"),
+                        json::parse(R"({"queue":[{"items":{}}]})"),
+                        json::parse(R"({"queue":[{"items":[7]}]})"),
+                        json::parse("[1]"),
+                        json::parse(R"({"queue":"q"})")};
   for (const auto& reply : wrong) EXPECT_THROW(RecallReplyItem(reply), json::type_error) << reply.dump();
 }
 
@@ -55,12 +61,15 @@ TEST_F(RecallTest, GroupConfigFromTheServiceAndItsRequest) {
   const json sent = json::parse(body);
   const std::string request_id = sent["reqHead"]["requestId"];
   EXPECT_EQ(request_id.size(), 36u);
-  EXPECT_EQ(body, R"({"condition":{"bid":"vxqpcclient","listS":{"error_code":{"repStr":["0"]},"scene":{"repStr":["unkown"]}}},)"
-                  R"("reqHead":{"cmd":"RecallBbsFeedbackCfg","requestId":")" +
-                      request_id + "\"}}");
+  EXPECT_EQ(
+      body,
+      R"({"condition":{"bid":"vxqpcclient","listS":{"error_code":{"repStr":["0"]},"scene":{"repStr":["unkown"]}}},)"
+      R"("reqHead":{"cmd":"RecallBbsFeedbackCfg","requestId":")" +
+          request_id + "\"}}");
   EXPECT_EQ(testing_support::HeaderValues(log[0], "Content-Type"), std::vector<std::string>{"application/json"});
   EXPECT_EQ(testing_support::HeaderValues(log[0], "Zuz-Access-Businessid"), std::vector<std::string>{"vxqpcclient"});
-  EXPECT_EQ(testing_support::HeaderValues(log[0], "Content-Length"), std::vector<std::string>{std::to_string(body.size())});
+  EXPECT_EQ(testing_support::HeaderValues(log[0], "Content-Length"),
+            std::vector<std::string>{std::to_string(body.size())});
 }
 
 TEST_F(RecallTest, GroupConfigKeepsDefaultsForWhatCannotBeRead) {
@@ -86,7 +95,9 @@ TEST_F(RecallTest, GroupConfigKeepsDefaultsForWhatCannotBeRead) {
       {"content not JSON", reply({{"content", "{"}}), defaults.group_number, defaults.join_link},
       {"content not text", reply({{"content", json::array()}}), defaults.group_number, defaults.join_link},
       {"no queue", {{"mode", "json"}, {"reply", {{"code", 0}}}}, defaults.group_number, defaults.join_link},
-      {"queue of the wrong kind", {{"mode", "json"}, {"reply", {{"queue", {{"a", 1}}}}}}, defaults.group_number,
+      {"queue of the wrong kind",
+       {{"mode", "json"}, {"reply", {{"queue", {{"a", 1}}}}}},
+       defaults.group_number,
        defaults.join_link},
       {"status 404", {{"mode", "status"}, {"status", 404}}, defaults.group_number, defaults.join_link},
       {"empty body", {{"mode", "body"}, {"body", ""}}, defaults.group_number, defaults.join_link},

@@ -1,13 +1,13 @@
 // The stall watchdog and the progress throttle on virtual clocks: what a
 // run of speed reports makes the watchdog do to the transfer, and which
 // progress reports get through.
+#include "impl/install/download_watchdog.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <string>
 #include <vector>
-
-#include "impl/install/download_watchdog.h"
 
 namespace {
 
@@ -20,8 +20,8 @@ struct WatchdogRun {
   std::vector<std::string> actions;
   std::chrono::milliseconds slept{0};
   WatchdogActions hooks{[this] { actions.push_back("pause"); }, [this] { actions.push_back("resume"); },
-                        [this] { actions.push_back("stop"); },
-                        [this](std::chrono::milliseconds d) { slept += d; }, nullptr};
+                        [this] { actions.push_back("stop"); }, [this](std::chrono::milliseconds d) { slept += d; },
+                        nullptr};
 
   // Returns how many reports returned true (restarts).
   int Feed(std::int64_t speed, int times, bool user_paused = false) {
@@ -73,7 +73,7 @@ TEST(StallWatchdog, NeverActsWhileTheUserHasPaused) {
   EXPECT_TRUE(run.actions.empty());
   EXPECT_EQ(run.watchdog.zero_count(), 0);
   EXPECT_DOUBLE_EQ(run.bonus.load(), 3.0);  // from the 19 counted before the pause
-  run.Feed(0, 30);  // resumed and still stalled: counted from zero
+  run.Feed(0, 30);                          // resumed and still stalled: counted from zero
   EXPECT_TRUE(run.actions.empty());
   run.Feed(0, 1);
   EXPECT_EQ(run.actions, (std::vector<std::string>{"pause", "resume"}));
@@ -110,8 +110,8 @@ TEST(ProgressThrottle, FirstCallStartsTheClockThenOneReportPerHalfSecond) {
     std::chrono::milliseconds advance;
     bool reported;
   };
-  const Step steps[] = {{0ms, false}, {499ms, false}, {1ms, true}, {0ms, false}, {100ms, false},
-                        {399ms, false}, {1ms, true},   {5s, true},  {1ms, false}};
+  const Step steps[] = {{0ms, false},   {499ms, false}, {1ms, true}, {0ms, false}, {100ms, false},
+                        {399ms, false}, {1ms, true},    {5s, true},  {1ms, false}};
   int i = 0;
   for (const Step& s : steps) {
     now += s.advance;

@@ -1,3 +1,5 @@
+#include "ipc/packet/dispatcher.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -7,7 +9,6 @@
 #include <thread>
 #include <vector>
 
-#include "ipc/packet/dispatcher.h"
 #include "tests/support/wait.h"
 
 namespace {

@@ -32,13 +32,12 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "ipc/packet/ipc.h"
 #include "ipc/packet/query.h"
@@ -130,11 +129,10 @@ int Serve(ipc::ClientType own, const fs::path& dir) {
                                        }
                                        return json{{"echo", request}};
                                      }});
-  context.query_responder->Register(
-      {70001, [](const json&) -> json { throw std::runtime_error("responder failed"); }});
+  context.query_responder->Register({70001, [](const json&) -> json { throw std::runtime_error("responder failed"); }});
   context.query_responder->Register({70002, [dir](const json& request) -> json {
-                                       int n = SendGarbageToReplyChannels(
-                                           request.value("channel_prefix", std::string()));
+                                       int n =
+                                           SendGarbageToReplyChannels(request.value("channel_prefix", std::string()));
                                        AppendLine(dir / "handled.txt", "70002 " + std::to_string(n));
                                        if (!request.value("answer", false)) throw std::runtime_error("no answer");
                                        return json{{"after_garbage", true}};

@@ -2,17 +2,16 @@
 
 #include <atomic>
 #include <chrono>
-#include <thread>
-
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "ipc/packet/channel_conn.h"
 #include "ipc/packet/client_type.h"
 #include "ipc/packet/ipc.h"
 #include "ipc/packet/ipc_packet.h"
 #include "ipc/packet/quality_monitor.h"
-#include "os/kernel/kernel.h"
 #include "os/base/system.h"
+#include "os/kernel/kernel.h"
 #include "tests/support/wait.h"
 
 namespace {
@@ -27,12 +26,18 @@ TEST(ClientTypeTable, NamesAndUnknownCodes) {
     const char* name;
   };
   const Case cases[] = {
-      {0, "UNKNOWN"},         {10001, "AppStore"},
-      {10007, "UNKNOWN"},     {10008, "Installer"},
-      {10011, "InstallerDownloader"}, {10012, "UNKNOWN"},
-      {10015, "kAiAssistant"}, {10017, "DodovevOz"},
-      {20001, "PcvxqSdk"},    {70001, "Netbar"},
-      {99999, "UNKNOWN"},     {-1, "UNKNOWN"},
+      {0, "UNKNOWN"},
+      {10001, "AppStore"},
+      {10007, "UNKNOWN"},
+      {10008, "Installer"},
+      {10011, "InstallerDownloader"},
+      {10012, "UNKNOWN"},
+      {10015, "kAiAssistant"},
+      {10017, "DodovevOz"},
+      {20001, "PcvxqSdk"},
+      {70001, "Netbar"},
+      {99999, "UNKNOWN"},
+      {-1, "UNKNOWN"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(ipc::ClientTypeName(static_cast<ClientType>(c.code)), c.name) << c.code;
@@ -105,17 +110,17 @@ TEST(IpcPacketJson, RoundTripKeepsEveryMember) {
 
 TEST(IpcPacketJson, RefusedTexts) {
   const char* texts[] = {
-      R"({"from":1,"to":2,"msg_id":3})",                              // no data
-      R"({"to":2,"msg_id":3,"data":null})",                           // no from
-      R"({"from":1,"to":2,"msg_id":3,"data":1,"uac":null})",          // null optional
-      R"({"from":"1","to":2,"msg_id":3,"data":1})",                   // string
-      R"({"from":true,"to":2,"msg_id":3,"data":1})",                  // boolean
-      R"({"from":1,"to":2.5,"msg_id":3,"data":1})",                   // fraction
-      R"({"from":1,"to":2,"msg_id":4294967297,"data":1})",            // beyond 32 bits
-      R"({"from":1,"to":2,"msg_id":-2147483649,"data":1})",           // below 32 bits
-      R"({"from":1,"to":2,"msg_id":3,"data":1,"uac":1})",             // number for a boolean
-      R"({"from":1,"to":2,"msg_id":3,"data":1,"to_process_id":-1})",  // negative id
-      R"({"from":1,"to":2,"msg_id":3,"data":1,"send_time_us":true})", // boolean time
+      R"({"from":1,"to":2,"msg_id":3})",                               // no data
+      R"({"to":2,"msg_id":3,"data":null})",                            // no from
+      R"({"from":1,"to":2,"msg_id":3,"data":1,"uac":null})",           // null optional
+      R"({"from":"1","to":2,"msg_id":3,"data":1})",                    // string
+      R"({"from":true,"to":2,"msg_id":3,"data":1})",                   // boolean
+      R"({"from":1,"to":2.5,"msg_id":3,"data":1})",                    // fraction
+      R"({"from":1,"to":2,"msg_id":4294967297,"data":1})",             // beyond 32 bits
+      R"({"from":1,"to":2,"msg_id":-2147483649,"data":1})",            // below 32 bits
+      R"({"from":1,"to":2,"msg_id":3,"data":1,"uac":1})",              // number for a boolean
+      R"({"from":1,"to":2,"msg_id":3,"data":1,"to_process_id":-1})",   // negative id
+      R"({"from":1,"to":2,"msg_id":3,"data":1,"send_time_us":true})",  // boolean time
       R"({"from":1,"to":2,"msg_id":3,"data":1,"unique_id":5})",
       R"([1,2,3])",
   };
@@ -128,8 +133,7 @@ TEST(IpcPacketJson, RefusedTexts) {
 }
 
 TEST(IpcPacketJson, InvalidUtf8PayloadIsWrittenWithReplacement) {
-  IpcPacket p(ipc::kClientInstaller, ipc::kClientPcvxqSdk, 80001, json{{"name", std::string("a\xFF\xFEz")}},
-              false);
+  IpcPacket p(ipc::kClientInstaller, ipc::kClientPcvxqSdk, 80001, json{{"name", std::string("a\xFF\xFEz")}}, false);
   std::string text;
   ASSERT_NO_THROW(text = ipc::DumpCompact(json(p)));
   auto back = json::parse(text).get<IpcPacket>();
@@ -185,8 +189,7 @@ TEST(IpcFilters, FilterTable) {
 
 TEST(IpcReadiness, MutexNames) {
   EXPECT_EQ(ipc::InitedMutexName(ipc::kClientInstaller, true), "Global\\kelvars_ipc_inited_Installer");
-  EXPECT_EQ(ipc::InitedMutexName(ipc::kClientInstallerDownloader, false),
-            "kelvars_ipc_inited_InstallerDownloader");
+  EXPECT_EQ(ipc::InitedMutexName(ipc::kClientInstallerDownloader, false), "kelvars_ipc_inited_InstallerDownloader");
   EXPECT_EQ(ipc::InitedMutexName(static_cast<ClientType>(10012), false), "kelvars_ipc_inited_UNKNOWN");
 }
 

@@ -152,7 +152,8 @@ int main(int argc, char** argv) {
     channel_conn* c = channel_open(arg, false);
     channel_reconnect(c, false);
     if (!WaitForReceivers(c, 1)) return 2;
-    auto msg = shm_test::MakeMessage(static_cast<std::uint32_t>(std::atol(argv[3])), 0, std::strtoull(argv[4], nullptr, 10));
+    auto msg =
+        shm_test::MakeMessage(static_cast<std::uint32_t>(std::atol(argv[3])), 0, std::strtoull(argv[4], nullptr, 10));
     std::printf("sent %d\n", send(0, c, msg.data(), msg.size()) ? 1 : 0);
     std::fflush(stdout);
     ::_exit(0);  // no clean-up: the process is gone the moment the send returns

@@ -6,8 +6,8 @@
 #include <chrono>
 #include <future>
 #include <map>
-#include <set>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -16,8 +16,8 @@
 #include "ipc/shm/channel.h"
 #include "ipc/shm/chunk_store.h"
 #include "os/base/system.h"
-#include "tests/support/child_process.h"
 #include "tests/ipc/shm/shm_message.h"
+#include "tests/support/child_process.h"
 #include "tests/support/wait.h"
 
 namespace {

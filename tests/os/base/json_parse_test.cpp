@@ -21,10 +21,10 @@ TEST(JsonParseTest, NestingDepthTable) {
       {"1", 0},
       {"[]", 1},
       {R"([1,{"a":[]}])", 3},
-      {R"("[[{{")", 0},                 // brackets inside a string
-      {R"(["\"[[", []])", 2},           // an escaped quote does not end the string
-      {R"(["\\", [[]]])", 3},           // an escaped backslash does
-      {"]]]][", 1},                     // malformed: left to the parser
+      {R"("[[{{")", 0},        // brackets inside a string
+      {R"(["\"[[", []])", 2},  // an escaped quote does not end the string
+      {R"(["\\", [[]]])", 3},  // an escaped backslash does
+      {"]]]][", 1},            // malformed: left to the parser
       {Nested(os::kMaxJsonDepth), os::kMaxJsonDepth},
   };
   for (const auto& c : cases) EXPECT_EQ(os::JsonNestingDepth(c.text), c.depth) << c.text;
@@ -37,9 +37,8 @@ TEST(JsonParseTest, DeepDocumentsAreRefusedWithoutTouchingTheStack) {
 
   // Far beyond what a thread's stack takes when the document is copied or
   // printed: refused before it becomes a document.
-  for (const std::string& deep :
-       {Nested(os::kMaxJsonDepth + 1), Nested(200000), std::string(300000, '{'),
-        R"({"from":1,"data":)" + Nested(100000) + "}"}) {
+  for (const std::string& deep : {Nested(os::kMaxJsonDepth + 1), Nested(200000), std::string(300000, '{'),
+                                  R"({"from":1,"data":)" + Nested(100000) + "}"}) {
     EXPECT_THROW(os::ParseJson(deep), nlohmann::json::parse_error);
     EXPECT_TRUE(os::ParseJsonOrDiscarded(deep).is_discarded());
     std::istringstream in(deep);

@@ -77,8 +77,7 @@ TEST(PathMapperTest, DrivesMapUnderTheRootAndZIsTheHost) {
 TEST(PathMapperTest, ElementsMatchExistingEntriesWithoutCase) {
   const fs::path root = MachineRoot();
   fs::create_directories(root / "drives/c/Program Files/Mirelta");
-  EXPECT_EQ(ToHostPath(L"C:\\PROGRAM FILES\\mirelta\\new.txt"),
-            root / "drives/c/Program Files/Mirelta/new.txt");
+  EXPECT_EQ(ToHostPath(L"C:\\PROGRAM FILES\\mirelta\\new.txt"), root / "drives/c/Program Files/Mirelta/new.txt");
   // CJK names map byte-exactly.
   EXPECT_EQ(ToHostPath(L"C:\\\x4E2D\x6587"), root / "drives/c/\xE4\xB8\xAD\xE6\x96\x87");
 }

@@ -1,15 +1,14 @@
 #include "os/base/system.h"
 
 #include <gtest/gtest.h>
-
-#include <random>
 #include <stdlib.h>
 
+#include <random>
 #include <set>
 #include <thread>
 
-#include "os/kernel/cmdline.h"
 #include "os/base/error.h"
+#include "os/kernel/cmdline.h"
 
 namespace {
 
@@ -56,9 +55,7 @@ TEST(SystemTest, ThreadIdsDifferAndLastErrorIsPerThread) {
   EXPECT_EQ(os::LastError(), os::ERROR_ACCESS_DENIED);
 }
 
-TEST(SystemTest, FileTimeIsAfter2020) {
-  EXPECT_GT(os::GetSystemTimeAsFileTime(), 132223104000000000ULL);
-}
+TEST(SystemTest, FileTimeIsAfter2020) { EXPECT_GT(os::GetSystemTimeAsFileTime(), 132223104000000000ULL); }
 
 TEST(CommandLineTest, SplitsByWindowsRules) {
   struct Case {
@@ -68,9 +65,9 @@ TEST(CommandLineTest, SplitsByWindowsRules) {
       {L"prog a b", {L"prog", L"a", L"b"}},
       {L"\"C:\\Program Files\\p.exe\" x", {L"C:\\Program Files\\p.exe", L"x"}},
       {L"p \"a b\" c", {L"p", L"a b", L"c"}},
-      {L"p a\\\\b", {L"p", L"a\\\\b"}},               // backslashes alone are literal
-      {L"p \"a\\\\\" b", {L"p", L"a\\", L"b"}},        // 2n backslashes + quote
-      {L"p a\\\"b", {L"p", L"a\"b"}},                  // 2n+1 backslashes + quote
+      {L"p a\\\\b", {L"p", L"a\\\\b"}},          // backslashes alone are literal
+      {L"p \"a\\\\\" b", {L"p", L"a\\", L"b"}},  // 2n backslashes + quote
+      {L"p a\\\"b", {L"p", L"a\"b"}},            // 2n+1 backslashes + quote
       {L"p \"\"", {L"p", L""}},
       {L"p \"a\"\"b\"", {L"p", L"a\"b"}},
       // The option builder doubles every backslash; only those before the
@@ -85,8 +82,8 @@ TEST(CommandLineTest, SplitsByWindowsRules) {
 }
 
 TEST(CommandLineTest, QuotingRoundTrips) {
-  std::vector<std::wstring> argv = {L"C:\\Program Files\\a.exe", L"", L"plain", L"with space",
-                                    L"trail\\", L"q\"uote", L"\\\\\"", L"a b\\"};
+  std::vector<std::wstring> argv = {
+      L"C:\\Program Files\\a.exe", L"", L"plain", L"with space", L"trail\\", L"q\"uote", L"\\\\\"", L"a b\\"};
   EXPECT_EQ(os::CommandLineToArgv(os::ArgvToCommandLine(argv)), argv);
 }
 

@@ -18,11 +18,11 @@ TEST(TextTest, InvalidUtf8BecomesReplacementCharacters) {
     std::wstring out;
   } cases[] = {
       {"\xFF", L"\xFFFD"},
-      {"a\xC3", L"a\xFFFD"},                    // truncated sequence
-      {"\xC0\xAF", L"\xFFFD\xFFFD"},            // overlong: lead byte is never valid
-      {"\xED\xA0\x80", L"\xFFFD"},              // encoded surrogate
-      {"\xF4\x90\x80\x80", L"\xFFFD"},          // beyond U+10FFFF
-      {"\xE4\xB8x", L"\xFFFDx"},                // broken in the middle
+      {"a\xC3", L"a\xFFFD"},            // truncated sequence
+      {"\xC0\xAF", L"\xFFFD\xFFFD"},    // overlong: lead byte is never valid
+      {"\xED\xA0\x80", L"\xFFFD"},      // encoded surrogate
+      {"\xF4\x90\x80\x80", L"\xFFFD"},  // beyond U+10FFFF
+      {"\xE4\xB8x", L"\xFFFDx"},        // broken in the middle
   };
   for (const auto& c : cases) EXPECT_EQ(os::Utf8ToWide(c.in), c.out) << c.in;
 }
@@ -35,7 +35,9 @@ TEST(TextTest, Utf16SurrogatesAndLoneHalves) {
   EXPECT_EQ(u16[2], 0xDE00);
   EXPECT_EQ(os::Utf16ToWide(u16), wide);
   // A lone high surrogate decodes to U+FFFD.
-  EXPECT_EQ(os::Utf16ToWide(std::u16string{0xD83D, u'a'}), L"\xFFFD" L"a");
+  EXPECT_EQ(os::Utf16ToWide(std::u16string{0xD83D, u'a'}),
+            L"\xFFFD"
+            L"a");
   // A lone surrogate in wide text never produces invalid UTF-8.
   EXPECT_EQ(os::WideToUtf8(std::wstring(1, static_cast<wchar_t>(0xDC00))), "\xEF\xBF\xBD");
 }
@@ -55,7 +57,11 @@ TEST(TextTest, CharsetConversion) {
 
 TEST(TextTest, CaseInsensitiveCompare) {
   EXPECT_TRUE(os::EqualsNoCase(L"Program Files", L"PROGRAM files"));
-  EXPECT_TRUE(os::EqualsNoCase(L"\x00DC" L"ber", L"\x00FC" L"BER"));  // Ü / ü
+  EXPECT_TRUE(
+      os::EqualsNoCase(L"\x00DC"
+                       L"ber",
+                       L"\x00FC"
+                       L"BER"));  // Ü / ü
   EXPECT_FALSE(os::EqualsNoCase(L"abc", L"abd"));
   EXPECT_FALSE(os::EqualsNoCase(L"abc", L"abcd"));
 }

@@ -379,9 +379,9 @@ TEST_P(PendingFileTest, ShowsOnlyWhenCommitted) {
     DWORD error;                 // ERROR_SUCCESS: committed
     const char* host_name;       // where the data is then
   } cases[] = {
-      {L"readonly.txt", 0, nullptr, ERROR_SUCCESS, "ReadOnly.TXT"},  // replaced, in its case
+      {L"readonly.txt", 0, nullptr, ERROR_SUCCESS, "ReadOnly.TXT"},                       // replaced, in its case
       {L"stale.txt", PENDING_FILE_REMOVE_EXISTING, nullptr, ERROR_SUCCESS, "stale.txt"},  // removed first
-      {L"link.txt", 0, nullptr, ERROR_SUCCESS, "link.txt"},  // the link, never its target
+      {L"link.txt", 0, nullptr, ERROR_SUCCESS, "link.txt"},                               // the link, never its target
       {L"link2.txt", PENDING_FILE_REMOVE_EXISTING, nullptr, ERROR_SUCCESS, "link2.txt"},
       {L"folder", PENDING_FILE_REMOVE_EXISTING, nullptr, ERROR_DIRECTORY, nullptr},
       {L"later", 0, "later", ERROR_DIRECTORY, nullptr},
@@ -417,8 +417,9 @@ TEST_P(PendingFileTest, ShowsOnlyWhenCommitted) {
   EXPECT_EQ(LastError(), ERROR_PATH_NOT_FOUND);
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, PendingFileTest, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "SideName" : "Nameless"; });
+INSTANTIATE_TEST_SUITE_P(Files, PendingFileTest, ::testing::Bool(), [](const ::testing::TestParamInfo<bool>& info) {
+  return info.param ? "SideName" : "Nameless";
+});
 
 // The handle forms of SetFileHostMode and SetFileAttributesW give what the
 // path forms give.
@@ -455,7 +456,8 @@ TEST_F(FileServiceTest, ModesAndAttributesThroughAHandle) {
   ASSERT_TRUE(Put(L"target.txt", "keep"));
   fs::create_symlink(HostAt("target.txt"), HostAt("link.txt"));
   const mode_t before = HostMode(HostAt("target.txt"));
-  ScopedHandle link(CreateFileW(At(L"link.txt"), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT));
+  ScopedHandle link(
+      CreateFileW(At(L"link.txt"), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT));
   ASSERT_TRUE(link);
   EXPECT_TRUE(SetFileHostModeByHandle(link.get(), 0));
   EXPECT_TRUE(SetFileAttributesByHandle(link.get(), FILE_ATTRIBUTE_READONLY));

@@ -22,9 +22,10 @@ class InputTest : public GuiTest {
   void Record() {
     On([this](HWND h, UINT msg, WPARAM w, LPARAM l) -> std::optional<LRESULT> {
       if (msg == WM_NCHITTEST && hit_.count(h)) return hit_[h];
-      const bool mouse = (msg >= WM_MOUSEMOVE && msg <= WM_MOUSEWHEEL) || (msg >= WM_NCMOUSEMOVE && msg <= WM_NCMBUTTONDBLCLK) ||
-                         msg == WM_MOUSEHOVER || msg == WM_MOUSELEAVE || msg == WM_SETCURSOR ||
-                         (msg >= WM_KEYDOWN && msg <= WM_SYSCHAR) || msg == WM_CAPTURECHANGED;
+      const bool mouse = (msg >= WM_MOUSEMOVE && msg <= WM_MOUSEWHEEL) ||
+                         (msg >= WM_NCMOUSEMOVE && msg <= WM_NCMBUTTONDBLCLK) || msg == WM_MOUSEHOVER ||
+                         msg == WM_MOUSELEAVE || msg == WM_SETCURSOR || (msg >= WM_KEYDOWN && msg <= WM_SYSCHAR) ||
+                         msg == WM_CAPTURECHANGED;
       if (mouse) got_.push_back({h, msg, w, l});
       if (msg >= WM_NCLBUTTONDOWN && msg <= WM_NCMBUTTONDBLCLK) return 0;
       if (on_message_) {
@@ -67,7 +68,7 @@ TEST_F(InputTest, HitCodeDecidesTheMessageKind) {
     auto setcursor = Of(hwnd, {WM_SETCURSOR});
     ASSERT_EQ(setcursor.size(), 2u);
     EXPECT_EQ(static_cast<SHORT>(LOWORD(setcursor[0].lParam)), c.ht);  // hit code in the low word
-    EXPECT_EQ(HIWORD(setcursor[0].lParam), WM_MOUSEMOVE);               // the mouse message in the high word
+    EXPECT_EQ(HIWORD(setcursor[0].lParam), WM_MOUSEMOVE);              // the mouse message in the high word
     EXPECT_EQ(HIWORD(setcursor[1].lParam), WM_LBUTTONDOWN);
     auto input = Of(hwnd, {WM_MOUSEMOVE, WM_NCMOUSEMOVE, WM_LBUTTONDOWN, WM_NCLBUTTONDOWN});
     if (!c.delivered) {
@@ -240,7 +241,8 @@ TEST_F(InputTest, DoubleClickNeedsTheClassStyleTheTimeAndTheBox) {
   Record();
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.dblclks << " " << c.dt << " " << c.dx << "," << c.dy);
-    HWND hwnd = Make(WS_POPUP | WS_VISIBLE, {0, 0, 100, 100}, nullptr, 0, c.dblclks ? L"GuiTestWnd" : L"NoDoubleClicks");
+    HWND hwnd =
+        Make(WS_POPUP | WS_VISIBLE, {0, 0, 100, 100}, nullptr, 0, c.dblclks ? L"GuiTestWnd" : L"NoDoubleClicks");
     got_.clear();
     driver_.Click(50, 50);
     driver_.Advance(c.dt);
@@ -251,10 +253,10 @@ TEST_F(InputTest, DoubleClickNeedsTheClassStyleTheTimeAndTheBox) {
     std::vector<UINT> downs;
     for (const auto& r : Of(hwnd, {WM_LBUTTONDOWN, WM_LBUTTONDBLCLK})) downs.push_back(r.msg);
     // Unpaired first presses leave the second to pair with the third.
-    const std::vector<UINT> expected =
-        !c.dblclks   ? std::vector<UINT>{WM_LBUTTONDOWN, WM_LBUTTONDOWN, WM_LBUTTONDOWN}
-        : c.expected ? std::vector<UINT>{WM_LBUTTONDOWN, WM_LBUTTONDBLCLK, WM_LBUTTONDOWN}
-                     : std::vector<UINT>{WM_LBUTTONDOWN, WM_LBUTTONDOWN, WM_LBUTTONDBLCLK};
+    const std::vector<UINT> expected = !c.dblclks ? std::vector<UINT>{WM_LBUTTONDOWN, WM_LBUTTONDOWN, WM_LBUTTONDOWN}
+                                       : c.expected
+                                           ? std::vector<UINT>{WM_LBUTTONDOWN, WM_LBUTTONDBLCLK, WM_LBUTTONDOWN}
+                                           : std::vector<UINT>{WM_LBUTTONDOWN, WM_LBUTTONDOWN, WM_LBUTTONDBLCLK};
     EXPECT_EQ(downs, expected);
     DestroyWindow(hwnd);
     driver_.Advance(1000);
@@ -278,8 +280,10 @@ TEST_F(InputTest, FocusActivationAndShowWithoutActivation) {
   auto spy = driver_.TakeSpy();
   std::vector<std::string> order;
   for (const auto& r : spy) {
-    if (r.message == WM_KILLFOCUS || r.message == WM_SETFOCUS || r.message == WM_ACTIVATE || r.message == WM_NCACTIVATE) {
-      order.push_back((r.hwnd == a ? "a:" : "b:") + MessageName(r.message) + (r.message == WM_ACTIVATE ? "(" + std::to_string(LOWORD(r.wParam)) + ")" : ""));
+    if (r.message == WM_KILLFOCUS || r.message == WM_SETFOCUS || r.message == WM_ACTIVATE ||
+        r.message == WM_NCACTIVATE) {
+      order.push_back((r.hwnd == a ? "a:" : "b:") + MessageName(r.message) +
+                      (r.message == WM_ACTIVATE ? "(" + std::to_string(LOWORD(r.wParam)) + ")" : ""));
     }
   }
   EXPECT_EQ(order, (std::vector<std::string>{"a:WM_NCACTIVATE", "a:WM_ACTIVATE(0)", "a:WM_KILLFOCUS", "b:WM_NCACTIVATE",
@@ -291,7 +295,8 @@ TEST_F(InputTest, FocusActivationAndShowWithoutActivation) {
   driver_.Click(50, 50);
   spy = driver_.TakeSpy();
   bool click_activated = false;
-  for (const auto& r : spy) click_activated |= r.hwnd == a && r.message == WM_ACTIVATE && LOWORD(r.wParam) == WA_CLICKACTIVE;
+  for (const auto& r : spy)
+    click_activated |= r.hwnd == a && r.message == WM_ACTIVATE && LOWORD(r.wParam) == WA_CLICKACTIVE;
   EXPECT_TRUE(click_activated);
   EXPECT_EQ(driver_.focus(), a);
 

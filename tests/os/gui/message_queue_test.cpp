@@ -109,12 +109,10 @@ TEST_F(QueueTest, TranslateMakesCharactersFromKeys) {
   driver_.Key(VK_RETURN);
   driver_.PumpUntilIdle();
   const std::vector<std::pair<std::string, WPARAM>> expected = {
-      {"WM_KEYDOWN", 'A'},        {"WM_CHAR", L'a'},          {"WM_KEYUP", 'A'},
-      {"WM_KEYDOWN", VK_SHIFT},   {"WM_KEYDOWN", 'B'},        {"WM_CHAR", L'B'},
-      {"WM_KEYUP", 'B'},          {"WM_KEYUP", VK_SHIFT},     {"WM_SYSKEYDOWN", VK_MENU},
-      {"WM_SYSKEYDOWN", 'N'},     {"WM_SYSCHAR", L'n'},       {"WM_SYSKEYUP", 'N'},
-      {"WM_SYSKEYUP", VK_MENU},   {"WM_KEYDOWN", VK_RETURN},  {"WM_CHAR", L'\r'},
-      {"WM_KEYUP", VK_RETURN}};
+      {"WM_KEYDOWN", 'A'},        {"WM_CHAR", L'a'},         {"WM_KEYUP", 'A'},    {"WM_KEYDOWN", VK_SHIFT},
+      {"WM_KEYDOWN", 'B'},        {"WM_CHAR", L'B'},         {"WM_KEYUP", 'B'},    {"WM_KEYUP", VK_SHIFT},
+      {"WM_SYSKEYDOWN", VK_MENU}, {"WM_SYSKEYDOWN", 'N'},    {"WM_SYSCHAR", L'n'}, {"WM_SYSKEYUP", 'N'},
+      {"WM_SYSKEYUP", VK_MENU},   {"WM_KEYDOWN", VK_RETURN}, {"WM_CHAR", L'\r'},   {"WM_KEYUP", VK_RETURN}};
   EXPECT_EQ(got, expected);
   EXPECT_EQ(shift_down, (std::vector<bool>{false, true, true, false}));
   EXPECT_GE(GetKeyState(VK_SHIFT), 0);

@@ -32,7 +32,8 @@ TEST_F(ClassTest, NamesCompareWithoutCaseAndRegisterOncePerInstance) {
 
   // Another instance may use the name; a null instance asks for system
   // classes only.
-  EXPECT_NE(RegisterTestClass(L"DUP.class", &BaseProc, 0, nullptr, reinterpret_cast<HINSTANCE>(std::uintptr_t{0x800000})), 0);
+  EXPECT_NE(
+      RegisterTestClass(L"DUP.class", &BaseProc, 0, nullptr, reinterpret_cast<HINSTANCE>(std::uintptr_t{0x800000})), 0);
   WNDCLASSEXW out;
   EXPECT_FALSE(GetClassInfoExW(nullptr, L"dup.class", &out));
   EXPECT_EQ(os::LastError(), ERROR_CLASS_DOES_NOT_EXIST);

@@ -16,8 +16,8 @@ TEST_F(LifecycleTest, CreateSendsTheWindowsOrderAndCarriesTheCreateParameter) {
     return std::nullopt;
   });
   driver_.StartSpy();
-  HWND hwnd = CreateWindowExW(0, L"GuiTestWnd", L"title", WS_POPUP, 10, 20, 300, 200, nullptr, nullptr, kInstance,
-                              &object);
+  HWND hwnd =
+      CreateWindowExW(0, L"GuiTestWnd", L"title", WS_POPUP, 10, 20, 300, 200, nullptr, nullptr, kInstance, &object);
   ASSERT_NE(hwnd, nullptr);
   EXPECT_EQ(Names(driver_.TakeSpy(), hwnd),
             (std::vector<std::string>{"WM_GETMINMAXINFO", "WM_NCCREATE", "WM_NCCALCSIZE", "WM_CREATE", "WM_SIZE",
@@ -41,7 +41,8 @@ TEST_F(LifecycleTest, FailedCreationLeavesNoWindow) {
       return std::nullopt;
     });
     driver_.StartSpy();
-    HWND hwnd = CreateWindowExW(0, L"GuiTestWnd", nullptr, WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, kInstance, nullptr);
+    HWND hwnd =
+        CreateWindowExW(0, L"GuiTestWnd", nullptr, WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, kInstance, nullptr);
     EXPECT_EQ(hwnd, nullptr);
     auto names = Names(driver_.TakeSpy());
     ASSERT_FALSE(names.empty());
@@ -134,20 +135,62 @@ TEST_F(LifecycleTest, SetWindowPosFlagsDecideWhichNotificationsArrive) {
     RECT rect;
   };
   const std::vector<Case> cases = {
-      {"move", 20, 30, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE,
-       {"WM_WINDOWPOSCHANGING", "WM_WINDOWPOSCHANGED", "WM_MOVE"}, {20, 30, 120, 130}},
-      {"size", 0, 0, 150, 120, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE,
-       {"WM_WINDOWPOSCHANGING", "WM_NCCALCSIZE", "WM_WINDOWPOSCHANGED", "WM_SIZE"}, {10, 10, 160, 130}},
-      {"move and size", 5, 6, 50, 40, SWP_NOZORDER | SWP_NOACTIVATE,
-       {"WM_WINDOWPOSCHANGING", "WM_NCCALCSIZE", "WM_WINDOWPOSCHANGED", "WM_SIZE", "WM_MOVE"}, {5, 6, 55, 46}},
-      {"nothing changes", 10, 10, 100, 100, SWP_NOZORDER | SWP_NOACTIVATE,
-       {"WM_WINDOWPOSCHANGING", "WM_WINDOWPOSCHANGED"}, {10, 10, 110, 110}},
-      {"no changing message", 0, 0, 70, 70, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOSENDCHANGING,
-       {"WM_NCCALCSIZE", "WM_WINDOWPOSCHANGED", "WM_SIZE"}, {10, 10, 80, 80}},
-      {"frame changed", 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED,
-       {"WM_WINDOWPOSCHANGING", "WM_NCCALCSIZE", "WM_WINDOWPOSCHANGED"}, {10, 10, 110, 110}},
-      {"hide", 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_HIDEWINDOW,
-       {"WM_WINDOWPOSCHANGING", "WM_WINDOWPOSCHANGED"}, {10, 10, 110, 110}},
+      {"move",
+       20,
+       30,
+       0,
+       0,
+       SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE,
+       {"WM_WINDOWPOSCHANGING", "WM_WINDOWPOSCHANGED", "WM_MOVE"},
+       {20, 30, 120, 130}},
+      {"size",
+       0,
+       0,
+       150,
+       120,
+       SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE,
+       {"WM_WINDOWPOSCHANGING", "WM_NCCALCSIZE", "WM_WINDOWPOSCHANGED", "WM_SIZE"},
+       {10, 10, 160, 130}},
+      {"move and size",
+       5,
+       6,
+       50,
+       40,
+       SWP_NOZORDER | SWP_NOACTIVATE,
+       {"WM_WINDOWPOSCHANGING", "WM_NCCALCSIZE", "WM_WINDOWPOSCHANGED", "WM_SIZE", "WM_MOVE"},
+       {5, 6, 55, 46}},
+      {"nothing changes",
+       10,
+       10,
+       100,
+       100,
+       SWP_NOZORDER | SWP_NOACTIVATE,
+       {"WM_WINDOWPOSCHANGING", "WM_WINDOWPOSCHANGED"},
+       {10, 10, 110, 110}},
+      {"no changing message",
+       0,
+       0,
+       70,
+       70,
+       SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOSENDCHANGING,
+       {"WM_NCCALCSIZE", "WM_WINDOWPOSCHANGED", "WM_SIZE"},
+       {10, 10, 80, 80}},
+      {"frame changed",
+       0,
+       0,
+       0,
+       0,
+       SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED,
+       {"WM_WINDOWPOSCHANGING", "WM_NCCALCSIZE", "WM_WINDOWPOSCHANGED"},
+       {10, 10, 110, 110}},
+      {"hide",
+       0,
+       0,
+       0,
+       0,
+       SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_HIDEWINDOW,
+       {"WM_WINDOWPOSCHANGING", "WM_WINDOWPOSCHANGED"},
+       {10, 10, 110, 110}},
   };
   const std::vector<UINT> watched = {WM_WINDOWPOSCHANGING, WM_WINDOWPOSCHANGED, WM_NCCALCSIZE, WM_SIZE, WM_MOVE};
   for (const Case& c : cases) {

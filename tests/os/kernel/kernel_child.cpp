@@ -10,8 +10,8 @@
 #include <cstring>
 #include <string>
 
-#include "os/kernel/kernel.h"
 #include "os/base/text.h"
+#include "os/kernel/kernel.h"
 
 namespace {
 

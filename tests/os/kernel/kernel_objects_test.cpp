@@ -10,9 +10,9 @@
 #include <thread>
 #include <vector>
 
-#include "os/kernel/kernel.h"
 #include "os/base/machine.h"
 #include "os/base/text.h"
+#include "os/kernel/kernel.h"
 #include "tests/support/child_process.h"
 #include "tests/support/test_machine.h"
 #include "tests/support/wait.h"
@@ -26,9 +26,9 @@ std::unique_ptr<Child> Start(const std::vector<std::string>& args, const std::ve
 }
 
 std::uint64_t NowMs() {
-  return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                        std::chrono::steady_clock::now().time_since_epoch())
-                                        .count());
+  return static_cast<std::uint64_t>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+          .count());
 }
 
 // ---- Mutexes
@@ -141,7 +141,7 @@ TEST(KernelNames, NamespacesAndMachineRoots) {
     const wchar_t* name;
     bool same;
   } cases[] = {
-      {L"Local\\Shared", true},  {L"Shared", true},          {L"local\\Shared", true},
+      {L"Local\\Shared", true},   {L"Shared", true},         {L"local\\Shared", true},
       {L"Global\\Shared", false}, {L"Local\\shared", false}, {L"Local\\Shared2", false},
   };
   for (const auto& c : cases) {

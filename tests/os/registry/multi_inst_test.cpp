@@ -173,7 +173,7 @@ TEST_F(MultiInstTest, InstalledNeedsVersionAndBothPrograms) {
   struct Row {
     bool version, store, launcher, want;
   } rows[] = {
-      {false, true, true, false}, {true, true, false, false}, {true, false, true, false},
+      {false, true, true, false},  {true, true, false, false}, {true, false, true, false},
       {true, false, false, false}, {true, true, true, true},
   };
   for (const auto& r : rows) {
@@ -200,7 +200,10 @@ TEST_F(MultiInstTest, SettingsReadFromUserThenMachine) {
     std::optional<std::uint64_t> user, machine;
     bool want;
   } debug_rows[] = {
-      {std::nullopt, std::nullopt, false}, {1, std::nullopt, true}, {0, 1, true}, {std::nullopt, 1, true},
+      {std::nullopt, std::nullopt, false},
+      {1, std::nullopt, true},
+      {0, 1, true},
+      {std::nullopt, 1, true},
       {2, 0, false},
   };
   for (const auto& r : debug_rows) {

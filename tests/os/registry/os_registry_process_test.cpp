@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "os/registry/registry.h"
 #include "os/base/system.h"
 #include "os/base/text.h"
+#include "os/registry/registry.h"
 #include "tests/support/child_process.h"
 
 namespace {
@@ -38,9 +38,9 @@ std::string SzText(const std::optional<RegValue>& v) {
 }
 
 TEST(RegistryProcessTest, ChildSeesParentAndParentSeesChild) {
-  ASSERT_EQ(RegPutValue(HKEY_CURRENT_USER, L"Software\\Mirelta\\Kelvars", L"Version", REG_SZ,
-                        RegStringBytes(L"5.2.0.1")),
-            ERROR_SUCCESS);
+  ASSERT_EQ(
+      RegPutValue(HKEY_CURRENT_USER, L"Software\\Mirelta\\Kelvars", L"Version", REG_SZ, RegStringBytes(L"5.2.0.1")),
+      ERROR_SUCCESS);
   auto r = RunProgram({REG_CHILD, "get", "Software\\Mirelta\\Kelvars", "version"});
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.out, "5.2.0.1");
@@ -147,9 +147,10 @@ TEST(RegistryProcessTest, RegToolAndLibrarySeeEachOther) {
     EXPECT_EQ(v->type, c.want_type);
     EXPECT_EQ(v->data, c.want);
   }
-  EXPECT_EQ(RunProgram({REG_TOOL, "add", "HKCU\\Software\\Tool", "/v", "bad", "/t", "REG_DWORD", "/d", "4294967296", "/f"})
-                .exit_code,
-            1);
+  EXPECT_EQ(
+      RunProgram({REG_TOOL, "add", "HKCU\\Software\\Tool", "/v", "bad", "/t", "REG_DWORD", "/d", "4294967296", "/f"})
+          .exit_code,
+      1);
   // Without /f an existing value is overwritten only when the user agrees.
   r = RunWithInput({REG_TOOL, "add", "HKCU\\Software\\Tool", "/v", "REG_SZ", "/d", "kept"}, "no\n");
   EXPECT_EQ(SzText(RegGetValue(HKEY_CURRENT_USER, L"Software\\Tool", L"REG_SZ")), "héllo");
@@ -168,8 +169,7 @@ TEST(RegistryProcessTest, RegToolAndLibrarySeeEachOther) {
 }
 
 TEST(RegistryProcessTest, RegToolExportsTheKeyTree) {
-  ASSERT_EQ(RegPutValue(HKEY_CURRENT_USER, L"Software\\Exp\\Child", L"n", REG_SZ, RegStringBytes(L"v")),
-            ERROR_SUCCESS);
+  ASSERT_EQ(RegPutValue(HKEY_CURRENT_USER, L"Software\\Exp\\Child", L"n", REG_SZ, RegStringBytes(L"v")), ERROR_SUCCESS);
   std::string file = (std::filesystem::path(std::getenv("KELVARS_MACHINE_ROOT")) / "out.reg").string();
   auto r = RunProgram({REG_TOOL, "export", "HKCU\\Software\\Exp", file, "/y"});
   ASSERT_EQ(r.exit_code, 0);

@@ -1,21 +1,20 @@
 // The registry stand-in in one process: Windows semantics, access rules,
 // the classes merge, persistence per machine root, the stored database file
 // (its layout, raw value bytes, failures as error codes) and the export text.
-#include <gtest/gtest.h>
-#include <sys/stat.h>
-
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
 
-#include "os/registry/registry.h"
-#include "os/file/path.h"
 #include "os/base/machine.h"
 #include "os/base/security.h"
 #include "os/base/system.h"
 #include "os/base/text.h"
+#include "os/file/path.h"
+#include "os/registry/registry.h"
 #include "tests/support/test_machine.h"
 
 namespace {
@@ -208,9 +207,9 @@ TEST_F(RegistryTest, ClassesRootMergesUserOverMachine) {
   EXPECT_TRUE(RegGetValue(HKEY_CURRENT_USER, L"Software\\Classes\\.apk", L""));
   EXPECT_EQ(RegPutValue(HKEY_CLASSES_ROOT, L"Kelvars", L"x", REG_SZ, Str(L"x")), ERROR_ACCESS_DENIED);
   // A key of the user's classes wins over the machine's.
-  ASSERT_EQ(RegPutValue(HKEY_CURRENT_USER, L"Software\\Classes\\Kelvars\\shell\\open\\command", L"", REG_SZ,
-                        Str(L"user")),
-            ERROR_SUCCESS);
+  ASSERT_EQ(
+      RegPutValue(HKEY_CURRENT_USER, L"Software\\Classes\\Kelvars\\shell\\open\\command", L"", REG_SZ, Str(L"user")),
+      ERROR_SUCCESS);
   auto v = RegGetValue(HKEY_CLASSES_ROOT, L"kelvars\\shell\\open\\command", L"");
   ASSERT_TRUE(v);
   EXPECT_EQ(v->data, Str(L"user"));
@@ -237,7 +236,7 @@ TEST_F(RegistryTest, EachMachineRootHasItsOwnRegistryThatPersists) {
   ASSERT_TRUE(v);
   EXPECT_EQ(v->data, Str(L"first"));
   // The database is a machine object: owner and group only.
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(::stat(db.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0660u);
 }
@@ -360,9 +359,9 @@ TEST_F(RegistryTest, AFailureOfTheDatabaseIsAnErrorCodeOfTheCall) {
   DWORD type = 0, size = 0;
   EXPECT_EQ(RegQueryValueExW(key, L"v", &type, nullptr, &size), ERROR_CANTREAD);
   const std::string bytes = RegStringBytes(L"x");
-  EXPECT_EQ(RegSetValueExW(key, L"v", REG_SZ, reinterpret_cast<const BYTE*>(bytes.data()),
-                           static_cast<DWORD>(bytes.size())),
-            ERROR_CANTWRITE);
+  EXPECT_EQ(
+      RegSetValueExW(key, L"v", REG_SZ, reinterpret_cast<const BYTE*>(bytes.data()), static_cast<DWORD>(bytes.size())),
+      ERROR_CANTWRITE);
   EXPECT_EQ(RegDeleteValueW(key, L"v"), ERROR_CANTWRITE);
   // What does not touch the lost table goes on working.
   HKEY sub = nullptr;

@@ -7,23 +7,23 @@
 #include <set>
 #include <thread>
 
-#include "os/shell/clipboard.h"
 #include "os/base/machine.h"
 #include "os/base/security.h"
-#include "os/registry/service.h"
 #include "os/base/system.h"
-#include "platform/multi_inst.h"
+#include "os/registry/service.h"
+#include "os/shell/clipboard.h"
 #include "platform/clipboard_text.h"
 #include "platform/elevation.h"
 #include "platform/get_vt_service.h"
 #include "platform/guid_string.h"
 #include "platform/interval_record.h"
 #include "platform/module_path.h"
+#include "platform/multi_inst.h"
 #include "platform/registry_values.h"
 #include "platform/shared_object_security.h"
+#include "platform/static_tables.h"
 #include "platform/system_probes.h"
 #include "platform/url_encode.h"
-#include "platform/static_tables.h"
 #include "tests/support/test_machine.h"
 
 namespace {
@@ -199,9 +199,9 @@ TEST(PlatformHelpersTest, RemoveGetVtServiceStopsAndDeletesTheService) {
   os::SetElevatedOverride(true);
   os::SC_HANDLE scm = os::OpenSCManagerW(L"", L"", os::SC_MANAGER_ALL_ACCESS);
   ASSERT_NE(scm, nullptr);
-  os::SC_HANDLE svc = os::CreateServiceW(scm, L"GET_VT", L"GET_VT", os::SERVICE_ALL_ACCESS, os::SERVICE_KERNEL_DRIVER,
-                                         os::SERVICE_DEMAND_START, os::SERVICE_ERROR_IGNORE,
-                                         L"C:\\Windows\\Temp\\cpuinfo_signed.sys");
+  os::SC_HANDLE svc =
+      os::CreateServiceW(scm, L"GET_VT", L"GET_VT", os::SERVICE_ALL_ACCESS, os::SERVICE_KERNEL_DRIVER,
+                         os::SERVICE_DEMAND_START, os::SERVICE_ERROR_IGNORE, L"C:\\Windows\\Temp\\cpuinfo_signed.sys");
   ASSERT_NE(svc, nullptr);
   ASSERT_TRUE(os::StartServiceW(svc));
   os::CloseServiceHandle(svc);
@@ -284,7 +284,7 @@ TEST(SharedObjectTest, SquattersFilesAreReplacedNotUsed) {
   ASSERT_GE(fd, 0);
   EXPECT_TRUE(created);
   ::close(fd);
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(::stat(file.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0660u);
   ASSERT_EQ(::stat((dir / "global").c_str(), &st), 0);

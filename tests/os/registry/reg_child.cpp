@@ -3,15 +3,15 @@
 //   reg_child get <key> <name>             prints the REG_SZ text, exit 1 when missing
 //   reg_child burst <key> <prefix> <count> sets <count> REG_QWORD values and
 //                                          as many sub-keys, exit 1 on any failure
+#include <fmt/format.h>
+#include <fmt/xchar.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
-#include <fmt/format.h>
-#include <fmt/xchar.h>
-
-#include "os/registry/registry.h"
 #include "os/base/text.h"
+#include "os/registry/registry.h"
 
 int main(int argc, char** argv) {
   using namespace os;

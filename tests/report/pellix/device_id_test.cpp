@@ -35,7 +35,8 @@ void PutStore(const std::string& text) {
 }
 std::string Store(const std::string& c1, const std::string& c2, const std::string& c3, const std::string& c4,
                   const char* c5 = "1") {
-  std::string s = "[Profile]\r\nconfig1=" + c1 + "\r\nconfig2=" + c2 + "\r\nconfig3=" + c3 + "\r\nconfig4=" + c4 + "\r\n";
+  std::string s =
+      "[Profile]\r\nconfig1=" + c1 + "\r\nconfig2=" + c2 + "\r\nconfig3=" + c3 + "\r\nconfig4=" + c4 + "\r\n";
   if (c5) s += std::string("config5=") + c5 + "\r\n";
   return s;
 }
@@ -94,7 +95,8 @@ TEST(IdGeneration, FirstRunStoresSecondRunReadsBack) {
 
   // The store, not the derivation, gives the id while the fingerprints match.
   const std::string planted = "00112233445566778899aabbccddeeff";
-  const std::string store = Store(planted + "0123456789", Md5Hex("001a2b3c4d5e"), Md5Hex("SER123Some SSD1B6Q"), Md5Hex(kCpu));
+  const std::string store =
+      Store(planted + "0123456789", Md5Hex("001a2b3c4d5e"), Md5Hex("SER123Some SSD1B6Q"), Md5Hex(kCpu));
   PutStore(store);  // a 42-character id is read as its first 32
   EXPECT_EQ(DeviceIdHex(CSeqIDGenerator::GenerateDeviceId(f)), planted);
   EXPECT_EQ(StoreText(), store);  // an accepted store is left alone
@@ -149,16 +151,22 @@ TEST(AdapterChoice, RankAndTypeRules) {
     std::uint8_t want;
   };
   std::vector<os::NetAdapter> many;
-  for (int i = 0; i < 20; ++i) many.push_back(Adapter(static_cast<std::uint8_t>(i + 1), IF_TYPE_ETHERNET_CSMACD, 0, ""));
+  for (int i = 0; i < 20; ++i)
+    many.push_back(Adapter(static_cast<std::uint8_t>(i + 1), IF_TYPE_ETHERNET_CSMACD, 0, ""));
   many[17] = Adapter(99, IF_TYPE_ETHERNET_CSMACD, 1, "PCI\\0000:00:1f.6");
   const Case cases[] = {
-      {"PCI Ethernet replaces a USB one", {Adapter(1, IF_TYPE_ETHERNET_CSMACD, 1, "USB\\1-1"),
-                                            Adapter(2, IF_TYPE_ETHERNET_CSMACD, 1, "PCI\\0000:00:03.0")}, 2},
-      {"wireless never replaces", {Adapter(1, IF_TYPE_ETHERNET_CSMACD, 0, ""), Adapter(2, IF_TYPE_IEEE80211, 2, "PCI\\x")}, 1},
+      {"PCI Ethernet replaces a USB one",
+       {Adapter(1, IF_TYPE_ETHERNET_CSMACD, 1, "USB\\1-1"),
+        Adapter(2, IF_TYPE_ETHERNET_CSMACD, 1, "PCI\\0000:00:03.0")},
+       2},
+      {"wireless never replaces",
+       {Adapter(1, IF_TYPE_ETHERNET_CSMACD, 0, ""), Adapter(2, IF_TYPE_IEEE80211, 2, "PCI\\x")},
+       1},
       {"the first is taken whatever it is", {Adapter(1, IF_TYPE_IEEE80211, 2, "PCI\\x")}, 1},
       {"PPP may replace", {Adapter(1, IF_TYPE_ETHERNET_CSMACD, 0, ""), Adapter(2, IF_TYPE_PPP, 2, "")}, 2},
-      {"equal rank keeps the first", {Adapter(1, IF_TYPE_ETHERNET_CSMACD, 1, "PCI\\a"),
-                                       Adapter(2, IF_TYPE_ETHERNET_CSMACD, 1, "PCI\\b")}, 1},
+      {"equal rank keeps the first",
+       {Adapter(1, IF_TYPE_ETHERNET_CSMACD, 1, "PCI\\a"), Adapter(2, IF_TYPE_ETHERNET_CSMACD, 1, "PCI\\b")},
+       1},
       {"more than 16 adapters", many, 99},
   };
   for (const Case& c : cases) {
@@ -183,7 +191,9 @@ TEST(DeviceIdAccessor, LowerHexStableAndStored) {
 // Starts device-id children, releases them together, returns "<id> <generated>" lines.
 std::vector<std::string> RunTogether(int n) {
   std::vector<std::unique_ptr<testing_support::PipedChild>> children;
-  for (int i = 0; i < n; ++i) children.push_back(std::make_unique<testing_support::PipedChild>(PELLIX_CHILD, std::vector<std::string>{"device-id"}));
+  for (int i = 0; i < n; ++i)
+    children.push_back(
+        std::make_unique<testing_support::PipedChild>(PELLIX_CHILD, std::vector<std::string>{"device-id"}));
   for (auto& c : children) c->CloseInput();
   std::vector<std::string> lines;
   for (auto& c : children) {

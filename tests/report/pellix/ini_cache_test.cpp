@@ -32,17 +32,22 @@ void PutText(const std::wstring& file, const std::string& text) {
 TEST(PrivateProfile, ReadsAsWindowsDoes) {
   PutText(kFile,
           "; comment\r\n[Main]\r\n  Key = value one  \r\nquoted=\"  padded  \"\r\n;hidden=1\r\n"
-          "num= -42abc\r\nlong=" + std::string(300, 'v') + "\r\n[Other]\r\nkey=other\r\n[main]\r\nkey=second\r\n");
+          "num= -42abc\r\nlong=" +
+              std::string(300, 'v') + "\r\n[Other]\r\nkey=other\r\n[main]\r\nkey=second\r\n");
   struct Case {
     const wchar_t* section;
     const wchar_t* key;
     std::wstring want;
   };
   const Case cases[] = {
-      {L"Main", L"Key", L"value one"}, {L"MAIN", L"key", L"value one"},  // names without case
-      {L"Main", L"quoted", L"  padded  "},                               // quotes removed, inside kept
-      {L"Main", L"hidden", L"dflt"},   {L"Main", L"missing", L"dflt"},    {L"None", L"key", L"dflt"},
-      {L"Other", L"key", L"other"},    {L"Main", L"long", std::wstring(258, L'v')},
+      {L"Main", L"Key", L"value one"},
+      {L"MAIN", L"key", L"value one"},      // names without case
+      {L"Main", L"quoted", L"  padded  "},  // quotes removed, inside kept
+      {L"Main", L"hidden", L"dflt"},
+      {L"Main", L"missing", L"dflt"},
+      {L"None", L"key", L"dflt"},
+      {L"Other", L"key", L"other"},
+      {L"Main", L"long", std::wstring(258, L'v')},
   };
   for (const Case& c : cases)
     EXPECT_EQ(os::GetPrivateProfileStringW(c.section, c.key, L"dflt", 259, kFile), c.want) << c.section << c.key;
@@ -55,9 +60,9 @@ TEST(PrivateProfile, ReadsAsWindowsDoes) {
 TEST(PrivateProfile, WriteReplacesAddsAndKeepsTheRest) {
   const std::wstring kFile = L"C:\\ini\\write.ini";
   PutText(kFile, "; keep me\r\n[A]\r\nx=1\r\ny=2\r\n\r\n[B]\r\nz=3\r\n");
-  ASSERT_TRUE(os::WritePrivateProfileStringW(L"a", L"X", L"10", kFile));     // replaced in place
-  ASSERT_TRUE(os::WritePrivateProfileStringW(L"A", L"new", L"n", kFile));    // end of its section
-  ASSERT_TRUE(os::WritePrivateProfileStringW(L"C", L"k", L"\u00E9", kFile)); // a new section at the end
+  ASSERT_TRUE(os::WritePrivateProfileStringW(L"a", L"X", L"10", kFile));      // replaced in place
+  ASSERT_TRUE(os::WritePrivateProfileStringW(L"A", L"new", L"n", kFile));     // end of its section
+  ASSERT_TRUE(os::WritePrivateProfileStringW(L"C", L"k", L"\u00E9", kFile));  // a new section at the end
   EXPECT_EQ(HostText(kFile), "; keep me\r\n[A]\r\nX=10\r\ny=2\r\nnew=n\r\n\r\n[B]\r\nz=3\r\n[C]\r\nk=\xC3\xA9\r\n");
   EXPECT_FALSE(os::WritePrivateProfileStringW(L"A", L"k", L"v", L"C:\\no\\such\\folder\\x.ini"));
 }
@@ -104,7 +109,10 @@ TEST(IniCache, IncrementParsesAsTheRuntimeDoes) {
     const char* stored;
     const wchar_t* next;
   };
-  const Case cases[] = {{nullptr, L"1"}, {"41", L"42"}, {"  -5x", L"-4"}, {"abc", L"1"},
+  const Case cases[] = {{nullptr, L"1"},
+                        {"41", L"42"},
+                        {"  -5x", L"-4"},
+                        {"abc", L"1"},
                         {"99999999999999999999", L"-9223372036854775808"},
                         {"-99999999999999999999", L"-9223372036854775807"}};
   for (const Case& c : cases) {
@@ -118,7 +126,8 @@ TEST(IniCache, IncrementParsesAsTheRuntimeDoes) {
 // counter repeat its value: it counts on in the process.
 TEST(IniCache, IncrementCountsOnWhenTheFileCannotBeWritten) {
   const std::wstring kFile = L"C:\\no\\such\\folder\\inc.ini";
-  for (const wchar_t* want : {L"1", L"2", L"3"}) EXPECT_EQ(IniCache::Instance().Increment(kFile, L"app", L"logid"), want);
+  for (const wchar_t* want : {L"1", L"2", L"3"})
+    EXPECT_EQ(IniCache::Instance().Increment(kFile, L"app", L"logid"), want);
 }
 
 TEST(IniCache, TwoProcessesCountingNeverRepeatAValue) {

@@ -47,7 +47,6 @@ class PellixParams : public testing::Test {
   void SetUp() override { PellixClient::set_common_param_getters({}); }
 };
 
-
 TEST_F(PellixParams, PrecedenceCallerCommonFixedGetters) {
   PellixClient::set_common_params({{"shared", "common"}, {"platform", "common-platform"}, {"c_only", "c"}});
   PellixClient::set_common_param_getters({{"shared", [] { return std::string("getter"); }},
@@ -63,14 +62,13 @@ TEST_F(PellixParams, PrecedenceCallerCommonFixedGetters) {
     const char* want;
   };
   const Case cases[] = {
-      {"caller_only", "x"},       // caller alone
-      {"c_only", "c"},            // common over caller
-      {"platform", "win"},        // fixed over common and caller
-      {"A99", "Y"},               // fixed over caller
-      {"shared", "getter"},       // getter over everything
-      {"log_version", "9.9"},     // getter over a fixed key
-      {"g_only", "g"},
-      {"event_code", "ev"},
+      {"caller_only", "x"},    // caller alone
+      {"c_only", "c"},         // common over caller
+      {"platform", "win"},     // fixed over common and caller
+      {"A99", "Y"},            // fixed over caller
+      {"shared", "getter"},    // getter over everything
+      {"log_version", "9.9"},  // getter over a fixed key
+      {"g_only", "g"},        {"event_code", "ev"},
   };
   for (const Case& c : cases) EXPECT_EQ(p.at(c.key), c.want) << c.key;
 }
@@ -160,8 +158,7 @@ TEST_F(PellixParams, EventsBeforeTheAppKeyDoNotBreakTheIniFiles) {
   EXPECT_EQ(child.ReadLine(), "1 0");            // counted in memory, no time stamp
   EXPECT_EQ(child.ReadLine(), "42 1699999999");  // the files, once the key is known
   EXPECT_EQ(child.Wait(), 0);
-  EXPECT_NE(ReadFile(os::ToHostPath(appdata + L"\\Mirelta\\PellixConfig\\K1.ini")).find("logid=42"),
-            std::string::npos);
+  EXPECT_NE(ReadFile(os::ToHostPath(appdata + L"\\Mirelta\\PellixConfig\\K1.ini")).find("logid=42"), std::string::npos);
 }
 
 TEST_F(PellixParams, IniFilesAreFixedOnceAndA88IsReadOnce) {

@@ -53,11 +53,21 @@ TEST(PellixEndToEnd, OneEventArrivesWithEveryKeyAndItsRowIsGone) {
   EXPECT_EQ(std::to_string(e["event_time"].get<long long>()), time);
   const std::string id = PellixClient::PellixDeviceId();
   const std::pair<const char*, std::string> want[] = {
-      {"caller_only", "x"},   {"common_only", "c"},     {"shared", "getter"},
-      {"platform", "win"},    {"A34", time},            {"A99", "getter-A99"},
-      {"getter_only", "g"},   {"event_code", "e2e_event"}, {"seq", "0"},
-      {"log_version", "1.1.2.3"}, {"report_count", "0"}, {"A3", id},
-      {"A50", id},            {"A100", "1"},            {"A67", "pellix_e2e_test"},
+      {"caller_only", "x"},
+      {"common_only", "c"},
+      {"shared", "getter"},
+      {"platform", "win"},
+      {"A34", time},
+      {"A99", "getter-A99"},
+      {"getter_only", "g"},
+      {"event_code", "e2e_event"},
+      {"seq", "0"},
+      {"log_version", "1.1.2.3"},
+      {"report_count", "0"},
+      {"A3", id},
+      {"A50", id},
+      {"A100", "1"},
+      {"A67", "pellix_e2e_test"},
       {"A88", "0"},
   };
   for (const auto& [key, value] : want) EXPECT_EQ(p.value(key, "(absent)"), value) << key;
@@ -65,7 +75,7 @@ TEST(PellixEndToEnd, OneEventArrivesWithEveryKeyAndItsRowIsGone) {
 
   SQLite::Database db(os::ToHostPath(L"C:\\pellix_e2e\\px_E2EKEY_0e.db").string(), SQLite::OPEN_READONLY);
   EXPECT_TRUE(WaitUntil([&] { return db.execAndGet("SELECT count(*) FROM pellix_events").getInt() == 0; },
-                      std::chrono::seconds(10)));
+                        std::chrono::seconds(10)));
   PellixClient::UninitSDK();
 }
 

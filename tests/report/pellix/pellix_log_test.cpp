@@ -52,12 +52,14 @@ TEST_F(SdkLog, StartLineMessagesAndEndLine) {
   const auto lines = Lines(Log());
   ASSERT_EQ(lines.size(), 5u);
   EXPECT_TRUE(std::regex_match(
-      lines[0], std::regex(std::string(kTime) + R"( \[tid=\d+\]\[Info\]\[log\.cpp:Pellix::Logger::Start@:\d+\] Start\.\.\.)")))
+      lines[0],
+      std::regex(std::string(kTime) + R"( \[tid=\d+\]\[Info\]\[log\.cpp:Pellix::Logger::Start@:\d+\] Start\.\.\.)")))
       << lines[0];
   for (int i = 0; i < 3; ++i) {
-    EXPECT_TRUE(std::regex_match(lines[1 + i], std::regex(std::string(kTime) +
-                                                          R"( \[tid=\d+\]\[Info\]\[pellix_child\.cpp:child::Log@:\d+\] line )" +
-                                                          std::to_string(i))))
+    EXPECT_TRUE(std::regex_match(
+        lines[1 + i],
+        std::regex(std::string(kTime) + R"( \[tid=\d+\]\[Info\]\[pellix_child\.cpp:child::Log@:\d+\] line )" +
+                   std::to_string(i))))
         << lines[1 + i];
   }
   EXPECT_TRUE(std::regex_match(lines[4], std::regex(std::string(kTime) + " End\\.\\.\\."))) << lines[4];

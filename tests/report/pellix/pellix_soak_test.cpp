@@ -12,16 +12,15 @@
 #include <chrono>
 #include <cstdlib>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <random>
 #include <set>
 #include <string>
 
-#include <nlohmann/json.hpp>
-
 #include "os/net/network.h"
 #include "platform/service_hosts.h"
-#include "tests/support/child_process.h"
 #include "tests/report/wire/collector_support.h"
+#include "tests/support/child_process.h"
 #include "tests/support/test_machine.h"
 
 namespace {
@@ -53,7 +52,8 @@ TEST(PellixSoak, KilledAtRandomNothingRecordedIsLost) {
 
   std::set<long long> reported, recorded;
   for (int run = 0; run < kills; ++run) {
-    testing_support::PipedChild driver(KELVARS_PELLIX_SOAK, Args({"report", "--first", std::to_string(run * 1000000LL)}));
+    testing_support::PipedChild driver(KELVARS_PELLIX_SOAK,
+                                       Args({"report", "--first", std::to_string(run * 1000000LL)}));
     ASSERT_EQ(driver.ReadLine(std::chrono::seconds(30)), "started") << "run " << run;
     const auto kill_at = Clock::now() + std::chrono::milliseconds(kill_after_ms(random));
     auto take = [&](const std::string& line) {
@@ -69,7 +69,9 @@ TEST(PellixSoak, KilledAtRandomNothingRecordedIsLost) {
     }
     driver.Kill9();
     // What the driver printed before it died.
-    for (std::string line = driver.ReadLine(std::chrono::seconds(2)); !line.empty(); line = driver.ReadLine(std::chrono::seconds(2))) take(line);
+    for (std::string line = driver.ReadLine(std::chrono::seconds(2)); !line.empty();
+         line = driver.ReadLine(std::chrono::seconds(2)))
+      take(line);
   }
 
   const auto drain_start = Clock::now();
@@ -97,11 +99,13 @@ TEST(PellixSoak, KilledAtRandomNothingRecordedIsLost) {
     EXPECT_TRUE(reported.contains(n)) << "an event nobody reported: " << n;
     if (log_ids.size() != 1) ++two_log_ids;
   }
-  std::printf("soak (seed %u): %d kills, drained in %.1f s; %zu reported, %zu seen recorded; %zu uploads of %zu distinct events "
-              "(%zu duplicates), %zu uploads cut by a kill; recorded and lost %zu; reported, not yet recorded at "
-              "the kill, arrived %zu of %zu\n",
-              seed, kills, drain_s, reported.size(), recorded.size(), uploads, arrived.size(), uploads - arrived.size(),
-              cut, lost_recorded, unrecorded_arrived, reported.size() - recorded.size());
+  std::printf(
+      "soak (seed %u): %d kills, drained in %.1f s; %zu reported, %zu seen recorded; %zu uploads of %zu distinct "
+      "events "
+      "(%zu duplicates), %zu uploads cut by a kill; recorded and lost %zu; reported, not yet recorded at "
+      "the kill, arrived %zu of %zu\n",
+      seed, kills, drain_s, reported.size(), recorded.size(), uploads, arrived.size(), uploads - arrived.size(), cut,
+      lost_recorded, unrecorded_arrived, reported.size() - recorded.size());
   EXPECT_EQ(lost_recorded, 0u);
   EXPECT_EQ(two_log_ids, 0u) << "an event arrived under two log_ids";
   EXPECT_GT(recorded.size(), 0u);

@@ -24,32 +24,32 @@ TEST(Utf8Validity, TableOfLeadAndFollowBytes) {
       {"", true},
       {"abc", true},
       {"\x7F", true},
-      {"\xC3\xA9", true},                      // é
-      {"\xC2\x80", true},                      // smallest two-byte form
-      {"\xC0\x80", false},                     // overlong NUL
-      {"\xC1\xBF", false},                     // overlong
+      {"\xC3\xA9", true},   // é
+      {"\xC2\x80", true},   // smallest two-byte form
+      {"\xC0\x80", false},  // overlong NUL
+      {"\xC1\xBF", false},  // overlong
       {"\xDF\xBF", true},
-      {"\xC3\x41", false},                     // follow byte below 80
-      {"\xC3\xC0", false},                     // follow byte above BF
-      {"\xE0\xA0\x80", true},                  // E0 needs A0..BF
+      {"\xC3\x41", false},     // follow byte below 80
+      {"\xC3\xC0", false},     // follow byte above BF
+      {"\xE0\xA0\x80", true},  // E0 needs A0..BF
       {"\xE0\x9F\xBF", false},
-      {"\xE4\xB8\xAD", true},                  // 中
+      {"\xE4\xB8\xAD", true},  // 中
       {"\xEC\xBF\xBF", true},
-      {"\xED\x9F\xBF", true},                  // ED needs 80..9F
-      {"\xED\xA0\x80", false},                 // surrogate
+      {"\xED\x9F\xBF", true},   // ED needs 80..9F
+      {"\xED\xA0\x80", false},  // surrogate
       {"\xEE\x80\x80", true},
       {"\xEF\xBF\xBF", true},
-      {"\xF0\x90\x80\x80", true},              // F0 needs 90..BF
+      {"\xF0\x90\x80\x80", true},  // F0 needs 90..BF
       {"\xF0\x8F\xBF\xBF", false},
       {"\xF1\x80\x80\x80", true},
       {"\xF3\xBF\xBF\xBF", true},
-      {"\xF4\x8F\xBF\xBF", true},              // F4 needs 80..8F
+      {"\xF4\x8F\xBF\xBF", true},  // F4 needs 80..8F
       {"\xF4\x90\x80\x80", false},
       {"\xF5\x80\x80\x80", false},
       {"\xFF", false},
-      {"\x80", false},                         // lone follow byte
+      {"\x80", false},  // lone follow byte
       {"\xBF", false},
-      {"\xE4", false},                         // truncated
+      {"\xE4", false},  // truncated
       {"\xE4\xB8", false},
       {"\xF0\x90\x80", false},
       {"a\xC3", false},
@@ -81,12 +81,12 @@ TEST(MakeValidUtf8, ValidTextUnchangedInvalidTextConverted) {
       {"", 1252, ""},
       {"abc", 1252, "abc"},
       {"\xC3\xA9", 1252, "\xC3\xA9"},
-      {"\xE9", 1252, "\xC3\xA9"},              // é in code page 1252
+      {"\xE9", 1252, "\xC3\xA9"},  // é in code page 1252
       {"caf\xE9", 1252, "caf\xC3\xA9"},
-      {"\xC0\x80", 1252, "\xC3\x80\xE2\x82\xAC"},  // never kept as it is: À€
-      {"\xE4", 1252, "\xC3\xA4"},              // truncated sequence, read as ä
-      {std::string("\0\xE9", 2), 1252, "Invalid UTF-8 String"},    // nothing before the NUL
-      {"\xE9", os::CP_ACP, "\xEF\xBF\xBD"},    // ANSI is UTF-8 here: a replacement character
+      {"\xC0\x80", 1252, "\xC3\x80\xE2\x82\xAC"},                // never kept as it is: À€
+      {"\xE4", 1252, "\xC3\xA4"},                                // truncated sequence, read as ä
+      {std::string("\0\xE9", 2), 1252, "Invalid UTF-8 String"},  // nothing before the NUL
+      {"\xE9", os::CP_ACP, "\xEF\xBF\xBD"},                      // ANSI is UTF-8 here: a replacement character
       {std::string("\0\xE9", 2), os::CP_ACP, "Invalid UTF-8 String"},
   };
   for (const Case& c : cases) {

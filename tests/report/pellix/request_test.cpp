@@ -11,8 +11,7 @@ namespace {
 class FakeUploader : public Pellix::PellixUploader {
  public:
   FakeUploader(bool ok, std::string reply) : ok_(ok), reply_(std::move(reply)) {}
-  bool Upload(std::string_view host, std::uint16_t port, std::string_view payload,
-              std::string* reply) const override {
+  bool Upload(std::string_view host, std::uint16_t port, std::string_view payload, std::string* reply) const override {
     ++calls;
     last_host = std::string(host);
     last_port = port;

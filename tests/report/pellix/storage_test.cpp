@@ -141,8 +141,8 @@ TEST_F(StorageTest, BackOffTable) {
     int report_count;
     std::int64_t seconds_since_failure;
     bool loaded;
-  } cases[] = {{0, 0, true},     {3, 0, true},     {9, 0, true},     {10, 64, false}, {10, 65, true},
-               {11, 81, false},  {11, 82, true},   {20, 324, false}, {20, 325, true}, {30, 784, false}};
+  } cases[] = {{0, 0, true},    {3, 0, true},   {9, 0, true},     {10, 64, false}, {10, 65, true},
+               {11, 81, false}, {11, 82, true}, {20, 324, false}, {20, 325, true}, {30, 784, false}};
   std::set<std::int64_t> want;
   for (const Case& c : cases) {
     const std::int64_t id = Record("e" + std::to_string(c.report_count));

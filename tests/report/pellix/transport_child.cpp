@@ -61,7 +61,8 @@ int main(int argc, char** argv) {
     }
     std::cout << "ready" << std::endl;
   } else if (mode == "open") {
-    std::cout << "running " << storage.database()->execAndGet("SELECT COUNT(*) FROM pellix_events WHERE running=1").getInt()
+    std::cout << "running "
+              << storage.database()->execAndGet("SELECT COUNT(*) FROM pellix_events WHERE running=1").getInt()
               << std::endl;
   } else {
     return 2;

@@ -47,15 +47,12 @@ class TransportTest : public ::testing::Test {
     return std::make_shared<PellixRequest>(
         "evt", PellixRequest::Params{{"log_id", "id-" + std::to_string(n)}, {"report_count", "0"}}, config_.app_key);
   }
-  void PointAt(std::uint16_t port) {
-    ASSERT_TRUE(os::SetNetworkMapping(hosts::kReport, 8081, "127.0.0.1", port));
-  }
+  void PointAt(std::uint16_t port) { ASSERT_TRUE(os::SetNetworkMapping(hosts::kReport, 8081, "127.0.0.1", port)); }
   // n rows, each waiting for a reload after three failed attempts.
   bool Parked(std::size_t n) const {
     const auto rows = ReadRows(config_);
-    return rows.size() == n && std::all_of(rows.begin(), rows.end(), [](const auto& r) {
-             return r.running == 0 && r.report_count == 3;
-           });
+    return rows.size() == n &&
+           std::all_of(rows.begin(), rows.end(), [](const auto& r) { return r.running == 0 && r.report_count == 3; });
   }
   // Moves the clock past the reload interval and lets the thread see it.
   void ReloadOnce(const TransportMgr& transport) {

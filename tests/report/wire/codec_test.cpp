@@ -100,7 +100,7 @@ TEST(TaggedCodec, SkippingAndErrorTexts) {
       {std::string("\x05") + std::string(8, '\x7F') + "\x10\x09", kWireOk, nullptr},
       {"\x0E\x10\x09", kWireMalformed, "skipField with invalid type, ty"},
       {std::string("\x07\x06\x40\x00\x01", 5) + "abc", kWireMalformed, nullptr},  // 104857601 claimed, 3 there
-      {std::string("\x08\x00\xFF\x10\x09", 5), kWireOk, nullptr},                  // a map of count -1 skips nothing
+      {std::string("\x08\x00\xFF\x10\x09", 5), kWireOk, nullptr},                 // a map of count -1 skips nothing
       {std::string("\x0A\x0A\x00\x01\x0B\x0B\x10\x09", 8), kWireOk, nullptr},     // nested structures skipped
       {std::string("\x0A\x0A\x00\x01\x0B", 5), kWireMalformed, "buffer overflow when peekBuf, o"},
   };

@@ -46,13 +46,9 @@ class Collector {
   Collector(const std::filesystem::path& dir, const std::string& behaviours, int lifetime_s = 60, int port = 0)
       : dir_(dir),
         server_(KELVARS_COLLECTOR,
-                {"--port", std::to_string(port),
-                 "--private-key", KELVARS_COLLECTOR_KEY,
-                 "--events", events().string(),
-                 "--port-file", (dir / "port").string(),
-                 "--stats", (dir / "stats.json").string(),
-                 "--behaviours", behaviours,
-                 "--lifetime", std::to_string(lifetime_s)},
+                {"--port", std::to_string(port), "--private-key", KELVARS_COLLECTOR_KEY, "--events", events().string(),
+                 "--port-file", (dir / "port").string(), "--stats", (dir / "stats.json").string(), "--behaviours",
+                 behaviours, "--lifetime", std::to_string(lifetime_s)},
                 Options(dir)) {}
   std::uint16_t port() const { return server_.port(); }
   std::filesystem::path events() const { return dir_ / "events.jsonl"; }

@@ -56,7 +56,8 @@ void Feed(const std::string& input) {
 TEST(WireFuzzSmoke, DamagedEncodingsNeverCrash) {
   const auto valid = ValidInputs();
   if (const char* dir = std::getenv("KELVARS_WIRE_SEEDS")) {
-    for (std::size_t i = 0; i < valid.size(); ++i) std::ofstream(std::string(dir) + "/seed" + std::to_string(i)) << valid[i];
+    for (std::size_t i = 0; i < valid.size(); ++i)
+      std::ofstream(std::string(dir) + "/seed" + std::to_string(i)) << valid[i];
   }
   std::mt19937 rng(7121);
   for (int i = 0; i < 4000; ++i) {

@@ -1,11 +1,12 @@
 // The upload packages: the framed upload's exact bytes, parameter escaping,
 // the event time, and reply reading.
+#include "report/wire/packages.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <random>
 
-#include "report/wire/packages.h"
 #include "report/wire/session_crypto.h"
 
 namespace {
@@ -92,9 +93,9 @@ TEST(UploadPackages, EscapingEventTimeAndFrameLimits) {
   EXPECT_EQ(EscapeParamValue(std::string("ab\0cd", 5)), "ab");
   EXPECT_EQ(EscapeParamValue(""), "");
 
-  const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
-                       std::chrono::system_clock::now().time_since_epoch())
-                       .count();
+  const auto now =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+          .count();
   for (const char* bad : {"letters", "99999999999999999999999"}) {
     const Opened o = Open(*BuildUploadPayload("e", {{"event_time", bad}}, "k"));
     EXPECT_NEAR(static_cast<double>(o.event.event_time), static_cast<double>(now), 60000.0) << bad;

@@ -18,8 +18,8 @@ using testing_support::ServicesStandIn;
 
 namespace {
 
-const json kGame = {{"pkg_name", "com.example.game"}, {"app_name", "游戏"},  {"icon", "https://i/1.png"},
-                    {"downloader_icon", "https://i/2.png"}, {"game_type", 2}, {"developer", "Studio"}};
+const json kGame = {{"pkg_name", "com.example.game"},       {"app_name", "游戏"}, {"icon", "https://i/1.png"},
+                    {"downloader_icon", "https://i/2.png"}, {"game_type", 2},     {"developer", "Studio"}};
 
 json Scenario(json faults = nullptr) {
   json scenario = {{"app_details", {{"com.example.game", kGame}}}};
@@ -108,8 +108,10 @@ TEST_F(AppDetailTest, LaterProcessFallsBackToTheRecordButNotAfterAFailedRequest)
   const json apps_array = {{"mode", "json"}, {"reply", {{"code", 0}, {"data", {{"apps", json::array()}}}}}};
   const json bad_entry = {{"mode", "json"},
                           {"reply", {{"code", 0}, {"data", {{"apps", {{"com.example.game", {{"icon", 1}}}}}}}}}};
-  ServicesStandIn services(json{{"faults", {{"app_detail", {json::object(), apps_array, bad_entry, {{"mode", "not_json"}},
-                                                         {{"mode", "status"}, {"status", 500}}}}}}});
+  ServicesStandIn services(json{
+      {"faults",
+       {{"app_detail",
+         {json::object(), apps_array, bad_entry, {{"mode", "not_json"}}, {{"mode", "status"}, {"status", 500}}}}}}});
   ASSERT_TRUE(services.ok());
   for (int i = 0; i < 4; ++i) EXPECT_EQ(DetailInOtherProcess("com.example.game"), "游戏") << i;
   EXPECT_EQ(DetailInOtherProcess("com.example.game"), "none");

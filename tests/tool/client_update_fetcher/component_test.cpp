@@ -1,10 +1,10 @@
 // The component records: the reply reader's rules, the written form the OEM
 // table keeps, and the display names.
+#include "tool/client_update_fetcher/component.h"
+
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
-
-#include "tool/client_update_fetcher/component.h"
 
 using nlohmann::json;
 
@@ -42,7 +42,8 @@ TEST(ComponentJson, NumbersTakeEveryJsonNumberKind) {
     ComponentType want_type;
   } cases[] = {
       {12.9, 2.7, 12, ComponentType::kVirtualization},
-      {json(std::uint64_t{9223372036854775807u}), json(std::uint64_t{3}), 9223372036854775807, ComponentType::kAndroidSubsystem},
+      {json(std::uint64_t{9223372036854775807u}), json(std::uint64_t{3}), 9223372036854775807,
+       ComponentType::kAndroidSubsystem},
       {0, -1, 0, static_cast<ComponentType>(-1)},
       {0.0, 7, 0, static_cast<ComponentType>(7)},
   };
@@ -58,13 +59,26 @@ TEST(ComponentJson, NumbersTakeEveryJsonNumberKind) {
 
 TEST(ComponentJson, RefusesMissingMembersAndWrongTypes) {
   const json bad[] = {
-      Without("size"), Without("type"), Without("name"), Without("url"), Without("md5"), Without("version"),
-      WithMember("type", "1"), WithMember("size", "1024"), WithMember("size", true), WithMember("md5", nullptr),
-      WithMember("name", 5), WithMember("version", json::array()),
+      Without("size"),
+      Without("type"),
+      Without("name"),
+      Without("url"),
+      Without("md5"),
+      Without("version"),
+      WithMember("type", "1"),
+      WithMember("size", "1024"),
+      WithMember("size", true),
+      WithMember("md5", nullptr),
+      WithMember("name", 5),
+      WithMember("version", json::array()),
       // Sizes the engine could not sum, types beyond 32 bits.
-      WithMember("size", -1), WithMember("size", -0.5 - 1), WithMember("size", 1e19),
-      WithMember("size", json(std::uint64_t{9223372036854775808u})), WithMember("type", 4294967297LL),
-      json::array(), json("text"),
+      WithMember("size", -1),
+      WithMember("size", -0.5 - 1),
+      WithMember("size", 1e19),
+      WithMember("size", json(std::uint64_t{9223372036854775808u})),
+      WithMember("type", 4294967297LL),
+      json::array(),
+      json("text"),
   };
   for (const auto& j : bad) {
     SCOPED_TRACE(j.dump());
@@ -73,8 +87,8 @@ TEST(ComponentJson, RefusesMissingMembersAndWrongTypes) {
 }
 
 TEST(ClientUpdateInfoJson, ReadsTheReplyDataRules) {
-  const json good = json::parse(std::string(R"({"version":"5.2","exp_id":"e7","components":[)") + kGoodComponent +
-                                "," + kGoodComponent + "]}");
+  const json good = json::parse(std::string(R"({"version":"5.2","exp_id":"e7","components":[)") + kGoodComponent + "," +
+                                kGoodComponent + "]}");
   const auto info = good.get<data::ClientUpdateInfo>();
   EXPECT_EQ(info.version, "5.2");
   EXPECT_EQ(info.exp_id, "e7");
@@ -89,7 +103,10 @@ TEST(ClientUpdateInfoJson, ReadsTheReplyDataRules) {
   EXPECT_TRUE(empty.get<data::ClientUpdateInfo>().components.empty());
 
   const std::pair<const char*, json> bad[] = {
-      {"exp_id", nullptr}, {"exp_id", 3}, {"version", 5}, {"components", json::object()},
+      {"exp_id", nullptr},
+      {"exp_id", 3},
+      {"version", 5},
+      {"components", json::object()},
       {"components", json::array({json::parse(kGoodComponent), Without("md5")})},
   };
   for (const auto& [key, value] : bad) {
@@ -118,9 +135,10 @@ TEST(ClientUpdateInfoJson, WrittenFormReadsBackAndKeepsItsKeys) {
   info.version = "5.2";
   info.components.push_back(json::parse(kGoodComponent).get<data::Component>());
   info.components.push_back({7, ComponentType::kCloudGame, "云游戏", "u", "m", "1"});
-  EXPECT_EQ(json(info).dump(),
-            R"({"components":[{"md5":"AB12","name":"store","size":1024,"type":1,"url":"https://dl.kelvars.example/store.7z","version":"5.2.0.1"},)"
-            R"({"md5":"m","name":"云游戏","size":7,"type":5,"url":"u","version":"1"}],"version":"5.2"})");
+  EXPECT_EQ(
+      json(info).dump(),
+      R"({"components":[{"md5":"AB12","name":"store","size":1024,"type":1,"url":"https://dl.kelvars.example/store.7z","version":"5.2.0.1"},)"
+      R"({"md5":"m","name":"云游戏","size":7,"type":5,"url":"u","version":"1"}],"version":"5.2"})");
   EXPECT_EQ(json(info).get<data::ClientUpdateInfo>(), info);
   EXPECT_TRUE(json(info)["components"][0]["size"].is_number_unsigned());
 

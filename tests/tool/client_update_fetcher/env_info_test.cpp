@@ -46,7 +46,8 @@ class CollectEnvInfoTest : public ::testing::Test {
 TEST_F(CollectEnvInfoTest, FillsWhatTheMachineTells) {
   const MultiInst& inst = MultiInst::Instance();
   ASSERT_TRUE(SetClientType(7));
-  ASSERT_TRUE(RegWriteString(os::HKEY_LOCAL_MACHINE, inst.GetRegistryKey(ComponentType::kStore), L"Version", L"5.2.0.1"));
+  ASSERT_TRUE(
+      RegWriteString(os::HKEY_LOCAL_MACHINE, inst.GetRegistryKey(ComponentType::kStore), L"Version", L"5.2.0.1"));
   ASSERT_TRUE(RegWriteQword(os::HKEY_LOCAL_MACHINE, inst.product_key(), L"ChannelId", 4294967297ull + 2000));
 
   EnvInfo info;

@@ -8,13 +8,12 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
-#include "tests/transfer/http/test_server.h"
 #include "tests/support/test_machine.h"
+#include "tests/transfer/http/test_server.h"
 
 namespace testing_support {
 

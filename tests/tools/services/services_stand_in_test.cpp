@@ -1,19 +1,19 @@
 // The services stand-in itself: reached on the real host names through the
 // network map and its own CA, component archives with HEAD and ranges, fault
 // modes for the first requests, and the request log.
+#include "tests/tools/services/services_stand_in.h"
+
 #include <curl/curl.h>
 #include <gtest/gtest.h>
 
 #include <cctype>
 #include <chrono>
 #include <memory>
-#include <thread>
-
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "os/net/network.h"
 #include "platform/text_utils.h"
-#include "tests/tools/services/services_stand_in.h"
 #include "tests/support/wait.h"
 #include "transfer/http/http_request.h"
 
@@ -87,8 +87,9 @@ TEST(ServicesStandIn, AnswersOnTheProductionAndTestHostsAndLogsWhichWasUsed) {
 }
 
 TEST(ServicesStandIn, ServesComponentArchivesWithHeadAndRanges) {
-  ServicesStandIn services(json{{"components", {{{"name", "store"}, {"type", 1}, {"file", "store.7z"}, {"version", "1"}}}}},
-                           {{"store.7z", Archive()}});
+  ServicesStandIn services(
+      json{{"components", {{{"name", "store"}, {"type", 1}, {"file", "store.7z"}, {"version", "1"}}}}},
+      {{"store.7z", Archive()}});
   ASSERT_TRUE(services.ok());
   const std::string url = "https://dl.kelvars.example/components/store.7z";
 
@@ -111,8 +112,8 @@ TEST(ServicesStandIn, ServesComponentArchivesWithHeadAndRanges) {
 
 TEST(ServicesStandIn, FaultsApplyToTheFirstRequestsOfTheirEndpoint) {
   ServicesStandIn services(json{{"faults",
-                             {{"downloader_policy", {{"mode", "status"}, {"status", 503}, {"times", 2}}},
-                              {"recall", {{"mode", "body"}, {"body", "not json"}}}}}});
+                                 {{"downloader_policy", {{"mode", "status"}, {"status", 503}, {"times", 2}}},
+                                  {"recall", {{"mode", "body"}, {"body", "not json"}}}}}});
   ASSERT_TRUE(services.ok());
   const std::string policy = "https://api.kelvars.example/pc_vxq/pcvxq_get_downloader_policy";
   EXPECT_EQ(CurlPost(policy, "{}").http_code, 503);

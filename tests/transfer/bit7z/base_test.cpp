@@ -83,7 +83,7 @@ TEST(Bit7zLibraryTest, FormatClassIdsEqualTheLibraryHandlers) {
   const struct {
     const wchar_t* name;
     const ArchiveFormat* format;
-  } ours[] = {{L"bzip2", &FormatBZip2}, {L"gzip", &FormatGZip}, {L"7z", &Format7z}, {L"tar", &FormatTar},
+  } ours[] = {{L"bzip2", &FormatBZip2}, {L"gzip", &FormatGZip}, {L"7z", &Format7z},  {L"tar", &FormatTar},
               {L"wim", &FormatWim},     {L"xz", &FormatXz},     {L"zip", &FormatZip}};
   std::uint32_t count = 0;
   ASSERT_EQ(num_formats(&count), S_OK);
@@ -178,8 +178,7 @@ TEST(BitPropVariantTest, ReadersAcceptTheirTypesOnly) {
   EXPECT_EQ(ui2.getUInt32(), 7u);
   EXPECT_EQ(ui2.type(), BitPropVariantType::UInt16);
 
-  auto expect_throw = [](const BitPropVariant& v, const std::string& reader, const char* message,
-                         std::uint32_t code) {
+  auto expect_throw = [](const BitPropVariant& v, const std::string& reader, const char* message, std::uint32_t code) {
     BitException e = Catch([&] {
       if (reader == "bool") v.getBool();
       if (reader == "string") v.getString();
@@ -276,10 +275,17 @@ TEST(BitArchiveCreatorTest, ArchivePropertiesFollowTheSettings) {
     for (const auto& [name, value] : c.archiveProperties()) {
       out += name + L"=";
       switch (value.type()) {
-        case BitPropVariantType::Bool: out += value.getBool() ? L"true" : L"false"; break;
-        case BitPropVariantType::UInt32: out += std::to_wstring(value.getUInt32()); break;
-        case BitPropVariantType::String: out += value.getString(); break;
-        default: out += L"?";
+        case BitPropVariantType::Bool:
+          out += value.getBool() ? L"true" : L"false";
+          break;
+        case BitPropVariantType::UInt32:
+          out += std::to_wstring(value.getUInt32());
+          break;
+        case BitPropVariantType::String:
+          out += value.getString();
+          break;
+        default:
+          out += L"?";
       }
       out += L";";
     }

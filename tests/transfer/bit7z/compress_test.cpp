@@ -81,7 +81,9 @@ TEST_F(CompressTest, ErrorTable) {
   WriteFile(Host(L"C:\\arc\\exists.7z"), "keep me");
   Case cases[] = {
       {"two paths to gzip",
-       [&] { BitCompressor(*lib_, FormatGZip).compress({L"C:\\logs\\a.log", L"C:\\logs\\b.log"}, L"C:\\arc\\g.gz"); },
+       [&] {
+         BitCompressor(*lib_, FormatGZip).compress({L"C:\\logs\\a.log", L"C:\\logs\\b.log"}, L"C:\\arc\\g.gz");
+       },
        "Unsupported operation!", 50, L"C:\\arc\\g.gz"},
       {"missing path", [&] { BitCompressor(*lib_, Format7z).compress({L"C:\\logs\\none.log"}, L"C:\\arc\\m.7z"); },
        "Invalid path 'C:\\logs\\none.log'!", 0x80070002u, L"C:\\arc\\m.7z"},

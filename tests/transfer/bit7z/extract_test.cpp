@@ -176,9 +176,9 @@ TEST_F(ExtractTest, ItemsOutsideTheOutputFolderAreRefused) {
   stdfs::path src = Host(L"C:\\trav\\src\\x").parent_path();
   WriteFile(src / "f.txt", "payload");
   const std::string pid = std::to_string(::getpid());
-  const std::vector<std::wstring> names = {
-      L"../x1-" + os::Utf8ToWide(pid), L"..\\x2-" + os::Utf8ToWide(pid), L"/x3-" + os::Utf8ToWide(pid),
-      L"\\x4-" + os::Utf8ToWide(pid), L"C:\\x5-" + os::Utf8ToWide(pid), L"sub/../../x6-" + os::Utf8ToWide(pid)};
+  const std::vector<std::wstring> names = {L"../x1-" + os::Utf8ToWide(pid),  L"..\\x2-" + os::Utf8ToWide(pid),
+                                           L"/x3-" + os::Utf8ToWide(pid),    L"\\x4-" + os::Utf8ToWide(pid),
+                                           L"C:\\x5-" + os::Utf8ToWide(pid), L"sub/../../x6-" + os::Utf8ToWide(pid)};
   int index = 0;
   for (const auto& name : names) {
     // One archive per unsafe name, each also holding a safe item.
@@ -281,11 +281,20 @@ TEST(SafeItemPathTest, Table) {
     bool safe;
     const wchar_t* windows;
   } cases[] = {
-      {L"a/b/c.txt", true, L"a\\b\\c.txt"}, {L"a\\b", true, L"a\\b"},     {L"..a/b..", true, L"..a\\b.."},
-      {L"./a", true, L".\\a"},              {L"../x", false, L""},         {L"..\\x", false, L""},
-      {L"a/../../x", false, L""},           {L"a/..", false, L""},          {L"/etc/x", false, L""},
-      {L"\\x", false, L""},                 {L"C:\\x", false, L""},        {L"C:x", false, L""},
-      {L"file:stream", false, L""},         {L"\\\\server\\share\\x", false, L""},
+      {L"a/b/c.txt", true, L"a\\b\\c.txt"},
+      {L"a\\b", true, L"a\\b"},
+      {L"..a/b..", true, L"..a\\b.."},
+      {L"./a", true, L".\\a"},
+      {L"../x", false, L""},
+      {L"..\\x", false, L""},
+      {L"a/../../x", false, L""},
+      {L"a/..", false, L""},
+      {L"/etc/x", false, L""},
+      {L"\\x", false, L""},
+      {L"C:\\x", false, L""},
+      {L"C:x", false, L""},
+      {L"file:stream", false, L""},
+      {L"\\\\server\\share\\x", false, L""},
   };
   for (const auto& c : cases) {
     std::wstring out;
@@ -310,9 +319,8 @@ TEST_F(ExtractTest, ThrowingCallbacksStopTheExtractionCleanly) {
 
   // Top-level items only, into a folder that does not exist yet.
   int totals = 0;
-  Outcome ok = Extract(*lib_, L"C:\\cb\\cb.7z", L"C:\\cb\\fresh\\out", [&](BitExtractor& e) {
-    e.setTotalCallback([&](std::uint64_t) { ++totals; });
-  });
+  Outcome ok = Extract(*lib_, L"C:\\cb\\cb.7z", L"C:\\cb\\fresh\\out",
+                       [&](BitExtractor& e) { e.setTotalCallback([&](std::uint64_t) { ++totals; }); });
   EXPECT_FALSE(ok.thrown) << ok.message;
   EXPECT_GT(totals, 0);
   EXPECT_EQ(ReadFile(os::ToHostPath(L"C:\\cb\\fresh\\out") / "two.txt"), "2");

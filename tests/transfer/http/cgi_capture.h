@@ -36,9 +36,7 @@ class EventCapture : public kelvars_report::ReportSink {
 // Registers an EventCapture for the lifetime of the object.
 class ScopedCapture {
  public:
-  ScopedCapture() : sink_(std::make_shared<EventCapture>()) {
-    kelvars_report::Reporter::GetInstance()->AddSink(sink_);
-  }
+  ScopedCapture() : sink_(std::make_shared<EventCapture>()) { kelvars_report::Reporter::GetInstance()->AddSink(sink_); }
   ~ScopedCapture() { kelvars_report::Reporter::GetInstance()->RemoveSink(sink_); }
   std::vector<kelvars_report::ReportParams> Take(const std::string& name = "cgi_monitor") { return sink_->Take(name); }
 

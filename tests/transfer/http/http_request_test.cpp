@@ -30,9 +30,9 @@ namespace {
 const std::set<std::string> kSuccessKeys = {"cgi_request_url", "cgi_request_method", "cgi_request_comsume",
                                             "cgi_request_result"};
 const std::set<std::string> kFailureKeys = {
-    "cgi_request_url",       "cgi_request_method",     "cgi_request_comsume",       "cgi_request_result",
-    "cgi_request_body",      "cgi_request_http_code",  "cgi_request_error_code",    "cgi_request_response_body",
-    "cgi_request_response_header"};
+    "cgi_request_url",        "cgi_request_method",        "cgi_request_comsume",
+    "cgi_request_result",     "cgi_request_body",          "cgi_request_http_code",
+    "cgi_request_error_code", "cgi_request_response_body", "cgi_request_response_header"};
 
 std::set<std::string> Keys(const kelvars_report::ReportParams& p) {
   std::set<std::string> out;
@@ -211,10 +211,18 @@ TEST_P(CurlOutcomeTest, MatchesTheSuccessRuleAndTheEvent) {
   ClosedPort closed;
   std::string url;
   switch (c.target) {
-    case OutcomeCase::kPath: url = server.HttpUrl(c.path); break;
-    case OutcomeCase::kRefused: url = fmt::format("http://127.0.0.1:{}/x", closed.port()); break;
-    case OutcomeCase::kDrop: url = fmt::format("http://127.0.0.1:{}/x", server.drop_port()); break;
-    case OutcomeCase::kSilent: url = server.HttpUrl("/silent"); break;
+    case OutcomeCase::kPath:
+      url = server.HttpUrl(c.path);
+      break;
+    case OutcomeCase::kRefused:
+      url = fmt::format("http://127.0.0.1:{}/x", closed.port());
+      break;
+    case OutcomeCase::kDrop:
+      url = fmt::format("http://127.0.0.1:{}/x", server.drop_port());
+      break;
+    case OutcomeCase::kSilent:
+      url = server.HttpUrl("/silent");
+      break;
   }
   ScopedCapture capture;
   std::wstring path = TempFile(L"out.bin");
@@ -236,8 +244,7 @@ TEST_P(CurlOutcomeTest, MatchesTheSuccessRuleAndTheEvent) {
     EXPECT_EQ(ev.at("cgi_request_body"), c.download ? "null" : "{}");
     if (c.http_code >= 400) {
       EXPECT_EQ(ev.at("cgi_request_response_body"), c.download ? "" : fmt::format("status {}", c.http_code));
-      EXPECT_NE(ev.at("cgi_request_response_header").find(fmt::format("HTTP/1.1 {}", c.http_code)),
-                std::string::npos);
+      EXPECT_NE(ev.at("cgi_request_response_header").find(fmt::format("HTTP/1.1 {}", c.http_code)), std::string::npos);
     }
   }
 }
@@ -295,8 +302,10 @@ TEST_P(CurlTlsTest, VerifiesPeerAndHostName) {
   const TlsCase& c = GetParam();
   TestServer server(c.cert);
   ASSERT_TRUE(server.ok());
-  if (c.trust_test_ca) TestServer::TrustTestCa();
-  else std::filesystem::remove(os::TrustedCertificatesDir() / "kelvars-test-ca.pem");
+  if (c.trust_test_ca)
+    TestServer::TrustTestCa();
+  else
+    std::filesystem::remove(os::TrustedCertificatesDir() / "kelvars-test-ca.pem");
   ASSERT_TRUE(os::SetNetworkMapping(hosts::kApi, 443, "127.0.0.1", server.https_port()));
   HttpResponse r = CurlPost(fmt::format("https://{}/echo", hosts::kApi), "secret");
   if (c.success) {

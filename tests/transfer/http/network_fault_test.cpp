@@ -50,10 +50,14 @@ extern "C" CURLcode curl_easy_setopt(CURL* curl, CURLoption option, ...) {
   va_start(args, option);
   CURLcode rc;
   // The argument's type follows from the option's number range.
-  if (option < CURLOPTTYPE_OBJECTPOINT) rc = real(curl, option, va_arg(args, long));
-  else if (option < CURLOPTTYPE_OFF_T) rc = real(curl, option, va_arg(args, void*));
-  else if (option < CURLOPTTYPE_BLOB) rc = real(curl, option, va_arg(args, curl_off_t));
-  else rc = real(curl, option, va_arg(args, void*));
+  if (option < CURLOPTTYPE_OBJECTPOINT)
+    rc = real(curl, option, va_arg(args, long));
+  else if (option < CURLOPTTYPE_OFF_T)
+    rc = real(curl, option, va_arg(args, void*));
+  else if (option < CURLOPTTYPE_BLOB)
+    rc = real(curl, option, va_arg(args, curl_off_t));
+  else
+    rc = real(curl, option, va_arg(args, void*));
   va_end(args);
   return rc;
 }
@@ -104,22 +108,22 @@ TEST_P(NetworkMapFaultTest, RequestFailsClosedWhenTheMapCannotBeApplied) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, NetworkMapFaultTest,
-    testing::Values(
-        FaultCase{"CurlPost", "/echo",
-                  [](const std::string& url) { return IsHttpSuccess(CurlPost(url, "{}"), true); }},
-        FaultCase{"CurlDownloadFile", "/bytes/100",
-                  [](const std::string& url) {
-                    return IsHttpSuccess(CurlDownloadFile(url, TempFile(L"mapped.bin")), false);
-                  }},
-        FaultCase{"WinHttpPost", "/echo",
-                  [](const std::string& url) { return IsHttpSuccess(WinHttpPost(url, "{}", ""), true); }},
-        FaultCase{"Downloader", "/file/100000",
-                  [](const std::string& url) {
-                    teemo::Teemo t;
-                    auto f = t.start(url, os::WideToUtf8(TempFile(L"mapped.7z")), nullptr, nullptr, nullptr);
-                    if (f.wait_for(std::chrono::seconds(60)) != std::future_status::ready) t.stop();
-                    return f.get() == teemo::SUCCESSED;
-                  }}),
+    testing::Values(FaultCase{"CurlPost", "/echo",
+                              [](const std::string& url) { return IsHttpSuccess(CurlPost(url, "{}"), true); }},
+                    FaultCase{"CurlDownloadFile", "/bytes/100",
+                              [](const std::string& url) {
+                                return IsHttpSuccess(CurlDownloadFile(url, TempFile(L"mapped.bin")), false);
+                              }},
+                    FaultCase{"WinHttpPost", "/echo",
+                              [](const std::string& url) { return IsHttpSuccess(WinHttpPost(url, "{}", ""), true); }},
+                    FaultCase{"Downloader", "/file/100000",
+                              [](const std::string& url) {
+                                teemo::Teemo t;
+                                auto f =
+                                    t.start(url, os::WideToUtf8(TempFile(L"mapped.7z")), nullptr, nullptr, nullptr);
+                                if (f.wait_for(std::chrono::seconds(60)) != std::future_status::ready) t.stop();
+                                return f.get() == teemo::SUCCESSED;
+                              }}),
     [](const testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
 
 // Start-up and the engine both ask for it, possibly from several threads;

@@ -1,12 +1,13 @@
 // The machine's network map, trust store and settings files.
+#include "os/net/network.h"
+
 #include <gtest/gtest.h>
 
 #include "os/base/machine.h"
-#include "os/net/network.h"
 #include "os/base/text.h"
 #include "os/net/winhttp.h"
-#include "tests/transfer/http/test_server.h"
 #include "tests/support/test_machine.h"
+#include "tests/transfer/http/test_server.h"
 
 using testing_support::TestServer;
 

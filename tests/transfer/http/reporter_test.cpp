@@ -1,10 +1,11 @@
 // The reporter's queue: order, sinks, draining and shut-down.
+#include "platform/report/reporter.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <thread>
 
-#include "platform/report/reporter.h"
 #include "tests/transfer/http/cgi_capture.h"
 
 using kelvars_report::Reporter;

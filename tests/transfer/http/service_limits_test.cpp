@@ -67,15 +67,14 @@ TEST_P(ServiceReplyTest, RepliesAreBoundedInSize) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ServiceReplyTest,
-    testing::Values(
-        ReplyCase{"CurlExactlyTheCap", ByCurl, "/bytes/16777216", 0},
-        ReplyCase{"CurlOneByteMore", ByCurl, "/bytes/16777217", CURLE_FILESIZE_EXCEEDED},
-        ReplyCase{"CurlAnnounced10GiB", ByCurl, "/bytes/10737418240", CURLE_FILESIZE_EXCEEDED},
-        ReplyCase{"CurlEndlessChunked", ByCurl, "/bytes/10737418240?chunked=1", CURLE_FILESIZE_EXCEEDED},
-        ReplyCase{"WinHttpAnnounced10GiB", ByWinHttp, "/bytes/10737418240",
-                  static_cast<int>(os::ERROR_WINHTTP_RESPONSE_DRAIN_OVERFLOW)},
-        ReplyCase{"WinHttpEndlessChunked", ByWinHttp, "/bytes/10737418240?chunked=1",
-                  static_cast<int>(os::ERROR_WINHTTP_RESPONSE_DRAIN_OVERFLOW)}),
+    testing::Values(ReplyCase{"CurlExactlyTheCap", ByCurl, "/bytes/16777216", 0},
+                    ReplyCase{"CurlOneByteMore", ByCurl, "/bytes/16777217", CURLE_FILESIZE_EXCEEDED},
+                    ReplyCase{"CurlAnnounced10GiB", ByCurl, "/bytes/10737418240", CURLE_FILESIZE_EXCEEDED},
+                    ReplyCase{"CurlEndlessChunked", ByCurl, "/bytes/10737418240?chunked=1", CURLE_FILESIZE_EXCEEDED},
+                    ReplyCase{"WinHttpAnnounced10GiB", ByWinHttp, "/bytes/10737418240",
+                              static_cast<int>(os::ERROR_WINHTTP_RESPONSE_DRAIN_OVERFLOW)},
+                    ReplyCase{"WinHttpEndlessChunked", ByWinHttp, "/bytes/10737418240?chunked=1",
+                              static_cast<int>(os::ERROR_WINHTTP_RESPONSE_DRAIN_OVERFLOW)}),
     [](const testing::TestParamInfo<ReplyCase>& info) { return std::string(info.param.name); });
 
 // A server that drips its reply, or sends its headers and then nothing,
@@ -143,13 +142,13 @@ TEST_P(ResourceDownloadTest, OnlyTheResourceItselfIsADownload) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ResourceDownloadTest,
-    testing::Values(
-        DownloadCase{"CurlRedirected", DownloadByCurl, "/redirect?to=/bytes/5000%3Fseed%3D3", 200, 0},
-        DownloadCase{"CurlRedirectWithoutTarget", DownloadByCurl, "/status/302", 302, CURLE_HTTP_RETURNED_ERROR},
-        DownloadCase{"CurlStatus399", DownloadByCurl, "/status/399", 399, CURLE_HTTP_RETURNED_ERROR},
-        DownloadCase{"WinHttpRedirected", DownloadByWinHttp, "/redirect?to=/bytes/5000%3Fseed%3D3", 200, 0},
-        DownloadCase{"WinHttpRedirectWithoutTarget", DownloadByWinHttp, "/status/302", 302,
-                     static_cast<int>(os::ERROR_WINHTTP_REDIRECT_FAILED)}),
+    testing::Values(DownloadCase{"CurlRedirected", DownloadByCurl, "/redirect?to=/bytes/5000%3Fseed%3D3", 200, 0},
+                    DownloadCase{"CurlRedirectWithoutTarget", DownloadByCurl, "/status/302", 302,
+                                 CURLE_HTTP_RETURNED_ERROR},
+                    DownloadCase{"CurlStatus399", DownloadByCurl, "/status/399", 399, CURLE_HTTP_RETURNED_ERROR},
+                    DownloadCase{"WinHttpRedirected", DownloadByWinHttp, "/redirect?to=/bytes/5000%3Fseed%3D3", 200, 0},
+                    DownloadCase{"WinHttpRedirectWithoutTarget", DownloadByWinHttp, "/status/302", 302,
+                                 static_cast<int>(os::ERROR_WINHTTP_REDIRECT_FAILED)}),
     [](const testing::TestParamInfo<DownloadCase>& info) { return std::string(info.param.name); });
 
 // Blanks and non-ASCII characters of the URL path go on the request line

@@ -1,6 +1,7 @@
 #include "tests/transfer/http/test_server.h"
 
 #include <arpa/inet.h>
+#include <fmt/format.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -9,10 +10,8 @@
 #include <fstream>
 #include <stdexcept>
 
-#include <fmt/format.h>
-
-#include "os/net/network.h"
 #include "os/base/text.h"
+#include "os/net/network.h"
 #include "tests/support/child_process.h"
 #include "tests/support/local_server.h"
 #include "tests/support/test_machine.h"

@@ -4,11 +4,10 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "tests/support/local_server.h"
 
@@ -42,8 +41,7 @@ class TestServer {
   std::vector<nlohmann::json> Log(const std::string& listener) const;
   // Waits (bounded) until a listener has logged at least count entries; for
   // entries the server writes after the client has gone (TLS failures).
-  std::vector<nlohmann::json> WaitLog(const std::string& listener, std::size_t count,
-                                      double timeout_s = 20) const;
+  std::vector<nlohmann::json> WaitLog(const std::string& listener, std::size_t count, double timeout_s = 20) const;
 
   // The folder of the certificates (made once per process).
   static const std::filesystem::path& CertDir();

@@ -216,8 +216,10 @@ TEST_P(WinHttpProxyTest, FailedSendFallsBackToTheUsersProxy) {
   // Direct connections to the host are refused; the proxy reaches the server.
   ASSERT_TRUE(os::SetNetworkMapping("proxied.kelvars.example", 80, "127.0.0.1", closed.port()));
   os::UserProxyConfig config;
-  if (GetParam().auto_config) config.auto_config_url = os::Utf8ToWide(server.HttpUrl("/pac"));
-  else config.proxy = os::Utf8ToWide(fmt::format("127.0.0.1:{}", server.proxy_port()));
+  if (GetParam().auto_config)
+    config.auto_config_url = os::Utf8ToWide(server.HttpUrl("/pac"));
+  else
+    config.proxy = os::Utf8ToWide(fmt::format("127.0.0.1:{}", server.proxy_port()));
   ASSERT_TRUE(os::WriteUserProxyConfig(config));
 
   std::string body = "{\"ping\":1}";

@@ -1,31 +1,32 @@
 // Whole downloads against the local test server.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <set>
 #include <thread>
 
-#include <fmt/format.h>
-
 #include "platform/text_utils.h"
-#include "tests/transfer/http/test_server.h"
 #include "tests/support/test_machine.h"
-#include "tests/transfer/teemo/teemo_fixture.h"
 #include "tests/support/wait.h"
+#include "tests/transfer/http/test_server.h"
+#include "tests/transfer/teemo/teemo_fixture.h"
 #include "transfer/teemo/teemo.h"
 
 using namespace teemo;
-using testing_support::GeneratedBytes;
-using testing_support::HeaderValues;
-using testing_support::TestServer;
 using teemo_test::Download;
 using teemo_test::Exists;
 using teemo_test::Host;
 using teemo_test::TargetPath;
+using testing_support::GeneratedBytes;
+using testing_support::HeaderValues;
+using testing_support::TestServer;
 
 namespace {
 
-std::string Md5Hex(const std::string& data) { return ComputeMd5Hex(data.data(), static_cast<std::int32_t>(data.size())); }
+std::string Md5Hex(const std::string& data) {
+  return ComputeMd5Hex(data.data(), static_cast<std::int32_t>(data.size()));
+}
 
 // GET requests of the file on the server, with their Range headers.
 std::vector<nlohmann::json> FileGets(const TestServer& server) {
@@ -54,8 +55,11 @@ void PrintTo(const SizeCase& c, std::ostream* os) { *os << c.name; }
 // 10 MiB slices above) and a large file, each with 1, 4 and 8 connections;
 // then servers without ranges.
 std::vector<SizeCase> SizeCases() {
-  const std::pair<const char*, std::size_t> sizes[] = {
-      {"Empty", 0}, {"OneByte", 1}, {"AutoOneSlice", 15728640}, {"AutoTwoSlices", 15728641}, {"HundredMiB", 100u << 20}};
+  const std::pair<const char*, std::size_t> sizes[] = {{"Empty", 0},
+                                                       {"OneByte", 1},
+                                                       {"AutoOneSlice", 15728640},
+                                                       {"AutoTwoSlices", 15728641},
+                                                       {"HundredMiB", 100u << 20}};
   std::vector<SizeCase> cases;
   for (const auto& [name, size] : sizes)
     for (int threads : {1, 4, 8}) cases.push_back({fmt::format("{}{}", name, threads), size, threads, ""});
@@ -79,8 +83,9 @@ TEST_P(TeemoSizeTest, ByteExactWithBoundedConnections) {
   t.set_verbose_functor(log.functor());
   std::string target = TargetPath("component.7z");
   std::atomic<std::int64_t> last_progress{-2};
-  auto f = t.start(server.HttpUrl(fmt::format("/file/{}?seed=4{}", c.size, c.query)), target, nullptr,
-                   [&](std::int64_t, std::int64_t done) { last_progress = done; }, nullptr);
+  auto f = t.start(
+      server.HttpUrl(fmt::format("/file/{}?seed=4{}", c.size, c.query)), target, nullptr,
+      [&](std::int64_t, std::int64_t done) { last_progress = done; }, nullptr);
   ASSERT_EQ(f.wait_for(std::chrono::seconds(180)), std::future_status::ready);
   EXPECT_EQ(f.get(), SUCCESSED);
   EXPECT_TRUE(FileIs(target, 4, c.size));
@@ -219,8 +224,10 @@ TEST_P(TeemoEmptyTest, ExpectedDigestOfAnEmptyOrUnreadableLength) {
   t.set_hash_value(c.hash);
   std::string target = TargetPath(fmt::format("empty-{}.bin", c.name));
   EXPECT_EQ(Download(t, server.HttpUrl(c.path), target), c.expected);
-  if (c.expected == SUCCESSED) EXPECT_TRUE(FileIs(target, 3, c.size));
-  else EXPECT_FALSE(Exists(target));
+  if (c.expected == SUCCESSED)
+    EXPECT_TRUE(FileIs(target, 3, c.size));
+  else
+    EXPECT_FALSE(Exists(target));
   EXPECT_FALSE(Exists(target + ".teemo"));
   EXPECT_FALSE(Exists(target + ".efdindex"));
 }
@@ -304,8 +311,10 @@ TEST_P(TeemoFaultTest, NeverProducesAWrongFile) {
   std::string target = TargetPath("fault.bin");
   Result r = Download(t, server.HttpUrl(fmt::format("/file/400000?seed=5{}", c.query)), target);
   EXPECT_EQ(r, c.expected) << result_name(r) << "\n" << log.Text();
-  if (r == SUCCESSED) EXPECT_TRUE(FileIs(target, 5, 400000));
-  else EXPECT_FALSE(Exists(target));
+  if (r == SUCCESSED)
+    EXPECT_TRUE(FileIs(target, 5, 400000));
+  else
+    EXPECT_FALSE(Exists(target));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -346,8 +355,10 @@ TEST(TeemoDownloadTest, StopDuringAStallIsPromptAndTheNextRunResumes) {
     teemo_test::LogLines log;
     t.set_verbose_functor(log.functor());
     std::atomic<std::int64_t> done{0};
-    auto f = t.start(url, target, nullptr, [&](std::int64_t, std::int64_t d) { done = d; }, nullptr);
-    testing_support::WaitUntil([&] { return done.load() >= 400000; }, std::chrono::seconds(30), std::chrono::milliseconds(50));
+    auto f = t.start(
+        url, target, nullptr, [&](std::int64_t, std::int64_t d) { done = d; }, nullptr);
+    testing_support::WaitUntil([&] { return done.load() >= 400000; }, std::chrono::seconds(30),
+                               std::chrono::milliseconds(50));
     ASSERT_GE(done.load(), 250000) << log.Text();
     auto before = std::chrono::steady_clock::now();
     t.stop();
@@ -389,12 +400,13 @@ TEST(TeemoDownloadTest, PauseHoldsTheTransferAndResumeFinishesIt) {
   std::vector<std::int64_t> speeds;
   std::atomic<std::int64_t> done{0};
   std::string target = TargetPath("paused.bin");
-  auto f = t.start(server.HttpUrl("/file/3000000?seed=12&rate=1000000"), target, nullptr,
-                   [&](std::int64_t, std::int64_t d) { done = d; },
-                   [&](std::int64_t s) {
-                     std::lock_guard lock(m);
-                     speeds.push_back(s);
-                   });
+  auto f = t.start(
+      server.HttpUrl("/file/3000000?seed=12&rate=1000000"), target, nullptr,
+      [&](std::int64_t, std::int64_t d) { done = d; },
+      [&](std::int64_t s) {
+        std::lock_guard lock(m);
+        speeds.push_back(s);
+      });
   testing_support::WaitUntil([&] { return done.load() != 0; }, std::chrono::seconds(10), std::chrono::milliseconds(50));
   t.pause();
   EXPECT_EQ(t.state(), PAUSED);
@@ -419,9 +431,11 @@ TEST(TeemoDownloadTest, DestroyingTheFacadeDuringAStallReturnsPromptly) {
   ASSERT_TRUE(server.ok());
   auto t = std::make_unique<Teemo>();
   std::atomic<std::int64_t> done{0};
-  auto f = t->start(server.HttpUrl("/file/2000000?seed=1&stall_at=1000"), TargetPath("stall.bin"), nullptr,
-                    [&](std::int64_t, std::int64_t d) { done = d; }, nullptr);
-  testing_support::WaitUntil([&] { return done.load() >= 1000; }, std::chrono::seconds(20), std::chrono::milliseconds(50));
+  auto f = t->start(
+      server.HttpUrl("/file/2000000?seed=1&stall_at=1000"), TargetPath("stall.bin"), nullptr,
+      [&](std::int64_t, std::int64_t d) { done = d; }, nullptr);
+  testing_support::WaitUntil([&] { return done.load() >= 1000; }, std::chrono::seconds(20),
+                             std::chrono::milliseconds(50));
   ASSERT_GE(done.load(), 1000);
   auto before = std::chrono::steady_clock::now();
   t.reset();
@@ -443,10 +457,12 @@ TEST(TeemoDownloadTest, StopThenStartRunsOneAfterTheOther) {
         ++first_calls;
       },
       [&](std::int64_t, std::int64_t d) { done = d; }, nullptr);
-  testing_support::WaitUntil([&] { return done.load() >= 1000; }, std::chrono::seconds(20), std::chrono::milliseconds(50));
+  testing_support::WaitUntil([&] { return done.load() >= 1000; }, std::chrono::seconds(20),
+                             std::chrono::milliseconds(50));
   t.stop();
-  auto f2 = t.start(server.HttpUrl("/file/500000?seed=2"), TargetPath("two.bin"),
-                    [&](Result r) { second_result = r; }, nullptr, nullptr);
+  auto f2 = t.start(
+      server.HttpUrl("/file/500000?seed=2"), TargetPath("two.bin"), [&](Result r) { second_result = r; }, nullptr,
+      nullptr);
   ASSERT_EQ(f2.wait_for(std::chrono::seconds(60)), std::future_status::ready);
   EXPECT_EQ(f1.get(), CANCELED);
   EXPECT_EQ(f2.get(), SUCCESSED);
@@ -518,8 +534,8 @@ TEST_P(TeemoShortBodyTest, OpenSliceEndingShortOfTheKnownSize) {
   t.set_verbose_functor(log.functor());
   std::string target = TargetPath(fmt::format("short-{}.bin", c.name));
   // A run that does not end by itself is stopped by Download and fails here.
-  Result r = Download(t, server.HttpUrl(fmt::format("/file/{}?seed=33&ranges=none&short_get={}", kSize, c.missing)),
-                      target);
+  Result r =
+      Download(t, server.HttpUrl(fmt::format("/file/{}?seed=33&ranges=none&short_get={}", kSize, c.missing)), target);
   EXPECT_EQ(r, c.expected) << result_name(r) << " after " << FileGets(server).size() << " GETs\n" << log.Text();
   auto gets = FileGets(server).size();
   if (c.expected == SUCCESSED) {
@@ -537,7 +553,9 @@ INSTANTIATE_TEST_SUITE_P(Table, TeemoShortBodyTest,
                          testing::Values(ShortBodyCase{"WholeBody", 0, SUCCESSED},
                                          ShortBodyCase{"EndsShort", 1000, SLICE_DOWNLOAD_FAILED},
                                          ShortBodyCase{"EndsEmpty", 300000, SLICE_DOWNLOAD_FAILED}),
-                         [](const testing::TestParamInfo<ShortBodyCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<ShortBodyCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 // A stop that comes right after start, before the run's task may have begun,
 // still cancels that run, on a reused downloader and on fresh ones; a

@@ -1,10 +1,9 @@
 // The downloader's facade: argument checks, result names, the path check.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <thread>
-
-#include <fmt/format.h>
 
 #include "tests/transfer/http/test_server.h"
 #include "tests/transfer/teemo/teemo_fixture.h"
@@ -23,13 +22,13 @@ TEST(TeemoFacadeTest, ResultNames) {
 TEST(TeemoFacadeTest, BadArgumentsAreReportedThroughTheFuture) {
   Teemo t;
   std::atomic<int> called{-1};
-  auto f = t.start("", teemo_test::TargetPath("a.bin"), [&](Result r) { called = r; }, nullptr, nullptr);
+  auto f = t.start(
+      "", teemo_test::TargetPath("a.bin"), [&](Result r) { called = r; }, nullptr, nullptr);
   EXPECT_EQ(f.get(), INVALID_URL);
   EXPECT_EQ(called.load(), INVALID_URL);
   EXPECT_EQ(t.url(), "");
   for (const char* bad : {"C:\\dir\\", "C:/dir/", "C:\\dir\\a:b", "C:\\dir\\what?", ""}) {
-    EXPECT_EQ(t.start("http://127.0.0.1:1/x", bad, nullptr, nullptr, nullptr).get(), INVALID_TARGET_FILE_PATH)
-        << bad;
+    EXPECT_EQ(t.start("http://127.0.0.1:1/x", bad, nullptr, nullptr, nullptr).get(), INVALID_TARGET_FILE_PATH) << bad;
   }
   EXPECT_EQ(t.state(), STOPPED);
   // Blanks around the URL are dropped; a URL of blanks only is accepted and

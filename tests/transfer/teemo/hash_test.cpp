@@ -1,16 +1,16 @@
 // The downloader's digests against the published algorithms.
+#include "transfer/teemo/hash.h"
+
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 #include <zlib.h>
 
-#include <fmt/format.h>
-
 #include "os/base/text.h"
 #include "os/file/file.h"
-#include "tests/transfer/http/test_server.h"
 #include "tests/support/test_machine.h"
+#include "tests/transfer/http/test_server.h"
 #include "tests/transfer/teemo/teemo_fixture.h"
-#include "transfer/teemo/hash.h"
 
 using namespace teemo;
 using teemo_test::Host;
@@ -85,8 +85,8 @@ TEST(TeemoHashTest, StopsFailuresAndReadErrors) {
     EXPECT_EQ(d.by_path(TargetPath("missing.bin"), nullptr, out), CALCULATE_HASH_FAILED);
     EXPECT_EQ(d.by_stream(nullptr, nullptr, out), CALCULATE_HASH_FAILED);
     // A file whose reads fail is not hashed as if it had ended.
-    os::ScopedHandle dir(os::CreateFileW(os::Utf8ToWide(TargetPath("")), os::GENERIC_READ, os::FILE_SHARE_READ,
-                                         nullptr, os::OPEN_EXISTING, os::FILE_FLAG_BACKUP_SEMANTICS));
+    os::ScopedHandle dir(os::CreateFileW(os::Utf8ToWide(TargetPath("")), os::GENERIC_READ, os::FILE_SHARE_READ, nullptr,
+                                         os::OPEN_EXISTING, os::FILE_FLAG_BACKUP_SEMANTICS));
     ASSERT_TRUE(dir);
     EXPECT_EQ(d.by_stream(dir.get(), nullptr, out), CALCULATE_HASH_FAILED) << d.name;
     EXPECT_EQ(out, "kept");

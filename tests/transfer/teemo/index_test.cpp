@@ -61,7 +61,8 @@ TEST(TeemoIndexTest, GoldenBytes) {
       "{\"begin\":0,\"capacity\":3,\"end\":2,\"index\":1},"
       "{\"begin\":3,\"capacity\":0,\"end\":5,\"index\":2},"
       "{\"begin\":6,\"capacity\":0,\"end\":9,\"index\":3}],"
-      "\"target_tmp_file_path\":" + nlohmann::json(f.target + ".teemo").dump() + ",\"update_time\":";
+      "\"target_tmp_file_path\":" +
+      nlohmann::json(f.target + ".teemo").dump() + ",\"update_time\":";
   EXPECT_EQ(text.substr(29, expected_prefix.size()), expected_prefix);
   EXPECT_TRUE(text.ends_with(",\"url\":\"http://dl.kelvars.example/pkg.7z\"}")) << text;
   EXPECT_EQ(text.find('\n'), std::string::npos);
@@ -86,7 +87,8 @@ TEST(TeemoIndexTest, RejectsEveryUnusableIndex) {
          testing_support::WriteFile(Host(f.target + ".efdindex"), t);
        },
        INVALID_INDEX_FORMAT},
-      {"bad json", [](Fixture& f) { testing_support::WriteFile(Host(f.target + ".efdindex"), f.IndexText().substr(0, 40)); },
+      {"bad json",
+       [](Fixture& f) { testing_support::WriteFile(Host(f.target + ".efdindex"), f.IndexText().substr(0, 40)); },
        INVALID_INDEX_FORMAT},
       {"missing key", [](Fixture& f) { f.EditJson([](nlohmann::json& j) { j.erase("url"); }); }, INVALID_INDEX_FORMAT},
       {"size changed", [](Fixture&) {}, TMP_FILE_EXPIRED, 11},
@@ -99,20 +101,18 @@ TEST(TeemoIndexTest, RejectsEveryUnusableIndex) {
       {"foreign temp file",
        [](Fixture& f) { f.EditJson([](nlohmann::json& j) { j["target_tmp_file_path"] = "Z:\\etc\\passwd"; }); },
        TMP_FILE_CANNOT_RW},
-      {"gap",
-       [](Fixture& f) { f.EditJson([](nlohmann::json& j) { j["slices"][1]["begin"] = 4; }); }, INVALID_INDEX_FORMAT},
-      {"overlap",
-       [](Fixture& f) { f.EditJson([](nlohmann::json& j) { j["slices"][1]["begin"] = 2; }); }, INVALID_INDEX_FORMAT},
-      {"short of the end",
-       [](Fixture& f) { f.EditJson([](nlohmann::json& j) { j["slices"][2]["end"] = 8; }); }, INVALID_INDEX_FORMAT},
-      {"size out of range",
-       [](Fixture& f) { f.EditJson([](nlohmann::json& j) { j["file_size"] = 1e300; }); }, INVALID_INDEX_FORMAT},
+      {"gap", [](Fixture& f) { f.EditJson([](nlohmann::json& j) { j["slices"][1]["begin"] = 4; }); },
+       INVALID_INDEX_FORMAT},
+      {"overlap", [](Fixture& f) { f.EditJson([](nlohmann::json& j) { j["slices"][1]["begin"] = 2; }); },
+       INVALID_INDEX_FORMAT},
+      {"short of the end", [](Fixture& f) { f.EditJson([](nlohmann::json& j) { j["slices"][2]["end"] = 8; }); },
+       INVALID_INDEX_FORMAT},
+      {"size out of range", [](Fixture& f) { f.EditJson([](nlohmann::json& j) { j["file_size"] = 1e300; }); },
+       INVALID_INDEX_FORMAT},
       {"slice end not an integer",
-       [](Fixture& f) { f.EditJson([](nlohmann::json& j) { j["slices"][2]["end"] = -1e300; }); },
-       INVALID_INDEX_FORMAT},
+       [](Fixture& f) { f.EditJson([](nlohmann::json& j) { j["slices"][2]["end"] = -1e300; }); }, INVALID_INDEX_FORMAT},
       {"capacity beyond range",
-       [](Fixture& f) { f.EditJson([](nlohmann::json& j) { j["slices"][0]["capacity"] = 4; }); },
-       INVALID_INDEX_FORMAT},
+       [](Fixture& f) { f.EditJson([](nlohmann::json& j) { j["slices"][0]["capacity"] = 4; }); }, INVALID_INDEX_FORMAT},
       {"temp file resized", [](Fixture& f) { std::filesystem::resize_file(Host(f.target + ".teemo"), 12); },
        TMP_FILE_SIZE_ERROR},
       {"url letter case",

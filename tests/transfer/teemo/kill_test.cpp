@@ -1,5 +1,6 @@
 // A downloading process killed at random points, then resumed: the target is
 // always byte-exact or absent, and a final run completes it.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -7,19 +8,17 @@
 #include <random>
 #include <thread>
 
-#include <fmt/format.h>
-
-#include "tests/transfer/http/test_server.h"
 #include "tests/support/child_process.h"
 #include "tests/support/test_machine.h"
 #include "tests/support/wait.h"
+#include "tests/transfer/http/test_server.h"
 #include "tests/transfer/teemo/teemo_fixture.h"
 
-using testing_support::GeneratedBytes;
-using testing_support::TestServer;
 using teemo_test::Exists;
 using teemo_test::Host;
 using teemo_test::TargetPath;
+using testing_support::GeneratedBytes;
+using testing_support::TestServer;
 
 namespace {
 

@@ -6,24 +6,23 @@
 // asks for a failure.
 #include <curl/curl.h>
 #include <dlfcn.h>
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
 
-#include <fmt/format.h>
-
-#include "tests/transfer/http/test_server.h"
 #include "tests/support/test_machine.h"
+#include "tests/transfer/http/test_server.h"
 #include "tests/transfer/teemo/teemo_fixture.h"
 #include "transfer/teemo/teemo.h"
 
 using namespace teemo;
-using testing_support::GeneratedBytes;
-using testing_support::TestServer;
 using teemo_test::Download;
 using teemo_test::Exists;
 using teemo_test::Host;
 using teemo_test::TargetPath;
+using testing_support::GeneratedBytes;
+using testing_support::TestServer;
 
 namespace {
 
@@ -105,19 +104,20 @@ TEST_P(TeemoStartFaultTest, RefusedStartsEndTheRun) {
   EXPECT_EQ(gets, c.gets);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, TeemoStartFaultTest,
-    testing::Values(
-        // The very first start is refused: the run returns its code at once.
-        StartFaultCase{"FirstStart", 0, -1, 2, 4, "", ADD_CURL_HANDLE_FAILED, 0},
-        // Slice 2 is held up for a while; the later slices' starts are
-        // refused meanwhile and after it.
-        StartFaultCase{"RestartsWhileAnotherRuns", 2, -1, 2, 4, "&stall_at=150000&stall_ms=3000",
-                       SLICE_DOWNLOAD_FAILED, 2},
-        // One connection: every start after the first, with nothing running.
-        StartFaultCase{"RestartsWhenNoneRuns", 1, -1, 1, 3, "", SLICE_DOWNLOAD_FAILED, 1},
-        // A passing shortage does not end a run that can go on.
-        StartFaultCase{"PassingShortage", 1, 2, 1, 3, "", SUCCESSED, 3}),
-    [](const testing::TestParamInfo<StartFaultCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, TeemoStartFaultTest,
+                         testing::Values(
+                             // The very first start is refused: the run returns its code at once.
+                             StartFaultCase{"FirstStart", 0, -1, 2, 4, "", ADD_CURL_HANDLE_FAILED, 0},
+                             // Slice 2 is held up for a while; the later slices' starts are
+                             // refused meanwhile and after it.
+                             StartFaultCase{"RestartsWhileAnotherRuns", 2, -1, 2, 4, "&stall_at=150000&stall_ms=3000",
+                                            SLICE_DOWNLOAD_FAILED, 2},
+                             // One connection: every start after the first, with nothing running.
+                             StartFaultCase{"RestartsWhenNoneRuns", 1, -1, 1, 3, "", SLICE_DOWNLOAD_FAILED, 1},
+                             // A passing shortage does not end a run that can go on.
+                             StartFaultCase{"PassingShortage", 1, 2, 1, 3, "", SUCCESSED, 3}),
+                         [](const testing::TestParamInfo<StartFaultCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace

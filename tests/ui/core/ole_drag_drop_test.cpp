@@ -1,10 +1,11 @@
 // The drag-and-drop objects: their answers as tables, reference counts
 // (the sanitizer sees a double free or a leak), and the paint manager as
 // a drop target without the shell's drag-image helper.
+#include "ui/core/ole_drag_drop.h"
+
 #include <gtest/gtest.h>
 
 #include "os/gui/raster/objects.h"
-#include "ui/core/ole_drag_drop.h"
 #include "ui/core/paint_manager.h"
 
 namespace {
@@ -38,10 +39,8 @@ TEST(OleDataObjectTest, QueryGetDataAnswers) {
     FORMATETC asked;
     HRESULT answer;
   } cases[] = {
-      {Format(os::CF_TEXT, TYMED_HGLOBAL), DV_E_TYMED},
-      {Format(os::CF_TEXT, TYMED_GDI), DV_E_CLIPFORMAT},
-      {Format(CF_BITMAP, TYMED_GDI), os::S_OK},
-      {Format(CF_BITMAP, TYMED_GDI | TYMED_HGLOBAL), os::S_OK},
+      {Format(os::CF_TEXT, TYMED_HGLOBAL), DV_E_TYMED}, {Format(os::CF_TEXT, TYMED_GDI), DV_E_CLIPFORMAT},
+      {Format(CF_BITMAP, TYMED_GDI), os::S_OK},         {Format(CF_BITMAP, TYMED_GDI | TYMED_HGLOBAL), os::S_OK},
       {Format(CF_BITMAP, TYMED_GDI, 4), DV_E_DVASPECT},
   };
   for (auto c : cases) EXPECT_EQ(data->QueryGetData(&c.asked), c.answer) << c.asked.cfFormat << "/" << c.asked.tymed;
@@ -189,9 +188,9 @@ TEST(OleDropTargetTest, EffectsFollowTheKeysAndTheAllowedSet) {
 
 TEST(OleDropTargetTest, NoComClassIsRegistered) {
   void* object = reinterpret_cast<void*>(1);
-  EXPECT_EQ(os::CoCreateInstance(CLSID_DragDropHelper, nullptr, os::CLSCTX_INPROC_SERVER, IID_IDropTargetHelper,
-                                 &object),
-            os::REGDB_E_CLASSNOTREG);
+  EXPECT_EQ(
+      os::CoCreateInstance(CLSID_DragDropHelper, nullptr, os::CLSCTX_INPROC_SERVER, IID_IDropTargetHelper, &object),
+      os::REGDB_E_CLASSNOTREG);
   EXPECT_EQ(object, nullptr);
 }
 

@@ -46,8 +46,8 @@ class ShadowTest : public gui_test::PixelTest {
     os::RegisterClassExW(&wc);
   }
   os::HWND Host(bool visible) {
-    host_ = os::CreateWindowExW(0, L"ShadowHost", L"", os::WS_POPUP | (visible ? os::WS_VISIBLE : 0), 100, 100, 40,
-                                30, nullptr, nullptr, nullptr, nullptr);
+    host_ = os::CreateWindowExW(0, L"ShadowHost", L"", os::WS_POPUP | (visible ? os::WS_VISIBLE : 0), 100, 100, 40, 30,
+                                nullptr, nullptr, nullptr, nullptr);
     pm_.SetPaintWindow(host_);
     return host_;
   }

@@ -1,6 +1,8 @@
 // CWindowWnd over the headless window system: the object attached from
 // WM_NCCREATE to WM_NCDESTROY, superclassing, the modal loop's result and
 // its reposted WM_QUIT, centring and client resizing.
+#include "ui/core/window_wnd.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -8,7 +10,6 @@
 #include "os/gui/headless/driver.h"
 #include "os/gui/window/system_classes.h"
 #include "ui/core/paint_manager.h"
-#include "ui/core/window_wnd.h"
 
 namespace {
 

@@ -29,13 +29,13 @@
 #include "tests/os/gui/support/pixel_test.h"
 #include "tools/skin_viewer/window/layout_window.h"
 #include "ui/base/attribute_values.h"
-#include "ui/layout/container.h"
-#include "ui/controls/label.h"
 #include "ui/base/markup.h"
+#include "ui/base/unzip.h"
+#include "ui/controls/label.h"
 #include "ui/core/paint_manager.h"
+#include "ui/layout/container.h"
 #include "ui/render/render_engine.h"
 #include "ui/render/resource_tables.h"
-#include "ui/base/unzip.h"
 
 namespace {
 

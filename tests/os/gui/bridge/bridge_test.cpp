@@ -51,7 +51,8 @@ class BridgeTest : public PixelTest {
   }
   os::HWND Create(os::DWORD ex_style, int x, int y, int w, int h, os::HWND parent = nullptr) {
     const os::DWORD style = parent ? (os::WS_CHILD | os::WS_VISIBLE) : (os::WS_POPUP | os::WS_VISIBLE);
-    return os::CreateWindowExW(ex_style, L"BridgeTestWindow", L"", style, x, y, w, h, parent, nullptr, nullptr, nullptr);
+    return os::CreateWindowExW(ex_style, L"BridgeTestWindow", L"", style, x, y, w, h, parent, nullptr, nullptr,
+                               nullptr);
   }
   const os::gui::PresentedImage* Presented(os::HWND hwnd) { return driver_.backend().Presented(hwnd); }
   static std::uint32_t PixelOf(const os::gui::PresentedImage& p, int x, int y) {
@@ -67,7 +68,8 @@ TEST_F(BridgeTest, PresentedLayeredImageEqualsTheSource) {
   os::HWND hwnd = Create(os::WS_EX_LAYERED, 0, 0, 10, 10);
   Dib src(6, 4, true, 0);
   for (int y = 0; y < 4; ++y)
-    for (int x = 0; x < 6; ++x) src.At(x, y) = static_cast<std::uint32_t>((x * 40) << 24 | (x * 20) << 16 | (y * 30) << 8 | (x + y));
+    for (int x = 0; x < 6; ++x)
+      src.At(x, y) = static_cast<std::uint32_t>((x * 40) << 24 | (x * 20) << 16 | (y * 30) << 8 | (x + y));
   const os::POINT at{100, 50}, origin{0, 0};
   const os::SIZE size{6, 4};
   os::BLENDFUNCTION blend{os::AC_SRC_OVER, 0, 255, os::AC_SRC_ALPHA};
@@ -101,8 +103,8 @@ TEST_F(BridgeTest, PaintedWindowsArePresentedOpaqueWithTheirChildren) {
   driver_.PumpUntilIdle();
   const os::gui::PresentedImage* p = Presented(top);
   ASSERT_NE(p, nullptr);
-  EXPECT_EQ(Hex(PixelOf(*p, 0, 0)), "FF102030");   // GDI's alpha 0 shows opaque
-  EXPECT_EQ(Hex(PixelOf(*p, 6, 3)), "FFA0B0C0");   // the child at its place
+  EXPECT_EQ(Hex(PixelOf(*p, 0, 0)), "FF102030");  // GDI's alpha 0 shows opaque
+  EXPECT_EQ(Hex(PixelOf(*p, 6, 3)), "FFA0B0C0");  // the child at its place
   EXPECT_EQ(Hex(PixelOf(*p, 10, 3)), "FF102030");
   os::DestroyWindow(top);
   (void)child;

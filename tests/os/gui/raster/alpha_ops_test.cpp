@@ -1,8 +1,9 @@
 // The alpha-rule operations: fills, inset outlines, anti-aliased rounded
 // paths and image drawing with fade and rotation.
+#include "os/gui/raster/alpha_ops.h"
+
 #include <gtest/gtest.h>
 
-#include "os/gui/raster/alpha_ops.h"
 #include "tests/os/gui/support/pixel_test.h"
 
 namespace {

@@ -63,8 +63,10 @@ TEST_F(RasterTest, StretchModesPickNearestOrBlend) {
     for (int x = 0; x < 8; ++x) between += dst.At(x, 0) != 0xFF000000 && dst.At(x, 0) != 0xFFFFFFFF;
     EXPECT_EQ(Hex(dst.At(0, 0)), "FF000000") << mode;  // edges are padded, not faded
     EXPECT_EQ(Hex(dst.At(7, 0)), "FFFFFFFF") << mode;
-    if (mode == os::HALFTONE) EXPECT_GT(between, 0);
-    else EXPECT_EQ(between, 0);
+    if (mode == os::HALFTONE)
+      EXPECT_GT(between, 0);
+    else
+      EXPECT_EQ(between, 0);
   }
 }
 
@@ -88,7 +90,8 @@ TEST_F(RasterTest, AlphaBlendFormulaTable) {
     Dib dst(2, 2, true, c.dst);
     os::BLENDFUNCTION bf{os::AC_SRC_OVER, 0, c.constant, c.format};
     ASSERT_TRUE(os::AlphaBlend(dst.dc(), 0, 0, 2, 2, src.dc(), 0, 0, 2, 2, bf));
-    EXPECT_EQ(Hex(dst.At(1, 1)), c.want) << "src " << Hex(c.src) << " dst " << Hex(c.dst) << " constant " << int(c.constant);
+    EXPECT_EQ(Hex(dst.At(1, 1)), c.want) << "src " << Hex(c.src) << " dst " << Hex(c.dst) << " constant "
+                                         << int(c.constant);
   }
 }
 
@@ -154,17 +157,59 @@ TEST_F(RasterTest, EveryOperationRespectsTheClip) {
     const char* name;
     std::function<void(os::HDC)> draw;
   } ops[] = {
-      {"FillRect", [](os::HDC dc) { os::RECT r{0, 0, 16, 16}; os::FillRect(dc, &r, os::GetStockObject(os::BLACK_BRUSH)); }},
-      {"LineTo", [](os::HDC dc) { os::SelectObject(dc, os::GetStockObject(os::BLACK_PEN)); for (int y = 0; y < 16; ++y) { os::MoveToEx(dc, 0, y, nullptr); os::LineTo(dc, 16, y); } }},
-      {"Rectangle", [](os::HDC dc) { os::SelectObject(dc, os::GetStockObject(os::BLACK_BRUSH)); os::Rectangle(dc, 0, 0, 16, 16); }},
+      {"FillRect",
+       [](os::HDC dc) {
+         os::RECT r{0, 0, 16, 16};
+         os::FillRect(dc, &r, os::GetStockObject(os::BLACK_BRUSH));
+       }},
+      {"LineTo",
+       [](os::HDC dc) {
+         os::SelectObject(dc, os::GetStockObject(os::BLACK_PEN));
+         for (int y = 0; y < 16; ++y) {
+           os::MoveToEx(dc, 0, y, nullptr);
+           os::LineTo(dc, 16, y);
+         }
+       }},
+      {"Rectangle",
+       [](os::HDC dc) {
+         os::SelectObject(dc, os::GetStockObject(os::BLACK_BRUSH));
+         os::Rectangle(dc, 0, 0, 16, 16);
+       }},
       {"BitBlt", [&](os::HDC dc) { os::BitBlt(dc, 0, 0, 16, 16, src.dc(), 0, 0, os::SRCCOPY); }},
-      {"StretchBlt", [&](os::HDC dc) { os::SetStretchBltMode(dc, os::HALFTONE); os::StretchBlt(dc, 0, 0, 16, 16, src.dc(), 0, 0, 8, 8, os::SRCCOPY); }},
-      {"AlphaBlend", [&](os::HDC dc) { os::AlphaBlend(dc, 0, 0, 16, 16, src.dc(), 0, 0, 16, 16, {0, 0, 200, os::AC_SRC_ALPHA}); }},
-      {"GradientFill", [](os::HDC dc) { os::TRIVERTEX v[2] = {{0, 0, 0xFF00, 0, 0, 0xFF00}, {16, 16, 0, 0, 0xFF00, 0xFF00}}; os::GRADIENT_RECT r{0, 1}; os::GradientFill(dc, v, 2, &r, 1, os::GRADIENT_FILL_RECT_H); }},
-      {"FillAlpha", [](os::HDC dc) { os::gdi::FillAlpha(dc, os::RECT{0, 0, 16, 16}, 0x80FF0000); }},
-      {"InsetRectAlpha", [](os::HDC dc) { os::gdi::InsetRectAlpha(dc, 0, 0, 15, 15, 16, 0xFF0000FF, os::gdi::kDashSolid); }},
-      {"RoundRectPathAlpha", [](os::HDC dc) { os::gdi::RoundRectPathAlpha(dc, 0, 0, 15, 15, 4, 2, 0xFF0000FF, true, 0, os::gdi::kDashSolid); }},
-      {"DrawImageAlpha", [&](os::HDC dc) { os::gdi::ImageDraw d; d.dest = {0, 0, 16, 16}; d.source = {0, 0, 16, 16}; d.rotation = 30; d.pivot_x = d.pivot_y = 8; os::gdi::DrawImageAlpha(dc, src.bitmap(), d); }},
+      {"StretchBlt",
+       [&](os::HDC dc) {
+         os::SetStretchBltMode(dc, os::HALFTONE);
+         os::StretchBlt(dc, 0, 0, 16, 16, src.dc(), 0, 0, 8, 8, os::SRCCOPY);
+       }},
+      {"AlphaBlend",
+       [&](os::HDC dc) {
+         os::AlphaBlend(dc, 0, 0, 16, 16, src.dc(), 0, 0, 16, 16, {0, 0, 200, os::AC_SRC_ALPHA});
+       }},
+      {"GradientFill",
+       [](os::HDC dc) {
+         os::TRIVERTEX v[2] = {{0, 0, 0xFF00, 0, 0, 0xFF00}, {16, 16, 0, 0, 0xFF00, 0xFF00}};
+         os::GRADIENT_RECT r{0, 1};
+         os::GradientFill(dc, v, 2, &r, 1, os::GRADIENT_FILL_RECT_H);
+       }},
+      {"FillAlpha",
+       [](os::HDC dc) {
+         os::gdi::FillAlpha(dc, os::RECT{0, 0, 16, 16}, 0x80FF0000);
+       }},
+      {"InsetRectAlpha",
+       [](os::HDC dc) { os::gdi::InsetRectAlpha(dc, 0, 0, 15, 15, 16, 0xFF0000FF, os::gdi::kDashSolid); }},
+      {"RoundRectPathAlpha",
+       [](os::HDC dc) {
+         os::gdi::RoundRectPathAlpha(dc, 0, 0, 15, 15, 4, 2, 0xFF0000FF, true, 0, os::gdi::kDashSolid);
+       }},
+      {"DrawImageAlpha",
+       [&](os::HDC dc) {
+         os::gdi::ImageDraw d;
+         d.dest = {0, 0, 16, 16};
+         d.source = {0, 0, 16, 16};
+         d.rotation = 30;
+         d.pivot_x = d.pivot_y = 8;
+         os::gdi::DrawImageAlpha(dc, src.bitmap(), d);
+       }},
   };
   for (const Op& op : ops) {
     Dib dib(16, 16, true, sentinel);
@@ -191,11 +236,11 @@ TEST_F(RasterTest, RoundRectRegionMembership) {
     int x, y;
     bool in;
   } table[] = {
-      {0, 0, false}, {19, 0, false}, {0, 19, false}, {19, 19, false},  // corners cut
-      {1, 0, false}, {2, 0, true},   {17, 0, true},  {18, 0, false},   // first row starts two pixels in
-      {0, 1, false}, {1, 1, true},   {0, 2, true},   {19, 2, true},    // then one, then none
-      {2, 19, true}, {1, 19, false}, {18, 18, true}, {19, 18, false},  // the bottom mirrors the top
-      {10, 10, true}, {20, 10, false}, {10, 20, false},                // right and bottom edges excluded
+      {0, 0, false},  {19, 0, false},  {0, 19, false},  {19, 19, false},  // corners cut
+      {1, 0, false},  {2, 0, true},    {17, 0, true},   {18, 0, false},   // first row starts two pixels in
+      {0, 1, false},  {1, 1, true},    {0, 2, true},    {19, 2, true},    // then one, then none
+      {2, 19, true},  {1, 19, false},  {18, 18, true},  {19, 18, false},  // the bottom mirrors the top
+      {10, 10, true}, {20, 10, false}, {10, 20, false},                   // right and bottom edges excluded
   };
   for (const Point& p : table) EXPECT_EQ(os::PtInRegion(rgn, p.x, p.y) != 0, p.in) << "(" << p.x << ", " << p.y << ")";
   os::RECT box{};
@@ -220,10 +265,8 @@ TEST_F(RasterTest, CombineRegionsAndClipBox) {
     int mode, kind;
     bool p00, p77, p1212;
   } cases[] = {
-      {os::RGN_AND, os::SIMPLEREGION, false, true, false},
-      {os::RGN_OR, os::COMPLEXREGION, true, true, true},
-      {os::RGN_XOR, os::COMPLEXREGION, true, false, true},
-      {os::RGN_DIFF, os::COMPLEXREGION, true, false, false},
+      {os::RGN_AND, os::SIMPLEREGION, false, true, false}, {os::RGN_OR, os::COMPLEXREGION, true, true, true},
+      {os::RGN_XOR, os::COMPLEXREGION, true, false, true}, {os::RGN_DIFF, os::COMPLEXREGION, true, false, false},
       {os::RGN_COPY, os::SIMPLEREGION, true, true, false},
   };
   for (const Case& c : cases) {

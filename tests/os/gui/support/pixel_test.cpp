@@ -9,7 +9,8 @@
 
 namespace gui_test {
 
-Dib::Dib(int width, int height, bool bottom_up, std::uint32_t fill) : width_(width), height_(height), bottom_up_(bottom_up) {
+Dib::Dib(int width, int height, bool bottom_up, std::uint32_t fill)
+    : width_(width), height_(height), bottom_up_(bottom_up) {
   os::BITMAPINFO info{};
   info.bmiHeader.biWidth = width;
   info.bmiHeader.biHeight = bottom_up ? height : -height;
@@ -51,7 +52,8 @@ void Dib::Dump() const {
     }
   }
   std::string file;
-  for (char c : std::string(info->test_suite_name()) + "." + info->name() + "." + label_ + ".png") file += (c == '/' ? '_' : c);
+  for (char c : std::string(info->test_suite_name()) + "." + info->name() + "." + label_ + ".png")
+    file += (c == '/' ? '_' : c);
   stbi_write_png(file.c_str(), width_, height_, 4, rgba.data(), width_ * 4);
   std::printf("pixel dump: %s\n", std::filesystem::absolute(file).c_str());
 }

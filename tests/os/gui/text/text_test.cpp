@@ -62,7 +62,8 @@ class TextTest : public PixelTest {
     os::RECT r{1 << 20, 1 << 20, -1, -1};
     for (int y = 0; y < dib_.height(); ++y)
       for (int x = 0; x < dib_.width(); ++x)
-        if (dib_.At(x, y) != kWhite) r = {std::min(r.left, x), std::min(r.top, y), std::max(r.right, x + 1), std::max(r.bottom, y + 1)};
+        if (dib_.At(x, y) != kWhite)
+          r = {std::min(r.left, x), std::min(r.top, y), std::max(r.right, x + 1), std::max(r.bottom, y + 1)};
     return r;
   }
   int Draw(const wchar_t* s, os::RECT r, os::UINT format) {
@@ -169,7 +170,8 @@ TEST_F(TextTest, DrawTextCalcRectAgreesWithTheExtents) {
   r = {0, 0, Extent(L"aaaa"), 100};
   EXPECT_EQ(os::DrawTextW(dib_.dc(), L"aaaaaaaaaa", -1, &r, os::DT_WORDBREAK | os::DT_CALCRECT), h);
   r = {0, 0, Extent(L"aaaa"), 100};
-  EXPECT_EQ(os::DrawTextW(dib_.dc(), L"aaaaaaaaaa", -1, &r, os::DT_WORDBREAK | os::DT_EDITCONTROL | os::DT_CALCRECT), 3 * h);
+  EXPECT_EQ(os::DrawTextW(dib_.dc(), L"aaaaaaaaaa", -1, &r, os::DT_WORDBREAK | os::DT_EDITCONTROL | os::DT_CALCRECT),
+            3 * h);
   // Line breaks count unless single line.
   r = {0, 0, 500, 100};
   EXPECT_EQ(os::DrawTextW(dib_.dc(), L"one\r\ntwo\nthree", -1, &r, os::DT_CALCRECT), 3 * h);
@@ -184,11 +186,15 @@ TEST_F(TextTest, DrawTextPrefixes) {
     const wchar_t* text;
     os::UINT extra;
     const wchar_t* measured_as;
-  } cases[] = {{L"a&&b", 0, L"a&b"}, {L"a&&b", os::DT_NOPREFIX, L"a&&b"}, {L"&File", 0, L"File"}, {L"&File", os::DT_NOPREFIX, L"&File"}};
+  } cases[] = {{L"a&&b", 0, L"a&b"},
+               {L"a&&b", os::DT_NOPREFIX, L"a&&b"},
+               {L"&File", 0, L"File"},
+               {L"&File", os::DT_NOPREFIX, L"&File"}};
   for (const Case& c : cases) {
     os::RECT r{0, 0, 500, 100};
     os::DrawTextW(dib_.dc(), c.text, -1, &r, os::DT_SINGLELINE | os::DT_CALCRECT | c.extra);
-    EXPECT_EQ(r.right, Extent(c.measured_as)) << "text " << testing::PrintToString(std::wstring(c.text)) << " flags " << c.extra;
+    EXPECT_EQ(r.right, Extent(c.measured_as))
+        << "text " << testing::PrintToString(std::wstring(c.text)) << " flags " << c.extra;
   }
   // The prefixed character is underlined: "&File" has ink below the
   // baseline under the F, "File" has none.
@@ -310,7 +316,8 @@ TEST_F(TextTest, AlphaStringLayoutAndMeasure) {
   EXPECT_GE(size.width, Extent(L"\u2026"));
   f = {};
   f.ellipsis = true;
-  size = os::gdi::MeasureStringAlpha(dib.dc(), L"Go Go Go", font, {0, 0, static_cast<double>(Extent(L"Go G")), h * 1.5}, f);
+  size = os::gdi::MeasureStringAlpha(dib.dc(), L"Go Go Go", font, {0, 0, static_cast<double>(Extent(L"Go G")), h * 1.5},
+                                     f);
   EXPECT_EQ(size.height, h);  // one whole line fits; it carries the ellipsis
   // Centre and far placement, both directions.
   f = {};

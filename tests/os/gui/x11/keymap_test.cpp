@@ -1,12 +1,11 @@
 // What an X key means to the window system, and the cursor shapes.
 #include "os/gui/x11/keymap.h"
 
+#include <X11/cursorfont.h>
+#include <X11/keysym.h>
 #include <gtest/gtest.h>
 
 #include "os/gui/window/defs.h"
-
-#include <X11/cursorfont.h>
-#include <X11/keysym.h>
 
 namespace {
 

@@ -6,13 +6,18 @@
 // a post from another thread wakes a loop that waits on the display; the
 // sample skin's window shows the headless pixels and closes from a click on
 // its close button.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/shape.h>
+#include <X11/keysym.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
-#include <mutex>
 #include <cstring>
+#include <mutex>
 #include <thread>
 #include <tuple>
 #include <vector>
@@ -29,12 +34,6 @@
 #include "tests/os/gui/support/pixel_test.h"
 #include "tools/skin_viewer/window/sample_window.h"
 #include "ui/core/control.h"
-
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <X11/extensions/shape.h>
-#include <X11/keysym.h>
 
 namespace {
 
@@ -116,9 +115,9 @@ void RegisterSmokeClass() {
 
 os::HWND MakeShapedWindow() {
   RegisterSmokeClass();
-  os::HWND hwnd = os::CreateWindowExW(0, L"X11SmokeWindow", L"Kelvars smoke", os::WS_POPUP, kRect.left, kRect.top,
-                                      kRect.right - kRect.left, kRect.bottom - kRect.top, nullptr, nullptr, nullptr,
-                                      nullptr);
+  os::HWND hwnd =
+      os::CreateWindowExW(0, L"X11SmokeWindow", L"Kelvars smoke", os::WS_POPUP, kRect.left, kRect.top,
+                          kRect.right - kRect.left, kRect.bottom - kRect.top, nullptr, nullptr, nullptr, nullptr);
   os::SetWindowRgn(hwnd, os::CreateRoundRectRgn(0, 0, 161, 101, 24, 24), 1);
   os::ShowWindow(hwnd, os::SW_SHOW);
   os::UpdateWindow(hwnd);
@@ -128,8 +127,8 @@ os::HWND MakeShapedWindow() {
 // A layered window presenting a half-transparent premultiplied image.
 os::HWND MakeLayeredWindow(std::uint32_t pixel) {
   RegisterSmokeClass();
-  os::HWND hwnd = os::CreateWindowExW(os::WS_EX_LAYERED, L"X11SmokeWindow", L"", os::WS_POPUP | os::WS_VISIBLE, 300,
-                                      60, 40, 30, nullptr, nullptr, nullptr, nullptr);
+  os::HWND hwnd = os::CreateWindowExW(os::WS_EX_LAYERED, L"X11SmokeWindow", L"", os::WS_POPUP | os::WS_VISIBLE, 300, 60,
+                                      40, 30, nullptr, nullptr, nullptr, nullptr);
   gui_test::Dib image(40, 30, false, pixel);
   const os::POINT origin{0, 0};
   const os::SIZE size{40, 30};
@@ -306,7 +305,8 @@ TEST_F(X11SmokeTest, ShapedWindowMapsWithItsShapeAndTheHeadlessPixels) {
   const std::pair<int, int> points[] = {{80, 12}, {8, 50}, {80, 70}, {120, 80}, {149, 92}};
   for (auto [x, y] : points) {
     SCOPED_TRACE(testing::Message() << "(" << x << ", " << y << ")");
-    EXPECT_EQ(gui_test::Hex(XPixelAt(dpy_, xw, x, y) & 0xFFFFFF), gui_test::Hex(PixelOf(expected, width, x, y) & 0xFFFFFF));
+    EXPECT_EQ(gui_test::Hex(XPixelAt(dpy_, xw, x, y) & 0xFFFFFF),
+              gui_test::Hex(PixelOf(expected, width, x, y) & 0xFFFFFF));
   }
   os::DestroyWindow(hwnd);
   Settle();
@@ -420,8 +420,8 @@ TEST_F(X11SmokeTest, MovesHidingAndOwnedPopupsFollowTheWindowSystem) {
   OpenDisplay();
   ASSERT_NE(display_, nullptr);
   os::HWND owner = MakeShapedWindow();
-  os::HWND popup = os::CreateWindowExW(0, L"X11SmokeWindow", L"", os::WS_POPUP | os::WS_VISIBLE, 100, 200, 50, 40, owner,
-                                       nullptr, nullptr, nullptr);
+  os::HWND popup = os::CreateWindowExW(0, L"X11SmokeWindow", L"", os::WS_POPUP | os::WS_VISIBLE, 100, 200, 50, 40,
+                                       owner, nullptr, nullptr, nullptr);
   Settle();
   auto attributes = [&](os::HWND hwnd) {
     XWindowAttributes a{};
@@ -536,7 +536,8 @@ TEST_F(X11SmokeTest, SampleSkinMatchesHeadlessAndItsCloseButtonEndsTheModalLoop)
   const std::pair<int, int> points[] = {{40, 20}, {240, 200}, {cx, cy}, {100, 300}};
   for (auto [x, y] : points) {
     SCOPED_TRACE(testing::Message() << "(" << x << ", " << y << ")");
-    const std::uint32_t want = attrs.depth == 32 ? PixelOf(expected, width, x, y) : PixelOf(expected, width, x, y) & 0xFFFFFF;
+    const std::uint32_t want =
+        attrs.depth == 32 ? PixelOf(expected, width, x, y) : PixelOf(expected, width, x, y) & 0xFFFFFF;
     EXPECT_EQ(gui_test::Hex(XPixelAt(dpy_, xw, x, y)), gui_test::Hex(want));
   }
   // A click on the close button through X events: the modal loop returns 1.
@@ -548,7 +549,8 @@ TEST_F(X11SmokeTest, SampleSkinMatchesHeadlessAndItsCloseButtonEndsTheModalLoop)
   bool finished = false;
   std::thread guard([&] {  // a lost click ends the loop with 99 instead of hanging it
     std::unique_lock lock(mutex);
-    if (!done.wait_for(lock, std::chrono::seconds(20), [&] { return finished; })) os::PostMessageW(hwnd, os::WM_CLOSE, 99, 0);
+    if (!done.wait_for(lock, std::chrono::seconds(20), [&] { return finished; }))
+      os::PostMessageW(hwnd, os::WM_CLOSE, 99, 0);
   });
   const os::UINT result = window.ShowModal();
   {

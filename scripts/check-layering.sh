@@ -143,6 +143,7 @@ declare -A allowed_sub=(
   [os/gui/controls]="raster text window"
   [os/gui/tooltip]="raster text window"
   [os/gui/module]="raster bridge controls"
+  [os/gui/session]="backend window headless x11"
   # The downloader may use the HTTP requests, never the reverse; the archive
   # layer stands alone.
   [transfer/http]=""

@@ -54,8 +54,8 @@ int ShowFeedbackTipBox(os::HWND parent, const std::string& source_card_id, const
   KLOG("[feedback box] from: {}", source_card_id);
   if (!os::gui::CurrentBackend()) return kBoxClose;
   FeedbackTipBox box(group_config);
-  constexpr os::DWORD kStyle = os::WS_POPUP | os::WS_VISIBLE | os::WS_CLIPSIBLINGS | os::WS_CLIPCHILDREN |
-                               os::WS_CAPTION | os::WS_SYSMENU;
+  constexpr os::DWORD kStyle =
+      os::WS_POPUP | os::WS_VISIBLE | os::WS_CLIPSIBLINGS | os::WS_CLIPCHILDREN | os::WS_CAPTION | os::WS_SYSMENU;
   if (!box.Create(parent, ConfiguredDisplayName().c_str(), kStyle, 0x100 /* WS_EX_WINDOWEDGE */)) return 0;
   box.CenterWindow();
   return static_cast<int>(box.ShowModal());

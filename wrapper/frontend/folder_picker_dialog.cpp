@@ -23,7 +23,8 @@ constexpr wchar_t kLayout[] =
     L"bkcolor=\"#FFF2F2F2\" nativebkcolor=\"#FFF2F2F2\" bordersize=\"1\" bordercolor=\"#FFD9D9D9\" font=\"1\" />"
     L"<HorizontalLayout height=\"36\" padding=\"0,20,0,0\">"
     L"<Control />"
-    L"<Button name=\"cancel_btn\" width=\"96\" height=\"36\" text=\"取消\" textcolor=\"#FF242424\" bkcolor=\"#FFF0F0F0\" "
+    L"<Button name=\"cancel_btn\" width=\"96\" height=\"36\" text=\"取消\" textcolor=\"#FF242424\" "
+    L"bkcolor=\"#FFF0F0F0\" "
     L"hotbkcolor=\"#FFE4E4E4\" borderround=\"6,6\" font=\"1\" />"
     L"<Button name=\"ok_btn\" width=\"96\" height=\"36\" padding=\"12,0,24,0\" text=\"确定\" textcolor=\"#FFFFFFFF\" "
     L"bkcolor=\"#FF1677FF\" hotbkcolor=\"#FF4096FF\" borderround=\"6,6\" font=\"1\" />"
@@ -44,7 +45,8 @@ class PickerWindow final : public DuiLib::WindowImplBase {
   void Notify(DuiLib::UiNotifyMessage& msg) override {
     if (msg.sType == L"click" && msg.pSender) {
       if (msg.pSender->GetName() == L"ok_btn") {
-        if (auto* edit = dynamic_cast<DuiLib::CEditUI*>(pm_.FindControl(L"path_edit"))) path_ = edit->GetText().GetData();
+        if (auto* edit = dynamic_cast<DuiLib::CEditUI*>(pm_.FindControl(L"path_edit")))
+          path_ = edit->GetText().GetData();
         Close(kPicked);
       } else if (msg.pSender->GetName() == L"cancel_btn") {
         Close(0);
@@ -69,7 +71,8 @@ std::wstring Trimmed(std::wstring text) {
 std::optional<std::wstring> FolderPickerDialog::Pick(void* owner, const std::wstring& title, unsigned /*flags*/) {
   if (!os::gui::CurrentBackend()) return std::nullopt;
   PickerWindow window;
-  constexpr os::DWORD kStyle = os::WS_POPUP | os::WS_CLIPSIBLINGS | os::WS_CLIPCHILDREN | os::WS_CAPTION | os::WS_SYSMENU;
+  constexpr os::DWORD kStyle =
+      os::WS_POPUP | os::WS_CLIPSIBLINGS | os::WS_CLIPCHILDREN | os::WS_CAPTION | os::WS_SYSMENU;
   if (!window.Create(static_cast<os::HWND>(owner), ConfiguredDisplayName().c_str(), kStyle, 0)) return std::nullopt;
   window.SetTitleText(title.empty() ? std::wstring(L"选择安装位置") : title);
   window.CenterWindow();

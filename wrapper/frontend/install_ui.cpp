@@ -100,7 +100,8 @@ void InstallUI::StartGroupConfigFetch() {
 }
 
 bool InstallUI::CreateInstallerWindow(int width, int height) {
-  constexpr os::DWORD kStyle = os::WS_POPUP | os::WS_CLIPSIBLINGS | os::WS_CLIPCHILDREN | os::WS_CAPTION | os::WS_SYSMENU;
+  constexpr os::DWORD kStyle =
+      os::WS_POPUP | os::WS_CLIPSIBLINGS | os::WS_CLIPCHILDREN | os::WS_CAPTION | os::WS_SYSMENU;
   if (!Create(nullptr, display_name_.c_str(), kStyle, 0, os::CW_USEDEFAULT, os::CW_USEDEFAULT, width, height)) {
     KLOG("the installer window could not be created");
     return false;
@@ -196,9 +197,7 @@ os::LRESULT InstallUI::HandleCustomMessage(os::UINT msg, os::WPARAM, os::LPARAM,
   return 0;
 }
 
-void InstallUI::HandleInstallMessage(os::UINT msg, bool& handled) {
-  handled = msg == kGroupConfigMessage;
-}
+void InstallUI::HandleInstallMessage(os::UINT msg, bool& handled) { handled = msg == kGroupConfigMessage; }
 
 void InstallUI::StopInstallTask() {
   if (!GetHWND() || os::GetWindowThreadProcessId(GetHWND(), nullptr) != os::GetCurrentThreadId()) {
@@ -214,8 +213,9 @@ void InstallUI::StopInstallTask() {
 bool InstallUI::ConfirmQuit(const std::string& source_card) {
   const bool app_first = g_global_config->Params().install_priority.value_or(0) != 0;
   const std::wstring name = app_first ? ConfiguredDisplayName() : std::wstring(kPlatformName);
-  const int result = ShowTinyMessageBox(GetHWND(), "quit_install_card", source_card, L"退出安装",
-                                        fmt::format(L"确定要退出安装{}程序吗？", name), group_config_, L"退出", L"取消");
+  const int result =
+      ShowTinyMessageBox(GetHWND(), "quit_install_card", source_card, L"退出安装",
+                         fmt::format(L"确定要退出安装{}程序吗？", name), group_config_, L"退出", L"取消");
   return result == 1;
 }
 

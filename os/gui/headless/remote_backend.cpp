@@ -1,6 +1,7 @@
 #include "os/gui/headless/remote_backend.h"
 
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <poll.h>
 #include <stb/stb_image_write.h>
 #include <sys/socket.h>
@@ -14,8 +15,6 @@
 #include <cstring>
 #include <sstream>
 #include <vector>
-
-#include <fmt/format.h>
 
 #include "os/base/text.h"
 #include "os/gui/window/input_events.h"

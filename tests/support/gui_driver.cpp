@@ -59,7 +59,8 @@ std::string GuiDriver::Request(const std::string& line, std::vector<std::string>
         buffer_.erase(0, end + 1);
         return true;
       }
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
       pollfd p{conn_, POLLIN, 0};
       if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) != 1) return false;
       char buf[4096];
@@ -144,8 +145,8 @@ std::optional<GuiControl> GuiDriver::Control(const GuiWindow& window, const std:
 bool GuiDriver::Click(const GuiWindow& window, const std::string& name) {
   const std::optional<GuiControl> c = Control(window, name);
   if (!c || !c->visible) return false;
-  return Request("click " + std::to_string((c->left + c->right) / 2) + " " + std::to_string((c->top + c->bottom) / 2)) ==
-         "ok";
+  return Request("click " + std::to_string((c->left + c->right) / 2) + " " +
+                 std::to_string((c->top + c->bottom) / 2)) == "ok";
 }
 
 void GuiDriver::Type(const std::wstring& text) {

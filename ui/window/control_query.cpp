@@ -26,7 +26,7 @@ std::string AnswerControlQuestion(const std::string& question) {
   std::istringstream in(question);
   std::string verb, hwnd_text, name;
   in >> verb >> hwnd_text >> name;
-  if (verb != "control" || hwnd_text.empty() || name.empty()) return "none";
+  if ((verb != "control" && verb != "set") || hwnd_text.empty() || name.empty()) return "none";
   const auto hwnd = reinterpret_cast<os::HWND>(std::strtoull(hwnd_text.c_str(), nullptr, 16));
   if (!os::IsWindow(hwnd)) return "none";
   auto* window = reinterpret_cast<CWindowWnd*>(os::GetWindowLongPtrW(hwnd, os::GWLP_USERDATA));
@@ -34,6 +34,14 @@ std::string AnswerControlQuestion(const std::string& question) {
   if (!skinned) return "none";
   CControlUI* control = skinned->GetPaintManager().FindControl(os::Utf8ToWide(name).c_str());
   if (!control) return "none";
+  if (verb == "set") {
+    std::string attribute, value;
+    in >> attribute;
+    std::getline(in >> std::ws, value);
+    if (attribute.empty()) return "none";
+    control->SetAttribute(os::Utf8ToWide(attribute).c_str(), os::Utf8ToWide(value).c_str());
+    return "done";
+  }
   os::RECT r = control->GetPos();
   os::POINT top_left{r.left, r.top};
   os::POINT bottom_right{r.right, r.bottom};

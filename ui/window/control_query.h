@@ -8,6 +8,10 @@
 //        that is not an option; value -1 for one that is not a progress bar;
 //        bkimage "-" when empty (blanks as "_"); the text last (it may hold blanks)
 //     -> "none" when the window is not a skinned window or has no such control
+//   set <hwnd> <name> <attribute> <value>
+//     -> "done" after the control's SetAttribute (the value may hold blanks),
+//        "none" as above; the screenshots use it to show a card at a chosen
+//        progress value
 //
 // hwnd is hexadecimal, as the back end lists windows. UI thread.
 #pragma once

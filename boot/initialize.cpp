@@ -191,7 +191,9 @@ void BringWindowToFront(os::HWND window) {
 bool ShowsMainWindow() {
   const InstallParams params = g_global_config->Params();
   if (params.install_mode.value_or(0) == 2 && !NeedReinstall()) return false;
-  if (g_global_config->options.install_ui == 1) return false;  // the SDK window shows none yet
+  // The SDK window shows itself in any case; the main window not when there
+  // is nothing to install.
+  if (g_global_config->options.install_ui == 1) return true;
   return !(IsPlatformInstalled() && !NeedReinstall());
 }
 

@@ -31,7 +31,7 @@ void JoinEnvStatusThread();
 void RemoveInstallResourcesDir();
 // Shows a window and moves it to the front.
 void BringWindowToFront(os::HWND window);
-// Whether this start shows the installer's main window: not silent, and
+// Whether this start shows a window: not silent, and for the main window
 // something to install (an installed platform that needs no repair
-// completes without a window).
+// completes without one).
 bool ShowsMainWindow();

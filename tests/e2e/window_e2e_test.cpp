@@ -11,6 +11,7 @@
 #include "platform/multi_inst.h"
 #include "platform/registry_values.h"
 #include "tests/e2e/e2e_fixture.h"
+#include "tests/impl/install/peer_process.h"
 #include "tests/support/gui_driver.h"
 #include "tests/support/wait.h"
 
@@ -23,16 +24,17 @@ using testing_support::GuiWindow;
 constexpr char kMainClass[] = "varorud_idarova";
 constexpr char kBoxClass[] = "varorud_idarova_messagebox";
 constexpr char kPickerClass[] = "varorud_idarova_folder_picker";
+constexpr char kSdkClass[] = "varorud_idarova_sdk";
 
 class WindowE2ETest : public InstallE2ETest {
  protected:
   // Starts the installer with its windows on the test's driver and waits
   // for the main window.
-  GuiWindow Start(const std::vector<std::string>& args) {
+  GuiWindow Start(const std::vector<std::string>& args, const char* window_class = kMainClass) {
     ::setenv("KELVARS_GUI", gui_.EnvEntry().substr(std::string("KELVARS_GUI=").size()).c_str(), 1);
     run_ = std::make_unique<InstallerRun>(args);
     EXPECT_TRUE(gui_.Accept()) << "the installer did not connect\n" << Log();
-    const auto main = gui_.WaitWindow(kMainClass);
+    const auto main = gui_.WaitWindow(window_class);
     EXPECT_TRUE(main.has_value()) << Log();
     return main.value_or(GuiWindow{});
   }
@@ -186,6 +188,64 @@ TEST_F(WindowE2ETest, CloseDuringTheInstallAsksAndAConfirmedQuitEndsCleanly) {
   ASSERT_TRUE(again.has_value());
   EXPECT_EQ(*again, 0) << Log();
   ExpectInstalled();
+}
+
+TEST_F(WindowE2ETest, SdkWindowIsShownAndHiddenByItsProcessAndTellsItTheInstallStates) {
+  StartServices();
+  ListeningPeer sdk(KELVARS_FAKE_SDK, 20001, true);
+  ASSERT_TRUE(sdk.ready());
+  const GuiWindow window = Start({"--install-ui", "1", "--sdk-product", "Sarnu", "--engine-type", "1"}, kSdkClass);
+  ASSERT_FALSE(window.hwnd.empty());
+  EXPECT_EQ(window.right - window.left, 606);
+  EXPECT_EQ(window.bottom - window.top, 412);
+  EXPECT_EQ(gui_.Control(window, "title_label")->text, "是否安装【Mirelta Vexqo】");
+  EXPECT_FALSE(gui_.Control(window, "install_btn")->enabled);
+
+  // 50004 hides and shows the window.
+  auto send_50004 = [](const char* body) {
+    return RunPeer(KELVARS_FAKE_SDK, {"send", "10008", "50004", body, "1"}, true);
+  };
+  ASSERT_EQ(send_50004(R"({"app_id":"","pseudo_protocol":"","show":false})"), 0);
+  EXPECT_TRUE(gui_.WaitWindowGone(kSdkClass));
+  ASSERT_EQ(send_50004(R"({"app_id":"","pseudo_protocol":"","show":true})"), 0);
+  EXPECT_TRUE(gui_.WaitWindow(kSdkClass).has_value());
+
+  ClickInstall(window);
+  EXPECT_TRUE(Shown(window, "installing_card"));
+  EXPECT_EQ(gui_.Control(window, "title_label")->text, "【Mirelta Vexqo】安装中");
+  ASSERT_TRUE(run_->WaitFor(std::chrono::seconds(240))) << Log();
+  EXPECT_EQ(run_->code(), 0) << Log();
+  ExpectInstalled();
+
+  // What the SDK process heard: the start with the window, then the end.
+  std::vector<nlohmann::json> states;
+  for (const auto& p : sdk.Packets(80005)) states.push_back(nlohmann::json::parse(p["data"].get<std::string>()));
+  ASSERT_EQ(states.size(), 2u);
+  EXPECT_EQ(states[0]["state"], "start_install");
+  EXPECT_EQ(states[0]["product_id"], "Sarnu");
+  EXPECT_EQ(std::stoull(window.hwnd, nullptr, 16), states[0]["hwnd"].get<std::uint64_t>());
+  EXPECT_EQ(states[1]["state"], "end_install");
+  EXPECT_FALSE(states[1].contains("hwnd"));
+}
+
+TEST_F(WindowE2ETest, OptionsTheConfigurationTurnsOffStartUnticked) {
+  StartServices();
+  const GuiWindow main = Start({"--engine-type", "1", "--create-desktop-link", "0", "--auto-authorize", "1"});
+  ASSERT_FALSE(main.hwnd.empty());
+  EXPECT_EQ(gui_.Control(main, "authorize_option")->selected, 1);
+  EXPECT_TRUE(gui_.Control(main, "install_btn")->enabled);
+  ASSERT_TRUE(gui_.Click(main, "expand_btn"));
+  EXPECT_EQ(gui_.Control(main, "desktop_link_option")->selected, 0);
+  EXPECT_EQ(gui_.Control(main, "start_menu_option")->selected, 1);
+  // Quitting before the install: nothing ran.
+  ASSERT_TRUE(gui_.Click(main, "close_btn"));
+  const auto box = gui_.WaitWindow(kBoxClass);
+  ASSERT_TRUE(box);
+  ASSERT_TRUE(gui_.Click(*box, "confirm_btn"));
+  ASSERT_TRUE(run_->WaitFor(std::chrono::seconds(30))) << Log();
+  EXPECT_EQ(run_->code(), 0);
+  EXPECT_TRUE(services_->Requests("client_update").empty());
+  EXPECT_FALSE(MultiInst::Instance().IsInstalled());
 }
 
 }  // namespace

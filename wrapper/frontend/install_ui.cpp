@@ -15,6 +15,7 @@
 #include "platform/service_hosts.h"
 #include "platform/shell_start.h"
 #include "tool/client_update_fetcher/component.h"
+#include "wrapper/frontend/sdk_state.h"
 #include "wrapper/frontend/tiny_message_box.h"
 
 namespace {
@@ -180,6 +181,10 @@ os::LRESULT InstallUI::OnClose(os::UINT, os::WPARAM, os::LPARAM, bool& handled) 
     return 0;
   }
   if (ConfirmQuit(current_card_)) {
+    // The SDK process hears of a cancel only when a running install is
+    // really cancelled.
+    const std::shared_ptr<InstallImpl> engine = this->engine();
+    if (install_thread_.joinable() && engine && !engine->IsFinalState()) SendInstallerState("cancel_install");
     StopInstallTask();
     handled = false;
     return 0;

@@ -2,9 +2,8 @@
 // them: each shown modally over a parent, answered by a click on one of its
 // controls (found by name, as the remote driver finds them), with the
 // result the caller gets. The parent is disabled while the dialog is up.
-#include <gtest/gtest.h>
-
 #include <fmt/format.h>
+#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <functional>
@@ -59,8 +58,7 @@ class DialogsTest : public testing::Test {
   }
 
   // Once the dialog of the class is up: check it, then click its control.
-  void AnswerWith(const wchar_t* dialog_class, const std::string& control,
-                  std::function<void(os::HWND)> check = {}) {
+  void AnswerWith(const wchar_t* dialog_class, const std::string& control, std::function<void(os::HWND)> check = {}) {
     driver_.WhenIdle([=, this] {
       const os::HWND dialog = os::FindWindowW(dialog_class, nullptr);
       ASSERT_TRUE(dialog && os::IsWindowVisible(dialog));

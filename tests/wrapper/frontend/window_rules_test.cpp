@@ -16,9 +16,18 @@ TEST(WindowRulesTest, AppProgressIsTakenOnlyAsAPlainFractionFromZeroToOne) {
     const char* text;
     std::optional<double> value;
   } cases[] = {
-      {"0", 0.0},      {"0.5", 0.5},    {"1", 1.0},          {"0.25", 0.25},       {"", std::nullopt},
-      {"abc", std::nullopt}, {"0.5x", std::nullopt}, {" 0.5", std::nullopt}, {"1.5", std::nullopt},
-      {"-0.1", std::nullopt}, {"nan", std::nullopt}, {"inf", std::nullopt},
+      {"0", 0.0},
+      {"0.5", 0.5},
+      {"1", 1.0},
+      {"0.25", 0.25},
+      {"", std::nullopt},
+      {"abc", std::nullopt},
+      {"0.5x", std::nullopt},
+      {" 0.5", std::nullopt},
+      {"1.5", std::nullopt},
+      {"-0.1", std::nullopt},
+      {"nan", std::nullopt},
+      {"inf", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(ParseAppProgress(c.text), c.value) << '"' << c.text << '"';
 }
@@ -28,14 +37,10 @@ TEST(WindowRulesTest, CarouselFolderStaysInsideTheResourcesFolder) {
     const char* app_id;
     const wchar_t* folder;
   } cases[] = {
-      {"", L"Kelvars"},
-      {"com.example.game", L"2000_com.example.game"},
-      {"..\\..", L"Kelvars"},
-      {"../../etc", L"Kelvars"},
-      {"a\\b", L"Kelvars"},
-      {"C:x", L"Kelvars"},
-      {"x?y", L"Kelvars"},
-      {"trailing.", L"Kelvars"},
+      {"", L"Kelvars"},       {"com.example.game", L"2000_com.example.game"},
+      {"..\\..", L"Kelvars"}, {"../../etc", L"Kelvars"},
+      {"a\\b", L"Kelvars"},   {"C:x", L"Kelvars"},
+      {"x?y", L"Kelvars"},    {"trailing.", L"Kelvars"},
   };
   for (const auto& c : cases) EXPECT_EQ(CarouselFolderName(2000, c.app_id), c.folder) << c.app_id;
 }

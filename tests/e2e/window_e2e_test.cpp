@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <nlohmann/json.hpp>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "os/registry/registry.h"
 #include "platform/multi_inst.h"
@@ -25,6 +28,30 @@ constexpr char kMainClass[] = "varorud_idarova";
 constexpr char kBoxClass[] = "varorud_idarova_messagebox";
 constexpr char kPickerClass[] = "varorud_idarova_folder_picker";
 constexpr char kSdkClass[] = "varorud_idarova_sdk";
+
+// The card and element events the run reported ("report event: <name>
+// {...}" lines of the log), in order.
+std::vector<nlohmann::json> Events(const std::string& log, const std::string& name) {
+  std::vector<nlohmann::json> events;
+  const std::string marker = "report event: " + name + " {";
+  std::istringstream lines(log);
+  for (std::string line; std::getline(lines, line);) {
+    const std::size_t at = line.find(marker);
+    if (at == std::string::npos) continue;
+    auto event = nlohmann::json::parse(line.substr(at + marker.size() - 1), nullptr, false);
+    if (!event.is_discarded()) events.push_back(event);
+  }
+  return events;
+}
+
+// The events of one card (and element, when given).
+std::vector<nlohmann::json> Of(const std::vector<nlohmann::json>& events, const std::string& card,
+                               const std::string& element = "") {
+  std::vector<nlohmann::json> out;
+  for (const auto& e : events)
+    if (e.value("card_id", "") == card && (element.empty() || e.value("element_id", "") == element)) out.push_back(e);
+  return out;
+}
 
 class WindowE2ETest : public InstallE2ETest {
  protected:
@@ -119,6 +146,39 @@ TEST_F(WindowE2ETest, ClickedThroughInstallGoesToTheChosenFolderWithoutTheUntick
   EXPECT_EQ(log.find("desktop shortcut:"), std::string::npos) << log;
   EXPECT_NE(log.find("start-menu shortcut: saved"), std::string::npos) << log;
   EXPECT_NE(log.find("open store \"kelvars://"), std::string::npos) << log;
+
+  // The cards and clicks as the analytics see them.
+  const auto shown = Events(log, "dt_imp");
+  const auto left = Events(log, "dt_imp_end");
+  const auto clicks = Events(log, "dt_clck");
+  const auto start = Of(shown, "install_start_card");
+  ASSERT_EQ(start.size(), 6u) << log;
+  for (const auto& e : start) {
+    EXPECT_EQ(e["page_id"], "popup_install");
+    EXPECT_EQ(e["legacy"], "0");
+  }
+  EXPECT_EQ(Of(shown, "install_start_card", "authorize_option")[0]["setup"], "disable");
+  // Left after the consent: the option reports it.
+  EXPECT_EQ(Of(left, "install_start_card", "authorize_option").at(0)["setup"], "enable");
+  EXPECT_EQ(Of(clicks, "install_start_card", "authorize_option").at(0)["setup"], "enable");
+  EXPECT_EQ(Of(shown, "custom_install_card").size(), 4u);
+  EXPECT_EQ(Of(clicks, "custom_install_card", "desktop_link_option").at(0)["setup"], "disable");
+  EXPECT_EQ(Of(clicks, "custom_install_card", "browse_btn").size(), 1u);
+  const auto install = Of(clicks, "install_start_card", "install_btn");
+  ASSERT_EQ(install.size(), 1u);
+  EXPECT_EQ(install[0]["setup_create_desktop_link"], "disable");
+  EXPECT_EQ(install[0]["setup_create_start_menu_link"], "enable");
+  const auto installing_left = Of(left, "installing_card");
+  ASSERT_EQ(installing_left.size(), 4u);
+  for (const auto& e : installing_left) {
+    EXPECT_EQ(e["error_code"], "0");
+    EXPECT_TRUE(e.contains("duration_time"));
+  }
+  EXPECT_FALSE(Of(shown, "installing_card").at(0).contains("duration_time"));
+  EXPECT_EQ(Of(shown, "install_complete_card").size(), 3u);
+  EXPECT_EQ(Of(clicks, "install_complete_card", "complete_btn").at(0)["legacy"], "1");
+  // The folder picker is no card of its own; the quit question was not asked.
+  EXPECT_TRUE(Of(shown, "quit_install_card").empty());
 }
 
 TEST_F(WindowE2ETest, RefusedDownloadShowsTheNetworkFailureAndTheWindowStays) {
@@ -177,6 +237,17 @@ TEST_F(WindowE2ETest, CloseDuringTheInstallAsksAndAConfirmedQuitEndsCleanly) {
   ASSERT_TRUE(box);
   ASSERT_TRUE(gui_.Click(*box, "confirm_btn"));
   ASSERT_TRUE(run_->WaitFor(std::chrono::seconds(30))) << Log();
+  // Both questions were reported as dialog cards opened from the installing
+  // card; only the quit carries the duration.
+  const std::string log = Log();
+  const auto quit_shown = Of(Events(log, "dt_imp"), "quit_install_card");
+  ASSERT_EQ(quit_shown.size(), 6u) << log;
+  EXPECT_EQ(quit_shown[0]["source_card_id"], "installing_card");
+  EXPECT_EQ(Of(Events(log, "dt_clck"), "quit_install_card", "cancel_btn").size(), 1u);
+  const auto confirmed = Of(Events(log, "dt_clck"), "quit_install_card", "confirm_btn");
+  ASSERT_EQ(confirmed.size(), 1u);
+  EXPECT_TRUE(confirmed[0].contains("duration_time"));
+  EXPECT_FALSE(Of(Events(log, "dt_clck"), "quit_install_card", "cancel_btn")[0].contains("duration_time"));
   const int code = run_->code();
   EXPECT_TRUE(code == 102 || code == 103) << code << "\n" << Log();
   EXPECT_FALSE(MultiInst::Instance().IsInstalled());

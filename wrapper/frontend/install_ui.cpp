@@ -15,6 +15,7 @@
 #include "platform/service_hosts.h"
 #include "platform/shell_start.h"
 #include "tool/client_update_fetcher/component.h"
+#include "wrapper/frontend/card_events.h"
 #include "wrapper/frontend/sdk_state.h"
 #include "wrapper/frontend/tiny_message_box.h"
 
@@ -180,6 +181,7 @@ os::LRESULT InstallUI::OnClose(os::UINT, os::WPARAM, os::LPARAM, bool& handled) 
     handled = false;
     return 0;
   }
+  ReportClick(current_card_, "close_btn");
   if (ConfirmQuit(current_card_)) {
     // The SDK process hears of a cancel only when a running install is
     // really cancelled.
@@ -213,6 +215,7 @@ void InstallUI::StopInstallTask() {
   os::ShowWindow(GetHWND(), os::SW_HIDE);
   InstallWrapper::StopInstallTask();
   Close(1);
+  ReportCardExposure(false, current_card_, current_legacy_);
 }
 
 bool InstallUI::ConfirmQuit(const std::string& source_card) {
@@ -230,13 +233,16 @@ void InstallUI::OnClickAuthorize() {
   const bool selected = !authorize_option_->IsSelected();
   g_global_config->window.authorize_selected = selected;
   UpdateCardButtons(selected);
+  ReportClick("install_start_card", "authorize_option", {{"setup", SetupValue(selected)}});
 }
 
 void InstallUI::OpenUserAgreement() {
+  ReportClick("install_start_card", "terms_label");
   ShellExecuteAndWait(DocumentUrl("agreement.html"), L"", false, L"", kShowNormal, 0);
 }
 
 void InstallUI::OpenPrivacyPolicy() {
+  ReportClick("install_start_card", "terms_label");
   ShellExecuteAndWait(DocumentUrl("privacy.html"), L"", false, L"", kShowNormal, 0);
 }
 

@@ -20,6 +20,7 @@
 #include "platform/logger.h"
 #include "platform/process_lookup.h"
 #include "tool/launch_market/launch_market.h"
+#include "wrapper/frontend/card_events.h"
 #include "wrapper/frontend/carousel_download.h"
 #include "wrapper/frontend/feedback_tip_box.h"
 #include "wrapper/frontend/install_silent.h"
@@ -84,6 +85,7 @@ void InstallWindow::Exec() {
   StartCarouselDownload();
   current_card_ = "install_start_card";
   current_legacy_ = start_at_once_;
+  ReportCardExposure(true, "install_start_card", start_at_once_);
   start_time_ = std::chrono::steady_clock::now();
   if (start_at_once_) {
     StartInstall();
@@ -179,6 +181,7 @@ void InstallWindow::OnNotify(DuiLib::UiNotifyMessage& msg) {
   if (sender == close_btn_) {
     Close(1);
   } else if (sender == mini_btn_) {
+    ReportClick(current_card_, "mini_btn");
     os::SendMessageW(GetHWND(), os::WM_SYSCOMMAND, os::SC_MINIMIZE, 0);
   } else if (sender == install_btn_) {
     install_btn_->SetEnabled(false);
@@ -188,6 +191,7 @@ void InstallWindow::OnNotify(DuiLib::UiNotifyMessage& msg) {
   } else if (sender == policy_label_) {
     OpenPrivacyPolicy();
   } else if (sender == expand_btn_ || sender == expand_label_) {
+    ReportClick("install_start_card", "expand_btn");
     SwitchCard(current_card_, current_card_ == "install_start_card" ? "custom_install_card" : "install_start_card",
                false);
   } else if (sender == browse_btn_) {
@@ -200,6 +204,7 @@ void InstallWindow::OnNotify(DuiLib::UiNotifyMessage& msg) {
     OnClickLinkOption(static_cast<DuiLib::COptionUI*>(sender));
   } else if (sender == feedback_icon_ || sender == feedback_label_) {
     ShowFeedbackTipBox(GetHWND(), current_card_, group_config_);
+    ReportClick("installing_card", sender == feedback_icon_ ? "feedback_icon" : "feedback_label");
   } else {
     for (unsigned i = 0; i < carousel_btns_.size(); ++i) {
       if (sender == carousel_btns_[i]) ShowCarousel(i);
@@ -216,6 +221,7 @@ void InstallWindow::OnClickLinkOption(DuiLib::COptionUI* option) {
     if (option == auto_start_option_) p.auto_start_market = value;
   });
   if (option == desktop_link_option_) g_global_config->window.desktop_link_touched = true;
+  ReportClick("custom_install_card", os::WideToUtf8(option->GetName().GetData()), {{"setup", SetupValue(value != 0)}});
 }
 
 void InstallWindow::SwitchCard(const std::string& from, const std::string& to, bool legacy) {
@@ -224,6 +230,8 @@ void InstallWindow::SwitchCard(const std::string& from, const std::string& to, b
     if (c) c->SetVisible(visible);
   };
   auto to_installing = [&] {
+    ReportCardExposure(false, "install_start_card", legacy);
+    if (from == "custom_install_card") ReportCardExposure(false, "custom_install_card", false);
     show(main_display_card_, false);
     show(install_start_card_, false);
     show(custom_install_card_, false);
@@ -240,26 +248,30 @@ void InstallWindow::SwitchCard(const std::string& from, const std::string& to, b
     if (main_card_) main_card_->SetBkImage(L"img/bkg_custom_install.png");
     if (expand_btn_) SetButtonImages(expand_btn_, L"img/expand_up_btn_normal.png", L"img/expand_up_btn_hover.png");
     show(custom_install_card_, true);
+    ReportCardExposure(true, "custom_install_card", false);
   } else if (from == "custom_install_card" && to == "install_start_card") {
     ResizeClient(kWidth, kHeight);
     if (main_card_) main_card_->SetBkImage(L"img/bkg_main.png");
     if (expand_btn_) SetButtonImages(expand_btn_, L"img/expand_down_btn_normal.png", L"img/expand_down_btn_hover.png");
     show(install_start_card_, true);
     show(custom_install_card_, false);
+    ReportCardExposure(false, "custom_install_card", false);
   } else if (from == "install_start_card" && to == "installing_card") {
     to_installing();
+    ReportCardExposure(true, "installing_card", false);
   } else if (from == "custom_install_card" && to == "installing_card") {
     ResizeClient(kWidth, kHeight);
     if (main_card_) main_card_->SetBkImage(L"img/bkg_main.png");
     to_installing();
+    ReportCardExposure(true, "installing_card", false);
   } else if (from == "installing_card" && to == "install_complete_card") {
     if (installing_card_) pm_.KillTimer(installing_card_, kCarouselTimerId);
+    ReportCardExposure(false, "installing_card", false);
     current_card_ = to;
     current_legacy_ = false;
     ShowCompleteCard();
     return;
   }
-  (void)legacy;
   current_card_ = to;
   current_legacy_ = false;
 }
@@ -275,6 +287,11 @@ void InstallWindow::StartInstall() {
     p.auto_start_market = selected(auto_start_option_, p.auto_start_market.value_or(1));
   });
   StartInstallThread();
+  const InstallParams chosen = g_global_config->Params();
+  ReportClick("install_start_card", "install_btn",
+              {{"setup_create_start_menu_link", SetupValue(chosen.create_start_menu_link.value_or(1) != 0)},
+               {"setup_create_desktop_link", SetupValue(chosen.create_desktop_link.value_or(1) != 0)},
+               {"setup_auto_start_market", SetupValue(chosen.auto_start_market.value_or(1) != 0)}});
   const auto ms =
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start_time_).count();
   ReportInstallerStage(4, false, 0, static_cast<std::int32_t>(ms));
@@ -381,16 +398,19 @@ void InstallWindow::HandleAppDownloadState(const InstallerAppInstallState& state
 void InstallWindow::ShowCompleteCard() {
   current_card_ = "install_complete_card";
   current_legacy_ = finish_at_once_;
+  ReportCardExposure(true, "install_complete_card", finish_at_once_);
   CreateLinksAfterInstall();
   if (finish_at_once_) FinishInstall();
 }
 
 void InstallWindow::FinishInstall() {
+  ReportClickWithLegacy("install_complete_card", "complete_btn", finish_at_once_);
   if (g_global_config->Params().pullup_type.value_or(1) != 0) LaunchMarketAfterInstall();
   StopInstallTask();
 }
 
 void InstallWindow::OnClickButtonBrowse() {
+  ReportClick("custom_install_card", "browse_btn");
   std::optional<std::wstring> chosen = os::BrowseForFolder(
       GetHWND(), L"", os::BIF_RETURNONLYFSDIRS | os::BIF_DONTGOBELOWDOMAIN | os::BIF_NEWDIALOGSTYLE);
   if (!chosen) return;

@@ -14,8 +14,7 @@ void SendInstallerState(const std::string& state, os::HWND hwnd) {
   if (state == "start_install") {
     body.hwnd = static_cast<std::int32_t>(reinterpret_cast<std::intptr_t>(hwnd));
   }
-  const ipc::IpcPacketPtr packet =
-      ipc::MakeIpcPacket(ipc::kClientPcvxqSdk, 80005, SdkWindowStateData(body), true);
+  const ipc::IpcPacketPtr packet = ipc::MakeIpcPacket(ipc::kClientPcvxqSdk, 80005, SdkWindowStateData(body), true);
   if (!ipc::SendPacket(packet, true)) KLOG("send ipc to pcvxqsdk failed. is uac mode:true");
   if (!ipc::SendPacket(packet, false)) KLOG("send ipc to pcvxqsdk uac failed.is uac mode:false");
 }

@@ -15,6 +15,7 @@
 #include "platform/registry_mark.h"
 #include "tool/client_update_fetcher/component.h"
 #include "transfer/http/http_request.h"
+#include "wrapper/frontend/card_events.h"
 #include "wrapper/frontend/carousel_download.h"
 #include "wrapper/frontend/install_silent.h"
 #include "wrapper/frontend/install_window.h"
@@ -54,6 +55,7 @@ void SdkWindow::Exec() {
   StartGroupConfigFetch();
   current_card_ = "install_start_card";
   current_legacy_ = start_at_once_;
+  ReportCardExposure(true, "install_start_card", start_at_once_);
   start_time_ = std::chrono::steady_clock::now();
   StartFetchAppDetail();
   if (start_at_once_) StartInstall();
@@ -115,6 +117,7 @@ void SdkWindow::OnNotify(DuiLib::UiNotifyMessage& msg) {
   } else if (sender == cancel_btn_) {
     cancel_btn_->SetEnabled(false);
     SendInstallerState("cancel_install");
+    ReportClick("install_start_card", "cancel_btn");
     StopInstallTask();
   } else if (sender == install_btn_) {
     install_btn_->SetEnabled(false);
@@ -130,6 +133,8 @@ void SdkWindow::StartInstall() {
   if (installing_started_ || stop_requested()) return;
   const auto ms =
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start_time_).count();
+  ReportClickWithLegacy("install_start_card", "install_btn", start_at_once_);
+  ReportCardExposure(false, "install_start_card", start_at_once_);
   ReportInstallerStage(4, false, 0, static_cast<std::int32_t>(ms));
   current_card_ = "installing_card";
   current_legacy_ = false;
@@ -137,6 +142,7 @@ void SdkWindow::StartInstall() {
   if (install_start_card_) install_start_card_->SetVisible(false);
   if (installing_card_) installing_card_->SetVisible(true);
   installing_started_ = true;
+  ReportCardExposure(true, "installing_card", false);
   if (!platform_complete_) {
     SendInstallerState("start_install", GetHWND());
     StartInstallThread();

@@ -7,6 +7,7 @@
 #include "ui/controls/button.h"
 #include "ui/controls/label.h"
 #include "ui/window/window_impl_base.h"
+#include "wrapper/frontend/card_events.h"
 #include "wrapper/frontend/install_ui.h"
 
 namespace {
@@ -53,17 +54,13 @@ class TinyMessageBox final : public DuiLib::WindowImplBase {
   void Notify(DuiLib::UiNotifyMessage& msg) override {
     if (msg.sType == L"click" && msg.pSender) {
       DuiLib::CControlUI* sender = msg.pSender;
-      if (sender == close_btn_) {
-        Close(kBoxClose);
-        sender->SetEnabled(false);
-      } else if (sender == confirm_btn_) {
-        Close(kBoxConfirm);
-        sender->SetEnabled(false);
-      } else if (sender == cancel_btn_) {
-        Close(kBoxCancel);
+      if (sender == close_btn_ || sender == confirm_btn_ || sender == cancel_btn_) {
+        Close(sender == close_btn_ ? kBoxClose : sender == confirm_btn_ ? kBoxConfirm : kBoxCancel);
+        ReportDialogClick(card_id_, source_card_id_, os::WideToUtf8(sender->GetName().GetData()));
         sender->SetEnabled(false);
       } else if (sender == feedback_icon_ || sender == feedback_label_) {
         OpenLinkWithDiagnosis(group_.join_link, true);
+        ReportDialogClick(card_id_, source_card_id_, os::WideToUtf8(sender->GetName().GetData()));
       }
     }
     WindowImplBase::Notify(msg);
@@ -93,6 +90,7 @@ int ShowTinyMessageBox(os::HWND parent, const std::string& card_id, const std::s
     KLOG("[message box] no window system: answered with the first button");
     return kBoxConfirm;
   }
+  ReportDialogCardExposure(true, card_id, source_card_id);
   TinyMessageBox box(card_id, source_card_id, group_config);
   constexpr os::DWORD kStyle =
       os::WS_POPUP | os::WS_VISIBLE | os::WS_CLIPSIBLINGS | os::WS_CLIPCHILDREN | os::WS_CAPTION | os::WS_SYSMENU;
@@ -102,5 +100,6 @@ int ShowTinyMessageBox(os::HWND parent, const std::string& card_id, const std::s
   box.CenterWindow();
   const int result = static_cast<int>(box.ShowModal());
   KLOG("[message box] card: {}, result: {}", card_id, result);
+  ReportDialogCardExposure(false, card_id, source_card_id);
   return result;
 }

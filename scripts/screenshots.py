@@ -48,7 +48,7 @@ class Driver:
         deadline = time.time() + timeout
         while time.time() < deadline:
             for entry in self.ask("windows"):
-                hwnd, visible, _l, _t, _r, _b, name = entry.split(" ", 6)
+                hwnd, visible, _l, _t, _r, _b, name, _presented = entry.split(" ")
                 if visible == "1" and name == cls:
                     return hwnd
             time.sleep(0.05)
@@ -57,7 +57,7 @@ class Driver:
     def gone(self, cls, timeout=60):
         deadline = time.time() + timeout
         while time.time() < deadline:
-            if not any(e.split(" ")[1] == "1" and e.split(" ", 6)[6] == cls for e in self.ask("windows")):
+            if not any(e.split(" ")[1] == "1" and e.split(" ")[6] == cls for e in self.ask("windows")):
                 return
             time.sleep(0.05)
         raise RuntimeError("window " + cls + " stays")

@@ -47,7 +47,10 @@ void ReportCardExposure(bool begin, const std::string& card, bool legacy) {
             {"desktop_link_option", {{"setup", SetupValue(params.create_desktop_link.value_or(1) != 0)}}},
             {"auto_start_option", {{"setup", SetupValue(params.auto_start_market.value_or(1) != 0)}}}};
   } else if (!sdk && card == "installing_card") {
-    rows = {{"close_btn", {{"legacy", "0"}}}, {"mini_btn", {{"legacy", "0"}}}, {"feedback_icon", {}}, {"feedback_label", {}}};
+    rows = {{"close_btn", {{"legacy", "0"}}},
+            {"mini_btn", {{"legacy", "0"}}},
+            {"feedback_icon", {}},
+            {"feedback_label", {}}};
   } else if (!sdk && card == "install_complete_card") {
     for (const char* e : {"close_btn", "mini_btn", "complete_btn"}) rows.emplace_back(e, EventParams{{"legacy", flag}});
   } else if (sdk && card == "install_start_card") {
@@ -64,8 +67,9 @@ void ReportCardExposure(bool begin, const std::string& card, bool legacy) {
 
 void ReportDialogCardExposure(bool begin, const std::string& card, const std::string& source_card) {
   const bool feedback = card == "install_feedback_tip_card";
-  const std::vector<const char*> elements = feedback ? std::vector<const char*>{"close_btn", "joinkx_btn", "forum_btn"}
-                                                     : std::vector<const char*>{"close_btn", "confirm_btn", "cancel_btn"};
+  const std::vector<const char*> elements = feedback
+                                                ? std::vector<const char*>{"close_btn", "joinkx_btn", "forum_btn"}
+                                                : std::vector<const char*>{"close_btn", "confirm_btn", "cancel_btn"};
   for (const char* e : elements) Report(begin, card, e, {{"source_card_id", source_card}, {"error_code", ErrorCode()}});
 }
 

@@ -180,8 +180,9 @@ std::string RemoteHeadless::ListWindows() {
     const TopLevelState* s = images_.TopLevel(hwnd);
     wchar_t name[256] = {};
     GetClassNameW(hwnd, name, 256);
-    out += fmt::format("\n{} {} {} {} {} {} {}", HwndText(hwnd), s->visible ? 1 : 0, s->rect.left, s->rect.top,
-                       s->rect.right, s->rect.bottom, WideToUtf8(name));
+    const PresentedImage* image = images_.Presented(hwnd);
+    out += fmt::format("\n{} {} {} {} {} {} {} {}", HwndText(hwnd), s->visible ? 1 : 0, s->rect.left, s->rect.top,
+                       s->rect.right, s->rect.bottom, WideToUtf8(name), image ? image->count : 0);
   }
   return out;
 }

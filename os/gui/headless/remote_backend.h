@@ -12,8 +12,10 @@
 //
 // Protocol: one request line (UTF-8, "\n"-terminated) from the driver, one
 // reply line from the program, in turn. Replies start with "ok" or "error".
-//   windows                   ok <n>, then n lines "<hwnd> <visible 0|1> <left> <top> <right> <bottom> <class>",
-//                             top-level windows, topmost first (hwnd in hex)
+//   windows                   ok <n>, then n lines
+//                             "<hwnd> <visible 0|1> <left> <top> <right> <bottom> <class> <presented>",
+//                             top-level windows, topmost first (hwnd in hex; presented:
+//                             how many images the window has presented)
 //   move <x> <y>              pointer moves (screen coordinates)
 //   click <x> <y>             pointer moves there, left button down and up
 //   key <vk>                  the key down and up

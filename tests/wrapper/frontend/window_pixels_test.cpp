@@ -94,9 +94,9 @@ TEST_F(WindowPixelsTest, InstallButtonShowsItsDisabledPictureWhenDisabled) {
   const Pixel disabled = sample(Open({{L"install_btn", L"enabled", L"false"}}, L"install_btn"));
   EXPECT_LE(std::abs(disabled.r - disabled.g), 16);
   EXPECT_LE(std::abs(disabled.g - disabled.b), 16);
-  const Pixel enabled = sample(Open({{L"install_btn", L"enabled", L"true"},
-                                     {L"install_btn", L"normalimage", L"img/main_btn_normal.png"}},
-                                    L"install_btn"));
+  const Pixel enabled =
+      sample(Open({{L"install_btn", L"enabled", L"true"}, {L"install_btn", L"normalimage", L"img/main_btn_normal.png"}},
+                  L"install_btn"));
   EXPECT_GT(enabled.b - enabled.r, 64);
 }
 

@@ -210,12 +210,16 @@ TEST_F(WindowE2ETest, RefusedDownloadShowsTheNetworkFailureAndTheWindowStays) {
   ASSERT_TRUE(run_->WaitFor(std::chrono::seconds(30))) << Log();
   EXPECT_EQ(run_->code(), 2) << Log();
   EXPECT_FALSE(MultiInst::Instance().IsInstalled());
+  // No shortcuts after a failed run.
+  EXPECT_EQ(Log().find("shortcut:"), std::string::npos);
 }
 
 TEST_F(WindowE2ETest, CloseDuringTheInstallAsksAndAConfirmedQuitEndsCleanly) {
   // The update request hangs: the run is in its first stage when the user
   // closes the window.
   StartServices([](nlohmann::json& s) { s["faults"]["client_update"] = {{"mode", "stall"}, {"times", 1}}; });
+  ListeningPeer sdk(KELVARS_FAKE_SDK, 20001, true);
+  ASSERT_TRUE(sdk.ready());
   const GuiWindow main = Start({"--engine-type", "1"});
   ASSERT_FALSE(main.hwnd.empty());
   ClickInstall(main);
@@ -250,6 +254,11 @@ TEST_F(WindowE2ETest, CloseDuringTheInstallAsksAndAConfirmedQuitEndsCleanly) {
   EXPECT_FALSE(Of(Events(log, "dt_clck"), "quit_install_card", "cancel_btn")[0].contains("duration_time"));
   const int code = run_->code();
   EXPECT_TRUE(code == 102 || code == 103) << code << "\n" << Log();
+  // The SDK process heard of the cancel of the running install once (the
+  // question answered with "取消" told it nothing).
+  const auto states = sdk.Packets(80005);
+  ASSERT_EQ(states.size(), 1u);
+  EXPECT_EQ(nlohmann::json::parse(states[0]["data"].get<std::string>())["state"], "cancel_install");
   EXPECT_FALSE(MultiInst::Instance().IsInstalled());
   run_.reset();
 
@@ -278,7 +287,9 @@ TEST_F(WindowE2ETest, SdkWindowIsShownAndHiddenByItsProcessAndTellsItTheInstallS
   };
   ASSERT_EQ(send_50004(R"({"app_id":"","pseudo_protocol":"","show":false})"), 0);
   EXPECT_TRUE(gui_.WaitWindowGone(kSdkClass));
-  ASSERT_EQ(send_50004(R"({"app_id":"","pseudo_protocol":"","show":true})"), 0);
+  // Shown again, with a new store URL that is taken although it comes with
+  // "show".
+  ASSERT_EQ(send_50004(R"({"app_id":"","pseudo_protocol":"kelvars://client/fromSdk","show":true})"), 0);
   EXPECT_TRUE(gui_.WaitWindow(kSdkClass).has_value());
 
   ClickInstall(window);
@@ -297,10 +308,13 @@ TEST_F(WindowE2ETest, SdkWindowIsShownAndHiddenByItsProcessAndTellsItTheInstallS
   EXPECT_EQ(std::stoull(window.hwnd, nullptr, 16), states[0]["hwnd"].get<std::uint64_t>());
   EXPECT_EQ(states[1]["state"], "end_install");
   EXPECT_FALSE(states[1].contains("hwnd"));
+  EXPECT_NE(Log().find("open store \"kelvars://client/fromSdk\""), std::string::npos) << Log();
 }
 
 TEST_F(WindowE2ETest, OptionsTheConfigurationTurnsOffStartUnticked) {
   StartServices();
+  ListeningPeer sdk(KELVARS_FAKE_SDK, 20001, true);
+  ASSERT_TRUE(sdk.ready());
   const GuiWindow main = Start({"--engine-type", "1", "--create-desktop-link", "0", "--auto-authorize", "1"});
   ASSERT_FALSE(main.hwnd.empty());
   EXPECT_EQ(gui_.Control(main, "authorize_option")->selected, 1);
@@ -317,6 +331,13 @@ TEST_F(WindowE2ETest, OptionsTheConfigurationTurnsOffStartUnticked) {
   EXPECT_EQ(run_->code(), 0);
   EXPECT_TRUE(services_->Requests("client_update").empty());
   EXPECT_FALSE(MultiInst::Instance().IsInstalled());
+  // Nothing ran, so nothing was cancelled; the consent given by the
+  // configuration counts as given.
+  EXPECT_TRUE(sdk.Packets(80005).empty());
+  const auto start = Of(Events(Log(), "dt_imp"), "install_start_card", "authorize_option");
+  ASSERT_EQ(start.size(), 1u);
+  EXPECT_EQ(start[0]["setup"], "enable");
+  EXPECT_EQ(Of(Events(Log(), "dt_imp"), "custom_install_card", "desktop_link_option").at(0)["setup"], "disable");
 }
 
 }  // namespace

@@ -6,8 +6,10 @@
 #include <optional>
 #include <string>
 
+#include "os/base/text.h"
 #include "wrapper/frontend/install_ui.h"
 #include "wrapper/frontend/install_window.h"
+#include "wrapper/frontend/sdk_window.h"
 
 namespace {
 
@@ -43,6 +45,11 @@ TEST(WindowRulesTest, CarouselFolderStaysInsideTheResourcesFolder) {
       {"x?y", L"Kelvars"},    {"trailing.", L"Kelvars"},
   };
   for (const auto& c : cases) EXPECT_EQ(CarouselFolderName(2000, c.app_id), c.folder) << c.app_id;
+  // The SDK window's icon file: the same rule, no icon otherwise.
+  for (const char* bad : {"", "..\\..\\x", "../x", "a/b", "x:y"}) EXPECT_FALSE(AppIconPath(bad)) << bad;
+  const std::optional<std::wstring> icon = AppIconPath("com.example.game");
+  ASSERT_TRUE(icon);
+  EXPECT_TRUE(icon->ends_with(L"\\com.example.game.png")) << os::WideToUtf8(*icon);
 }
 
 }  // namespace

@@ -24,6 +24,11 @@ bool CPaintManagerUI::GetHSL(short* hue, short* saturation, short* lightness) {
   return false;
 }
 
+std::vector<CPaintManagerUI::PluginCreateControl>& CPaintManagerUI::GetPlugins() {
+  static auto* plugins = new std::vector<PluginCreateControl>();
+  return *plugins;
+}
+
 }  // namespace DuiLib
 
 // ---- Each manager's resource tables ---------------------------------------

@@ -303,6 +303,13 @@ class CPaintManagerUI : public CIDropTarget, public IRenderHostUI {
   // The process-wide colour adjustment (hue 180, saturation 100, lightness
   // 100: neutral); returns whether it is on, which it never is here.
   static bool GetHSL(short* hue, short* saturation, short* lightness);
+  // A plug-in's create function: a new control for the element name, or
+  // null when the plug-in has no such control.
+  using PluginCreateControl = CControlUI* (*)(const wchar_t* name);
+  // The process-wide plug-in list, asked in order by the dialog builder for
+  // elements that the control factory does not know. Empty unless a
+  // program adds to it; UI thread only.
+  static std::vector<PluginCreateControl>& GetPlugins();
 
  private:
   static ResourceTables& Shared();

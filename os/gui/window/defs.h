@@ -46,6 +46,7 @@ inline constexpr UINT WM_NOTIFY = 0x004E;
 inline constexpr UINT WM_CONTEXTMENU = 0x007B;
 inline constexpr UINT WM_STYLECHANGING = 0x007C;
 inline constexpr UINT WM_STYLECHANGED = 0x007D;
+inline constexpr UINT WM_GETICON = 0x007F;
 inline constexpr UINT WM_SETICON = 0x0080;
 inline constexpr UINT WM_NCCREATE = 0x0081;
 inline constexpr UINT WM_NCDESTROY = 0x0082;
@@ -275,6 +276,11 @@ inline LPCWSTR const IDC_SIZENS = reinterpret_cast<LPCWSTR>(std::uintptr_t{32645
 inline LPCWSTR const IDC_SIZEALL = reinterpret_cast<LPCWSTR>(std::uintptr_t{32646});
 inline LPCWSTR const IDC_NO = reinterpret_cast<LPCWSTR>(std::uintptr_t{32648});
 inline LPCWSTR const IDC_HAND = reinterpret_cast<LPCWSTR>(std::uintptr_t{32649});
+
+// WM_SETICON and WM_GETICON kinds.
+inline constexpr WPARAM ICON_SMALL = 0;
+inline constexpr WPARAM ICON_BIG = 1;
+inline constexpr WPARAM ICON_SMALL2 = 2;
 
 // GetSystemMetrics indexes.
 inline constexpr int SM_CXSCREEN = 0;

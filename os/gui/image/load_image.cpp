@@ -102,8 +102,9 @@ const IconEntry* ChooseEntry(const std::vector<IconEntry>& entries, int cx, int 
 
 std::optional<Pixels> DecodePng(const std::uint8_t* data, std::size_t size) {
   int w = 0, h = 0, channels = 0;
-  if (size > static_cast<std::size_t>(INT32_MAX) || !stbi_info_from_memory(data, static_cast<int>(size), &w, &h, &channels) ||
-      w <= 0 || h <= 0 || w > kMaxIconSide || h > kMaxIconSide) {
+  if (size > static_cast<std::size_t>(INT32_MAX) ||
+      !stbi_info_from_memory(data, static_cast<int>(size), &w, &h, &channels) || w <= 0 || h <= 0 || w > kMaxIconSide ||
+      h > kMaxIconSide) {
     return std::nullopt;
   }
   unsigned char* rgba = stbi_load_from_memory(data, static_cast<int>(size), &w, &h, &channels, 4);
@@ -130,7 +131,8 @@ std::optional<Pixels> DecodeDibEntry(const std::uint8_t* data, std::size_t size)
     return std::nullopt;
   }
   const int bits = U16(data + 14);
-  const std::size_t colour_stride = ((static_cast<std::size_t>(dib.width) * static_cast<std::size_t>(bits) + 31) / 32) * 4;
+  const std::size_t colour_stride =
+      ((static_cast<std::size_t>(dib.width) * static_cast<std::size_t>(bits) + 31) / 32) * 4;
   const std::size_t mask_stride = ((static_cast<std::size_t>(dib.width) + 31) / 32) * 4;
   const std::size_t mask_at = offset + colour_stride * static_cast<std::size_t>(height);
   const bool has_mask = mask_at + mask_stride * static_cast<std::size_t>(height) <= size;
@@ -140,9 +142,11 @@ std::optional<Pixels> DecodeDibEntry(const std::uint8_t* data, std::size_t size)
   }
   Pixels p{dib.width, height, std::move(dib.pixels)};
   for (int y = 0; y < height; ++y) {
-    const std::uint8_t* mask_row = has_mask ? data + mask_at + mask_stride * static_cast<std::size_t>(height - 1 - y) : nullptr;
+    const std::uint8_t* mask_row =
+        has_mask ? data + mask_at + mask_stride * static_cast<std::size_t>(height - 1 - y) : nullptr;
     for (int x = 0; x < p.width; ++x) {
-      std::uint32_t& v = p.argb[static_cast<std::size_t>(y) * static_cast<std::size_t>(p.width) + static_cast<std::size_t>(x)];
+      std::uint32_t& v =
+          p.argb[static_cast<std::size_t>(y) * static_cast<std::size_t>(p.width) + static_cast<std::size_t>(x)];
       if (own_alpha) continue;
       const bool transparent = mask_row && ((mask_row[x / 8] >> (7 - x % 8)) & 1);
       v = (v & 0x00FFFFFFu) | (transparent ? 0u : 0xFF000000u);
@@ -183,7 +187,7 @@ HICON LoadIcon(const Bytes& file, int cx, int cy, UINT flags) {
     const std::uint8_t* data = file.data() + entry->offset;
     static constexpr std::uint8_t kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     image = entry->size >= 8 && std::memcmp(data, kPng, 8) == 0 ? DecodePng(data, entry->size)
-                                                                 : DecodeDibEntry(data, entry->size);
+                                                                : DecodeDibEntry(data, entry->size);
   }
   if (!image || cx < 0 || cy < 0 || cx > kMaxIconSide || cy > kMaxIconSide) {
     SetLastError(ERROR_INVALID_DATA);

@@ -3,8 +3,6 @@
 // top-left quarter masked out; a 32x32 PNG, left half opaque red, right
 // half blue at alpha 128; a 48x48 32-bit DIB of one opaque colour), .bmp
 // files, and the packed DIBs a drop hands over.
-#include "os/gui/image/load_image.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -14,6 +12,7 @@
 
 #include "os/file/file_contents.h"
 #include "os/file/host_path.h"
+#include "os/gui/image/load_image.h"
 #include "os/gui/raster/dib.h"
 #include "os/gui/raster/objects.h"
 #include "os/gui/window/icons.h"
@@ -124,8 +123,8 @@ std::vector<DibCase> DibCases() {
   std::vector<DibCase> cases;
   {  // 2x2, 1 bit, two-colour table, bottom-up: bottom row 10, top row 01.
     auto d = InfoHeader(2, 2, 1, 0, 2);
-    Put32(d, 0x000000FF);  // blue
-    Put32(d, 0x00FF0000);  // red
+    Put32(d, 0x000000FF);                // blue
+    Put32(d, 0x00FF0000);                // red
     d.insert(d.end(), {0x80, 0, 0, 0});  // bottom row: bit 1 then 0
     d.insert(d.end(), {0x40, 0, 0, 0});  // top row: 0 then 1
     cases.push_back({"1 bit through the table", d, {0x000000FF, 0x00FF0000, 0x00FF0000, 0x000000FF}});
@@ -203,7 +202,8 @@ TEST(LoadImage, BitmapsComeFromBmpFilesAndFailuresSayWhy) {
   auto d = InfoHeader(1, 1, 24);
   d.insert(d.end(), {0x11, 0x22, 0x33, 0x00});
   ASSERT_TRUE(WriteWholeFile(bmp, BmpFile(d)));
-  auto bitmap = static_cast<HBITMAP>(LoadImageW(nullptr, bmp.c_str(), IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE | LR_DEFAULTSIZE));
+  auto bitmap =
+      static_cast<HBITMAP>(LoadImageW(nullptr, bmp.c_str(), IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE | LR_DEFAULTSIZE));
   ASSERT_NE(bitmap, nullptr);
   EXPECT_EQ(BitmapPixels(bitmap), std::vector<std::uint32_t>{0x00332211});
   DeleteObject(bitmap);
@@ -213,8 +213,9 @@ TEST(LoadImage, BitmapsComeFromBmpFilesAndFailuresSayWhy) {
   const std::wstring icon_file = FromHostPath(dir.path() / "c.ico");
   HRSRC resource = FindResourceW(nullptr, MAKEINTRESOURCEW(101), L"ICON");
   ASSERT_NE(resource, nullptr);
-  ASSERT_TRUE(WriteWholeFile(icon_file, std::string_view(static_cast<const char*>(LockResource(LoadResource(nullptr, resource))),
-                                                         SizeofResource(nullptr, resource))));
+  ASSERT_TRUE(WriteWholeFile(icon_file,
+                             std::string_view(static_cast<const char*>(LockResource(LoadResource(nullptr, resource))),
+                                              SizeofResource(nullptr, resource))));
   struct Refusal {
     const char* name;
     ResourceName image;

@@ -136,6 +136,7 @@ CPaintManagerUI::~CPaintManagerUI() {
   for (void* handle : font_memory_) {
     if (handle) os::RemoveFontMemResourceEx(handle);
   }
+  if (drag_bitmap_) os::DeleteObject(drag_bitmap_);
 }
 
 bool CPaintManagerUI::ImportFontFile(const wchar_t* name) {

@@ -282,6 +282,9 @@ inline constexpr WPARAM ICON_SMALL = 0;
 inline constexpr WPARAM ICON_BIG = 1;
 inline constexpr WPARAM ICON_SMALL2 = 2;
 
+// GetSysColor indexes.
+inline constexpr int COLOR_WINDOW = 5;
+
 // GetSystemMetrics indexes.
 inline constexpr int SM_CXSCREEN = 0;
 inline constexpr int SM_CYSCREEN = 1;

@@ -185,9 +185,9 @@ class IDragSourceHelper : public IUnknown {
 
 // Frees what a medium holds (through its release object when it has one).
 void ReleaseStgMedium(STGMEDIUM* medium);
-// A copy of a handle by its format: CF_BITMAP a GDI bitmap, the metafile
-// formats nothing (null: there are no metafiles here), any other format a
-// block of global memory.
+// A copy of a handle by its format: CF_BITMAP a GDI bitmap, CF_ENHMETAFILE
+// an enhanced metafile, CF_METAFILEPICT nothing (null: the old metafiles do
+// not exist here), any other format a block of global memory.
 void* OleDuplicateData(void* handle, CLIPFORMAT format, std::uint32_t flags);
 
 }  // namespace DuiLib::ole

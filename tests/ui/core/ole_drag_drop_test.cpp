@@ -12,7 +12,11 @@
 #include "os/base/text.h"
 #include "os/file/file_contents.h"
 #include "os/file/host_path.h"
+#include "os/gui/bridge/metafile.h"
 #include "os/gui/headless/driver.h"
+#include "os/gui/raster/blit.h"
+#include "os/gui/raster/dc.h"
+#include "os/gui/raster/draw.h"
 #include "os/gui/raster/objects.h"
 #include "os/gui/window/window_api.h"
 #include "os/shell/drop_files.h"
@@ -254,7 +258,7 @@ os::HGLOBAL Block(const std::string& bytes) {
   return block;
 }
 
-TEST(OleDropTargetTest, DroppedDibsAndFilesBecomeTheWindowsImage) {
+TEST(OleDropTargetTest, DroppedDibsFilesAndMetafilesBecomeTheWindowsImage) {
   os::gui::HeadlessDriver driver;
   testing_support::TempDir dir;
   const std::wstring bmp = os::FromHostPath(dir.path() / "a.bmp");
@@ -321,6 +325,63 @@ TEST(OleDropTargetTest, DroppedDibsAndFilesBecomeTheWindowsImage) {
     EXPECT_EQ(bm.bmWidth, 1);
     EXPECT_EQ(bm.bmHeight, 1);
     EXPECT_EQ(*static_cast<const std::uint32_t*>(bm.bmBits) & 0xFFFFFF, 0x112233u);
+  }
+
+  // An enhanced metafile of a 4x3 block (recorded without a frame, so its
+  // frame is what the drawing touched) is played at its frame's size; one
+  // with nothing drawn brings no image.
+  pm.AddSupportedFormat(Format(CF_ENHMETAFILE, TYMED_ENHMF));
+  for (const bool drawn : {true, false}) {
+    SCOPED_TRACE(drawn ? "a metafile" : "an empty metafile");
+    const os::HDC recording = os::CreateEnhMetaFileW(nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(recording, nullptr);
+    if (drawn) {
+      const os::HBRUSH brush = os::CreateSolidBrush(os::RGB(0x11, 0x22, 0x33));
+      const os::RECT block{5, 6, 9, 9};
+      os::FillRect(recording, &block, brush);
+      os::DeleteObject(brush);
+    }
+    auto* data = new CIDataObject(nullptr);
+    data->AddRef();
+    FORMATETC f = Format(CF_ENHMETAFILE, TYMED_ENHMF);
+    STGMEDIUM m;
+    m.tymed = TYMED_ENHMF;
+    m.hEnhMetaFile = os::CloseEnhMetaFile(recording);
+    ASSERT_NE(m.hEnhMetaFile, nullptr);
+    ASSERT_EQ(data->SetData(&f, &m, true), os::S_OK);
+    std::uint32_t effect = DROPEFFECT_COPY;
+    pm.DragEnter(data, 0, {}, &effect);
+    const os::HBITMAP before = g_image;
+    EXPECT_EQ(pm.Drop(data, 0, {}, &effect), os::S_OK);
+    data->Release();
+    if (!drawn) {
+      EXPECT_EQ(g_image, before);
+      continue;
+    }
+    ASSERT_NE(g_image, before);
+    os::BITMAP bm{};
+    ASSERT_TRUE(os::GetObjectW(g_image, sizeof(bm), &bm));
+    EXPECT_EQ(bm.bmWidth, 4);
+    EXPECT_EQ(bm.bmHeight, 3);
+    const os::HDC dc = os::CreateCompatibleDC(nullptr);
+    const os::HGDIOBJ old = os::SelectObject(dc, g_image);
+    std::uint32_t pixel = 0;
+    os::BITMAPINFO bmi{};
+    bmi.bmiHeader.biWidth = 1;
+    bmi.bmiHeader.biHeight = 1;
+    bmi.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    const os::HBITMAP probe = os::CreateDIBSection(nullptr, &bmi, os::DIB_RGB_COLORS, &bits, nullptr, 0);
+    const os::HDC probe_dc = os::CreateCompatibleDC(nullptr);
+    const os::HGDIOBJ probe_old = os::SelectObject(probe_dc, probe);
+    os::BitBlt(probe_dc, 0, 0, 1, 1, dc, 3, 2, os::SRCCOPY);
+    pixel = *static_cast<std::uint32_t*>(bits);
+    os::SelectObject(probe_dc, probe_old);
+    os::DeleteDC(probe_dc);
+    os::DeleteObject(probe);
+    os::SelectObject(dc, old);
+    os::DeleteDC(dc);
+    EXPECT_EQ(pixel & 0xFFFFFF, 0x112233u);
   }
   os::DestroyWindow(target);
   os::DeleteObject(g_image);

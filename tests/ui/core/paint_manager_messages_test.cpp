@@ -424,15 +424,6 @@ TEST_F(PaintManagerMessagesTest, ADraggedControlsPictureLandsInTheDropWindow) {
   const os::HWND drop_window = os::CreateWindowExW(0, L"UiDropWindow", L"", os::WS_POPUP | os::WS_VISIBLE, 400, 100,
                                                    100, 100, nullptr, nullptr, nullptr, nullptr);
   ASSERT_NE(drop_window, nullptr);
-  DuiLib::CPaintManagerUI target;
-  target.SetTargetWnd(drop_window);
-  DuiLib::ole::FORMATETC bitmap_format;
-  bitmap_format.cfFormat = DuiLib::ole::CF_BITMAP;
-  bitmap_format.tymed = DuiLib::ole::TYMED_GDI;
-  target.AddSupportedFormat(bitmap_format);
-  ASSERT_EQ(DuiLib::ole::RegisterDragDrop(drop_window, &target), os::S_OK);
-  EXPECT_EQ(DuiLib::ole::RegisterDragDrop(drop_window, &target), DuiLib::ole::DRAGDROP_E_ALREADYREGISTERED);
-
   const struct {
     const char* name;
     int press_x;     // client x of the press: 20 is a, 80 is b
@@ -445,59 +436,72 @@ TEST_F(PaintManagerMessagesTest, ADraggedControlsPictureLandsInTheDropWindow) {
       {"taken by the hook", 20, false, true, false, false}, {"another button down", 20, false, false, true, false},
       {"not draggable", 80, false, false, false, false},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    if (g_dropped) os::DeleteObject(g_dropped);
-    g_dropped = nullptr;
-    int hooked = 0;
-    driver_.Advance(1000);  // no double click with the last case's press
-    pm_.SetDragHook(c.hook ? std::function<bool(CControlUI*)>([&](CControlUI* control) {
-      EXPECT_EQ(control, a_);
-      ++hooked;
-      return true;
-    })
-                           : nullptr);
-    driver_.MouseDown(X(c.press_x), Y(20));
-    if (c.right_too) driver_.MouseDown(X(c.press_x), Y(20), os::gui::MouseButton::kRight);
-    Pump();
-    // A drag runs its own loop: its input comes from idle steps.
-    const bool drags = c.press_x == 20 && !c.hook && !c.right_too;
-    if (drags) {
-      driver_.WhenIdle([&] { driver_.MouseMove(450, 150); });
-      if (c.escape) {
-        driver_.WhenIdle([&] { driver_.KeyDown(os::VK_ESCAPE); });
-      } else {
-        driver_.WhenIdle([&] { driver_.MouseUp(450, 150); });
+  // The picture travels as CF_BITMAP and as CF_ENHMETAFILE: a target that
+  // takes either gets it.
+  for (const DuiLib::ole::CLIPFORMAT accepted : {DuiLib::ole::CF_BITMAP, DuiLib::ole::CF_ENHMETAFILE}) {
+    SCOPED_TRACE(accepted == DuiLib::ole::CF_BITMAP ? "as a bitmap" : "as a metafile");
+    DuiLib::CPaintManagerUI target;
+    target.SetTargetWnd(drop_window);
+    DuiLib::ole::FORMATETC format;
+    format.cfFormat = accepted;
+    format.tymed = accepted == DuiLib::ole::CF_BITMAP ? DuiLib::ole::TYMED_GDI : DuiLib::ole::TYMED_ENHMF;
+    target.AddSupportedFormat(format);
+    ASSERT_EQ(DuiLib::ole::RegisterDragDrop(drop_window, &target), os::S_OK);
+    EXPECT_EQ(DuiLib::ole::RegisterDragDrop(drop_window, &target), DuiLib::ole::DRAGDROP_E_ALREADYREGISTERED);
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name);
+      if (g_dropped) os::DeleteObject(g_dropped);
+      g_dropped = nullptr;
+      int hooked = 0;
+      driver_.Advance(1000);  // no double click with the last case's press
+      pm_.SetDragHook(c.hook ? std::function<bool(CControlUI*)>([&](CControlUI* control) {
+        EXPECT_EQ(control, a_);
+        ++hooked;
+        return true;
+      })
+                             : nullptr);
+      driver_.MouseDown(X(c.press_x), Y(20));
+      if (c.right_too) driver_.MouseDown(X(c.press_x), Y(20), os::gui::MouseButton::kRight);
+      Pump();
+      // A drag runs its own loop: its input comes from idle steps.
+      const bool drags = c.press_x == 20 && !c.hook && !c.right_too;
+      if (drags) {
+        driver_.WhenIdle([&] { driver_.MouseMove(450, 150); });
+        if (c.escape) {
+          driver_.WhenIdle([&] { driver_.KeyDown(os::VK_ESCAPE); });
+        } else {
+          driver_.WhenIdle([&] { driver_.MouseUp(450, 150); });
+        }
       }
+      driver_.MouseMove(X(c.press_x + 5), Y(25));
+      Pump();
+      EXPECT_FALSE(driver_.clock().HasIdleSteps());
+      if (c.escape) driver_.KeyUp(os::VK_ESCAPE);
+      if (!drags || c.escape) driver_.MouseUp(450, 150);
+      if (c.right_too) driver_.MouseUp(450, 150, os::gui::MouseButton::kRight);
+      Pump();
+      EXPECT_EQ(hooked, c.hook ? 1 : 0);
+      if (!c.lands) {
+        EXPECT_EQ(g_dropped, nullptr);
+        continue;
+      }
+      ASSERT_NE(g_dropped, nullptr);
+      os::BITMAP bm{};
+      ASSERT_TRUE(os::GetObjectW(g_dropped, sizeof(bm), &bm));
+      EXPECT_EQ(bm.bmWidth, 40);
+      EXPECT_EQ(bm.bmHeight, 30);
+      gui_test::Dib copy(40, 30);
+      const os::HDC source = os::CreateCompatibleDC(nullptr);
+      const os::HGDIOBJ old = os::SelectObject(source, g_dropped);
+      os::BitBlt(copy.dc(), 0, 0, 40, 30, source, 0, 0, os::SRCCOPY);
+      os::SelectObject(source, old);
+      os::DeleteDC(source);
+      EXPECT_EQ(copy.At(0, 0) & 0xFFFFFF, 0xFF0000u);
+      EXPECT_EQ(copy.At(39, 29) & 0xFFFFFF, 0xFF0000u);
     }
-    driver_.MouseMove(X(c.press_x + 5), Y(25));
-    Pump();
-    EXPECT_FALSE(driver_.clock().HasIdleSteps());
-    if (c.escape) driver_.KeyUp(os::VK_ESCAPE);
-    if (!drags || c.escape) driver_.MouseUp(450, 150);
-    if (c.right_too) driver_.MouseUp(450, 150, os::gui::MouseButton::kRight);
-    Pump();
-    EXPECT_EQ(hooked, c.hook ? 1 : 0);
-    if (!c.lands) {
-      EXPECT_EQ(g_dropped, nullptr);
-      continue;
-    }
-    ASSERT_NE(g_dropped, nullptr);
-    os::BITMAP bm{};
-    ASSERT_TRUE(os::GetObjectW(g_dropped, sizeof(bm), &bm));
-    EXPECT_EQ(bm.bmWidth, 40);
-    EXPECT_EQ(bm.bmHeight, 30);
-    gui_test::Dib copy(40, 30);
-    const os::HDC source = os::CreateCompatibleDC(nullptr);
-    const os::HGDIOBJ old = os::SelectObject(source, g_dropped);
-    os::BitBlt(copy.dc(), 0, 0, 40, 30, source, 0, 0, os::SRCCOPY);
-    os::SelectObject(source, old);
-    os::DeleteDC(source);
-    EXPECT_EQ(copy.At(0, 0) & 0xFFFFFF, 0xFF0000u);
-    EXPECT_EQ(copy.At(39, 29) & 0xFFFFFF, 0xFF0000u);
+    EXPECT_EQ(DuiLib::ole::RevokeDragDrop(drop_window), os::S_OK);
+    EXPECT_EQ(DuiLib::ole::RevokeDragDrop(drop_window), DuiLib::ole::DRAGDROP_E_NOTREGISTERED);
   }
-  EXPECT_EQ(DuiLib::ole::RevokeDragDrop(drop_window), os::S_OK);
-  EXPECT_EQ(DuiLib::ole::RevokeDragDrop(drop_window), DuiLib::ole::DRAGDROP_E_NOTREGISTERED);
   os::DestroyWindow(drop_window);
   if (g_dropped) os::DeleteObject(g_dropped);
   g_dropped = nullptr;

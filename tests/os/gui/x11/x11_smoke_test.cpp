@@ -6,11 +6,6 @@
 // a post from another thread wakes a loop that waits on the display; the
 // sample skin's window shows the headless pixels and closes from a click on
 // its close button.
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <X11/extensions/shape.h>
-#include <X11/keysym.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -34,6 +29,16 @@
 #include "tests/os/gui/support/pixel_test.h"
 #include "tools/skin_viewer/window/sample_window.h"
 #include "ui/core/control.h"
+
+// Xlib's macros (None, Bool, Status...) clash with gtest's names: Xlib's
+// headers come after every other.
+// clang-format off
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/shape.h>
+#include <X11/keysym.h>
+// clang-format on
 
 namespace {
 

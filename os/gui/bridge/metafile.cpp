@@ -147,8 +147,9 @@ HENHMETAFILE CloseEnhMetaFile(HDC dc) {
   int left = r.width, top = r.height, right = -1, bottom = -1;
   for (int y = 0; y < r.height; ++y) {
     for (int x = 0; x < r.width; ++x) {
-      std::uint32_t& p = picture->pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(r.width) +
-                                         static_cast<std::size_t>(x)];
+      std::uint32_t& p =
+          picture
+              ->pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(r.width) + static_cast<std::size_t>(x)];
       if (p == kBlank) {
         p = 0;
         continue;
@@ -161,10 +162,10 @@ HENHMETAFILE CloseEnhMetaFile(HDC dc) {
   }
   picture->canvas_is_frame = r.has_frame;
   picture->bounds = right < 0 ? RECTL{0, 0, -1, -1} : RECTL{left, top, right, bottom};
-  picture->frame = r.has_frame ? r.frame
-                   : right < 0 ? RECTL{0, 0, -1, -1}
-                               : RECTL{ToHundredths(left), ToHundredths(top), ToHundredths(right + 1),
-                                       ToHundredths(bottom + 1)};
+  picture->frame =
+      r.has_frame ? r.frame
+      : right < 0 ? RECTL{0, 0, -1, -1}
+                  : RECTL{ToHundredths(left), ToHundredths(top), ToHundredths(right + 1), ToHundredths(bottom + 1)};
   SelectObject(dc, r.old);
   DeleteDC(dc);
   DeleteObject(r.bitmap);
@@ -224,8 +225,8 @@ BOOL PlayEnhMetaFile(HDC dc, HENHMETAFILE metafile, const RECT* rect) {
   }
   std::copy(picture->pixels.begin(), picture->pixels.end(), static_cast<std::uint32_t*>(bits));
   HGDIOBJ old = SelectObject(source, bitmap);
-  const BOOL done = StretchBlt(dc, rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top, source, fx,
-                               fy, fw, fh, SRCCOPY);
+  const BOOL done = StretchBlt(dc, rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top, source,
+                               fx, fy, fw, fh, SRCCOPY);
   SelectObject(source, old);
   DeleteDC(source);
   DeleteObject(bitmap);

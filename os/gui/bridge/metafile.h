@@ -45,8 +45,8 @@ struct RECTL {
 struct ENHMETAHEADER {
   DWORD iType = 1;  // EMR_HEADER
   DWORD nSize = sizeof(ENHMETAHEADER);
-  RECTL rclBounds;  // pixels, inclusive
-  RECTL rclFrame;   // 0.01 mm, inclusive
+  RECTL rclBounds;                // pixels, inclusive
+  RECTL rclFrame;                 // 0.01 mm, inclusive
   DWORD dSignature = 0x464D4520;  // " EMF"
 };
 

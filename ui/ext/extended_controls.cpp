@@ -1,5 +1,10 @@
 #include "ui/ext/extended_controls.h"
 
+#include "ui/ext/list/list.h"
+#include "ui/ext/list/list_container_element.h"
+#include "ui/ext/list/list_element.h"
+#include "ui/ext/list/list_header.h"
+#include "ui/ext/list/list_header_item.h"
 #include "ui/window/control_factory.h"
 
 namespace DuiLib {
@@ -15,12 +20,12 @@ std::span<const ControlClass> ExtendedControlClasses() {
       {L"CGroupBoxUI", nullptr},
       {L"CIPAddressUI", nullptr},
       {L"CIPAddressExUI", nullptr},
-      {L"CListUI", nullptr},
-      {L"CListHeaderUI", nullptr},
-      {L"CListHeaderItemUI", nullptr},
-      {L"CListLabelElementUI", nullptr},
-      {L"CListTextElementUI", nullptr},
-      {L"CListContainerElementUI", nullptr},
+      {L"CListUI", &CListUI::Create},
+      {L"CListHeaderUI", &CListHeaderUI::Create},
+      {L"CListHeaderItemUI", &CListHeaderItemUI::Create},
+      {L"CListLabelElementUI", &CListLabelElementUI::Create},
+      {L"CListTextElementUI", &CListTextElementUI::Create},
+      {L"CListContainerElementUI", &CListContainerElementUI::Create},
       {L"CMenuUI", nullptr},
       {L"CMenuElementUI", nullptr},
       {L"CRichEditUI", nullptr},

@@ -5,6 +5,8 @@
 #include "ui/ext/list/list_element.h"
 #include "ui/ext/list/list_header.h"
 #include "ui/ext/list/list_header_item.h"
+#include "ui/ext/tree/tree_node.h"
+#include "ui/ext/tree/tree_view.h"
 #include "ui/window/control_factory.h"
 
 namespace DuiLib {
@@ -30,8 +32,8 @@ std::span<const ControlClass> ExtendedControlClasses() {
       {L"CMenuElementUI", nullptr},
       {L"CRichEditUI", nullptr},
       {L"CSliderUI", nullptr},
-      {L"CTreeNodeUI", nullptr},
-      {L"CTreeViewUI", nullptr},
+      {L"CTreeNodeUI", &CTreeNodeUI::Create},
+      {L"CTreeViewUI", &CTreeViewUI::Create},
       {L"CWebBrowserUI", nullptr},
       {L"CAnimationTabLayoutUI", nullptr},
       {L"CRollTextUI", nullptr},

@@ -23,10 +23,10 @@ TEST(AttributeValuesTest, IntListsStayInsideShortAndMalformedValues) {
       {L"1,2,3", 3, {1, 2, 3, 0}},
       {L"5", 1, {5, 0, 0, 0}},
       {L"", 1, {0, 0, 0, 0}},
-      {L"1,", 2, {1, 0, 0, 0}},      // the separator is the last character
-      {L"-4,+7", 2, {-4, 7, 0, 0}},  // signs
+      {L"1,", 2, {1, 0, 0, 0}},       // the separator is the last character
+      {L"-4,+7", 2, {-4, 7, 0, 0}},   // signs
       {L"1 2 3 4", 4, {1, 2, 3, 4}},  // any separator
-      {L"a,b", 4, {0, 0, 0, 0}},     // text where numbers should be: 0s, one character at a time
+      {L"a,b", 4, {0, 0, 0, 0}},      // text where numbers should be: 0s, one character at a time
       {L"10,,20,30", 4, {10, 0, 20, 30}},
   };
   for (const Case& c : cases) {

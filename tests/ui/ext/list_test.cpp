@@ -2,6 +2,8 @@
 // click, Ctrl, Shift, keys and wheel with the notifications sent, items
 // removed under a selection, the header's column layout and separator
 // drag, row pixels, links of text rows, and container rows in a grid.
+#include "ui/ext/list/list.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -9,7 +11,6 @@
 
 #include "os/gui/window/defs.h"
 #include "tests/ui/ext/ext_fixture.h"
-#include "ui/ext/list/list.h"
 #include "ui/ext/list/list_container_element.h"
 #include "ui/ext/list/list_element.h"
 #include "ui/ext/list/list_header.h"
@@ -74,9 +75,17 @@ TEST_F(ListTest, ClicksSelectOneRowAndCtrlOrShiftSelectMany) {
         {4, {VK_CONTROL}, {"itemselect:list -1 0"}}},
        {2, 6},
        2},
-      {"shift", L"multiselect=\"true\"", {{5, {}, {"itemselect:list 5 0"}}, {2, {VK_SHIFT}, {"itemselect:list 2 5"}}}, {2, 3, 4, 5}, 2},
+      {"shift",
+       L"multiselect=\"true\"",
+       {{5, {}, {"itemselect:list 5 0"}}, {2, {VK_SHIFT}, {"itemselect:list 2 5"}}},
+       {2, 3, 4, 5},
+       2},
       // Without multi-selection Ctrl selects one row as a plain click.
-      {"ctrl without multi", L"", {{1, {VK_CONTROL}, {"itemselect:list 1 0"}}, {2, {VK_CONTROL}, {"itemselect:list 2 0"}}}, {2}, 2},
+      {"ctrl without multi",
+       L"",
+       {{1, {VK_CONTROL}, {"itemselect:list 1 0"}}, {2, {VK_CONTROL}, {"itemselect:list 2 0"}}},
+       {2},
+       2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -214,12 +223,13 @@ TEST_F(ListTest, DeselectingOneRowKeepsTheOthersAndHidingASelectedRowDeselectsIt
 }
 
 TEST_F(ListTest, SelectedAttributeSelectsWhateverItsValueAndRowsPaintFromTheList) {
-  Open(L"<Window><VerticalLayout><List name=\"list\" header=\"hidden\" itembkcolor=\"#FF0000FF\" "
-       L"itemaltbk=\"true\" itemselectedbkcolor=\"#FF00FF00\" itemhotbkcolor=\"#FFFF0000\" "
-       L"itemdisabledbkcolor=\"#FF808080\">"
-       L"<ListLabelElement height=\"20\"/><ListLabelElement height=\"20\"/>"
-       L"<ListLabelElement height=\"20\" selected=\"false\"/><ListLabelElement height=\"20\" enabled=\"false\"/>"
-       L"</List></VerticalLayout></Window>");
+  Open(
+      L"<Window><VerticalLayout><List name=\"list\" header=\"hidden\" itembkcolor=\"#FF0000FF\" "
+      L"itemaltbk=\"true\" itemselectedbkcolor=\"#FF00FF00\" itemhotbkcolor=\"#FFFF0000\" "
+      L"itemdisabledbkcolor=\"#FF808080\">"
+      L"<ListLabelElement height=\"20\"/><ListLabelElement height=\"20\"/>"
+      L"<ListLabelElement height=\"20\" selected=\"false\"/><ListLabelElement height=\"20\" enabled=\"false\"/>"
+      L"</List></VerticalLayout></Window>");
   EXPECT_EQ(List()->GetCurSel(), 2);
   // Row 0 plain, row 1 odd without colour (the window's default white is
   // not painted: the list has no background), row 2 selected, row 3
@@ -236,9 +246,10 @@ TEST_F(ListTest, SelectedAttributeSelectsWhateverItsValueAndRowsPaintFromTheList
 }
 
 TEST_F(ListTest, HeaderColumnsScaleAndTheSeparatorDragStopsAtTheMinimumWidth) {
-  Open(L"<Window><VerticalLayout><List name=\"list\"><ListHeader name=\"head\" height=\"24\" scaleheader=\"true\">"
-       L"<ListHeaderItem name=\"a\" scale=\"30\"/><ListHeaderItem name=\"b\" scale=\"70\"/></ListHeader>"
-       L"<ListTextElement name=\"t\" height=\"20\"/></List></VerticalLayout></Window>");
+  Open(
+      L"<Window><VerticalLayout><List name=\"list\"><ListHeader name=\"head\" height=\"24\" scaleheader=\"true\">"
+      L"<ListHeaderItem name=\"a\" scale=\"30\"/><ListHeaderItem name=\"b\" scale=\"70\"/></ListHeader>"
+      L"<ListTextElement name=\"t\" height=\"20\"/></List></VerticalLayout></Window>");
   auto* a = Find<CListHeaderItemUI>(L"a");
   auto* b = Find<CListHeaderItemUI>(L"b");
   ASSERT_NE(a, nullptr);
@@ -248,9 +259,10 @@ TEST_F(ListTest, HeaderColumnsScaleAndTheSeparatorDragStopsAtTheMinimumWidth) {
   EXPECT_EQ(info->nColumns, 2);
   EXPECT_EQ(info->rcColumn[1].left, 90);
 
-  Open(L"<Window><VerticalLayout><List name=\"list\"><ListHeader height=\"24\">"
-       L"<ListHeaderItem name=\"a\" width=\"100\"/><ListHeaderItem name=\"b\" width=\"100\"/></ListHeader>"
-       L"</List></VerticalLayout></Window>");
+  Open(
+      L"<Window><VerticalLayout><List name=\"list\"><ListHeader height=\"24\">"
+      L"<ListHeaderItem name=\"a\" width=\"100\"/><ListHeaderItem name=\"b\" width=\"100\"/></ListHeader>"
+      L"</List></VerticalLayout></Window>");
   a = Find<CListHeaderItemUI>(L"a");
   // Press inside the separator zone (4 px at the right edge plus 4 px in).
   driver_.MouseMove(X(97), Y(10));
@@ -271,11 +283,12 @@ TEST_F(ListTest, HeaderColumnsScaleAndTheSeparatorDragStopsAtTheMinimumWidth) {
 TEST_F(ListTest, TextRowsDrawOneTextPerColumnAndReportTheirFirstEightLinks) {
   std::wstring links;
   for (int i = 0; i < 10; ++i) links += L"{a}x{/a} ";
-  Open(L"<Window><VerticalLayout><List name=\"list\" itemshowhtml=\"true\" header=\"hidden\"><ListHeader>"
-       L"<ListHeaderItem width=\"290\"/></ListHeader>"
-       L"<ListTextElement name=\"t\" height=\"20\"/><ListTextElement name=\"u\" height=\"20\"/>"
-       L"</List></VerticalLayout></Window>",
-       300, 100);
+  Open(
+      L"<Window><VerticalLayout><List name=\"list\" itemshowhtml=\"true\" header=\"hidden\"><ListHeader>"
+      L"<ListHeaderItem width=\"290\"/></ListHeader>"
+      L"<ListTextElement name=\"t\" height=\"20\"/><ListTextElement name=\"u\" height=\"20\"/>"
+      L"</List></VerticalLayout></Window>",
+      300, 100);
   auto* t = Find<CListTextElementUI>(L"t");
   auto* u = Find<CListTextElementUI>(L"u");
   t->SetText(0, links.c_str());

@@ -108,7 +108,7 @@ bool CListUI::Remove(CControlUI* control) {
   }
   const int index = body_->GetItemIndex(control);
   if (index < 0) return false;
-  return RemoveAt(index);
+  return CListUI::RemoveAt(index);
 }
 
 bool CListUI::RemoveAt(int index) {

@@ -100,9 +100,7 @@ bool CListContainerElementUI::DoPaint(os::HDC dc, const os::RECT& paint, CContro
   return CContainerUI::DoPaint(dc, paint, stop);
 }
 
-void CListContainerElementUI::DrawItemBk(os::HDC dc, const os::RECT& rc) {
-  state_.DrawBackground(this, dc, rc, true);
-}
+void CListContainerElementUI::DrawItemBk(os::HDC dc, const os::RECT& rc) { state_.DrawBackground(this, dc, rc, true); }
 
 void CListContainerElementUI::DrawItemText(os::HDC dc, const os::RECT& rc) { state_.DrawText(this, dc, rc); }
 

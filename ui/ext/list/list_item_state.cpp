@@ -96,8 +96,7 @@ void ListItemState::InvalidateItem(CControlUI* self) {
   }
   os::RECT client = container->GetClientPos();
   if (CScrollBarUI* v = container->GetVerticalScrollBar(); v && v->IsVisible()) client.right -= v->GetFixedWidth();
-  if (CScrollBarUI* h = container->GetHorizontalScrollBar(); h && h->IsVisible())
-    client.bottom -= h->GetFixedHeight();
+  if (CScrollBarUI* h = container->GetHorizontalScrollBar(); h && h->IsVisible()) client.bottom -= h->GetFixedHeight();
   os::RECT item = self->GetPos();
   os::RECT shown{};
   if (!os::IntersectRect(&shown, &item, &client)) return;
@@ -152,8 +151,7 @@ void ListItemState::DrawBackground(CControlUI* self, os::HDC dc, const os::RECT&
 
   if (info.dwLineColor == 0) return;
   const std::uint32_t line = self->GetAdjustColor(info.dwLineColor);
-  if (info.bShowRowLine)
-    CRenderEngine::DrawLine(dc, {rc.left, rc.bottom - 1, rc.right, rc.bottom - 1}, 1, line);
+  if (info.bShowRowLine) CRenderEngine::DrawLine(dc, {rc.left, rc.bottom - 1, rc.right, rc.bottom - 1}, 1, line);
   if (info.bShowColumnLine) {
     for (int i = 0; i < info.nColumns && i < kMaxListColumns; ++i) {
       const int x = info.rcColumn[i].right - 1;

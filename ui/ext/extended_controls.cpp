@@ -1,5 +1,7 @@
 #include "ui/ext/extended_controls.h"
 
+#include "ui/ext/combo/combo.h"
+#include "ui/ext/combo/combo_box.h"
 #include "ui/ext/list/list.h"
 #include "ui/ext/list/list_container_element.h"
 #include "ui/ext/list/list_element.h"
@@ -13,8 +15,8 @@ namespace DuiLib {
 
 std::span<const ControlClass> ExtendedControlClasses() {
   static constexpr ControlClass kClasses[] = {
-      {L"CComboUI", nullptr},
-      {L"CComboBoxUI", nullptr},
+      {L"CComboUI", &CComboUI::Create},
+      {L"CComboBoxUI", &CComboBoxUI::Create},
       {L"CDateTimeUI", nullptr},
       {L"CActiveXUI", nullptr},
       {L"CFlashUI", nullptr},

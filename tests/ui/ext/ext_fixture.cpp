@@ -48,10 +48,17 @@ void ExtWindowTest::Open(const std::wstring& skin, int width, int height) {
 
 void ExtWindowTest::Pump() { driver_.PumpUntilIdle(); }
 
+os::POINT ExtWindowTest::Screen(int x, int y) const {
+  os::POINT pt{x, y};
+  os::ClientToScreen(hwnd_, &pt);
+  return pt;
+}
+
 void ExtWindowTest::Click(int x, int y, std::vector<int> held) {
   for (int vk : held) driver_.KeyDown(vk);
-  driver_.MouseMove(X(x), Y(y));
-  driver_.Click(X(x), Y(y));
+  const os::POINT pt = Screen(x, y);
+  driver_.MouseMove(pt.x, pt.y);
+  driver_.Click(pt.x, pt.y);
   for (int vk : held) driver_.KeyUp(vk);
   Pump();
 }
@@ -69,8 +76,9 @@ void ExtWindowTest::Key(int vk, std::vector<int> held) {
 }
 
 void ExtWindowTest::Wheel(int x, int y, int delta) {
-  driver_.MouseMove(X(x), Y(y));
-  driver_.Wheel(X(x), Y(y), delta);
+  const os::POINT pt = Screen(x, y);
+  driver_.MouseMove(pt.x, pt.y);
+  driver_.Wheel(pt.x, pt.y, delta);
   Pump();
 }
 

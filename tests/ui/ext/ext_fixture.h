@@ -21,6 +21,8 @@ class ExtWindowTest : public ui_test::PaintManagerTest {
   T* Find(const wchar_t* name) {
     return static_cast<T*>(pm_.FindControl(name));
   }
+  // The screen point of a client point of the window.
+  os::POINT Screen(int x, int y) const;
   // Client points.
   void Click(int x, int y, std::vector<int> held = {});
   void ClickControl(DuiLib::CControlUI* c, std::vector<int> held = {});

@@ -7,6 +7,8 @@
 #include "ui/ext/list/list_element.h"
 #include "ui/ext/list/list_header.h"
 #include "ui/ext/list/list_header_item.h"
+#include "ui/ext/menu/menu.h"
+#include "ui/ext/menu/menu_element.h"
 #include "ui/ext/tree/tree_node.h"
 #include "ui/ext/tree/tree_view.h"
 #include "ui/window/control_factory.h"
@@ -30,8 +32,8 @@ std::span<const ControlClass> ExtendedControlClasses() {
       {L"CListLabelElementUI", &CListLabelElementUI::Create},
       {L"CListTextElementUI", &CListTextElementUI::Create},
       {L"CListContainerElementUI", &CListContainerElementUI::Create},
-      {L"CMenuUI", nullptr},
-      {L"CMenuElementUI", nullptr},
+      {L"CMenuUI", &CMenuUI::Create},
+      {L"CMenuElementUI", &CMenuElementUI::Create},
       {L"CRichEditUI", nullptr},
       {L"CSliderUI", nullptr},
       {L"CTreeNodeUI", &CTreeNodeUI::Create},

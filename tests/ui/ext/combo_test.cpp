@@ -2,6 +2,8 @@
 // each edge of the work area, selection rules and notifications, keys and
 // the wheel over the closed box, Escape in the open pop-up, a click on an
 // item, and the arrow strip of the combo-box variant.
+#include "ui/ext/combo/combo.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -10,7 +12,6 @@
 #include "os/gui/window/defs.h"
 #include "os/gui/window/window_api.h"
 #include "tests/ui/ext/ext_fixture.h"
-#include "ui/ext/combo/combo.h"
 #include "ui/ext/combo/combo_box.h"
 #include "ui/ext/combo/combo_wnd.h"
 #include "ui/layout/vertical_layout.h"
@@ -24,8 +25,8 @@ using V = std::vector<std::string>;
 // items in `disabled` are disabled.
 std::wstring ComboSkin(int n, const std::wstring& attributes = L"", std::vector<int> disabled = {},
                        const wchar_t* cls = L"Combo") {
-  std::wstring s = L"<Window><VerticalLayout><" + std::wstring(cls) + L" name=\"combo\" height=\"24\" " +
-                   attributes + L">";
+  std::wstring s =
+      L"<Window><VerticalLayout><" + std::wstring(cls) + L" name=\"combo\" height=\"24\" " + attributes + L">";
   for (int i = 0; i < n; ++i) {
     bool off = false;
     for (int d : disabled) off = off || d == i;
@@ -79,12 +80,9 @@ TEST_F(ComboTest, PopupIsSizedByItsItemsAndStaysInTheWorkAreaAtEveryEdge) {
     bool above;
   };
   const Case cases[] = {
-      {"middle, three items", 3, 300, 300, 200, false},
-      {"middle, ten items scroll", 10, 300, 300, 200, false},
-      {"bottom edge: above the box", 3, 300, 1000, 200, true},
-      {"top edge: below the box", 3, 300, 0, 200, false},
-      {"right edge: shifted left", 3, 1800, 300, 200, false},
-      {"left edge: shifted right", 3, -100, 300, 200, false},
+      {"middle, three items", 3, 300, 300, 200, false},        {"middle, ten items scroll", 10, 300, 300, 200, false},
+      {"bottom edge: above the box", 3, 300, 1000, 200, true}, {"top edge: below the box", 3, 300, 0, 200, false},
+      {"right edge: shifted left", 3, 1800, 300, 200, false},  {"left edge: shifted right", 3, -100, 300, 200, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -227,13 +225,12 @@ TEST_F(ComboTest, ComboBoxArrowComesFromItsStripAndAMalformedSourceDrawsNothing)
       {L"file='arrow.png' source='0,0,100,20'", "file='arrow.png' source='20,0,40,20' dest='179,1,199,23'"},
       {L"file='arrow.png' source='0,0,100'", "file='arrow.png' source='20,0,40,0' dest='179,1,199,23'"},
       {L"file='arrow.png' source='0,0,100,20", ""},  // no closing quote
-      {L"'arrow.png'", ""},                         // no source part
+      {L"'arrow.png'", ""},                          // no source part
       {L"file='arrow.png' source=''", "file='arrow.png' source='0,0,0,0' dest='199,1,199,23'"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(std::wstring(c.arrow)));
-    OpenAt(ComboSkin(3, L"bordersize=\"1\" arrowimage=\"" + std::wstring(c.arrow) + L"\"", {}, L"ComboBox"), 300,
-           300);
+    OpenAt(ComboSkin(3, L"bordersize=\"1\" arrowimage=\"" + std::wstring(c.arrow) + L"\"", {}, L"ComboBox"), 300, 300);
     auto* box = static_cast<CComboBoxUI*>(Combo());
     // Hot: the mouse over the box.
     const os::RECT r = box->GetPos();

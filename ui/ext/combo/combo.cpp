@@ -292,8 +292,7 @@ void CComboUI::PaintText(os::HDC dc) {
   const std::uint32_t colour = IsEnabled() ? text_colour_ : disabled_text_colour_;
   if (show_html_) {
     int links = 0;
-    CRenderEngine::DrawHtmlText(dc, manager_, rc, text.GetData(), colour, nullptr, nullptr, links, font_,
-                                text_style_);
+    CRenderEngine::DrawHtmlText(dc, manager_, rc, text.GetData(), colour, nullptr, nullptr, links, font_, text_style_);
   } else {
     CRenderEngine::DrawText(dc, manager_, rc, text.GetData(), colour, font_, text_style_);
   }

@@ -7,6 +7,9 @@
 #include "ui/ext/list/list_element.h"
 #include "ui/ext/list/list_header.h"
 #include "ui/ext/list/list_header_item.h"
+#include "ui/ext/listex/list_container_header_item.h"
+#include "ui/ext/listex/list_ex.h"
+#include "ui/ext/listex/list_text_ext_element.h"
 #include "ui/ext/menu/menu.h"
 #include "ui/ext/menu/menu_element.h"
 #include "ui/ext/tree/tree_node.h"
@@ -42,9 +45,9 @@ std::span<const ControlClass> ExtendedControlClasses() {
       {L"CAnimationTabLayoutUI", nullptr},
       {L"CRollTextUI", nullptr},
       {L"CColorPaletteUI", nullptr},
-      {L"CListExUI", nullptr},
-      {L"CListContainerHeaderItemUI", nullptr},
-      {L"CListTextExtElementUI", nullptr},
+      {L"CListExUI", &CListExUI::Create},
+      {L"CListContainerHeaderItemUI", &CListContainerHeaderItemUI::Create},
+      {L"CListTextExtElementUI", &CListTextExtElementUI::Create},
       {L"CHotKeyUI", nullptr},
       {L"CFadeButtonUI", nullptr},
       {L"CRingUI", nullptr},

@@ -3,6 +3,8 @@
 // parent (to the left at the right edge), the command record of a leaf
 // click with the check map, the close rules, and the object of a top-level
 // menu that ends with its window.
+#include "ui/ext/menu/menu.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -15,7 +17,6 @@
 #include "tests/ui/support/ui_test_support.h"
 #include "ui/base/ui_string_ptr_map.h"
 #include "ui/controls/label.h"
-#include "ui/ext/menu/menu.h"
 #include "ui/ext/menu/menu_command.h"
 #include "ui/ext/menu/menu_element.h"
 #include "ui/ext/menu/menu_observer.h"

@@ -87,9 +87,14 @@ class CListTextElementUI : public CListLabelElementUI {
   void SetText(int column, const wchar_t* text);
   int GetLinkCount() const { return link_count_; }
 
- private:
+ protected:
+  // Where column j's text goes in the row rect, and in which style.
+  virtual os::RECT CellTextRect(int column, const os::RECT& rc) const;
+  virtual unsigned CellTextStyle() const;
   int LinkAt(os::POINT pt) const;
+  IListUI* OwnerList() const { return owner_list_; }
 
+ private:
   int link_count_ = 0;
   os::RECT link_rects_[kMaxLinks] = {};
   CUIString link_targets_[kMaxLinks];

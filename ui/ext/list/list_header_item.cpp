@@ -131,7 +131,7 @@ void CListHeaderItemUI::DoEvent(UiEvent& event) {
         }
       } else {
         button_state_ |= UISTATE_PUSHED;
-        if (manager_) manager_->SendNotify(this, L"headerclick");
+        if (manager_) manager_->SendNotify(this, ClickNotification());
         Invalidate();
       }
       return;

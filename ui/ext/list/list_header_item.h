@@ -49,7 +49,9 @@ class CListHeaderItemUI : public CHorizontalLayoutUI {
   // into the item.
   os::RECT GetThumbRect() const;
 
- private:
+ protected:
+  // The notification of a press outside the separator.
+  virtual const wchar_t* ClickNotification() const { return L"headerclick"; }
   os::RECT DragZone() const;
   void NotifyHeader();
 

@@ -57,6 +57,15 @@ void CListTextElementUI::SetText(int column, const wchar_t* text) {
   InvalidateListItem();
 }
 
+os::RECT CListTextElementUI::CellTextRect(int column, const os::RECT& rc) const {
+  const ListInfo& info = *owner_list_->GetListInfo();
+  const os::RECT& c = info.rcColumn[column];
+  return os::RECT{c.left + info.rcTextPadding.left, rc.top + info.rcTextPadding.top, c.right - info.rcTextPadding.right,
+                  rc.bottom - info.rcTextPadding.bottom};
+}
+
+unsigned CListTextElementUI::CellTextStyle() const { return owner_list_->GetListInfo()->uTextStyle; }
+
 int CListTextElementUI::LinkAt(os::POINT pt) const {
   for (int i = 0; i < link_count_; ++i) {
     if (os::PtInRect(&link_rects_[i], pt)) return i;
@@ -113,9 +122,7 @@ void CListTextElementUI::DrawItemText(os::HDC dc, const os::RECT& rc) {
   auto* list_control = provider ? dynamic_cast<CControlUI*>(owner_list_) : nullptr;
   const int state = !IsEnabled() ? 3 : state_.selected ? 2 : IsHot() ? 1 : 0;
   for (int j = 0; j < info.nColumns && j < kMaxListColumns; ++j) {
-    const os::RECT& column = info.rcColumn[j];
-    os::RECT r{column.left + info.rcTextPadding.left, rc.top + info.rcTextPadding.top,
-               column.right - info.rcTextPadding.right, rc.bottom - info.rcTextPadding.bottom};
+    os::RECT r = CellTextRect(j, rc);
     CUIString text;
     std::uint32_t colour = 0;
     if (provider) {
@@ -128,11 +135,11 @@ void CListTextElementUI::DrawItemText(os::HDC dc, const os::RECT& rc) {
     if (info.bShowHtml) {
       int found = capacity;
       CRenderEngine::DrawHtmlText(dc, manager_, r, text.GetData(), colour, &link_rects_[link_count_],
-                                  &link_targets_[link_count_], found, info.nFont, info.uTextStyle);
+                                  &link_targets_[link_count_], found, info.nFont, CellTextStyle());
       link_count_ += std::clamp(found, 0, capacity);
       capacity = kMaxLinks - link_count_;
     } else {
-      CRenderEngine::DrawText(dc, manager_, r, text.GetData(), colour, info.nFont, info.uTextStyle);
+      CRenderEngine::DrawText(dc, manager_, r, text.GetData(), colour, info.nFont, CellTextStyle());
     }
   }
   for (int i = link_count_; i < kMaxLinks; ++i) {

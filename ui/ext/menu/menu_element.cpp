@@ -6,6 +6,7 @@
 
 #include "os/gui/text/text_out.h"
 #include "os/gui/window/defs.h"
+#include "os/gui/window/rects.h"
 #include "os/gui/window/window_api.h"
 #include "ui/base/attribute_values.h"
 #include "ui/base/ui_string_ptr_map.h"
@@ -16,7 +17,6 @@
 #include "ui/ext/menu/menu_wnd.h"
 #include "ui/render/dpi_scaler.h"
 #include "ui/render/render_engine.h"
-#include "os/gui/window/rects.h"
 
 namespace DuiLib {
 
@@ -35,9 +35,7 @@ os::HWND PaintWindowOf(const CControlUI* c) { return c->GetManager() ? c->GetMan
 
 }  // namespace
 
-CMenuElementUI::CMenuElementUI() {
-  fixed_size_ = os::SIZE{150, 30};
-}
+CMenuElementUI::CMenuElementUI() { fixed_size_ = os::SIZE{150, 30}; }
 
 CMenuElementUI::~CMenuElementUI() = default;
 

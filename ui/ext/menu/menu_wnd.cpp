@@ -129,8 +129,7 @@ void CMenuWnd::OnCreate() {
     ResizeSubMenu();
   } else {
     pm_.Init(hwnd_);
-    if (CPaintManagerUI* app = GetMenuObserver().GetManager())
-      pm_.GetDPIObj()->SetScale(app->GetDPIObj()->GetDPI());
+    if (CPaintManagerUI* app = GetMenuObserver().GetManager()) pm_.GetDPIObj()->SetScale(app->GetDPIObj()->GetDPI());
     CDialogBuilder builder;
     CControlUI* root = builder.Create(skin_.GetData(), nullptr, this, &pm_);
     shadow = pm_.GetShadow()->IsShowShadow();
@@ -263,8 +262,7 @@ os::LRESULT CMenuWnd::HandleMessage(os::UINT msg, os::WPARAM wParam, os::LPARAM 
       }
       break;
     case os::WM_KEYDOWN:
-      if (wParam == static_cast<os::WPARAM>(os::VK_ESCAPE) || wParam == static_cast<os::WPARAM>(os::VK_LEFT))
-        Close(1);
+      if (wParam == static_cast<os::WPARAM>(os::VK_ESCAPE) || wParam == static_cast<os::WPARAM>(os::VK_LEFT)) Close(1);
       break;
     case os::WM_CONTEXTMENU:
     case os::WM_RBUTTONDOWN:

@@ -29,7 +29,7 @@ class CMenuUI;
 class CUIStringPtrMap;
 
 // Alignment flags of a top-level menu's base point.
-inline constexpr os::DWORD eMenuAlignment_Right = 8;   // the point is the right edge
+inline constexpr os::DWORD eMenuAlignment_Right = 8;    // the point is the right edge
 inline constexpr os::DWORD eMenuAlignment_Bottom = 16;  // the point is the bottom edge
 
 class CMenuWnd : public CWindowWnd, public MenuReceiverImpl, public INotifyUI, public IDialogBuilderCallback {

@@ -64,8 +64,13 @@ TEST(ExtendedControlsTest, RegisteredClassesAreMadeAndTheOthersStayUnknown) {
       continue;
     }
     ASSERT_NE(made, nullptr) << entry.name;
-    // "CListUI" answers "ListUI".
-    EXPECT_EQ(std::wstring(L"C") + made->GetClass(), entry.name) << entry.name;
+    // "CListUI" answers "ListUI"; two classes of the extended list answer
+    // names of their own.
+    const std::wstring cls = made->GetClass();
+    const std::wstring expected = cls == L"XListUI"               ? L"CListExUI"
+                                  : cls == L"ListTextExElementUI" ? L"CListTextExtElementUI"
+                                                                  : L"C" + cls;
+    EXPECT_EQ(expected, entry.name) << entry.name;
   }
   // A skin element of an unknown class makes no control: alone it builds
   // nothing, inside a layout it is left out.

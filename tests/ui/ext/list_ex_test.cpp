@@ -3,6 +3,8 @@
 // per click, the column carried with the row), cells edited through the
 // edit and the combo box and written back, rows in a plain list, and the
 // list leaving its window's notifiers when it goes.
+#include "ui/ext/listex/list_ex.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -14,7 +16,6 @@
 #include "ui/ext/combo/combo_box.h"
 #include "ui/ext/list/list_element.h"
 #include "ui/ext/listex/list_container_header_item.h"
-#include "ui/ext/listex/list_ex.h"
 #include "ui/ext/listex/list_text_ext_element.h"
 
 namespace {
@@ -162,10 +163,11 @@ TEST_F(ListExTest, EditedAndChosenCellTextsAreWrittenBack) {
 }
 
 TEST_F(ListExTest, RowsInAPlainListAreTextRowsAndAListLeavesItsNotifiers) {
-  Open(L"<Window><VerticalLayout name=\"root\"><List name=\"plain\"><ListHeader height=\"24\">"
-       L"<ListHeaderItem width=\"100\"/></ListHeader>"
-       L"<ListTextExtElement name=\"r\" height=\"24\" checkboxwidth=\"12\" checkboxheight=\"12\"/></List>"
-       L"<ListEx name=\"list\"/></VerticalLayout></Window>");
+  Open(
+      L"<Window><VerticalLayout name=\"root\"><List name=\"plain\"><ListHeader height=\"24\">"
+      L"<ListHeaderItem width=\"100\"/></ListHeader>"
+      L"<ListTextExtElement name=\"r\" height=\"24\" checkboxwidth=\"12\" checkboxheight=\"12\"/></List>"
+      L"<ListEx name=\"list\"/></VerticalLayout></Window>");
   auto* row = Find<CListTextExtElementUI>(L"r");
   EXPECT_EQ(row->GetOwnerListEx(), nullptr);
   ClickControl(row);

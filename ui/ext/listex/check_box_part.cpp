@@ -96,17 +96,18 @@ void CheckBoxPart::Paint(CControlUI* item, os::HDC dc) {
   const os::RECT box = Rect(item->GetPos());
   const os::RECT pos = item->GetPos();
   CUIString modifier;
-  modifier.FormatShort(L"dest='%d,%d,%d,%d'", static_cast<int>(box.left - pos.left), static_cast<int>(box.top - pos.top),
-                       static_cast<int>(box.right - pos.left), static_cast<int>(box.bottom - pos.top));
+  modifier.FormatShort(L"dest='%d,%d,%d,%d'", static_cast<int>(box.left - pos.left),
+                       static_cast<int>(box.top - pos.top), static_cast<int>(box.right - pos.left),
+                       static_cast<int>(box.bottom - pos.top));
   const auto draw = [&](const CUIString& image) {
     return !image.IsEmpty() && item->DrawImage(dc, image.GetData(), modifier.GetData());
   };
   if (!(checked_ && draw(selected_))) {
     state_ = item->IsFocused() ? (state_ | UISTATE_FOCUSED) : (state_ & ~UISTATE_FOCUSED);
     state_ = item->IsEnabled() ? (state_ & ~UISTATE_DISABLED) : (state_ | UISTATE_DISABLED);
-    const CUIString* chosen = (state_ & UISTATE_DISABLED) ? &disabled_
-                              : (state_ & UISTATE_PUSHED) ? &pushed_
-                              : (state_ & UISTATE_HOT)    ? &hot_
+    const CUIString* chosen = (state_ & UISTATE_DISABLED)  ? &disabled_
+                              : (state_ & UISTATE_PUSHED)  ? &pushed_
+                              : (state_ & UISTATE_HOT)     ? &hot_
                               : (state_ & UISTATE_FOCUSED) ? &focused_
                                                            : nullptr;
     if (chosen && draw(*chosen)) return;

@@ -18,9 +18,7 @@ namespace {
 
 constexpr int kPages = 5;
 
-std::vector<skin_viewer::AttributeChange> Page(int page) {
-  return {{L"pages", L"selectedid", std::to_wstring(page)}};
-}
+std::vector<skin_viewer::AttributeChange> Page(int page) { return {{L"pages", L"selectedid", std::to_wstring(page)}}; }
 
 // The window's client pixels as 0xRRGGBB, row by row.
 std::vector<std::uint32_t> Rgb(const std::vector<std::uint8_t>& bgra) {

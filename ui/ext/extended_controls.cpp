@@ -1,5 +1,7 @@
 #include "ui/ext/extended_controls.h"
 
+#include "ui/ext/anim/animation_tab_layout.h"
+#include "ui/ext/slider/slider.h"
 #include "ui/window/control_factory.h"
 
 namespace DuiLib {
@@ -24,11 +26,11 @@ std::span<const ControlClass> ExtendedControlClasses() {
       {L"CMenuUI", nullptr},
       {L"CMenuElementUI", nullptr},
       {L"CRichEditUI", nullptr},
-      {L"CSliderUI", nullptr},
+      {L"CSliderUI", &CSliderUI::Create},
       {L"CTreeNodeUI", nullptr},
       {L"CTreeViewUI", nullptr},
       {L"CWebBrowserUI", nullptr},
-      {L"CAnimationTabLayoutUI", nullptr},
+      {L"CAnimationTabLayoutUI", &CAnimationTabLayoutUI::Create},
       {L"CRollTextUI", nullptr},
       {L"CColorPaletteUI", nullptr},
       {L"CListExUI", nullptr},

@@ -51,12 +51,12 @@ TEST(ExtendedControlsTest, TablesNameEveryClassAndAlias) {
   EXPECT_EQ(aliases, expected_aliases);
 }
 
-TEST(ExtendedControlsTest, RegisteredClassesNotBuiltYetStayUnknown) {
+TEST(ExtendedControlsTest, RegisteredClassesCreateTheirControlsOthersStayUnknown) {
   RegisterExtendedControls();
   CControlFactory* factory = CControlFactory::GetInstance();
   for (const ControlClass& entry : ExtendedControlClasses()) {
-    EXPECT_EQ(entry.create, nullptr) << entry.name;
-    EXPECT_EQ(factory->CreateControl(entry.name), nullptr) << entry.name;
+    const std::unique_ptr<CControlUI> made(factory->CreateControl(entry.name));
+    EXPECT_EQ(made != nullptr, entry.create != nullptr) << entry.name;
   }
   // A skin element of such a class makes no control: alone it builds
   // nothing, inside a layout it is left out.

@@ -1,6 +1,7 @@
 #include "ui/ext/extended_controls.h"
 
 #include "ui/ext/anim/animation_tab_layout.h"
+#include "ui/ext/gif/gif_anim.h"
 #include "ui/ext/slider/slider.h"
 #include "ui/window/control_factory.h"
 
@@ -13,7 +14,7 @@ std::span<const ControlClass> ExtendedControlClasses() {
       {L"CDateTimeUI", nullptr},
       {L"CActiveXUI", nullptr},
       {L"CFlashUI", nullptr},
-      {L"CGifAnimUI", nullptr},
+      {L"CGifAnimUI", &CGifAnimUI::Create},
       {L"CGroupBoxUI", nullptr},
       {L"CIPAddressUI", nullptr},
       {L"CIPAddressExUI", nullptr},

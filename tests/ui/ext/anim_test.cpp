@@ -12,8 +12,8 @@
 
 #include "tests/ui/support/pm_fixture.h"
 #include "ui/ext/anim/animation_tab_layout.h"
-#include "ui/ext/extended_controls.h"
 #include "ui/ext/anim/ui_animation.h"
+#include "ui/ext/extended_controls.h"
 #include "ui/window/control_factory.h"
 
 namespace {
@@ -92,7 +92,8 @@ TEST_F(AnimationTest, RefusedStartsChangeNothing) {
   V other;
   AnimProbe unattached_owner(&other);  // attached, but without a manager
   EXPECT_FALSE(unattached_owner.StartAnimation(10, 5, 1, false));
-  struct Bare : CUIAnimation {} bare;  // never attached
+  struct Bare : CUIAnimation {
+  } bare;  // never attached
   EXPECT_FALSE(bare.StartAnimation(10, 5, 1, false));
   bare.StopAnimation(1);
   bare.OnAnimationElapse(1);
@@ -163,8 +164,8 @@ TEST_F(AnimationTest, HooksMayStopOrRestartTheirOwnJob) {
   EXPECT_TRUE(probe_->IsAnimationRunning(4));
   EXPECT_EQ(probe_->GetCurrentFrame(4), 0);
   Tick(4);  // the new job's 20 ms period
-  EXPECT_EQ(log_, (V{"start 4 first", "step 4:0/1", "step 4:1/1", "stop 4", "start 4 first", "step 4:0/1",
-                     "step 4:1/1", "stop 4"}));
+  EXPECT_EQ(log_, (V{"start 4 first", "step 4:0/1", "step 4:1/1", "stop 4", "start 4 first", "step 4:0/1", "step 4:1/1",
+                     "stop 4"}));
   EXPECT_FALSE(probe_->IsAnimationRunning(4));
 }
 

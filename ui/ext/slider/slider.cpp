@@ -103,8 +103,8 @@ void CSliderUI::DoEvent(UiEvent& event) {
       const int notch = static_cast<int>(event.wParam & 0xFFFF);
       if (notch != 0 && notch != 1) break;
       const long long next = static_cast<long long>(GetValue()) + (notch == 0 ? step_ : -static_cast<long long>(step_));
-      SetValue(static_cast<int>(std::clamp<long long>(next, std::numeric_limits<int>::min(),
-                                                      std::numeric_limits<int>::max())));
+      SetValue(static_cast<int>(
+          std::clamp<long long>(next, std::numeric_limits<int>::min(), std::numeric_limits<int>::max())));
       Notify(L"valuechanged");
       return;
     }

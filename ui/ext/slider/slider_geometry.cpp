@@ -18,8 +18,8 @@ int ClampToInt(double v) {
 int Interpolate(SliderRange range, long long offset, long long track, SliderMath math) {
   const long long span = static_cast<long long>(range.max) - range.min;
   if (math == SliderMath::kInteger) return ClampToInt(static_cast<double>(range.min + offset * span / track));
-  const float v = static_cast<float>(range.min) + static_cast<float>(offset) * static_cast<float>(span) /
-                                                      static_cast<float>(track);
+  const float v =
+      static_cast<float>(range.min) + static_cast<float>(offset) * static_cast<float>(span) / static_cast<float>(track);
   return ClampToInt(std::trunc(static_cast<double>(v)));
 }
 

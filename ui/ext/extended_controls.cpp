@@ -2,6 +2,12 @@
 
 #include "ui/ext/anim/animation_tab_layout.h"
 #include "ui/ext/gif/gif_anim.h"
+#include "ui/ext/painted/color_palette.h"
+#include "ui/ext/painted/fade_button.h"
+#include "ui/ext/painted/group_box.h"
+#include "ui/ext/painted/loading.h"
+#include "ui/ext/painted/ring.h"
+#include "ui/ext/painted/roll_text.h"
 #include "ui/ext/slider/slider.h"
 #include "ui/window/control_factory.h"
 
@@ -15,7 +21,7 @@ std::span<const ControlClass> ExtendedControlClasses() {
       {L"CActiveXUI", nullptr},
       {L"CFlashUI", nullptr},
       {L"CGifAnimUI", &CGifAnimUI::Create},
-      {L"CGroupBoxUI", nullptr},
+      {L"CGroupBoxUI", &CGroupBoxUI::Create},
       {L"CIPAddressUI", nullptr},
       {L"CIPAddressExUI", nullptr},
       {L"CListUI", nullptr},
@@ -32,15 +38,15 @@ std::span<const ControlClass> ExtendedControlClasses() {
       {L"CTreeViewUI", nullptr},
       {L"CWebBrowserUI", nullptr},
       {L"CAnimationTabLayoutUI", &CAnimationTabLayoutUI::Create},
-      {L"CRollTextUI", nullptr},
-      {L"CColorPaletteUI", nullptr},
+      {L"CRollTextUI", &CRollTextUI::Create},
+      {L"CColorPaletteUI", &CColorPaletteUI::Create},
       {L"CListExUI", nullptr},
       {L"CListContainerHeaderItemUI", nullptr},
       {L"CListTextExtElementUI", nullptr},
       {L"CHotKeyUI", nullptr},
-      {L"CFadeButtonUI", nullptr},
-      {L"CRingUI", nullptr},
-      {L"CLoadingUI", nullptr},
+      {L"CFadeButtonUI", &CFadeButtonUI::Create},
+      {L"CRingUI", &CRingUI::Create},
+      {L"CLoadingUI", &CLoadingUI::Create},
   };
   return kClasses;
 }

@@ -4,8 +4,6 @@
 // large) decoded without reading outside their bytes, and the control on a
 // headless window under the virtual clock: each frame on screen for its own
 // delay, hiding, a new image, a single frame, autosize, and no input.
-#include "ui/ext/gif/gif_anim.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -18,6 +16,7 @@
 #include "tests/ui/ext/gif_fixture.h"
 #include "tests/ui/support/pm_fixture.h"
 #include "tests/ui/support/png_fixture.h"
+#include "ui/ext/gif/gif_anim.h"
 #include "ui/ext/gif/gif_image.h"
 #include "ui/ext/gif/gif_scan.h"
 
@@ -115,8 +114,8 @@ class GifAnimTest : public ui_test::PaintManagerTest {
  protected:
   std::wstring Write(const char* name, const std::vector<unsigned char>& bytes) {
     const std::filesystem::path p = dir_.path() / name;
-    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                             static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(p, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     return os::FromHostPath(p);
   }
   void Open(const std::wstring& image, std::vector<std::pair<const wchar_t*, const wchar_t*>> attributes = {}) {

@@ -76,7 +76,8 @@ std::unique_ptr<CGifImage> CGifImage::Decode(const unsigned char* data, std::siz
       layout->delays_cs.empty()) {
     return nullptr;
   }
-  const std::size_t frame_bytes = static_cast<std::size_t>(layout->width) * static_cast<std::size_t>(layout->height) * 4;
+  const std::size_t frame_bytes =
+      static_cast<std::size_t>(layout->width) * static_cast<std::size_t>(layout->height) * 4;
   if (frame_bytes > kMaxGifBytes / layout->delays_cs.size()) return nullptr;
 
   int* raw_delays = nullptr;
@@ -84,8 +85,8 @@ std::unique_ptr<CGifImage> CGifImage::Decode(const unsigned char* data, std::siz
   int height = 0;
   int frames = 0;
   int channels = 0;
-  std::unique_ptr<unsigned char, StbFree> pixels(stbi_load_gif_from_memory(
-      data, static_cast<int>(size), &raw_delays, &width, &height, &frames, &channels, 4));
+  std::unique_ptr<unsigned char, StbFree> pixels(
+      stbi_load_gif_from_memory(data, static_cast<int>(size), &raw_delays, &width, &height, &frames, &channels, 4));
   std::unique_ptr<int, StbFreeInts> delays_owner(raw_delays);
   if (!pixels || width != layout->width || height != layout->height || frames <= 0) return nullptr;
   image->width_ = width;

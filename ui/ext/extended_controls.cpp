@@ -1,6 +1,7 @@
 #include "ui/ext/extended_controls.h"
 
 #include "ui/ext/anim/animation_tab_layout.h"
+#include "ui/ext/fields/ip_address_ex.h"
 #include "ui/ext/gif/gif_anim.h"
 #include "ui/ext/painted/color_palette.h"
 #include "ui/ext/painted/fade_button.h"
@@ -23,7 +24,7 @@ std::span<const ControlClass> ExtendedControlClasses() {
       {L"CGifAnimUI", &CGifAnimUI::Create},
       {L"CGroupBoxUI", &CGroupBoxUI::Create},
       {L"CIPAddressUI", nullptr},
-      {L"CIPAddressExUI", nullptr},
+      {L"CIPAddressExUI", &CIPAddressExUI::Create},
       {L"CListUI", nullptr},
       {L"CListHeaderUI", nullptr},
       {L"CListHeaderItemUI", nullptr},

@@ -131,8 +131,9 @@ void CColorPaletteUI::TakeFieldPoint(os::POINT p) {
   const long long width = pos_.right - pos_.left;
   const int h = static_cast<int>(std::clamp<long long>((p.x - pos_.left) * 360LL / width, 0, 360));
   const int v = static_cast<int>(std::clamp<long long>((p.y - pos_.top) * 200LL / field_height_, 0, 200));
-  field_point_ = {std::clamp<int>(p.x, pos_.left, pos_.right),
-                  static_cast<int>(std::clamp<long long>(p.y, pos_.top, pos_.top + static_cast<long long>(field_height_)))};
+  field_point_ = {
+      std::clamp<int>(p.x, pos_.left, pos_.right),
+      static_cast<int>(std::clamp<long long>(p.y, pos_.top, pos_.top + static_cast<long long>(field_height_)))};
   hue_ = h;
   brightness_ = 200 - v;
 }

@@ -1,6 +1,7 @@
 #include "ui/ext/extended_controls.h"
 
 #include "ui/ext/anim/animation_tab_layout.h"
+#include "ui/ext/fields/hot_key.h"
 #include "ui/ext/fields/ip_address_ex.h"
 #include "ui/ext/gif/gif_anim.h"
 #include "ui/ext/painted/color_palette.h"
@@ -44,7 +45,7 @@ std::span<const ControlClass> ExtendedControlClasses() {
       {L"CListExUI", nullptr},
       {L"CListContainerHeaderItemUI", nullptr},
       {L"CListTextExtElementUI", nullptr},
-      {L"CHotKeyUI", nullptr},
+      {L"CHotKeyUI", &CHotKeyUI::Create},
       {L"CFadeButtonUI", &CFadeButtonUI::Create},
       {L"CRingUI", &CRingUI::Create},
       {L"CLoadingUI", &CLoadingUI::Create},

@@ -4,6 +4,7 @@
 
 #include "os/base/process_state.h"
 #include "os/gui/controls/edit_window.h"
+#include "os/gui/controls/hotkey_window.h"
 #include "os/gui/window/system_classes.h"
 #include "os/gui/window/window_api.h"
 
@@ -31,6 +32,11 @@ void RegisterBuiltInClasses() {
   edit.hCursor = LoadCursorW(nullptr, IDC_IBEAM);
   edit.lpszClassName = L"Edit";
   RegisterSystemClass(edit);
+  WNDCLASSEXW hotkey;
+  hotkey.lpfnWndProc = HotKeyWindowProc;
+  hotkey.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  hotkey.lpszClassName = L"msctls_hotkey32";
+  RegisterSystemClass(hotkey);
 }
 
 }  // namespace os::gui

@@ -21,6 +21,8 @@
 // paints white with black text); the text starts at the top of the client
 // area, the caret is a one-pixel bar in the text colour while the edit has
 // the focus, and the selection shows only then.
+//
+// "msctls_hotkey32": a field holding one key combination (hotkey_window.h).
 #pragma once
 
 namespace os::gui {

@@ -38,11 +38,14 @@ TEST(PaletteColourTest, HslToRgb) {
   // q = l < 0.5 ? l(1 + s) : l + s - ls, p = 2l - q; channels at h + 1/3,
   // h, h - 1/3, each times 255 truncated.
   const Case cases[] = {
-      {0.25f, 1.0f, 0.75f, "FFBFFF7F"},                                      // q 1, p 0.5: red 0.75, green 1, blue 0.5
-      {0.0f, 0.0f, 0.5f, "FF7F7F7F"},                                        // grey: 0.5 * 255
-      {0.0f, 1.0f, 0.5f, "FFFF0000"},       {0.5f, 1.0f, 0.5f, "FF00FFFE"},  // blue: 6 * (0.5 - 0.33333334) is just
-                                                                             // under 1 in single precision
-      {0.6666667f, 1.0f, 0.5f, "FF0000FF"}, {0.5f, 0.5f, 0.0f, "FF000000"}, {1.0f, 1.0f, 1.0f, "FFFFFFFF"},
+      {0.25f, 1.0f, 0.75f, "FFBFFF7F"},  // q 1, p 0.5: red 0.75, green 1, blue 0.5
+      {0.0f, 0.0f, 0.5f, "FF7F7F7F"},    // grey: 0.5 * 255
+      {0.0f, 1.0f, 0.5f, "FFFF0000"},
+      {0.5f, 1.0f, 0.5f, "FF00FFFE"},  // blue: 6 * (0.5 - 0.33333334) is just
+                                       // under 1 in single precision
+      {0.6666667f, 1.0f, 0.5f, "FF0000FF"},
+      {0.5f, 0.5f, 0.0f, "FF000000"},
+      {1.0f, 1.0f, 1.0f, "FFFFFFFF"},
   };
   for (const Case& c : cases) EXPECT_EQ(Hex(PaletteHslToRgb(c.h, c.s, c.l)), c.rgb) << c.h << " " << c.s << " " << c.l;
 }

@@ -1,6 +1,7 @@
 #include "ui/ext/extended_controls.h"
 
 #include "ui/ext/anim/animation_tab_layout.h"
+#include "ui/ext/fields/date_time.h"
 #include "ui/ext/fields/hot_key.h"
 #include "ui/ext/fields/ip_address_ex.h"
 #include "ui/ext/gif/gif_anim.h"
@@ -19,7 +20,7 @@ std::span<const ControlClass> ExtendedControlClasses() {
   static constexpr ControlClass kClasses[] = {
       {L"CComboUI", nullptr},
       {L"CComboBoxUI", nullptr},
-      {L"CDateTimeUI", nullptr},
+      {L"CDateTimeUI", &CDateTimeUI::Create},
       {L"CActiveXUI", nullptr},
       {L"CFlashUI", nullptr},
       {L"CGifAnimUI", &CGifAnimUI::Create},

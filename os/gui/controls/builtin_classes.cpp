@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "os/base/process_state.h"
+#include "os/gui/controls/date_time_window.h"
 #include "os/gui/controls/edit_window.h"
 #include "os/gui/controls/hotkey_window.h"
 #include "os/gui/window/system_classes.h"
@@ -37,6 +38,11 @@ void RegisterBuiltInClasses() {
   hotkey.hCursor = LoadCursorW(nullptr, IDC_ARROW);
   hotkey.lpszClassName = L"msctls_hotkey32";
   RegisterSystemClass(hotkey);
+  WNDCLASSEXW date_time;
+  date_time.lpfnWndProc = DateTimeWindowProc;
+  date_time.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  date_time.lpszClassName = L"SysDateTimePick32";
+  RegisterSystemClass(date_time);
 }
 
 }  // namespace os::gui

@@ -23,6 +23,7 @@
 // the focus, and the selection shows only then.
 //
 // "msctls_hotkey32": a field holding one key combination (hotkey_window.h).
+// "SysDateTimePick32": a date and time in a format (date_time_window.h).
 #pragma once
 
 namespace os::gui {

@@ -29,12 +29,28 @@ TEST(KeyNamesTest, ExtendedKeysAreNotTheirPadTwins) {
     const wchar_t* name;
   };
   const Case cases[] = {
-      {os::VK_F5, L"F5"},       {os::VK_CONTROL, L"Ctrl"},     {os::VK_SHIFT, L"Shift"},   {os::VK_MENU, L"Alt"},
-      {'A', L"A"},              {'0', L"0"},                   {'7', L"7"},                {os::VK_F12, L"F12"},
-      {os::VK_UP, L"Up"},       {os::VK_DOWN, L"Down"},        {os::VK_LEFT, L"Left"},     {os::VK_RIGHT, L"Right"},
-      {os::VK_HOME, L"Home"},   {os::VK_END, L"End"},          {os::VK_PRIOR, L"Page Up"}, {os::VK_NEXT, L"Page Down"},
-      {os::VK_INSERT, L"Insert"}, {os::VK_DELETE, L"Delete"},  {os::VK_NUMPAD0 + 8, L"Num 8"},
-      {os::VK_SPACE, L"Space"}, {os::VK_OEM_PERIOD, L"."},     {0xE8, L""},
+      {os::VK_F5, L"F5"},
+      {os::VK_CONTROL, L"Ctrl"},
+      {os::VK_SHIFT, L"Shift"},
+      {os::VK_MENU, L"Alt"},
+      {'A', L"A"},
+      {'0', L"0"},
+      {'7', L"7"},
+      {os::VK_F12, L"F12"},
+      {os::VK_UP, L"Up"},
+      {os::VK_DOWN, L"Down"},
+      {os::VK_LEFT, L"Left"},
+      {os::VK_RIGHT, L"Right"},
+      {os::VK_HOME, L"Home"},
+      {os::VK_END, L"End"},
+      {os::VK_PRIOR, L"Page Up"},
+      {os::VK_NEXT, L"Page Down"},
+      {os::VK_INSERT, L"Insert"},
+      {os::VK_DELETE, L"Delete"},
+      {os::VK_NUMPAD0 + 8, L"Num 8"},
+      {os::VK_SPACE, L"Space"},
+      {os::VK_OEM_PERIOD, L"."},
+      {0xE8, L""},
   };
   for (const Case& c : cases) EXPECT_EQ(W(CHotKeyWnd::GetKeyName(static_cast<unsigned>(c.vk))), c.name) << c.vk;
   wchar_t small[3] = {};
@@ -64,7 +80,9 @@ class HotKeyTest : public ui_test::PaintManagerTest {
     driver_.Click(X(50), Y(14));
     Pump();
   }
-  int Count(const char* type) const { return static_cast<int>(std::count(notes_.heard.begin(), notes_.heard.end(), type)); }
+  int Count(const char* type) const {
+    return static_cast<int>(std::count(notes_.heard.begin(), notes_.heard.end(), type));
+  }
   ui_test::RecordingNotifier notes_;
   CVerticalLayoutUI* root_ = nullptr;
   CVerticalLayoutUI* box_ = nullptr;

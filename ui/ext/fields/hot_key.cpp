@@ -49,8 +49,8 @@ void CHotKeyUI::SetHotKey(std::uint16_t virtual_key, std::uint16_t modifiers) {
   modifiers_ = modifiers;
   CLabelUI::SetText(CHotKeyWnd::GetHotKeyName(virtual_key, modifiers).GetData());
   if (native_ && native_->GetHWND()) {
-    os::SendMessageW(native_->GetHWND(), os::HKM_SETHOTKEY, static_cast<os::WPARAM>((modifiers << 8 | virtual_key) & 0xFFFF),
-                     0);
+    os::SendMessageW(native_->GetHWND(), os::HKM_SETHOTKEY,
+                     static_cast<os::WPARAM>((modifiers << 8 | virtual_key) & 0xFFFF), 0);
   }
   Invalidate();
 }
@@ -190,10 +190,10 @@ void CHotKeyUI::PaintStatusImage(os::HDC dc) {
   } else {
     button_state_ &= ~UISTATE_DISABLED;
   }
-  const CUIString* chosen = (button_state_ & UISTATE_DISABLED) ? &disabled_image_
+  const CUIString* chosen = (button_state_ & UISTATE_DISABLED)  ? &disabled_image_
                             : (button_state_ & UISTATE_FOCUSED) ? &focused_image_
-                            : (button_state_ & UISTATE_HOT)      ? &hot_image_
-                                                                 : nullptr;
+                            : (button_state_ & UISTATE_HOT)     ? &hot_image_
+                                                                : nullptr;
   if (chosen && !chosen->IsEmpty() && DrawImage(dc, chosen->GetData())) return;
   if (!normal_image_.IsEmpty()) DrawImage(dc, normal_image_.GetData());
 }

@@ -18,9 +18,7 @@ namespace {
 constexpr os::DWORD kStyle = os::WS_CHILD | 0x80;
 constexpr wchar_t kNone[] = L"\u65E0";
 
-os::COLORREF ToColorRef(std::uint32_t argb) {
-  return ((argb >> 16) & 0xFF) | (argb & 0xFF00) | ((argb & 0xFF) << 16);
-}
+os::COLORREF ToColorRef(std::uint32_t argb) { return ((argb >> 16) & 0xFF) | (argb & 0xFF00) | ((argb & 0xFF) << 16); }
 
 }  // namespace
 

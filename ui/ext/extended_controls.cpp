@@ -3,6 +3,7 @@
 #include "ui/ext/anim/animation_tab_layout.h"
 #include "ui/ext/fields/date_time.h"
 #include "ui/ext/fields/hot_key.h"
+#include "ui/ext/fields/ip_address.h"
 #include "ui/ext/fields/ip_address_ex.h"
 #include "ui/ext/gif/gif_anim.h"
 #include "ui/ext/painted/color_palette.h"
@@ -25,7 +26,7 @@ std::span<const ControlClass> ExtendedControlClasses() {
       {L"CFlashUI", nullptr},
       {L"CGifAnimUI", &CGifAnimUI::Create},
       {L"CGroupBoxUI", &CGroupBoxUI::Create},
-      {L"CIPAddressUI", nullptr},
+      {L"CIPAddressUI", &CIPAddressUI::Create},
       {L"CIPAddressExUI", &CIPAddressExUI::Create},
       {L"CListUI", nullptr},
       {L"CListHeaderUI", nullptr},

@@ -24,6 +24,9 @@
 //
 // "msctls_hotkey32": a field holding one key combination (hotkey_window.h).
 // "SysDateTimePick32": a date and time in a format (date_time_window.h).
+// "SysIPAddress32": the four numbers of an IPv4 address, with the private
+// child class "KelvarsIPAddressField" that holds its focus
+// (ip_address_window.h).
 #pragma once
 
 namespace os::gui {

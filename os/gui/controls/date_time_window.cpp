@@ -25,10 +25,10 @@ struct Token {
   int width;  // digits; 0 for as many as needed
 };
 
-constexpr Token kTokens[] = {{L"yyyy", Unit::kYear, 4},  {L"yy", Unit::kYear, 2},     {L"MM", Unit::kMonth, 2},
-                             {L"M", Unit::kMonth, 0},    {L"dd", Unit::kDay, 2},      {L"d", Unit::kDay, 0},
-                             {L"HH", Unit::kHour, 2},    {L"H", Unit::kHour, 0},      {L"mm", Unit::kMinute, 2},
-                             {L"m", Unit::kMinute, 0},   {L"ss", Unit::kSecond, 2},   {L"s", Unit::kSecond, 0}};
+constexpr Token kTokens[] = {{L"yyyy", Unit::kYear, 4}, {L"yy", Unit::kYear, 2},   {L"MM", Unit::kMonth, 2},
+                             {L"M", Unit::kMonth, 0},   {L"dd", Unit::kDay, 2},    {L"d", Unit::kDay, 0},
+                             {L"HH", Unit::kHour, 2},   {L"H", Unit::kHour, 0},    {L"mm", Unit::kMinute, 2},
+                             {L"m", Unit::kMinute, 0},  {L"ss", Unit::kSecond, 2}, {L"s", Unit::kSecond, 0}};
 
 struct Piece {
   std::wstring literal;  // when no token

@@ -60,8 +60,8 @@ bool HashFunctions(HashType type, HashFn* stream_fn, HashPathFn* path_fn) {
 
 }  // namespace
 
-SliceManager::SliceManager(Options* options, std::string redirect_url)
-    : options_(options), redirect_url_(std::move(redirect_url)) {
+SliceManager::SliceManager(Options* options, std::string redirect_url, std::shared_ptr<ConnectionShare> connections)
+    : options_(options), redirect_url_(std::move(redirect_url)), connections_(std::move(connections)) {
   const std::string& target = options_->target_file_path;
   auto slash = target.rfind('\\');
   std::string dir = slash == std::string::npos ? std::string() : target.substr(0, slash);
@@ -80,14 +80,16 @@ std::int64_t SliceManager::total_downloaded() const {
   return sum;
 }
 
-std::shared_ptr<Slice> SliceManager::take_over_tail(std::int64_t min_piece) {
+std::shared_ptr<Slice> SliceManager::take_over_tail(std::int64_t min_piece, std::int64_t min_rest_ms) {
   std::size_t at = slices_.size();
   std::int64_t most = 0;
   std::int32_t next_index = 0;
+  const std::uint64_t now = os::GetTickCount64();
   for (std::size_t i = 0; i < slices_.size(); ++i) {
     const auto& s = slices_[i];
     next_index = std::max(next_index, s->index() + 1);
     if (s->status() != TRANSFERRING || s->end() == -1 || !s->range_confirmed()) continue;
+    if (s->expected_rest_ms(now) < min_rest_ms) continue;
     std::int64_t left = s->end() - s->begin() + 1 - s->downloaded();
     if (left > most) {
       most = left;

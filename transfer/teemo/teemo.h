@@ -114,6 +114,7 @@ struct Options {
 bool check_target_path(const std::string& path, std::string* absolute);
 
 class EntryHandler;
+class ConnectionShare;
 
 // Threading: start, stop, pause, resume and state may be called from any of
 // the owner's threads at any time; the current run is published under a lock
@@ -177,6 +178,8 @@ class Teemo {
   std::mutex start_mutex_;
   mutable std::mutex entry_mutex_;
   std::shared_ptr<EntryHandler> entry_;
+  // Open connections kept from one request and run to the next.
+  std::shared_ptr<ConnectionShare> connections_;
 };
 
 }  // namespace teemo

@@ -129,6 +129,36 @@ TEST(TeemoDownloadTest, SlicesAreFetchedOnceEachAndNoMoreThanThreadNumAtATime) {
   EXPECT_LE(connections.size(), 4u);
 }
 
+// The file-information request, the slices and the next run of the same
+// downloader take the connection that is already open, over TLS too: two
+// downloads of one slice each, one after the other, make one connection.
+TEST(TeemoDownloadTest, RequestsAndRunsOfOneDownloaderShareTheirConnection) {
+  TestServer::TrustTestCa();
+  TestServer server("server");
+  ASSERT_TRUE(server.ok());
+  for (const char* listener : {"http", "https"}) {
+    SCOPED_TRACE(listener);
+    Teemo t;
+    t.set_thread_num(4);
+    for (int run = 0; run < 2; ++run) {
+      const std::string path = fmt::format("/file/{}?seed={}", 3000000 + run, 20 + run);
+      const std::string url = std::string(listener) == "http" ? server.HttpUrl(path) : server.HttpsUrl(path);
+      const std::string target = TargetPath(fmt::format("shared-{}-{}.bin", listener, run));
+      ASSERT_EQ(Download(t, url, target), SUCCESSED);
+      EXPECT_TRUE(FileIs(target, 20 + run, 3000000 + run));
+    }
+    std::set<int> connections;
+    std::size_t requests = 0;
+    for (const auto& e : server.Log(listener)) {
+      if (!e.contains("path") || e["path"].get<std::string>().rfind("/file/", 0) != 0) continue;
+      ++requests;
+      connections.insert(e["conn"].get<int>());
+    }
+    EXPECT_EQ(requests, 4u);  // a HEAD and a GET per run
+    EXPECT_EQ(connections.size(), 1u);
+  }
+}
+
 TEST(TeemoDownloadTest, UnknownSizeNeedsADigest) {
   TestServer server("");
   ASSERT_TRUE(server.ok());

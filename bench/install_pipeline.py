@@ -46,12 +46,15 @@ VERSION_WAIT_S = 0.5
 # Marks of the installer's log, in the order they appear; a stage is the
 # time from one mark (or the process start) to the next.
 LOG_MARKS = [
-    ("start-up", r"\] \S+ log start"),
+    ("program load", r"log start"),
+    ("start-up", r"\[startup\] done"),
     ("update request", r"request compinfo success"),
     ("downloads + MD5", r": download success$"),
     ("unpack + setups", r"install comps success"),
     ("registry, version", r"set post registery success"),
-    ("to the log's end", r"log end"),
+    ("to the shut-down", r"\[shutdown\] 1/7"),
+    ("IPC shut-down", r"\[shutdown\] 3/7"),
+    ("rest of shut-down", r"log end"),
 ]
 
 
@@ -142,7 +145,7 @@ def log_stages(root, started_at, wall):
             stages[name] = marks[name] - previous
             previous = marks[name]
     if last is not None:
-        stages["shut-down"] = wall - last
+        stages["to the exit"] = wall - last
     return stages
 
 
@@ -249,7 +252,7 @@ def main():
                   "against by hand)" % (other + ":", ratio, VERSION_WAIT_S, less_wait))
         if stages:
             print("installer stages from its log (median s):")
-            for name in [n for n, _ in LOG_MARKS] + ["shut-down"]:
+            for name in [n for n, _ in LOG_MARKS] + ["to the exit"]:
                 values = [s[name] for s in stages if name in s]
                 if values:
                     print("  %-18s %6.3f" % (name, statistics.median(values)))

@@ -8,7 +8,8 @@ ConnectionShare::ConnectionShare() {
   auto lock = +[](CURL*, curl_lock_data data, curl_lock_access, void* self) {
     static_cast<ConnectionShare*>(self)->locks_[data].lock();
   };
-  auto unlock = +[](CURL*, curl_lock_data data, void* self) { static_cast<ConnectionShare*>(self)->locks_[data].unlock(); };
+  auto unlock =
+      +[](CURL*, curl_lock_data data, void* self) { static_cast<ConnectionShare*>(self)->locks_[data].unlock(); };
   bool ok = curl_share_setopt(share_, CURLSHOPT_USERDATA, this) == CURLSHE_OK &&
             curl_share_setopt(share_, CURLSHOPT_LOCKFUNC, lock) == CURLSHE_OK &&
             curl_share_setopt(share_, CURLSHOPT_UNLOCKFUNC, unlock) == CURLSHE_OK &&

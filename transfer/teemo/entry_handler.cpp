@@ -450,6 +450,7 @@ Result EntryHandler::finish_download() {
   cleanup_multi();
   state_.store(STOPPED);
   if (r == SUCCESSED) {
+    written_md5_ = slice_manager_->written_md5();
     Log(options_, "All success!\n");
     return SUCCESSED;
   }

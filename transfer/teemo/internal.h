@@ -18,6 +18,7 @@
 #include "transfer/teemo/connection_share.h"
 #include "transfer/teemo/file_writer.h"
 #include "transfer/teemo/teemo.h"
+#include "transfer/teemo/written_digest.h"
 
 namespace teemo {
 
@@ -50,6 +51,9 @@ class TargetFile {
   bool open();
   void close();
   std::int64_t write(std::int64_t offset, const void* data, std::int64_t length);
+  // Reads up to length bytes at offset; the bytes read (the next write
+  // seeks first).
+  std::int64_t read(std::int64_t offset, void* data, std::int64_t length);
   bool rename_to(const std::string& target);
   std::int64_t length();
   // Makes the next write seek first (after someone else moved the pointer).
@@ -198,6 +202,10 @@ class SliceManager : public std::enable_shared_from_this<SliceManager> {
   void dump_status();
   // Whether a digest check applies to this run.
   bool digest_applies() const;
+  // The MD5 of the file a successful finish moved into place (upper-case
+  // hex), taken while it was written; empty otherwise.
+  const std::string& written_md5() const { return written_md5_; }
+  WrittenDigest& digest() { return digest_; }
 
   Options* options() const { return options_; }
   const ConnectionShare* connections() const { return connections_.get(); }
@@ -226,6 +234,8 @@ class SliceManager : public std::enable_shared_from_this<SliceManager> {
   std::vector<std::shared_ptr<Slice>> slices_;
   mutable std::mutex slices_mutex_;
   std::shared_ptr<TargetFile> target_file_;
+  WrittenDigest digest_;
+  std::string written_md5_;
 };
 
 class ProgressHandler {
@@ -275,6 +285,8 @@ class EntryHandler {
   void pause();
   void resume();
   DownloadState state() const { return state_.load(); }
+  // The MD5 of the file a successful run produced; read after the run.
+  std::string written_md5() const { return written_md5_; }
 
  private:
   Result run();
@@ -316,6 +328,8 @@ class EntryHandler {
   std::atomic<bool> user_pause_{false};
   std::atomic<bool> has_slice_manager_{false};
   std::atomic<DownloadState> state_{STOPPED};
+  // Set by the run's task before its future is ready.
+  std::string written_md5_;
 };
 
 }  // namespace teemo

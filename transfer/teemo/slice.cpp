@@ -65,6 +65,24 @@ void TargetFile::close() {
   file_.reset();
 }
 
+std::int64_t TargetFile::read(std::int64_t offset, void* data, std::int64_t length) {
+  std::lock_guard lock(mutex_);
+  if (!file_ || !data || length <= 0 || offset < 0) return 0;
+  position_ = -1;
+  if (!os::SetFilePointerEx(file_.get(), offset, nullptr, os::FILE_BEGIN)) return 0;
+  char* bytes = static_cast<char*>(data);
+  std::int64_t done = 0;
+  while (done < length) {
+    os::DWORD n = 0;
+    if (!os::ReadFile(file_.get(), bytes + done, static_cast<os::DWORD>(std::min<std::int64_t>(length - done, 1 << 20)),
+                      &n) ||
+        n == 0)
+      break;
+    done += n;
+  }
+  return done;
+}
+
 std::int64_t TargetFile::write(std::int64_t offset, const void* data, std::int64_t length) {
   std::lock_guard lock(mutex_);
   if (!file_ || !data || length <= 0 || offset < 0) return 0;
@@ -309,7 +327,9 @@ void Slice::hand_over_piece() {
       std::lock_guard lock(mutex_);
       skip = write_failed_;
     }
-    piece_written(piece, length, skip ? 0 : file->write(offset, piece, length), false);
+    const std::int64_t written = skip ? 0 : file->write(offset, piece, length);
+    if (written > 0) manager_->digest().written(*file, offset, piece, written);
+    piece_written(piece, length, written, false);
   });
 }
 
@@ -427,7 +447,9 @@ bool Slice::check_response() {
 
 bool Slice::write_direct(const char* data, std::int64_t length) {
   auto file = manager_->target_file();
-  std::int64_t written = file ? file->write(begin_ + capacity_, data, length) : 0;
+  const std::int64_t offset = begin_ + capacity_;
+  std::int64_t written = file ? file->write(offset, data, length) : 0;
+  if (written > 0) manager_->digest().written(*file, offset, data, written);
   capacity_ += written;
   return written == length;
 }

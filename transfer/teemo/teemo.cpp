@@ -166,6 +166,11 @@ void Teemo::resume() {
   if (auto entry = current()) entry->resume();
 }
 
+std::string Teemo::written_md5() const {
+  auto entry = current();
+  return entry ? entry->written_md5() : std::string();
+}
+
 DownloadState Teemo::state() const {
   auto entry = current();
   return entry ? entry->state() : STOPPED;

@@ -135,6 +135,10 @@ class Teemo {
   void pause();
   void resume();
   DownloadState state() const;
+  // The MD5 (upper-case hex) of the file the last run moved into place, taken
+  // while the file was written; empty when that run did not succeed or did
+  // not produce it. Read once the run's future is ready.
+  std::string written_md5() const;
 
   // Options; change them only while the state is STOPPED.
   Options& options() { return *options_; }

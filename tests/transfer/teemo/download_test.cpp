@@ -89,6 +89,10 @@ TEST_P(TeemoSizeTest, ByteExactWithBoundedConnections) {
   ASSERT_EQ(f.wait_for(std::chrono::seconds(180)), std::future_status::ready);
   EXPECT_EQ(f.get(), SUCCESSED);
   EXPECT_TRUE(FileIs(target, 4, c.size));
+  // The digest taken while writing is that of the finished file.
+  if (c.size > 0) {
+    EXPECT_EQ(t.written_md5(), Md5Hex(GeneratedBytes(4, c.size)));
+  }
   EXPECT_FALSE(Exists(target + ".teemo"));
   EXPECT_FALSE(Exists(target + ".efdindex"));
   // A slice whose tail another connection took over ends its own connection
@@ -312,6 +316,8 @@ TEST(TeemoDownloadTest, IdleConnectionsTakeOverTailsAndTheIndexKeepsThem) {
   configure(t);
   EXPECT_EQ(Download(t, url, target), SUCCESSED);
   EXPECT_TRUE(FileIs(target, 14, kSize));
+  // Pieces of the first run are read back for the digest.
+  EXPECT_EQ(t.written_md5(), Md5Hex(GeneratedBytes(14, kSize)));
   auto gets = FileGets(server);
   for (std::size_t i = first_run; i < gets.size(); ++i)
     EXPECT_NE(HeaderValues(gets[i], "Range").at(0), "bytes=0-" + std::to_string(kSize - 1));
@@ -341,10 +347,14 @@ TEST_P(TeemoFaultTest, NeverProducesAWrongFile) {
   std::string target = TargetPath("fault.bin");
   Result r = Download(t, server.HttpUrl(fmt::format("/file/400000?seed=5{}", c.query)), target);
   EXPECT_EQ(r, c.expected) << result_name(r) << "\n" << log.Text();
-  if (r == SUCCESSED)
+  if (r == SUCCESSED) {
     EXPECT_TRUE(FileIs(target, 5, 400000));
-  else
+    // Also when ranges were fetched again after a failure.
+    EXPECT_EQ(t.written_md5(), Md5Hex(GeneratedBytes(5, 400000)));
+  } else {
     EXPECT_FALSE(Exists(target));
+    EXPECT_EQ(t.written_md5(), "");
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -250,13 +250,13 @@ bool Initialize(os::HMODULE instance) {
 
   if (!g_global_config->options.disable_self_update) {
     if (IsNeedSelfUpdate()) {
-      ReportInstallerUpdate(0, 1);
+      ReportInstallerUpdate(0, true);
       if (Update() && RunUpdatedInstaller()) {
-        ReportInstallerUpdate(1, 1);
+        ReportInstallerUpdate(1, true);
         KLOG("self update, exit...");
         return false;
       }
-      ReportInstallerUpdate(1, 0);
+      ReportInstallerUpdate(1, false);
     }
   } else {
     KLOG("[startup] self-update check skipped (disable-self-update)");
@@ -323,7 +323,7 @@ void Uninitialize() {
   // stops, so nothing reports into a reporter being taken down.
   JoinEnvStatusThread();
   KLOG("[shutdown] 5/7 reporter");
-  kelvars_report::DestroyReportTaskQueue(kelvars_report::Reporter::GetInstance()->TakeTaskQueue());
+  kelvars_report::Reporter::GetInstance()->Stop();
 
   KLOG("[shutdown] 6/7 analytics transport");
   TransportMgr::GetInstance()->Stop();

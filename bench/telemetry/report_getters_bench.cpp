@@ -69,9 +69,10 @@ int main(int argc, char** argv) {
     for (int i = 0; i < events; ++i)
       for (const auto& [key, getter] : getters) bytes += getter().size();
     alone = MicrosPer(Clock::now() - t0, events);
-    std::printf("round %d: bare Report %.1f us, Report with %zu getters %.1f us, getters added %.1f us "
-                "(getters alone %.1f us, %zu bytes), ratio %.2f\n",
-                round + 1, bare, getters.size(), with, with - bare, alone, bytes / events, with / bare);
+    std::printf(
+        "round %d: bare Report %.1f us, Report with %zu getters %.1f us, getters added %.1f us "
+        "(getters alone %.1f us, %zu bytes), ratio %.2f\n",
+        round + 1, bare, getters.size(), with, with - bare, alone, bytes / events, with / bare);
   }
   std::printf("target: the getters add at most 20 us per event: %s\n", with - bare <= 20.0 ? "met" : "NOT met");
   TransportMgr::GetInstance()->Stop();

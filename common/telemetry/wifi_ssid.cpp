@@ -53,8 +53,7 @@ std::string WifiSsid() {
   for (const auto& i : interfaces) {
     if (i.state != os::wlan_interface_state_connected) continue;
     std::string ssid;
-    if (const os::DWORD rc = os::WlanQueryCurrentConnectionSsid(handle.get(), i.name, &ssid);
-        rc != os::ERROR_SUCCESS) {
+    if (const os::DWORD rc = os::WlanQueryCurrentConnectionSsid(handle.get(), i.name, &ssid); rc != os::ERROR_SUCCESS) {
       LogFailure("WlanQueryInterface", rc);
       continue;
     }

@@ -22,6 +22,7 @@ class FeedbackTipBox final : public DuiLib::WindowImplBase {
   const wchar_t* GetWindowClassName() const override { return L"varorud_idarova_feedback_box"; }
   DuiLib::CUIString GetSkinFile() override { return L"kelvar_install_feedback_box.xml"; }
   void InitWindow() override {
+    SetIcon(kIconResource);
     close_btn_ = dynamic_cast<DuiLib::CButtonUI*>(pm_.FindControl(L"close_btn"));
     joinkx_btn_ = dynamic_cast<DuiLib::CButtonUI*>(pm_.FindControl(L"joinkx_btn"));
     forum_btn_ = dynamic_cast<DuiLib::CButtonUI*>(pm_.FindControl(L"forum_btn"));

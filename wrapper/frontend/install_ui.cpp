@@ -108,6 +108,7 @@ bool InstallUI::CreateInstallerWindow(int width, int height) {
     KLOG("the installer window could not be created");
     return false;
   }
+  SetIcon(kIconResource);
   CenterWindow();
   return true;
 }

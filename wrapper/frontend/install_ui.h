@@ -39,6 +39,9 @@ inline constexpr os::UINT kAppDownloadStateMessage = os::WM_USER + 17;
 inline constexpr os::UINT kGroupConfigMessage = os::WM_USER + 18;
 inline constexpr os::UINT kInstallerParamsMessage = os::WM_USER + 19;
 inline constexpr os::UINT kStoreGoneMessage = os::WM_USER + 20;
+// The program's icon resource; the windows show it when the program carries
+// one.
+inline constexpr os::UINT kIconResource = 101;
 
 class InstallUI : public DuiLib::WindowImplBase, public InstallWrapper {
  public:

@@ -42,6 +42,7 @@ class TinyMessageBox final : public DuiLib::WindowImplBase {
   const wchar_t* GetWindowClassName() const override { return L"varorud_idarova_messagebox"; }
   DuiLib::CUIString GetSkinFile() override { return L"kelvar_install_messagebox.xml"; }
   void InitWindow() override {
+    SetIcon(kIconResource);
     auto find = [this](const wchar_t* name) { return pm_.FindControl(name); };
     close_btn_ = dynamic_cast<DuiLib::CButtonUI*>(find(L"close_btn"));
     confirm_btn_ = dynamic_cast<DuiLib::CButtonUI*>(find(L"confirm_btn"));

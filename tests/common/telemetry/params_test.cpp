@@ -88,8 +88,7 @@ TEST_F(ParamsTest, RegistryGettersAndTheirAbsentValues) {
   ASSERT_TRUE(RegWriteQword(os::HKEY_LOCAL_MACHINE, ProductKey(), L"VtState", static_cast<std::uint64_t>(-1)));
   ASSERT_TRUE(RegWriteQword(os::HKEY_LOCAL_MACHINE, ProductKey(), L"ChannelId", 4294967297ull));
   ASSERT_TRUE(RegWriteQword(os::HKEY_CURRENT_USER, PlatformKey(), L"is_system_tray_mode", 1));
-  ASSERT_TRUE(
-      RegWriteQword(os::HKEY_CURRENT_USER, MultiInst::Instance().GetEnvKey(), L"ImageBootCount", 12));
+  ASSERT_TRUE(RegWriteQword(os::HKEY_CURRENT_USER, MultiInst::Instance().GetEnvKey(), L"ImageBootCount", 12));
   EXPECT_EQ(Get("hyperv_enable"), "0");
   EXPECT_EQ(Get("vt_enable"), "-1") << "signed";
   EXPECT_EQ(Get("media_channel"), "1") << "the low 32 bits";

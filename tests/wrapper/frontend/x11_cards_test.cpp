@@ -130,12 +130,11 @@ TEST_P(X11CardsTest, DisplayShowsTheHeadlessPixels) {
   EXPECT_EQ(differing, 0) << card.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cards, X11CardsTest, testing::ValuesIn(Cards()),
-                         [](const testing::TestParamInfo<Card>& info) {
-                           std::string name = info.param.name;
-                           for (char& c : name)
-                             if (c == '-') c = '_';
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Cards, X11CardsTest, testing::ValuesIn(Cards()), [](const testing::TestParamInfo<Card>& info) {
+  std::string name = info.param.name;
+  for (char& c : name)
+    if (c == '-') c = '_';
+  return name;
+});
 
 }  // namespace

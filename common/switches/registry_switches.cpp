@@ -54,6 +54,6 @@ std::int32_t ReadPreDownloadSwitch() {
 }
 
 bool WriteVtState(std::int32_t state) {
-  return RegWriteQword(os::HKEY_LOCAL_MACHINE, MultiInst::Instance().GetRegistryKey(ComponentType::kOther),
-                       L"VtState", static_cast<std::uint64_t>(static_cast<std::int64_t>(state)));
+  return RegWriteQword(os::HKEY_LOCAL_MACHINE, MultiInst::Instance().GetRegistryKey(ComponentType::kOther), L"VtState",
+                       static_cast<std::uint64_t>(static_cast<std::int64_t>(state)));
 }

@@ -46,9 +46,7 @@ class ProcessOnce {
   std::optional<T> value_;
 };
 
-std::string Version(ComponentType kind) {
-  return os::WideToUtf8(MultiInst::Instance().GetComponentVersion(kind));
-}
+std::string Version(ComponentType kind) { return os::WideToUtf8(MultiInst::Instance().GetComponentVersion(kind)); }
 
 std::int64_t ReadSigned(os::HKEY root, const std::wstring& key, const wchar_t* name, std::int64_t fallback) {
   return static_cast<std::int64_t>(RegReadQword(root, key, name, static_cast<std::uint64_t>(fallback)));
@@ -148,9 +146,7 @@ void InitVolatileParams(Getters& g) {
   };
   g["hyperv_enable"] = [] { return SignedOrEmpty(os::HKEY_LOCAL_MACHINE, ProductKey(), L"HyperVState", -2); };
   g["vt_enable"] = [] { return SignedOrEmpty(os::HKEY_LOCAL_MACHINE, ProductKey(), L"VtState", -2); };
-  g["media_channel"] = [] {
-    return std::to_string(static_cast<std::uint32_t>(MultiInst::Instance().GetChannelId()));
-  };
+  g["media_channel"] = [] { return std::to_string(static_cast<std::uint32_t>(MultiInst::Instance().GetChannelId())); };
   g["dpi"] = [] {
     return DpiText(os::WideToUtf8(RegReadString(os::HKEY_CURRENT_USER, PlatformKey(), L"CurrentDpi", L"")),
                    QueryScreen());

@@ -47,7 +47,8 @@ WlanSource HostSource() {
   std::error_code ec;
   for (const auto& entry : std::filesystem::directory_iterator("/sys/class/net", ec)) {
     std::error_code e1, e2;
-    if (std::filesystem::exists(entry.path() / "wireless", e1) || std::filesystem::exists(entry.path() / "phy80211", e2))
+    if (std::filesystem::exists(entry.path() / "wireless", e1) ||
+        std::filesystem::exists(entry.path() / "phy80211", e2))
       names.push_back(entry.path().filename().string());
   }
   std::sort(names.begin(), names.end());
@@ -88,8 +89,7 @@ DWORD WlanEnumInterfaces(WLAN_HANDLE handle, std::vector<WlanInterface>* interfa
   if (handle->view.enum_error != ERROR_SUCCESS) return handle->view.enum_error;
   interfaces->clear();
   for (const auto& i : handle->view.interfaces)
-    interfaces->push_back(
-        {i.name, i.ssid ? wlan_interface_state_connected : wlan_interface_state_disconnected});
+    interfaces->push_back({i.name, i.ssid ? wlan_interface_state_connected : wlan_interface_state_disconnected});
   return ERROR_SUCCESS;
 }
 

@@ -37,23 +37,70 @@ const std::set<std::string> kFlowEvents = {"installer_stage",
                                            "installer_launch_store",
                                            "common_action",
                                            "dt_error"};
-const std::vector<std::string> kInstallCommon = {"appid",       "apptype",     "channel_id", "build_id",
-                                                 "installer_version", "from_source", "new_install", "exp_id",
-                                                 "sdk_product", "engine_type", "brand_code"};
-const std::vector<std::string> kStableAndGetters = {
-    "architecture", "biz_id", "cpu_core_number", "logic_cpu_core_number", "windows_manufacturer", "locale",
-    "system_type", "system_version", "physical_memory", "session_id", "install_source", "cpu_vendor", "cpu_model",
-    "laptop", "ac_status", "power_strategy", "opengl_demo_enable", "image_type", "main_version", "kvbox_version",
-    "applet_version", "kelvars_version", "image_version", "client_type", "hyperv_enable", "vt_enable",
-    "media_channel", "dpi", "screen_inch", "resolution", "imei", "login_openid", "login_type", "region",
-    "memory_avail_phys", "graphics_type", "graphics_vendor", "opengl_version", "graphics_driver_version",
-    "graphics_driver_publish_date", "graphics_card_count", "second_graphics_type", "second_graphics_vendor",
-    "second_graphics_driver_version", "second_graphics_driver_publish_date", "vdi_disc_type", "vdi_disk_bus_type",
-    "cpu_special_instruction", "security_software_type", "d36", "guid", "wexo40", "wexo32", "is_system_tray_mode",
-    "image_boot_count", "virtual_engine_type", "wifi"};
+const std::vector<std::string> kInstallCommon = {
+    "appid",       "apptype", "channel_id",  "build_id",    "installer_version", "from_source",
+    "new_install", "exp_id",  "sdk_product", "engine_type", "brand_code"};
+const std::vector<std::string> kStableAndGetters = {"architecture",
+                                                    "biz_id",
+                                                    "cpu_core_number",
+                                                    "logic_cpu_core_number",
+                                                    "windows_manufacturer",
+                                                    "locale",
+                                                    "system_type",
+                                                    "system_version",
+                                                    "physical_memory",
+                                                    "session_id",
+                                                    "install_source",
+                                                    "cpu_vendor",
+                                                    "cpu_model",
+                                                    "laptop",
+                                                    "ac_status",
+                                                    "power_strategy",
+                                                    "opengl_demo_enable",
+                                                    "image_type",
+                                                    "main_version",
+                                                    "kvbox_version",
+                                                    "applet_version",
+                                                    "kelvars_version",
+                                                    "image_version",
+                                                    "client_type",
+                                                    "hyperv_enable",
+                                                    "vt_enable",
+                                                    "media_channel",
+                                                    "dpi",
+                                                    "screen_inch",
+                                                    "resolution",
+                                                    "imei",
+                                                    "login_openid",
+                                                    "login_type",
+                                                    "region",
+                                                    "memory_avail_phys",
+                                                    "graphics_type",
+                                                    "graphics_vendor",
+                                                    "opengl_version",
+                                                    "graphics_driver_version",
+                                                    "graphics_driver_publish_date",
+                                                    "graphics_card_count",
+                                                    "second_graphics_type",
+                                                    "second_graphics_vendor",
+                                                    "second_graphics_driver_version",
+                                                    "second_graphics_driver_publish_date",
+                                                    "vdi_disc_type",
+                                                    "vdi_disk_bus_type",
+                                                    "cpu_special_instruction",
+                                                    "security_software_type",
+                                                    "d36",
+                                                    "guid",
+                                                    "wexo40",
+                                                    "wexo32",
+                                                    "is_system_tray_mode",
+                                                    "image_boot_count",
+                                                    "virtual_engine_type",
+                                                    "wifi"};
 
-const std::vector<std::string> kRunArgs = {"--mode",   "2",        "--engine-type", "1", "--app-id", "com.example.game",
-                                           "--force-channel", "4100", "--pullup-type", "0"};
+const std::vector<std::string> kRunArgs = {
+    "--mode",          "2",    "--engine-type", "1", "--app-id", "com.example.game",
+    "--force-channel", "4100", "--pullup-type", "0"};
 
 // One run's install-flow events in the order the client numbered them.
 using RunEvents = std::vector<json>;
@@ -200,9 +247,9 @@ TEST_F(InstallEventsTest, SilentInstallThenASecondRun) {
 
   // The second run finds the platform: start, the front end, the end.
   const RunEvents& second = runs[1];
-  EXPECT_EQ(Signatures(second), (std::vector<std::string>{"installer_stage state=0 begin=1 type=0",
-                                                          "common_action state=start", "common_action state=complete",
-                                                          "installer_stage state=0 begin=0 type=0"}));
+  EXPECT_EQ(Signatures(second),
+            (std::vector<std::string>{"installer_stage state=0 begin=1 type=0", "common_action state=start",
+                                      "common_action state=complete", "installer_stage state=0 begin=0 type=0"}));
   ExpectCommon(second, "0");
 }
 
@@ -253,7 +300,9 @@ INSTANTIATE_TEST_SUITE_P(
     Table, FailingInstallTest,
     ::testing::Values(
         FailCase{"ServiceRefused",
-                 [](json& s) { s["faults"]["client_update"] = {{"mode", "code"}, {"code", 5}}; },
+                 [](json& s) {
+                   s["faults"]["client_update"] = {{"mode", "code"}, {"code", 5}};
+                 },
                  nullptr,
                  6,
                  {"installer_download_complete result=-1", "dt_error", "installer_stage state=0 begin=0 type=0"},

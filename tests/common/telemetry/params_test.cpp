@@ -14,6 +14,7 @@
 #include "common/switches/uninstall_entry.h"
 #include "common/telemetry/analytics_setup.h"
 #include "common/telemetry/volatile_params.h"
+#include "os/base/machine.h"
 #include "os/base/text.h"
 #include "os/file/path.h"
 #include "os/gui/backend/backend.h"
@@ -23,6 +24,7 @@
 #include "platform/component_type.h"
 #include "platform/multi_inst.h"
 #include "platform/registry_values.h"
+#include "platform/system_probes.h"
 #include "tests/support/test_machine.h"
 
 namespace {
@@ -88,8 +90,7 @@ TEST_F(ParamsTest, RegistryGettersAndTheirAbsentValues) {
   ASSERT_TRUE(RegWriteQword(os::HKEY_LOCAL_MACHINE, ProductKey(), L"VtState", static_cast<std::uint64_t>(-1)));
   ASSERT_TRUE(RegWriteQword(os::HKEY_LOCAL_MACHINE, ProductKey(), L"ChannelId", 4294967297ull));
   ASSERT_TRUE(RegWriteQword(os::HKEY_CURRENT_USER, PlatformKey(), L"is_system_tray_mode", 1));
-  ASSERT_TRUE(
-      RegWriteQword(os::HKEY_CURRENT_USER, MultiInst::Instance().GetEnvKey(), L"ImageBootCount", 12));
+  ASSERT_TRUE(RegWriteQword(os::HKEY_CURRENT_USER, MultiInst::Instance().GetEnvKey(), L"ImageBootCount", 12));
   EXPECT_EQ(Get("hyperv_enable"), "0");
   EXPECT_EQ(Get("vt_enable"), "-1") << "signed";
   EXPECT_EQ(Get("media_channel"), "1") << "the low 32 bits";
@@ -160,6 +161,18 @@ TEST_F(ParamsTest, SpecialInstructionsFromCpuidBits) {
   os::SetCpuidSourceForTesting([](std::uint32_t, std::uint32_t) { return os::CpuidRegisters{}; });
   EXPECT_EQ(Get("cpu_special_instruction"), first);
   os::SetCpuidSourceForTesting({});
+}
+
+TEST_F(ParamsTest, VirtualizationProbeWritesNothingOnWindows7) {
+  testing_support::WriteFile(os::MachineRoot() / "system.json",
+                             R"({"windows": {"major": 6, "minor": 1, "build": 7601}})");
+  ProbeVirtualizationState();
+  EXPECT_FALSE(HklmQwordValueExists(ProductKey(), L"HyperVState"));
+  EXPECT_FALSE(HklmQwordValueExists(ProductKey(), L"VtState"));
+  testing_support::WriteFile(os::MachineRoot() / "system.json", "{}");
+  ProbeVirtualizationState();
+  EXPECT_TRUE(HklmQwordValueExists(ProductKey(), L"HyperVState"));
+  EXPECT_EQ(Get("hyperv_enable"), std::to_string(DetectHyperV())) << "read back by the getter";
 }
 
 TEST_F(ParamsTest, PreDownloadSwitchTakesOnlyAQword) {

@@ -1,12 +1,11 @@
 // The Wi-Fi name through the WLAN stand-in's table: the last connected
 // interface wins, empty and non-UTF-8 SSIDs, failures, and one log line per
 // kind of failure in a process, not one per event.
-#include "common/telemetry/wifi_ssid.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "common/telemetry/wifi_ssid.h"
 #include "os/file/host_path.h"
 #include "os/net/wlan.h"
 #include "platform/logger.h"
@@ -51,6 +50,7 @@ TEST(WifiSsid, AMachineWithoutWifiLogsOnceNotPerEvent) {
        at = log.find("WlanOpenHandle failed with error: 1062", at + 1))
     ++count;
   EXPECT_EQ(count, 1u) << log;
+  EXPECT_NE(log.find("[WifiSsid]: WlanOpenHandle failed"), std::string::npos) << log;
 }
 
 }  // namespace

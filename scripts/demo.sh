@@ -208,21 +208,52 @@ echo
 echo "==== analytics events at the collector (both runs) ===="
 python3 - "$WORK/events.jsonl" <<'EOF' || fail "the installer's events did not all reach the analytics collector"
 import collections, json, sys
-counts = collections.Counter()
+# The install-flow events of each run (one session id per process), in the
+# order the analytics client numbered them, with their own keys and the
+# install's common keys as the collector decoded them; the other events
+# (requests, environment) counted.
+FLOW = {"installer_stage", "installer_update", "installer_request_start", "installer_download_start",
+        "installer_download_complete", "installer_install_start", "installer_install_complete",
+        "engine_install", "engine_installed", "engine_install_failed", "installer_launch_store",
+        "common_action", "dt_error"}
+OWN = ["state", "begin", "type", "duration", "update_step", "result", "error_code", "msg", "protocol"]
+COMMON = ["appid", "apptype", "channel_id", "build_id", "installer_version", "new_install", "exp_id",
+          "sdk_product", "engine_type", "brand_code"]
+runs = collections.defaultdict(list)
+others = collections.Counter()
 bad = 0
+seen = set()
 try:
     for line in open(sys.argv[1]):
         e = json.loads(line)
         if "error" in e:
             bad += 1
+            continue
+        p = e["params"]
+        if p.get("log_id") in seen:
+            continue
+        seen.add(p.get("log_id"))
+        if e["event_code"] in FLOW:
+            runs[p.get("session_id", "")].append(e)
         else:
-            counts[e["event_code"]] += 1
+            others[e["event_code"]] += 1
 except FileNotFoundError:
     pass
-for code, n in sorted(counts.items()):
-    print("%4d %s" % (n, code))
-print("%d events, %d unreadable uploads" % (sum(counts.values()), bad))
-sys.exit(0 if counts["installer_stage"] >= 4 and bad == 0 else 1)
+stages = 0
+for n, run in enumerate(sorted(runs.values(), key=lambda r: min(int(e["params"]["event_time"]) for e in r)), 1):
+    run.sort(key=lambda e: int(e["params"]["seq"]))
+    p = run[0]["params"]
+    print("run %d (session %s), common keys: %s" % (n, p["session_id"],
+          " ".join("%s=%s" % (k, p.get(k, "(absent)")) for k in COMMON)))
+    for e in run:
+        p = e["params"]
+        stages += e["event_code"] == "installer_stage"
+        own = " ".join("%s=%s" % (k, p[k]) for k in OWN if k in p)
+        print("  %-28s %s" % (e["event_code"], own))
+for code, count in sorted(others.items()):
+    print("%4d %s" % (count, code))
+print("%d events, %d unreadable uploads" % (sum(len(r) for r in runs.values()) + sum(others.values()), bad))
+sys.exit(0 if stages >= 4 and bad == 0 else 1)
 EOF
 echo
 echo "demo: a complete silent install and a second run, both exit code 0"

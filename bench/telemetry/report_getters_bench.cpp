@@ -10,11 +10,14 @@
 //   report_getters_bench [events per case, default 2000]
 #include <stdlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "common/telemetry/report_events.h"
 #include "common/telemetry/stable_params.h"
@@ -74,6 +77,17 @@ int main(int argc, char** argv) {
         "(getters alone %.1f us, %zu bytes), ratio %.2f\n",
         round + 1, bare, getters.size(), with, with - bare, alone, bytes / events, with / bare);
   }
+  // Each getter alone, the costliest first.
+  std::vector<std::pair<double, std::string>> each;
+  for (const auto& [key, getter] : getters) {
+    const int n = std::max(1, events / 10);
+    const auto t0 = Clock::now();
+    for (int i = 0; i < n; ++i) getter();
+    each.emplace_back(MicrosPer(Clock::now() - t0, n), key);
+  }
+  std::sort(each.rbegin(), each.rend());
+  for (const auto& [micros, key] : each)
+    if (micros >= 1.0) std::printf("  %-36s %8.1f us\n", key.c_str(), micros);
   std::printf("target: the getters add at most 20 us per event: %s\n", with - bare <= 20.0 ? "met" : "NOT met");
   TransportMgr::GetInstance()->Stop();
   std::filesystem::remove_all(root_template);

@@ -27,10 +27,6 @@ bool FirstFailure(const char* call, os::DWORD code) {
   return seen->emplace(call, code).second;
 }
 
-void LogFailure(const char* call, os::DWORD code) {
-  if (FirstFailure(call, code)) KLOG("{} failed with error: {}", call, code);
-}
-
 struct HandleCloser {
   void operator()(os::WLAN_HANDLE handle) const { os::WlanCloseHandle(handle); }
 };
@@ -41,20 +37,20 @@ std::string WifiSsid() {
   std::string result;
   os::WLAN_HANDLE raw = nullptr;
   if (const os::DWORD rc = os::WlanOpenHandle(2, &raw); rc != os::ERROR_SUCCESS) {
-    LogFailure("WlanOpenHandle", rc);
+    if (FirstFailure("WlanOpenHandle", rc)) KLOG("WlanOpenHandle failed with error: {}", rc);
     return result;
   }
   const std::unique_ptr<os::WlanClient, HandleCloser> handle(raw);
   std::vector<os::WlanInterface> interfaces;
   if (const os::DWORD rc = os::WlanEnumInterfaces(handle.get(), &interfaces); rc != os::ERROR_SUCCESS) {
-    LogFailure("WlanEnumInterfaces", rc);
+    if (FirstFailure("WlanEnumInterfaces", rc)) KLOG("WlanEnumInterfaces failed with error: {}", rc);
     return result;
   }
   for (const auto& i : interfaces) {
     if (i.state != os::wlan_interface_state_connected) continue;
     std::string ssid;
     if (const os::DWORD rc = os::WlanQueryCurrentConnectionSsid(handle.get(), i.name, &ssid); rc != os::ERROR_SUCCESS) {
-      LogFailure("WlanQueryInterface", rc);
+      if (FirstFailure("WlanQueryInterface", rc)) KLOG("WlanQueryInterface failed with error: {}", rc);
       continue;
     }
     result = os::WideToUtf8(os::Utf8ToWide(ssid));

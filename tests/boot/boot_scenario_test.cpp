@@ -108,15 +108,15 @@ class MutexHolder {
   std::string state_;
 };
 
-// The "device_id" of the events the run left in its request database
-// (those reported before the analytics set-up have none).
+// The device id ("guid") of the events the run left in its request
+// database.
 std::set<std::string> QueuedDeviceIds() {
-  const std::wstring db =
-      os::GetKnownFolder(os::KnownFolder::kRoamingAppData) + L"\\Mirelta\\pellix\\px_kelvars_installer_0e.db";
+  MultiInst::Instance().Init(L"Kelvars");
+  const std::wstring db = MultiInst::Instance().GetAppDataSubdir(4) + L"\\px_7QZK4TRMW2XPLC9D_0e.db";
   SQLite::Database database(os::ToHostPath(db).string(), SQLite::OPEN_READONLY);
   SQLite::Statement rows(database, "SELECT event_content FROM pellix_events");
   std::set<std::string> ids;
-  while (rows.executeStep()) ids.insert(nlohmann::json::parse(rows.getColumn(0).getString()).value("device_id", ""));
+  while (rows.executeStep()) ids.insert(nlohmann::json::parse(rows.getColumn(0).getString()).value("guid", ""));
   ids.erase("");
   return ids;
 }
@@ -163,7 +163,7 @@ const Scenario kScenarios[] = {
      {"[cmd]: ",
       "--mode 2",
       "[startup] firewall rule \"Kelvars Installer\" added for ",
-      "report event: installer_stage {\"begin\": \"1\", \"duration\": \"0\", \"state\": \"0\", \"type\": \"0\"}",
+      "report event: installer_stage {\"appid\": \"\", \"apptype\": \"0\", \"begin\": \"1\", \"brand_code\": \"0\"",
       "[IsNeedSelfUpdate]: http request fail, error_code: ",
       "[startup] ipc client type 10008",
       "[startup] single-instance mutex: Global\\RuzivivEzodidori.exe\n",
@@ -177,7 +177,7 @@ const Scenario kScenarios[] = {
       "\"error_code\": \"1\"",
       "install_task exit, success",
       "the run did not complete; no shortcuts are created",
-      "report event: installer_stage {\"begin\": \"0\"",
+      "report event: installer_stage {\"appid\": \"\", \"apptype\": \"0\", \"begin\": \"0\"",
       "report event: env_status",
       "\"source\": \"RuzivivEzodidori.exe\""},
      {"cannot run [wmic", "self update, exit...", "fatal: CoInitializeEx fail", "another installer is running"}},

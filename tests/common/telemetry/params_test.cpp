@@ -14,6 +14,7 @@
 #include "common/switches/uninstall_entry.h"
 #include "common/telemetry/analytics_setup.h"
 #include "common/telemetry/volatile_params.h"
+#include "os/base/machine.h"
 #include "os/base/text.h"
 #include "os/file/path.h"
 #include "os/gui/backend/backend.h"
@@ -23,6 +24,7 @@
 #include "platform/component_type.h"
 #include "platform/multi_inst.h"
 #include "platform/registry_values.h"
+#include "platform/system_probes.h"
 #include "tests/support/test_machine.h"
 
 namespace {
@@ -159,6 +161,18 @@ TEST_F(ParamsTest, SpecialInstructionsFromCpuidBits) {
   os::SetCpuidSourceForTesting([](std::uint32_t, std::uint32_t) { return os::CpuidRegisters{}; });
   EXPECT_EQ(Get("cpu_special_instruction"), first);
   os::SetCpuidSourceForTesting({});
+}
+
+TEST_F(ParamsTest, VirtualizationProbeWritesNothingOnWindows7) {
+  testing_support::WriteFile(os::MachineRoot() / "system.json",
+                             R"({"windows": {"major": 6, "minor": 1, "build": 7601}})");
+  ProbeVirtualizationState();
+  EXPECT_FALSE(HklmQwordValueExists(ProductKey(), L"HyperVState"));
+  EXPECT_FALSE(HklmQwordValueExists(ProductKey(), L"VtState"));
+  testing_support::WriteFile(os::MachineRoot() / "system.json", "{}");
+  ProbeVirtualizationState();
+  EXPECT_TRUE(HklmQwordValueExists(ProductKey(), L"HyperVState"));
+  EXPECT_EQ(Get("hyperv_enable"), std::to_string(DetectHyperV())) << "read back by the getter";
 }
 
 TEST_F(ParamsTest, PreDownloadSwitchTakesOnlyAQword) {

@@ -50,6 +50,7 @@ TEST(WifiSsid, AMachineWithoutWifiLogsOnceNotPerEvent) {
        at = log.find("WlanOpenHandle failed with error: 1062", at + 1))
     ++count;
   EXPECT_EQ(count, 1u) << log;
+  EXPECT_NE(log.find("[WifiSsid]: WlanOpenHandle failed"), std::string::npos) << log;
 }
 
 }  // namespace

@@ -35,7 +35,11 @@ sys.path.insert(0, os.path.join(ROOT, "tools", "testserver"))
 import testserver  # noqa: E402  (for the body generator)
 
 
-def build():
+def build(existing=None):
+    if existing:
+        # A build that has the three programs already (KELVARS_BENCH=ON).
+        return [os.path.join(existing, "bench", "teemo", name)
+                for name in ("teemo_fetch", "bench_file_server", "bench_measure")]
     build_dir = os.environ.get("BUILD_DIR", os.path.join(ROOT, "build-bench"))
     subprocess.run(["cmake", "-S", ROOT, "-B", build_dir, "-G", "Ninja", "-DCMAKE_BUILD_TYPE=Release",
                     "-DKELVARS_BENCH=ON", "-DKELVARS_TESTS=OFF"], check=True, stdout=subprocess.DEVNULL)
@@ -83,9 +87,12 @@ def main():
     ap.add_argument("--rate", type=int, default=20_000_000, help="throttled case: bytes/s per connection")
     ap.add_argument("--repeat", type=int, default=3)
     ap.add_argument("--cases", default="unthrottled,throttled", help="which of the two cases to run")
-    ap.add_argument("--work", default=default_work(), help="folder for the served file and the downloads")
+    ap.add_argument("--work", default=default_work(), help="folder for the served file and the downloads (a disk "
+                    "folder shows how the tools fare when writes wait for the disk)")
+    ap.add_argument("--build", help="use the programs of this build instead of building them")
     args = ap.parse_args()
-    fetch, file_server, measure = build()
+    fetch, file_server, measure = build(args.build)
+    loads = []
     size = args.size_mib << 20
     work = tempfile.mkdtemp(prefix="teemo-bench-", dir=args.work)
     env = dict(os.environ, KELVARS_MACHINE_ROOT=os.path.join(work, "machine"))
@@ -123,6 +130,7 @@ def main():
                     if os.path.exists(path):
                         os.remove(path)
                     code, wall, cpu, rss, err = run(measure, cmd, env)
+                    loads.append(os.getloadavg()[0])
                     ok = code == 0 and os.path.exists(path) and file_md5(path) == md5
                     runs[name].append((wall, cpu, rss, ok, err.strip()[:60]))
                     if os.path.exists(path):
@@ -141,7 +149,9 @@ def main():
         server.stdin.close()
         server.wait(timeout=10)
         shutil.rmtree(work, ignore_errors=True)
-    print("%d MiB, median of %d runs; ratios are throughput (peer time / teemo time)" % (args.size_mib, args.repeat))
+    print("%d MiB, median of %d runs, the tools in turn; ratios are throughput (peer time / teemo time); load "
+          "average %.1f (%.1f-%.1f)" % (args.size_mib, args.repeat, sorted(loads)[len(loads) // 2], min(loads),
+                                        max(loads)))
     print("%-12s %-14s %9s %9s %10s %5s %8s %8s" % ("case", "tool", "wall s", "cpu s", "peak MiB", "ok",
                                                    "vs aria", "vs best"))
     for label, name, wall, cpu, rss, ok, vs_aria, vs_best, err in rows:

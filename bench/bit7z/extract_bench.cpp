@@ -1,11 +1,16 @@
 // Extraction speed of our extractor against the 7z command on the same
 // archive (same codec): generates an archive of mixed compressible and random
-// data, optionally with many small files in one folder, extracts it with
-// both, prints both times and the ratio.
+// data, optionally with many small files in one folder, then extracts it
+// with both, in turn, over several rounds. Both sides are timed the same
+// way: each is a process of its own (this program with --extract loads the
+// codec library, extracts and exits), started after a sync, so that neither
+// pays for the other's write-back; the order alternates (A B B A ...).
+// Prints each round, the medians, their ratio and the load average.
 //
-// Usage: bit7z_extract_bench [size in MB, default 500] [small files in one folder, default 0]
+// Usage: bit7z_extract_bench [size in MB, default 500] [small files in one folder, default 0] [rounds, default 4]
 #include <fmt/format.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -16,7 +21,9 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
+#include "os/base/text.h"
 #include "os/file/path.h"
 #include "transfer/bit7z/bit7zlibrary.h"
 #include "transfer/bit7z/bitexception.h"
@@ -72,9 +79,44 @@ std::uint64_t TreeSize(const fs::path& dir) {
 
 }  // namespace
 
+// The extraction by this program, in a process of its own: the codec
+// library is loaded and the archive extracted under the machine root.
+int ExtractMain(const char* archive, const char* out) {
+  try {
+    bit7z::Bit7zLibrary lib(L"C:\\install-resources\\7za.dll");
+    bit7z::BitExtractor extractor(lib, bit7z::Format7z);
+    extractor.extract(os::Utf8ToWide(archive), os::Utf8ToWide(out));
+  } catch (const bit7z::BitException& e) {
+    fmt::print("extraction failed: {} ({:#x})\n", e.what(), static_cast<std::uint32_t>(e.getErrorCode()));
+    return 1;
+  }
+  return 0;
+}
+
+double LoadAverage() {
+  double load[1] = {0};
+  return getloadavg(load, 1) == 1 ? load[0] : -1;
+}
+
+// Wall seconds of a shell command started after a sync; -1 when it fails.
+double Timed(const std::string& command) {
+  sync();
+  auto t0 = std::chrono::steady_clock::now();
+  int rc = Shell(command);
+  auto t1 = std::chrono::steady_clock::now();
+  return rc == 0 ? std::chrono::duration<double>(t1 - t0).count() : -1;
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
 int main(int argc, char** argv) {
+  if (argc == 4 && std::string(argv[1]) == "--extract") return ExtractMain(argv[2], argv[3]);
   const std::uint64_t megabytes = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 500;
   const std::uint64_t small_files = argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 0;
+  const int rounds = std::max(1, argc > 3 ? std::atoi(argv[3]) : 4);
   char root_template[] = "/tmp/bit7z-bench-XXXXXX";
   if (mkdtemp(root_template) == nullptr) return 1;
   const fs::path root = root_template;
@@ -105,31 +147,47 @@ int main(int argc, char** argv) {
   if (Shell(fmt::format("cd '{}' && 7z a -bd -bso0 -bsp0 '{}' . >/dev/null", data.string(), archive.string())) != 0) {
     return 1;
   }
+  fs::remove_all(data);
+  char self[4096];
+  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n <= 0) return 1;
+  self[n] = '\0';
 
   const fs::path by_7z = drive / "bench/out-7z";
-  auto t0 = std::chrono::steady_clock::now();
-  int rc = Shell(fmt::format("7z x -bd -bso0 -bsp0 -y -o'{}' '{}' >/dev/null", by_7z.string(), archive.string()));
-  auto t1 = std::chrono::steady_clock::now();
-  if (rc != 0) return 1;
-
-  double ours_s = 0;
-  try {
-    bit7z::Bit7zLibrary lib(L"C:\\install-resources\\7za.dll");
-    bit7z::BitExtractor extractor(lib, bit7z::Format7z);
-    auto t2 = std::chrono::steady_clock::now();
-    extractor.extract(L"C:\\bench\\bench.7z", L"C:\\bench\\out-ours");
-    auto t3 = std::chrono::steady_clock::now();
-    ours_s = std::chrono::duration<double>(t3 - t2).count();
-  } catch (const bit7z::BitException& e) {
-    fmt::print("extraction failed: {} ({:#x})\n", e.what(), static_cast<std::uint32_t>(e.getErrorCode()));
-    return 1;
+  const fs::path by_us = drive / "bench/out-ours";
+  std::vector<double> sevenzip, ours, loads;
+  bool sizes_ok = true;
+  fmt::print("round   7z x s   ours s   ratio   load\n");
+  for (int r = 0; r < rounds; ++r) {
+    fs::remove_all(by_7z);
+    fs::remove_all(by_us);
+    double a = -1, b = -1;
+    auto run_7z = [&] {
+      a = Timed(fmt::format("7z x -bd -bso0 -bsp0 -y -o'{}' '{}' >/dev/null", by_7z.string(), archive.string()));
+    };
+    auto run_ours = [&] { b = Timed(fmt::format("'{}' --extract 'C:\\bench\\bench.7z' 'C:\\bench\\out-ours'", self)); };
+    // A B B A: the side that goes first changes every round.
+    if (r % 2 == 0) {
+      run_7z();
+      run_ours();
+    } else {
+      run_ours();
+      run_7z();
+    }
+    if (a < 0 || b < 0) return 1;
+    const double load = LoadAverage();
+    sevenzip.push_back(a);
+    ours.push_back(b);
+    loads.push_back(load);
+    sizes_ok = sizes_ok && TreeSize(by_us) == expected && TreeSize(by_7z) == expected;
+    fmt::print("{:5}  {:7.3f}  {:7.3f}  {:5.2f}x  {:5.1f}\n", r + 1, a, b, b / a, load);
   }
-  const double sevenzip_s = std::chrono::duration<double>(t1 - t0).count();
-  const std::uint64_t ours_size = TreeSize(drive / "bench/out-ours");
   fmt::print("archive: {} bytes, data: {} bytes in {} files\n", fs::file_size(archive), expected, files + small_files);
-  fmt::print("7z x:          {:.3f} s\n", sevenzip_s);
-  fmt::print("BitExtractor:  {:.3f} s ({} bytes)\n", ours_s, ours_size);
-  fmt::print("speed ratio (7z time / our time): {:.3f}x (target >= 0.95x)\n", sevenzip_s / ours_s);
+  const double median_7z = Median(sevenzip), median_ours = Median(ours);
+  fmt::print(
+      "median of {} rounds: 7z x {:.3f} s, ours {:.3f} s; time ratio (ours / 7z x) {:.2f}x (target <= 1.0x); "
+      "load average {:.1f}\n",
+      rounds, median_7z, median_ours, median_ours / median_7z, Median(loads));
   fs::remove_all(root);
-  return ours_size == expected ? 0 : 1;
+  return sizes_ok ? 0 : 1;
 }

@@ -99,6 +99,8 @@ StepResult Install::Download() {
     std::lock_guard lock(downloader_mutex_);
     if (downloader_->state() == teemo::STOPPED)
       downloader_->set_thread_num(DownloadThreadCount(std::thread::hardware_concurrency()));
+    // The archive's digest is taken while it is written (VerifyArchive).
+    downloader_->set_md5_while_writing(true);
   }
   for (const auto& c : components_) {
     component_download_start_ns_ = SteadyNowNs();

@@ -24,6 +24,10 @@ namespace teemo {
 
 inline constexpr char kIndexMagic[] = "TEEMO:EASY-FILE-DOWNLOAD(2.0)";
 inline constexpr std::size_t kIndexMagicLength = 29;
+// The slices' caches are made of pieces of this size, handed to the writer
+// when full; a slice whose share of the cache holds fewer than two writes
+// straight to the file.
+inline constexpr std::int64_t kCachePiece = 512 << 10;
 
 template <class... Args>
 void Log(const Options* options, fmt::format_string<Args...> format, Args&&... args) {
@@ -146,7 +150,6 @@ class Slice {
   // Bytes received and not yet on disk: in the piece being filled and in
   // pieces queued for writing.
   std::atomic<std::int64_t> buffered_{0};
-  std::int64_t piece_size_ = 0;
   std::int32_t piece_limit_ = 0;
   std::int32_t pieces_ = 0;  // allocated: filling, queued and spare
   std::vector<std::unique_ptr<char[]>> spare_pieces_;
@@ -206,6 +209,11 @@ class SliceManager : public std::enable_shared_from_this<SliceManager> {
   // hex), taken while it was written; empty otherwise.
   const std::string& written_md5() const { return written_md5_; }
   WrittenDigest& digest() { return digest_; }
+  // Cache pieces (kCachePiece bytes) kept for the run: a slice that starts
+  // takes the pages an ended one used. take_piece gives null when memory is
+  // short.
+  std::unique_ptr<char[]> take_piece();
+  void give_pieces(std::vector<std::unique_ptr<char[]>>& pieces);
 
   Options* options() const { return options_; }
   const ConnectionShare* connections() const { return connections_.get(); }
@@ -236,6 +244,8 @@ class SliceManager : public std::enable_shared_from_this<SliceManager> {
   std::shared_ptr<TargetFile> target_file_;
   WrittenDigest digest_;
   std::string written_md5_;
+  std::mutex pieces_mutex_;
+  std::vector<std::unique_ptr<char[]>> spare_pieces_;
 };
 
 class ProgressHandler {

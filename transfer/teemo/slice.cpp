@@ -14,12 +14,6 @@
 namespace teemo {
 namespace {
 
-// The cache is handed to the writer in pieces of a quarter of a slice's
-// share, within these bounds: large enough to keep writes few, small enough
-// that the writer starts early and the memory held stays small when the
-// disk keeps up.
-constexpr std::int64_t kMinPiece = 64 << 10;
-constexpr std::int64_t kMaxPiece = 1 << 20;
 // A transfer younger than this has no speed to judge by.
 constexpr std::uint64_t kSpeedWindowMs = 200;
 
@@ -164,10 +158,8 @@ Result Slice::start(CURLM* multi, std::int64_t cache_size, std::int64_t max_spee
     release_cache();
     cache_size_ = cache_size > 0 ? cache_size : 0;
     buffered_ = 0;
-    if (cache_size_ > 0) {
-      piece_size_ = std::clamp(cache_size_ / 4, std::min(kMinPiece, cache_size_), kMaxPiece);
-      piece_limit_ = static_cast<std::int32_t>(std::max<std::int64_t>(1, cache_size_ / piece_size_));
-    }
+    piece_limit_ = static_cast<std::int32_t>(cache_size_ / kCachePiece);
+    if (piece_limit_ < 2) piece_limit_ = 0;
     fill_offset_ = begin_ + capacity_;
     write_failed_ = false;
     started_ms_ = os::GetTickCount64();
@@ -294,11 +286,13 @@ bool Slice::flush() {
 }
 
 void Slice::release_cache() {
-  filling_.reset();
+  if (filling_) spare_pieces_.push_back(std::move(filling_));
   filled_ = 0;
-  spare_pieces_.clear();
+  if (manager_)
+    manager_->give_pieces(spare_pieces_);
+  else
+    spare_pieces_.clear();
   pieces_ = 0;
-  piece_size_ = 0;
   piece_limit_ = 0;
 }
 
@@ -328,7 +322,8 @@ void Slice::hand_over_piece() {
       skip = write_failed_;
     }
     const std::int64_t written = skip ? 0 : file->write(offset, piece, length);
-    if (written > 0) manager_->digest().written(*file, offset, piece, written);
+    if (written > 0 && manager_->options()->md5_while_writing)
+      manager_->digest().written(*file, offset, piece, written);
     piece_written(piece, length, written, false);
   });
 }
@@ -358,7 +353,7 @@ bool Slice::cache_body(std::unique_lock<std::mutex>& lock, const char* data, std
         filling_ = std::move(spare_pieces_.back());
         spare_pieces_.pop_back();
       } else if (pieces_ < piece_limit_) {
-        filling_.reset(new (std::nothrow) char[static_cast<std::size_t>(piece_size_)]);
+        filling_ = manager_->take_piece();
         if (filling_) ++pieces_;
       }
       if (!filling_) {
@@ -374,13 +369,13 @@ bool Slice::cache_body(std::unique_lock<std::mutex>& lock, const char* data, std
       }
       filled_ = 0;
     }
-    const std::int64_t n = std::min(length, piece_size_ - filled_);
+    const std::int64_t n = std::min(length, kCachePiece - filled_);
     std::memcpy(filling_.get() + filled_, data, static_cast<std::size_t>(n));
     filled_ += n;
     buffered_ += n;
     data += n;
     length -= n;
-    if (filled_ == piece_size_) hand_over_piece();
+    if (filled_ == kCachePiece) hand_over_piece();
   }
   return true;
 }
@@ -449,7 +444,7 @@ bool Slice::write_direct(const char* data, std::int64_t length) {
   auto file = manager_->target_file();
   const std::int64_t offset = begin_ + capacity_;
   std::int64_t written = file ? file->write(offset, data, length) : 0;
-  if (written > 0) manager_->digest().written(*file, offset, data, written);
+  if (written > 0 && manager_->options()->md5_while_writing) manager_->digest().written(*file, offset, data, written);
   capacity_ += written;
   return written == length;
 }
@@ -472,7 +467,7 @@ bool Slice::on_body(const char* data, std::size_t size) {
   }
   bool ok = true;
   if (length > 0) {
-    if (cache_size_ > 0) {
+    if (piece_limit_ > 0) {
       ok = cache_body(lock, data, length);
     } else {
       ok = write_direct(data, length);

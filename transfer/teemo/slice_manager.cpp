@@ -71,6 +71,21 @@ SliceManager::SliceManager(Options* options, std::string redirect_url, std::shar
   index_file_path_ += name + ".efdindex";
 }
 
+std::unique_ptr<char[]> SliceManager::take_piece() {
+  std::lock_guard lock(pieces_mutex_);
+  if (spare_pieces_.empty()) return std::unique_ptr<char[]>(new (std::nothrow) char[kCachePiece]);
+  auto piece = std::move(spare_pieces_.back());
+  spare_pieces_.pop_back();
+  return piece;
+}
+
+void SliceManager::give_pieces(std::vector<std::unique_ptr<char[]>>& pieces) {
+  std::lock_guard lock(pieces_mutex_);
+  for (auto& p : pieces)
+    if (p) spare_pieces_.push_back(std::move(p));
+  pieces.clear();
+}
+
 std::string SliceManager::tmp_file_path() const { return options_->target_file_path + ".teemo"; }
 
 std::int64_t SliceManager::total_downloaded() const {
@@ -328,7 +343,8 @@ Result SliceManager::check_completion(bool with_digest) {
   }
   std::string digest_text;
   Result r;
-  if ((!by_hash_value || options_->hash_type == MD5) && file_size_ != -1 && target_file_->handle()) {
+  if (options_->md5_while_writing && (!by_hash_value || options_->hash_type == MD5) && file_size_ != -1 &&
+      target_file_->handle()) {
     // The MD5 taken while the bytes were written: only the rest is read.
     std::optional<std::string> md5 = digest_.finish(*target_file_, file_size_);
     r = md5 ? SUCCESSED : CALCULATE_HASH_FAILED;
@@ -386,7 +402,7 @@ Result SliceManager::finish(bool with_digest, CURLM* multi) {
   }
   // The digest of a file of known size for the caller, when the check did
   // not take it: from what was hashed while writing, plus the rest.
-  if (written_md5_.empty() && target_file_ && target_file_->handle() && file_size_ > 0) {
+  if (options_->md5_while_writing && written_md5_.empty() && target_file_ && target_file_->handle() && file_size_ > 0) {
     if (auto md5 = digest_.finish(*target_file_, file_size_)) written_md5_ = *md5;
   }
   if (!target_file_ || !target_file_->rename_to(options_->target_file_path)) {

@@ -108,6 +108,10 @@ struct Options {
   std::map<std::string, std::string> request_headers;
   std::string proxy;
   UnfinishedSlicePolicy unfinished_slice_policy = DISCARD_UNFINISHED;
+  // Whether a run takes the MD5 of the file while writing it, for
+  // written_md5 (a caller that checks the digest itself need not read the
+  // file again).
+  bool md5_while_writing = false;
 };
 
 // Checks a target path and makes it absolute (Windows form, '\' separators).
@@ -136,8 +140,8 @@ class Teemo {
   void resume();
   DownloadState state() const;
   // The MD5 (upper-case hex) of the file the last run moved into place, taken
-  // while the file was written; empty when that run did not succeed or did
-  // not produce it. Read once the run's future is ready.
+  // while the file was written (md5_while_writing); empty when that run did
+  // not succeed or did not produce it. Read once the run's future is ready.
   std::string written_md5() const;
 
   // Options; change them only while the state is STOPPED.
@@ -167,6 +171,7 @@ class Teemo {
   TEEMO_OPTION(StopEvent*, user_stop_event)
   TEEMO_OPTION(std::string, proxy)
   TEEMO_OPTION(UnfinishedSlicePolicy, unfinished_slice_policy)
+  TEEMO_OPTION(bool, md5_while_writing)
 #undef TEEMO_OPTION
   void set_request_headers(std::map<std::string, std::string> h) { options_->request_headers = std::move(h); }
   const std::map<std::string, std::string>& request_headers() const { return options_->request_headers; }

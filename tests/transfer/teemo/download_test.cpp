@@ -79,6 +79,7 @@ TEST_P(TeemoSizeTest, ByteExactWithBoundedConnections) {
   ASSERT_TRUE(server.ok());
   Teemo t;
   t.set_thread_num(c.threads);
+  t.set_md5_while_writing(true);
   teemo_test::LogLines log;
   t.set_verbose_functor(log.functor());
   std::string target = TargetPath("component.7z");
@@ -314,6 +315,7 @@ TEST(TeemoDownloadTest, IdleConnectionsTakeOverTailsAndTheIndexKeepsThem) {
   std::size_t first_run = FileGets(server).size();
   Teemo t;
   configure(t);
+  t.set_md5_while_writing(true);
   EXPECT_EQ(Download(t, url, target), SUCCESSED);
   EXPECT_TRUE(FileIs(target, 14, kSize));
   // Pieces of the first run are read back for the digest.
@@ -340,6 +342,7 @@ TEST_P(TeemoFaultTest, NeverProducesAWrongFile) {
   ASSERT_TRUE(server.ok());
   Teemo t;
   t.set_thread_num(c.threads);
+  t.set_md5_while_writing(true);
   t.set_slice_policy(FIXED_NUM);
   t.set_slice_policy_value(4);
   teemo_test::LogLines log;

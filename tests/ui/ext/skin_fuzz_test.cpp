@@ -23,17 +23,80 @@ namespace {
 
 using namespace DuiLib;
 
-const char* const kNames[] = {
-    "width", "height", "text", "selected", "enabled", "visible", "float", "pos", "padding", "inset", "childpadding",
-    "vscrollbar", "hscrollbar", "header", "multiselect", "scrollselect", "itemtextpadding", "itemfont", "itemalign",
-    "itemvalign", "itembkcolor", "itemaltbk", "itemshowhtml", "itemlinecolor", "itemshowrowline", "itemshowcolumnline",
-    "scaleheader", "scale", "sepwidth", "dragable", "textpadding", "dropboxsize", "dropboxinset", "arrowimage",
-    "iconsize", "linepadding", "linetype", "checkitem", "ischeck", "expland", "icon", "visiblefolderbtn",
-    "visiblecheckbtn", "itemminwidth", "folderattr", "checkboxattr", "itemattr", "horizattr", "dotlineattr",
-    "editable", "comboable", "checkable", "checkboxwidth", "checkboxheight", "itemrselected", "multiexpanding", "align",
-    "showhtml", "bkimage", "itemselectedimage", "itemhotimage", "sepimage", "normalimage", "dropbox", "font",
-    "itemtextcolor", "selitemtextcolor", "menu", "richevent", "itemendellipsis", "wordbreak", "valign", "minwidth",
-    "maxheight"};
+const char* const kNames[] = {"width",
+                              "height",
+                              "text",
+                              "selected",
+                              "enabled",
+                              "visible",
+                              "float",
+                              "pos",
+                              "padding",
+                              "inset",
+                              "childpadding",
+                              "vscrollbar",
+                              "hscrollbar",
+                              "header",
+                              "multiselect",
+                              "scrollselect",
+                              "itemtextpadding",
+                              "itemfont",
+                              "itemalign",
+                              "itemvalign",
+                              "itembkcolor",
+                              "itemaltbk",
+                              "itemshowhtml",
+                              "itemlinecolor",
+                              "itemshowrowline",
+                              "itemshowcolumnline",
+                              "scaleheader",
+                              "scale",
+                              "sepwidth",
+                              "dragable",
+                              "textpadding",
+                              "dropboxsize",
+                              "dropboxinset",
+                              "arrowimage",
+                              "iconsize",
+                              "linepadding",
+                              "linetype",
+                              "checkitem",
+                              "ischeck",
+                              "expland",
+                              "icon",
+                              "visiblefolderbtn",
+                              "visiblecheckbtn",
+                              "itemminwidth",
+                              "folderattr",
+                              "checkboxattr",
+                              "itemattr",
+                              "horizattr",
+                              "dotlineattr",
+                              "editable",
+                              "comboable",
+                              "checkable",
+                              "checkboxwidth",
+                              "checkboxheight",
+                              "itemrselected",
+                              "multiexpanding",
+                              "align",
+                              "showhtml",
+                              "bkimage",
+                              "itemselectedimage",
+                              "itemhotimage",
+                              "sepimage",
+                              "normalimage",
+                              "dropbox",
+                              "font",
+                              "itemtextcolor",
+                              "selitemtextcolor",
+                              "menu",
+                              "richevent",
+                              "itemendellipsis",
+                              "wordbreak",
+                              "valign",
+                              "minwidth",
+                              "maxheight"};
 
 const char* const kValues[] = {"",
                                "true",
@@ -92,8 +155,8 @@ class SkinMaker {
   }
 
   void Element(std::string* s, const char* name, const std::string& inner = "") {
-    *s += std::string("<") + name + " name=\"n" + std::to_string(counter_++) + "\"" + Attributes() + ">" + inner + "</" +
-          name + ">";
+    *s += std::string("<") + name + " name=\"n" + std::to_string(counter_++) + "\"" + Attributes() + ">" + inner +
+          "</" + name + ">";
   }
 
   std::string Rows(int n, const char* const* kinds, int kind_count) {
@@ -123,7 +186,8 @@ class SkinMaker {
 
   std::string MenuItems(int depth) {
     std::string items;
-    for (int i = 1 + Pick(3); i > 0; --i) Element(&items, "MenuElement", depth > 0 && Pick(2) ? MenuItems(depth - 1) : "");
+    for (int i = 1 + Pick(3); i > 0; --i)
+      Element(&items, "MenuElement", depth > 0 && Pick(2) ? MenuItems(depth - 1) : "");
     return items;
   }
 
@@ -173,7 +237,8 @@ class ExtSkinFuzzTest : public ext_test::ExtWindowTest {
         case 0:
         case 1:
           driver_.Advance(rng() % 2 ? 1 : 600);
-          Click(x, y, rng() % 3 == 0 ? std::vector<int>{rng() % 2 ? os::VK_CONTROL : os::VK_SHIFT} : std::vector<int>{});
+          Click(x, y,
+                rng() % 3 == 0 ? std::vector<int>{rng() % 2 ? os::VK_CONTROL : os::VK_SHIFT} : std::vector<int>{});
           break;
         case 2:
           driver_.Key(kKeys[rng() % std::size(kKeys)]);

@@ -42,7 +42,7 @@ declare -A allowed_os=(
   [shell]="base file kernel registry"
   [probes]="base"
   [sqlite]="base file"
-  [gui]="base kernel shell"
+  [gui]="base file kernel shell"
 )
 
 system_header_re='^[[:space:]]*#[[:space:]]*include[[:space:]]*<(sys/[^>]*|unistd\.h|fcntl\.h|dlfcn\.h|signal\.h)>'
@@ -143,6 +143,8 @@ declare -A allowed_sub=(
   [os/gui/controls]="raster text window"
   [os/gui/tooltip]="raster text window"
   [os/gui/module]="raster bridge controls"
+  [os/gui/image]="raster window"
+  [os/gui/session]="backend window headless x11"
   # The downloader may use the HTTP requests, never the reverse; the archive
   # layer stands alone.
   [transfer/http]=""

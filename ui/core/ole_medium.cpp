@@ -1,5 +1,6 @@
 #include <cstring>
 
+#include "os/gui/bridge/metafile.h"
 #include "os/gui/raster/blit.h"
 #include "os/gui/raster/dc.h"
 #include "os/gui/raster/objects.h"
@@ -46,9 +47,10 @@ void* OleDuplicateData(void* handle, CLIPFORMAT format, std::uint32_t /*flags*/)
   switch (format) {
     case CF_BITMAP:
       return CopyBitmap(static_cast<os::HBITMAP>(handle));
-    case CF_METAFILEPICT:
     case CF_ENHMETAFILE:
-      return nullptr;
+      return os::CopyEnhMetaFileW(static_cast<os::HENHMETAFILE>(handle), nullptr);
+    case CF_METAFILEPICT:
+      return nullptr;  // the old metafiles do not exist here
     default:
       return CopyGlobal(static_cast<os::HGLOBAL>(handle));
   }
@@ -68,6 +70,9 @@ void ReleaseStgMedium(STGMEDIUM* medium) {
         break;
       case TYMED_FILE:
         delete[] medium->lpszFileName;
+        break;
+      case TYMED_ENHMF:
+        if (medium->hEnhMetaFile) os::DeleteEnhMetaFile(static_cast<os::HENHMETAFILE>(medium->hEnhMetaFile));
         break;
       case TYMED_ISTREAM:
       case TYMED_ISTORAGE:

@@ -25,6 +25,8 @@ inline constexpr os::Guid IID_IDropTarget{0x00000122, 0x0000, 0x0000, {0xC0, 0, 
 inline constexpr os::Guid IID_IEnumFORMATETC{0x00000103, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
 inline constexpr os::Guid IID_IDropTargetHelper{
     0x4657278B, 0x411B, 0x11D2, {0x83, 0x9A, 0, 0xC0, 0x4F, 0xD9, 0x18, 0xD0}};
+inline constexpr os::Guid IID_IDragSourceHelper{
+    0xDE5BF786, 0x477A, 0x11D2, {0x83, 0x9D, 0, 0xC0, 0x4F, 0xD9, 0x18, 0xD0}};
 inline constexpr os::Guid CLSID_DragDropHelper{
     0x4657278A, 0x411B, 0x11D2, {0x83, 0x9A, 0, 0xC0, 0x4F, 0xD9, 0x18, 0xD0}};
 
@@ -164,11 +166,28 @@ class IDropTargetHelper : public IUnknown {
   ~IDropTargetHelper() = default;
 };
 
+// The image the shell shows under the cursor while dragging.
+struct SHDRAGIMAGE {
+  os::SIZE sizeDragImage;
+  os::POINT ptOffset;  // the cursor's place in the image
+  os::HBITMAP hbmpDragImage = nullptr;
+  os::COLORREF crColorKey = 0;  // transparent colour of the image
+};
+
+class IDragSourceHelper : public IUnknown {
+ public:
+  virtual HRESULT InitializeFromBitmap(SHDRAGIMAGE* image, IDataObject* data) = 0;
+  virtual HRESULT InitializeFromWindow(os::HWND hwnd, os::POINT* pt, IDataObject* data) = 0;
+
+ protected:
+  ~IDragSourceHelper() = default;
+};
+
 // Frees what a medium holds (through its release object when it has one).
 void ReleaseStgMedium(STGMEDIUM* medium);
-// A copy of a handle by its format: CF_BITMAP a GDI bitmap, the metafile
-// formats nothing (null: there are no metafiles here), any other format a
-// block of global memory.
+// A copy of a handle by its format: CF_BITMAP a GDI bitmap, CF_ENHMETAFILE
+// an enhanced metafile, CF_METAFILEPICT nothing (null: the old metafiles do
+// not exist here), any other format a block of global memory.
 void* OleDuplicateData(void* handle, CLIPFORMAT format, std::uint32_t flags);
 
 }  // namespace DuiLib::ole

@@ -24,6 +24,11 @@ bool CPaintManagerUI::GetHSL(short* hue, short* saturation, short* lightness) {
   return false;
 }
 
+std::vector<CPaintManagerUI::PluginCreateControl>& CPaintManagerUI::GetPlugins() {
+  static auto* plugins = new std::vector<PluginCreateControl>();
+  return *plugins;
+}
+
 }  // namespace DuiLib
 
 // ---- Each manager's resource tables ---------------------------------------
@@ -131,6 +136,7 @@ CPaintManagerUI::~CPaintManagerUI() {
   for (void* handle : font_memory_) {
     if (handle) os::RemoveFontMemResourceEx(handle);
   }
+  if (drag_bitmap_) os::DeleteObject(drag_bitmap_);
 }
 
 bool CPaintManagerUI::ImportFontFile(const wchar_t* name) {

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "os/gui/tooltip/tooltip.h"
@@ -134,6 +135,17 @@ class CPaintManagerUI : public CIDropTarget, public IRenderHostUI {
   bool IsCaptured() const { return mouse_captured_; }
   void SetCapture();
   void ReleaseCapture();
+
+  // Dragging a control out of the window, off unless switched on: a left
+  // button pressed on a control that allows dragging ("drag") arms it with
+  // a picture of the control; the next move to another point with only the
+  // left button down releases the capture and runs the drag (ole::DoDragDrop)
+  // with the picture as CF_BITMAP, copy or move allowed. The drag loop takes
+  // the button's release, so no control has the press afterwards. A hook
+  // that answers true for the pressed control takes the drag over instead.
+  void EnableDragDrop(bool on) { drag_drop_ = on; }
+  bool IsDragDropEnabled() const { return drag_drop_; }
+  void SetDragHook(std::function<bool(CControlUI*)> hook) { drag_hook_ = std::move(hook); }
 
   // ---- Messages and the loop -------------------------------------------------
   // The manager's part of the window procedure; true when handled (result
@@ -303,6 +315,13 @@ class CPaintManagerUI : public CIDropTarget, public IRenderHostUI {
   // The process-wide colour adjustment (hue 180, saturation 100, lightness
   // 100: neutral); returns whether it is on, which it never is here.
   static bool GetHSL(short* hue, short* saturation, short* lightness);
+  // A plug-in's create function: a new control for the element name, or
+  // null when the plug-in has no such control.
+  using PluginCreateControl = CControlUI* (*)(const wchar_t* name);
+  // The process-wide plug-in list, asked in order by the dialog builder for
+  // elements that the control factory does not know. Empty unless a
+  // program adds to it; UI thread only.
+  static std::vector<PluginCreateControl>& GetPlugins();
 
  private:
   static ResourceTables& Shared();
@@ -348,6 +367,8 @@ class CPaintManagerUI : public CIDropTarget, public IRenderHostUI {
   void PaintLayeredFixup(const os::RECT& paint, const os::RECT& client);
   void PrintNativeWindows(const os::RECT& paint);
   void FreeOffscreen();
+  // The drag of the armed picture (see EnableDragDrop).
+  void DragControl();
   // Mouse routing of WM_MOUSEMOVE ... WM_MOUSELEAVE.
   bool RouteMouse(os::UINT msg, os::WPARAM wParam, os::LPARAM lParam, os::LRESULT& result);
   void ShowTooltip(CControlUI* control);
@@ -401,6 +422,10 @@ class CPaintManagerUI : public CIDropTarget, public IRenderHostUI {
   CControlUI* hover_ = nullptr;  // under the mouse
   CControlUI* click_ = nullptr;  // received the last press (capture target)
   CControlUI* key_ = nullptr;    // received the last key-down
+  bool drag_drop_ = false;
+  bool drag_armed_ = false;
+  os::HBITMAP drag_bitmap_ = nullptr;  // owned: the armed control's picture
+  std::function<bool(CControlUI*)> drag_hook_;
   bool update_needed_ = false;
   bool focus_needed_ = false;
   bool used_virtual_wnd_ = false;

@@ -247,7 +247,18 @@ bool CPaintManagerUI::RouteMouse(os::UINT msg, os::WPARAM wParam, os::LPARAM lPa
         os::TrackMouseEvent(&tme);
         mouse_tracking_ = true;
       }
-      mouse_pos_ = PointOf(lParam);
+      const os::POINT pt = PointOf(lParam);
+      if (drag_armed_ && (pt.x != mouse_pos_.x || pt.y != mouse_pos_.y) && wParam == os::MK_LBUTTON) {
+        mouse_pos_ = pt;
+        ReleaseCapture();
+        if (drag_hook_ && drag_hook_(click_)) {
+          drag_armed_ = false;
+        } else {
+          DragControl();
+        }
+        return false;
+      }
+      mouse_pos_ = pt;
       CControlUI* control = FindControl(mouse_pos_);
       if (control && control->GetManager() != this) return false;
       const os::WORD keys = MapKeyState();
@@ -277,10 +288,17 @@ bool CPaintManagerUI::RouteMouse(os::UINT msg, os::WPARAM wParam, os::LPARAM lPa
       SetCapture();
       click_ = control;
       control->SetFocus();
+      drag_armed_ = false;  // a drag is armed by this press or not at all
+      if (drag_drop_ && control->IsDragEnabled()) {
+        if (drag_bitmap_) os::DeleteObject(drag_bitmap_);
+        drag_bitmap_ = CRenderEngine::PaintControlToBitmap(this, control, control->GetPos());
+        drag_armed_ = drag_bitmap_ != nullptr;
+      }
       SendEvent(control, UIEVENT_BUTTONDOWN, wParam, lParam, os::LOWORD(wParam));
       return false;
     }
     case os::WM_LBUTTONUP: {
+      drag_armed_ = false;
       mouse_pos_ = PointOf(lParam);
       if (!click_) return false;
       ReleaseCapture();

@@ -7,6 +7,7 @@
 #include "os/gui/window/rects.h"
 #include "os/gui/window/window_api.h"
 #include "ui/core/control.h"
+#include "ui/core/drop_bitmap.h"
 #include "ui/core/paint_manager.h"
 
 namespace DuiLib {
@@ -199,14 +200,14 @@ bool CPaintManagerUI::OnDrop(ole::FORMATETC* format, ole::STGMEDIUM* medium, std
   os::GetCursorPos(&cursor);
   os::ScreenToClient(target, &cursor);
   os::SendMessageW(target, os::WM_LBUTTONUP, 0, os::MAKELPARAM(cursor.x, cursor.y));
-  // A bitmap is handed over as it is, so the medium stays with the window.
-  // Device-independent bitmaps, metafiles and dropped files have no
-  // decoder here and are ignored.
-  if (format->cfFormat != ole::CF_BITMAP || medium->tymed != ole::TYMED_GDI) return true;
-  const os::LRESULT old =
-      os::SendMessageW(target, kSetImage, kImageBitmap, reinterpret_cast<os::LPARAM>(medium->hBitmap));
+  // A dropped bitmap is handed over as it is, so the medium stays with the
+  // window; any other picture is a new bitmap, and the medium is released.
+  const bool as_is = format->cfFormat == ole::CF_BITMAP && medium->tymed == ole::TYMED_GDI;
+  const os::HBITMAP bitmap = as_is ? medium->hBitmap : DropBitmap(*format, *medium);
+  if (!bitmap) return true;
+  const os::LRESULT old = os::SendMessageW(target, kSetImage, kImageBitmap, reinterpret_cast<os::LPARAM>(bitmap));
   if (old) os::DeleteObject(reinterpret_cast<os::HGDIOBJ>(old));
-  return false;
+  return !as_is;
 }
 
 }  // namespace DuiLib

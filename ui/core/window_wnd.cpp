@@ -1,5 +1,6 @@
 #include "ui/core/window_wnd.h"
 
+#include "os/gui/image/load_image.h"
 #include "ui/core/paint_manager.h"
 
 namespace DuiLib {
@@ -188,6 +189,16 @@ void CWindowWnd::ResizeClient(int cx, int cy) {
   os::AdjustWindowRectEx(&rc, style, menu, static_cast<os::DWORD>(os::GetWindowLongW(hwnd_, os::GWL_EXSTYLE)));
   os::SetWindowPos(hwnd_, nullptr, 0, 0, rc.right - rc.left, rc.bottom - rc.top,
                    os::SWP_NOZORDER | os::SWP_NOMOVE | os::SWP_NOACTIVATE);
+}
+
+void CWindowWnd::SetIcon(os::UINT resource_id) {
+  auto round_up = [](int v) { return (v + 15) / 16 * 16; };
+  const int cx = round_up(os::GetSystemMetrics(os::SM_CXICON));
+  const int cy = round_up(os::GetSystemMetrics(os::SM_CYICON));
+  void* big = os::LoadImageW(Instance(), os::MAKEINTRESOURCEW(resource_id), os::IMAGE_ICON, cx, cy, 0);
+  os::SendMessageW(hwnd_, os::WM_SETICON, os::ICON_BIG, reinterpret_cast<os::LPARAM>(big));
+  void* small = os::LoadImageW(Instance(), os::MAKEINTRESOURCEW(resource_id), os::IMAGE_ICON, cx, cy, 0);
+  os::SendMessageW(hwnd_, os::WM_SETICON, os::ICON_SMALL, reinterpret_cast<os::LPARAM>(small));
 }
 
 os::LRESULT CWindowWnd::SendMessage(os::UINT msg, os::WPARAM wParam, os::LPARAM lParam) {

@@ -52,6 +52,10 @@ class CWindowWnd {
   void CenterWindow();
   // The client size; -1 keeps that side.
   void ResizeClient(int cx = -1, int cy = -1);
+  // The program's icon resource of that id, loaded twice at the system
+  // icon size (each side rounded up to a multiple of 16), as the window's
+  // big and small icon. The icons live as long as the program.
+  void SetIcon(os::UINT resource_id);
 
   os::LRESULT SendMessage(os::UINT msg, os::WPARAM wParam = 0, os::LPARAM lParam = 0);
   os::LRESULT PostMessage(os::UINT msg, os::WPARAM wParam = 0, os::LPARAM lParam = 0);

@@ -36,14 +36,26 @@ int MulDiv(int a, int b, int c) {
 
 CDpiScaler::CDpiScaler() { SetScale(96); }
 
+int CDpiScaler::Applied() const {
+  switch (awareness_) {
+    case kUnaware:
+      return 100;
+    case kSystemAware:
+      return system_scale_;
+    default:
+      return scale_;
+  }
+}
+
 int CDpiScaler::Scale(int value) const {
-  const int result = MulDiv(value, scale_, 100);
+  if (awareness_ == kUnaware) return value;
+  const int result = MulDiv(value, Applied(), 100);
   if (result == 0 && value > 0) return 1;
   if (result == 0 && value < 0) return -1;
   return result;
 }
 
-int CDpiScaler::ScaleBack(int value) const { return MulDiv(value, 100, scale_); }
+int CDpiScaler::ScaleBack(int value) const { return awareness_ == kUnaware ? value : MulDiv(value, 100, Applied()); }
 
 void CDpiScaler::ScaleRect(os::RECT* rect) const {
   MapRect(rect, [this](int v) { return Scale(v); });
@@ -71,9 +83,16 @@ void CDpiScaler::ScaleBackRect(os::RECT* rect) const {
 
 int CDpiScaler::SetScale(int dpi) {
   scale_ = MulDiv(dpi, 100, 96);
+  if (system_scale_ == 0) system_scale_ = scale_;
   return scale_;
 }
 
-int CDpiScaler::GetDPI() const { return MulDiv(scale_, 96, 100); }
+int CDpiScaler::GetScale() const { return Applied(); }
+
+int CDpiScaler::GetDPI() const { return awareness_ == kUnaware ? 96 : MulDiv(Applied(), 96, 100); }
+
+void CDpiScaler::SetAwareness(int awareness) {
+  if (awareness >= kUnaware && awareness <= kPerMonitorAware) awareness_ = awareness;
+}
 
 }  // namespace DuiLib

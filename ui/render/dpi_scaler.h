@@ -1,7 +1,10 @@
 // Turns the pixel sizes written in a skin into device pixels. Every paint
-// manager owns one. The process is per-monitor aware: the current scale
-// applies. It is 100 % from construction (the display is fixed at 96 DPI),
-// and at 100 % every operation returns its input.
+// manager owns one. Its awareness says which scale applies: none when
+// unaware (every operation returns its input), the system scale (the first
+// scale ever set, fixed from then on) when system aware, the current scale
+// when per-monitor aware, which it is from construction. Both scales are
+// 100 % from construction (the display is fixed at 96 DPI), and at 100 %
+// every operation returns its input.
 #pragma once
 
 #include "os/gui/types.h"
@@ -22,13 +25,28 @@ class CDpiScaler {
   void ScaleSize(os::SIZE* size) const;
   os::SIZE ScaleSize(os::SIZE size) const;
   void ScaleBackRect(os::RECT* rect) const;
-  // The current scale becomes dpi * 100 / 96 (rounded); returns it.
+  // The current scale becomes dpi * 100 / 96 (rounded), and the system
+  // scale too while it is still unset; returns the current scale.
   int SetScale(int dpi);
-  int GetScale() const { return scale_; }
+  // 100 when unaware, else the scale that applies.
+  int GetScale() const;
+  // 96 when unaware, else the scale that applies in dots per inch.
   int GetDPI() const;
 
+  static constexpr int kUnaware = 0;
+  static constexpr int kSystemAware = 1;
+  static constexpr int kPerMonitorAware = 2;
+  // One of the three above; other values are ignored.
+  void SetAwareness(int awareness);
+  int GetAwareness() const { return awareness_; }
+
  private:
-  int scale_ = 0;  // percent
+  // The percentage that applies; 100 when unaware.
+  int Applied() const;
+
+  int scale_ = 0;         // current, percent
+  int system_scale_ = 0;  // the first scale set, percent
+  int awareness_ = kPerMonitorAware;
 };
 
 // a * b / c rounded half away from zero; -1 when c is 0 or the result does

@@ -34,15 +34,18 @@ class CRenderEngine {
  public:
   // Reads the bytes (resource of the type when given, else the skin zip or
   // the skin folder, then the name as a path), decodes and premultiplies
-  // them; null when no bytes or the decode fails.
+  // them; null when no bytes or the decode fails. There is one decoder (PNG,
+  // JPEG, BMP, GIF and a few rarer formats): a picture it refuses is not
+  // drawn, and the installer's log gets a line naming it and why.
   static ImageInfo* LoadDibImage(ImageName name, const wchar_t* type = nullptr, std::uint32_t mask = 0,
                                  os::HMODULE instance = nullptr);
   // There is no second image decoder here: the same as LoadDibImage.
   static ImageInfo* LoadImage(ImageName name, const wchar_t* type = nullptr, std::uint32_t mask = 0,
                               os::HMODULE instance = nullptr);
   // Decodes image bytes into a record; null for broken, empty or oversized
-  // images.
-  static ImageInfo* DecodeImage(const unsigned char* data, std::size_t size, std::uint32_t mask);
+  // images, with *why (when given) saying which.
+  static ImageInfo* DecodeImage(const unsigned char* data, std::size_t size, std::uint32_t mask,
+                                const char** why = nullptr);
   static void FreeImage(ImageInfo* image, bool delete_record = true);
 
   static bool DrawImageString(os::HDC dc, IRenderHostUI* manager, const os::RECT& item, const os::RECT& paint,

@@ -8,14 +8,17 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
+#include "os/base/text.h"
 #include "os/gui/module/module.h"
 #include "os/gui/raster/alpha_ops.h"
 #include "os/gui/raster/blit.h"
 #include "os/gui/raster/dc.h"
 #include "os/gui/raster/objects.h"
 #include "os/kernel/resources.h"
+#include "platform/logger.h"
 #include "ui/base/skin_file.h"
 #include "ui/base/skin_source.h"
 #include "ui/render/dpi_scaler.h"
@@ -54,20 +57,47 @@ struct StbFree {
 
 }  // namespace
 
-ImageInfo* CRenderEngine::DecodeImage(const unsigned char* data, std::size_t size, std::uint32_t mask) {
-  if (!data || size == 0 || size > static_cast<std::size_t>(std::numeric_limits<int>::max())) return nullptr;
+ImageInfo* CRenderEngine::DecodeImage(const unsigned char* data, std::size_t size, std::uint32_t mask,
+                                      const char** why) {
+  const char* ignored = nullptr;
+  const char*& reason = why ? *why : ignored;
+  constexpr const char* kTooLarge = "larger than the 16384 pixels a side this program draws";
+  if (!data || size == 0) {
+    reason = "empty";
+    return nullptr;
+  }
+  if (size > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
+    reason = kTooLarge;
+    return nullptr;
+  }
   const int length = static_cast<int>(size);
   // Pictures may come from the network: the header's size is checked before
   // anything is allocated for the pixels.
   int width = 0;
   int height = 0;
   int channels = 0;
-  if (!stbi_info_from_memory(data, length, &width, &height, &channels)) return nullptr;
-  if (width <= 0 || height <= 0 || width > kMaxImageSide || height > kMaxImageSide) return nullptr;
+  if (!stbi_info_from_memory(data, length, &width, &height, &channels)) {
+    reason = stbi_failure_reason();
+    return nullptr;
+  }
+  if (width <= 0 || height <= 0 || width > kMaxImageSide || height > kMaxImageSide) {
+    reason = kTooLarge;
+    return nullptr;
+  }
   std::unique_ptr<unsigned char, StbFree> pixels(stbi_load_from_memory(data, length, &width, &height, &channels, 4));
-  if (!pixels || width <= 0 || height <= 0 || width > kMaxImageSide || height > kMaxImageSide) return nullptr;
+  if (!pixels) {
+    reason = stbi_failure_reason();
+    return nullptr;
+  }
+  if (width <= 0 || height <= 0 || width > kMaxImageSide || height > kMaxImageSide) {
+    reason = kTooLarge;
+    return nullptr;
+  }
   const std::uint64_t byte_count = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) * 4;
-  if (byte_count > std::numeric_limits<std::uint32_t>::max()) return nullptr;
+  if (byte_count > std::numeric_limits<std::uint32_t>::max()) {
+    reason = kTooLarge;
+    return nullptr;
+  }
 
   os::BITMAPINFO bmi{};
   bmi.bmiHeader.biSize = sizeof(os::BITMAPINFOHEADER);
@@ -79,7 +109,10 @@ ImageInfo* CRenderEngine::DecodeImage(const unsigned char* data, std::size_t siz
   bmi.bmiHeader.biSizeImage = static_cast<os::DWORD>(byte_count);
   void* bits = nullptr;
   os::HBITMAP bitmap = os::CreateDIBSection(nullptr, &bmi, os::DIB_RGB_COLORS, &bits, nullptr, 0);
-  if (!bitmap) return nullptr;
+  if (!bitmap) {
+    reason = "no memory for its pixels";
+    return nullptr;
+  }
 
   bool has_alpha = false;
   const unsigned char* in = pixels.get();
@@ -118,7 +151,15 @@ ImageInfo* CRenderEngine::LoadDibImage(ImageName name, const wchar_t* type, std:
   if (!name.text && name.id == 0) return nullptr;
   const std::optional<Bytes> bytes = ReadImageBytes(name, type, instance);
   if (!bytes) return nullptr;
-  return DecodeImage(bytes->data(), bytes->size(), mask);
+  const char* why = nullptr;
+  ImageInfo* image = DecodeImage(bytes->data(), bytes->size(), mask, &why);
+  if (!image) {
+    const std::string what =
+        name.text ? fmt::format("picture \"{}\"", os::WideToUtf8(name.text))
+                  : fmt::format("picture resource {} of type \"{}\"", name.id, os::WideToUtf8(type ? type : L""));
+    KLOG("{} is not drawn: it could not be decoded ({})", what, why ? why : "unknown reason");
+  }
+  return image;
 }
 
 ImageInfo* CRenderEngine::LoadImage(ImageName name, const wchar_t* type, std::uint32_t mask, os::HMODULE instance) {

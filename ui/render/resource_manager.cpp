@@ -15,11 +15,19 @@ CResourceManager* CResourceManager::GetInstance() {
   return instance;
 }
 
-CUIString CResourceManager::GetText(const wchar_t* id, const wchar_t* type) const {
-  (void)type;  // the kind of text a query callback would be asked for
+CUIString CResourceManager::GetText(const wchar_t* id, const wchar_t* type) {
   if (!id) return CUIString();
-  const wchar_t* text = TextOf(texts_, id);
-  return CUIString(text ? text : id);
+  if (const wchar_t* text = TextOf(texts_, id)) return CUIString(text);
+  const wchar_t* answer = query_ ? query_->QueryControlText(id, type) : nullptr;
+  if (!answer) return CUIString(id);
+  auto* stored = new CUIString(answer);
+  if (!texts_.Insert(id, stored)) {
+    // A table that takes nothing more: the answer still counts this time.
+    CUIString copy(*stored);
+    delete stored;
+    return copy;
+  }
+  return *stored;
 }
 
 const wchar_t* CResourceManager::GetImagePath(const wchar_t* name) const { return TextOf(image_paths_, name); }

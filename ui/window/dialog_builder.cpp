@@ -180,8 +180,9 @@ CControlUI* CDialogBuilder::CreateElement(const wchar_t* name, CPaintManagerUI* 
   CUIString class_name;
   class_name.Format(L"C%lsUI", name);
   if (CControlUI* control = CControlFactory::GetInstance()->CreateControl(class_name.GetData())) return control;
-  // The plug-in list of the paint manager is empty in this program; the
-  // callback comes next.
+  for (CPaintManagerUI::PluginCreateControl create : CPaintManagerUI::GetPlugins()) {
+    if (CControlUI* control = create(name)) return control;
+  }
   return callback_ ? callback_->CreateControl(name) : nullptr;
 }
 

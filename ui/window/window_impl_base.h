@@ -15,6 +15,7 @@
 #pragma once
 #include "ui/core/paint_manager.h"
 #include "ui/core/window_wnd.h"
+#include "ui/render/query_control_text.h"
 #include "ui/window/dialog_builder.h"
 #include "ui/window/notify_pump.h"
 
@@ -24,7 +25,8 @@ class WindowImplBase : public CWindowWnd,
                        public CNotifyPump,
                        public INotifyUI,
                        public IMessageFilterUI,
-                       public IDialogBuilderCallback {
+                       public IDialogBuilderCallback,
+                       public IQueryControlText {
  public:
   WindowImplBase() = default;
   ~WindowImplBase() override = default;
@@ -42,6 +44,8 @@ class WindowImplBase : public CWindowWnd,
   // set, so the keys still reach the window.
   os::LRESULT MessageHandler(os::UINT msg, os::WPARAM wParam, os::LPARAM lParam, bool& handled) override;
   CControlUI* CreateControl(const wchar_t* /*name*/) override { return nullptr; }
+  // The text of a control given by id: no answer in the base.
+  const wchar_t* QueryControlText(const wchar_t* /*id*/, const wchar_t* /*type*/) override { return nullptr; }
 
   CPaintManagerUI& GetPaintManager() { return pm_; }
 

@@ -12,6 +12,9 @@ namespace os::gui {
 struct ScreenInfo {
   RECT screen{0, 0, 1920, 1080};
   RECT work_area{0, 0, 1920, 1040};
+  // The screen's physical size; 0 when the display does not say.
+  int width_mm = 0;
+  int height_mm = 0;
 };
 
 // What a back end needs to mirror one top-level window.
@@ -38,6 +41,13 @@ class Backend {
   // The cursor shown over the program's windows: a system cursor id
   // (IDC_ARROW's 32512 ...) or 0 for none.
   virtual void SetCursor(int cursor_id) = 0;
+  // A top-level window's big or small icon changed (null: none); the image
+  // is valid for the call only.
+  virtual void IconChanged(HWND hwnd, bool big, const ImageView* image) {
+    (void)hwnd;
+    (void)big;
+    (void)image;
+  }
   // Any thread: a message was posted while the UI thread may be waiting in
   // the back end.
   virtual void Wake() {}

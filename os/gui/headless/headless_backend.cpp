@@ -17,6 +17,8 @@ void HeadlessBackend::TopLevelChanged(HWND hwnd, const TopLevelState& state, boo
   if (destroyed) {
     windows_.erase(hwnd);
     images_.erase(hwnd);
+    icons_.erase({hwnd, true});
+    icons_.erase({hwnd, false});
     log_.push_back("destroy " + Name(hwnd));
     return;
   }
@@ -45,6 +47,28 @@ void HeadlessBackend::Present(HWND hwnd, const RECT& screen_rect, const ImageVie
   }
   log_.push_back(
       fmt::format("present {} {}x{} at {},{}", Name(hwnd), p.width, p.height, screen_rect.left, screen_rect.top));
+}
+
+void HeadlessBackend::IconChanged(HWND hwnd, bool big, const ImageView* image) {
+  const int count = icons_.count({hwnd, big}) ? icons_[{hwnd, big}].count : 0;
+  if (!image || !image->top_row) {
+    icons_.erase({hwnd, big});
+    return;
+  }
+  PresentedImage& p = icons_[{hwnd, big}];
+  p.width = image->width;
+  p.height = image->height;
+  p.count = count + 1;
+  p.pixels.resize(static_cast<std::size_t>(p.width) * static_cast<std::size_t>(p.height) * 4);
+  for (int y = 0; y < p.height; ++y) {
+    std::memcpy(p.pixels.data() + static_cast<std::size_t>(y) * p.width * 4, image->top_row + y * image->stride,
+                static_cast<std::size_t>(p.width) * 4);
+  }
+}
+
+const PresentedImage* HeadlessBackend::Icon(HWND hwnd, bool big) const {
+  auto it = icons_.find({hwnd, big});
+  return it == icons_.end() ? nullptr : &it->second;
 }
 
 void HeadlessBackend::SetCursor(int cursor_id) {

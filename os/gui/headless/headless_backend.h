@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "os/gui/backend/backend.h"
@@ -30,11 +31,17 @@ class HeadlessBackend final : public Backend {
   void TopLevelChanged(HWND hwnd, const TopLevelState& state, bool destroyed) override;
   void Present(HWND hwnd, const RECT& screen_rect, const ImageView& image, HRGN shape) override;
   void SetCursor(int cursor_id) override;
+  void IconChanged(HWND hwnd, bool big, const ImageView* image) override;
 
   // The last image presented for a window, or null.
   const PresentedImage* Presented(HWND hwnd) const;
+  // The icon a display would show for a top-level window (a copy taken
+  // when it was set; count is the number of changes), or null when none.
+  const PresentedImage* Icon(HWND hwnd, bool big) const;
   // The state a display would have for a top-level window, or null.
   const TopLevelState* TopLevel(HWND hwnd) const;
+  // The top-level windows the back end knows, topmost first.
+  const std::vector<HWND>& ZOrder() const { return z_order_; }
   // The screen: presented images of the visible top-level windows, bottom
   // to top, blended source-over on transparent black (B, G, R, A; top row
   // first; stride screen width * 4), each clipped to its shape.
@@ -48,6 +55,7 @@ class HeadlessBackend final : public Backend {
   std::map<HWND, TopLevelState> windows_;
   std::vector<HWND> z_order_;  // topmost first
   std::map<HWND, PresentedImage> images_;
+  std::map<std::pair<HWND, bool>, PresentedImage> icons_;
   std::vector<std::string> log_;
   int cursor_id_ = 0;
 };

@@ -2,6 +2,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "os/gui/backend/backend.h"
+#include "os/gui/window/icons.h"
 #include "os/gui/window/raster_hooks.h"
 #include "os/gui/window/window_api.h"
 #include "os/gui/window/window_state.h"
@@ -28,6 +30,21 @@ HCURSOR SizeCursor(LRESULT ht) {
     default:
       return LoadCursorW(nullptr, IDC_ARROW);
   }
+}
+
+// Keeps the icon of a WM_SETICON and shows it through the back end (a
+// top-level window's only); returns the icon it replaces.
+HICON SetWindowIcon(Window& w, bool big, HICON icon) {
+  HICON& slot = big ? w.icon_big : w.icon_small;
+  HICON previous = slot;
+  slot = icon;
+  gui::Backend* backend = gui::CurrentBackend();
+  if (backend && !w.parent) {
+    gui::ImageView image;
+    const bool shown = icon && gui::IconImage(icon, &image);
+    backend->IconChanged(w.handle, big, shown ? &image : nullptr);
+  }
+  return previous;
 }
 
 }  // namespace
@@ -132,6 +149,14 @@ LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       if (static_cast<LRESULT>(wParam) == HTCAPTION && (w->style & WS_MAXIMIZEBOX)) {
         SendMessageW(hwnd, WM_SYSCOMMAND, (w->style & WS_MAXIMIZE) ? SC_RESTORE : SC_MAXIMIZE, lParam);
       }
+      return 0;
+    case WM_SETICON:
+      if (wParam != ICON_BIG && wParam != ICON_SMALL) return 0;
+      return reinterpret_cast<LRESULT>(SetWindowIcon(*w, wParam == ICON_BIG, reinterpret_cast<HICON>(lParam)));
+    case WM_GETICON:
+      if (wParam == ICON_BIG) return reinterpret_cast<LRESULT>(w->icon_big);
+      if (wParam == ICON_SMALL) return reinterpret_cast<LRESULT>(w->icon_small);
+      if (wParam == ICON_SMALL2) return reinterpret_cast<LRESULT>(w->icon_small ? w->icon_small : w->icon_big);
       return 0;
     case WM_SYSCOMMAND:
       switch (wParam & 0xFFF0) {

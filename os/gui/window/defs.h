@@ -46,6 +46,7 @@ inline constexpr UINT WM_NOTIFY = 0x004E;
 inline constexpr UINT WM_CONTEXTMENU = 0x007B;
 inline constexpr UINT WM_STYLECHANGING = 0x007C;
 inline constexpr UINT WM_STYLECHANGED = 0x007D;
+inline constexpr UINT WM_GETICON = 0x007F;
 inline constexpr UINT WM_SETICON = 0x0080;
 inline constexpr UINT WM_NCCREATE = 0x0081;
 inline constexpr UINT WM_NCDESTROY = 0x0082;
@@ -261,7 +262,15 @@ inline constexpr int VK_LEFT = 0x25;
 inline constexpr int VK_UP = 0x26;
 inline constexpr int VK_RIGHT = 0x27;
 inline constexpr int VK_DOWN = 0x28;
+inline constexpr int VK_INSERT = 0x2D;
 inline constexpr int VK_DELETE = 0x2E;
+inline constexpr int VK_NUMPAD0 = 0x60;
+inline constexpr int VK_NUMPAD9 = 0x69;
+inline constexpr int VK_DECIMAL = 0x6E;
+inline constexpr int VK_F1 = 0x70;
+inline constexpr int VK_F5 = 0x74;
+inline constexpr int VK_F12 = 0x7B;
+inline constexpr int VK_OEM_PERIOD = 0xBE;
 
 // System cursors for LoadCursorW with a null instance.
 inline LPCWSTR const IDC_ARROW = reinterpret_cast<LPCWSTR>(std::uintptr_t{32512});
@@ -275,6 +284,14 @@ inline LPCWSTR const IDC_SIZENS = reinterpret_cast<LPCWSTR>(std::uintptr_t{32645
 inline LPCWSTR const IDC_SIZEALL = reinterpret_cast<LPCWSTR>(std::uintptr_t{32646});
 inline LPCWSTR const IDC_NO = reinterpret_cast<LPCWSTR>(std::uintptr_t{32648});
 inline LPCWSTR const IDC_HAND = reinterpret_cast<LPCWSTR>(std::uintptr_t{32649});
+
+// WM_SETICON and WM_GETICON kinds.
+inline constexpr WPARAM ICON_SMALL = 0;
+inline constexpr WPARAM ICON_BIG = 1;
+inline constexpr WPARAM ICON_SMALL2 = 2;
+
+// GetSysColor indexes.
+inline constexpr int COLOR_WINDOW = 5;
 
 // GetSystemMetrics indexes.
 inline constexpr int SM_CXSCREEN = 0;

@@ -81,4 +81,6 @@ int GetSystemMetrics(int index) {
   }
 }
 
+COLORREF GetSysColor(int index) { return index == COLOR_WINDOW ? RGB(255, 255, 255) : 0; }
+
 }  // namespace os

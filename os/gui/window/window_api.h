@@ -139,5 +139,8 @@ HMONITOR MonitorFromWindow(HWND hwnd, DWORD flags);
 HMONITOR MonitorFromPoint(POINT pt, DWORD flags);
 BOOL GetMonitorInfoW(HMONITOR monitor, MONITORINFO* info);
 int GetSystemMetrics(int index);
+// The colours of the system's elements: COLOR_WINDOW (a window's
+// background) is white; other indexes give 0 (black).
+COLORREF GetSysColor(int index);
 
 }  // namespace os

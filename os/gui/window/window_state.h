@@ -95,6 +95,8 @@ struct Window {
   bool erase_pending = false;
   RECT update;  // client coordinates
   HRGN region = nullptr;
+  HICON icon_big = nullptr;  // WM_SETICON's; the window does not own them
+  HICON icon_small = nullptr;
   bool destroying = false;
 };
 

@@ -62,6 +62,7 @@ struct X11Backend::Atoms {
   Atom net_wm_name;
   Atom utf8_string;
   Atom net_workarea;
+  Atom net_wm_icon;
 };
 
 // What the back end keeps of one top-level window. Owns its X window, GC
@@ -101,6 +102,9 @@ struct X11Backend::Shown {
   HRGN shape = nullptr;
   std::vector<RECT> shape_rects;
   bool shape_applied = false;
+  // The big and the small icon as _NET_WM_ICON entries: width, height, then
+  // straight A, R, G, B pixels (empty: none).
+  std::vector<unsigned long> icons[2];
 };
 
 std::unique_ptr<X11Backend> X11Backend::Open(const char* display_name, std::string* error) {
@@ -131,6 +135,7 @@ X11Backend::X11Backend(ScopedDisplay display, ScopedFd wake_read, ScopedFd wake_
   atoms_->net_wm_name = XInternAtom(dpy, "_NET_WM_NAME", False);
   atoms_->utf8_string = XInternAtom(dpy, "UTF8_STRING", False);
   atoms_->net_workarea = XInternAtom(dpy, "_NET_WORKAREA", False);
+  atoms_->net_wm_icon = XInternAtom(dpy, "_NET_WM_ICON", False);
   int event_base = 0;
   int error_base = 0;
   has_shape_ = XShapeQueryExtension(dpy, &event_base, &error_base) != 0;
@@ -151,6 +156,8 @@ ScreenInfo X11Backend::Screen() {
   ScreenInfo info;
   info.screen = RECT{0, 0, DisplayWidth(dpy, screen), DisplayHeight(dpy, screen)};
   info.work_area = info.screen;
+  info.width_mm = DisplayWidthMM(dpy, screen);
+  info.height_mm = DisplayHeightMM(dpy, screen);
   Atom type = 0;
   int format = 0;
   unsigned long count = 0;
@@ -233,7 +240,45 @@ bool X11Backend::Realize(Shown& s) {
                   reinterpret_cast<const unsigned char*>(utf8.data()), static_cast<int>(utf8.size()));
   XStoreName(dpy, s.xwindow, utf8.c_str());
   XDefineCursor(dpy, s.xwindow, CursorFor(cursor_id_));
+  ApplyIcons(s);
   return true;
+}
+
+void X11Backend::ApplyIcons(Shown& s) {
+  if (!s.xwindow) return;
+  Display* dpy = Dpy(display_.get());
+  std::vector<unsigned long> data = s.icons[0];
+  data.insert(data.end(), s.icons[1].begin(), s.icons[1].end());
+  if (data.empty()) {
+    XDeleteProperty(dpy, s.xwindow, atoms_->net_wm_icon);
+  } else {
+    XChangeProperty(dpy, s.xwindow, atoms_->net_wm_icon, XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(data.data()), static_cast<int>(data.size()));
+  }
+}
+
+void X11Backend::IconChanged(HWND hwnd, bool big, const ImageView* image) {
+  auto it = windows_.find(hwnd);
+  if (it == windows_.end()) it = windows_.emplace(hwnd, std::make_unique<Shown>(Dpy(display_.get()), hwnd)).first;
+  Shown& s = *it->second;
+  std::vector<unsigned long>& icon = s.icons[big ? 0 : 1];
+  icon.clear();
+  if (image && image->top_row && image->width > 0 && image->height > 0) {
+    icon.push_back(static_cast<unsigned long>(image->width));
+    icon.push_back(static_cast<unsigned long>(image->height));
+    for (int y = 0; y < image->height; ++y) {
+      const std::uint8_t* row = image->top_row + image->stride * y;
+      for (int x = 0; x < image->width; ++x) {
+        const std::uint8_t* p = row + 4 * x;  // premultiplied B, G, R, A
+        const unsigned a = p[3];
+        auto straight = [a](unsigned c) { return a ? std::min(255u, c * 255 / a) : 0u; };
+        icon.push_back(static_cast<unsigned long>(a) << 24 | static_cast<unsigned long>(straight(p[2])) << 16 |
+                       static_cast<unsigned long>(straight(p[1])) << 8 | straight(p[0]));
+      }
+    }
+  }
+  ApplyIcons(s);
+  XFlush(Dpy(display_.get()));
 }
 
 void X11Backend::TopLevelChanged(HWND hwnd, const TopLevelState& state, bool destroyed) {

@@ -59,6 +59,8 @@ class X11Backend final : public Backend, public Clock {
   void TopLevelChanged(HWND hwnd, const TopLevelState& state, bool destroyed) override;
   void Present(HWND hwnd, const RECT& screen_rect, const ImageView& image, HRGN shape) override;
   void SetCursor(int cursor_id) override;
+  // The window's _NET_WM_ICON holds its big icon, then its small one.
+  void IconChanged(HWND hwnd, bool big, const ImageView* image) override;
   void Wake() override;
 
   // Clock: Now from any thread, WaitIdle on the UI thread.
@@ -87,6 +89,7 @@ class X11Backend final : public Backend, public Clock {
 
   X11Backend(ScopedDisplay display, ScopedFd wake_read, ScopedFd wake_write);
   Shown* Find(unsigned long xwindow);
+  void ApplyIcons(Shown& s);
   // Makes the X window of a window about to be shown, or makes it again when
   // its visual or override-redirect no longer fits the window's state;
   // returns whether it made one.

@@ -5,7 +5,22 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "os/base/text.h"
+#include "os/file/file_contents.h"
+#include "os/file/host_path.h"
+#include "os/gui/bridge/metafile.h"
+#include "os/gui/headless/driver.h"
+#include "os/gui/raster/blit.h"
+#include "os/gui/raster/dc.h"
+#include "os/gui/raster/draw.h"
 #include "os/gui/raster/objects.h"
+#include "os/gui/window/window_api.h"
+#include "os/shell/drop_files.h"
+#include "tests/support/test_machine.h"
 #include "ui/core/paint_manager.h"
 
 namespace {
@@ -192,6 +207,185 @@ TEST(OleDropTargetTest, NoComClassIsRegistered) {
       os::CoCreateInstance(CLSID_DragDropHelper, nullptr, os::CLSCTX_INPROC_SERVER, IID_IDropTargetHelper, &object),
       os::REGDB_E_CLASSNOTREG);
   EXPECT_EQ(object, nullptr);
+}
+
+// The drop target's window: counts the left-button-ups and keeps the
+// image of STM_SETIMAGE (answering the one it replaces).
+int g_button_ups = 0;
+os::HBITMAP g_image = nullptr;
+os::LRESULT DropWindowProc(os::HWND hwnd, os::UINT msg, os::WPARAM wParam, os::LPARAM lParam) {
+  if (msg == os::WM_LBUTTONUP) ++g_button_ups;
+  if (msg == 0x0172) {  // STM_SETIMAGE
+    const os::HBITMAP old = g_image;
+    g_image = reinterpret_cast<os::HBITMAP>(lParam);
+    return reinterpret_cast<os::LRESULT>(old);
+  }
+  return os::DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+void Put32(std::string& s, std::uint32_t v) { s.append(reinterpret_cast<const char*>(&v), 4); }
+
+// A packed 1x1 24-bit DIB of the colour 0x112233 (rows padded to 4 bytes);
+// `height` rows claimed.
+std::string Dib(int height = 1) {
+  std::string d;
+  Put32(d, 40);
+  Put32(d, 1);
+  Put32(d, static_cast<std::uint32_t>(height));
+  Put32(d, 1 | 24 << 16);  // planes, bits
+  for (int i = 0; i < 6; ++i) Put32(d, 0);
+  d.append("\x33\x22\x11\x00", 4);
+  return d;
+}
+
+// A DROPFILES block naming the files, UTF-16 or 8-bit; pFiles as given.
+std::string DropFiles(const std::vector<std::wstring>& files, bool wide, std::uint32_t offset = 20) {
+  std::string d;
+  Put32(d, offset);
+  Put32(d, 0);
+  Put32(d, 0);
+  Put32(d, 0);
+  Put32(d, wide ? 1 : 0);
+  for (const std::wstring& f : files) d += wide ? os::WideToUtf16le(f, true) : os::WideToUtf8(f) + '\0';
+  d += wide ? std::string(2, '\0') : std::string(1, '\0');
+  return d;
+}
+
+os::HGLOBAL Block(const std::string& bytes) {
+  os::HGLOBAL block = os::GlobalAlloc(os::GMEM_MOVEABLE, bytes.size());
+  std::memcpy(os::GlobalLock(block), bytes.data(), bytes.size());
+  os::GlobalUnlock(block);
+  return block;
+}
+
+TEST(OleDropTargetTest, DroppedDibsFilesAndMetafilesBecomeTheWindowsImage) {
+  os::gui::HeadlessDriver driver;
+  testing_support::TempDir dir;
+  const std::wstring bmp = os::FromHostPath(dir.path() / "a.bmp");
+  const std::wstring png = os::FromHostPath(dir.path() / "b.bmp");
+  const std::string dib = Dib();
+  std::string bmp_file = "BM";
+  Put32(bmp_file, static_cast<std::uint32_t>(14 + dib.size()));
+  Put32(bmp_file, 0);
+  Put32(bmp_file, 14 + 40);
+  ASSERT_TRUE(os::WriteWholeFile(bmp, bmp_file + dib));
+  ASSERT_TRUE(os::WriteWholeFile(png, "\x89PNG\r\n\x1a\n"));
+
+  os::WNDCLASSW wc;
+  wc.lpfnWndProc = DropWindowProc;
+  wc.lpszClassName = L"UiDropTarget";
+  os::RegisterClassW(&wc);
+  const os::HWND target =
+      os::CreateWindowExW(0, L"UiDropTarget", L"", os::WS_POPUP, 0, 0, 50, 50, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(target, nullptr);
+  CPaintManagerUI pm;
+  pm.SetTargetWnd(target);
+  pm.AddSupportedFormat(Format(CF_DIB, TYMED_HGLOBAL));
+  pm.AddSupportedFormat(Format(CF_HDROP, TYMED_HGLOBAL));
+
+  const struct {
+    const char* name;
+    CLIPFORMAT format;
+    std::string block;
+    bool image;  // a 1x1 image of 0x112233 arrives
+  } cases[] = {
+      {"a DIB", CF_DIB, dib, true},
+      {"a DIB whose rows the block does not hold", CF_DIB, Dib(4), false},
+      {"a DIB without a header", CF_DIB, std::string(12, '\x7F'), false},
+      {"a .bmp file, UTF-16 names", CF_HDROP, DropFiles({bmp, png}, true), true},
+      {"a .bmp file, 8-bit names", CF_HDROP, DropFiles({bmp}, false), true},
+      {"a first file that is no .bmp", CF_HDROP, DropFiles({png, bmp}, true), false},
+      {"names beyond the block", CF_HDROP, DropFiles({bmp}, true, 4096), false},
+      {"an empty list", CF_HDROP, DropFiles({}, true), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    g_button_ups = 0;
+    auto* data = new CIDataObject(nullptr);
+    data->AddRef();
+    FORMATETC f = Format(c.format, TYMED_HGLOBAL);
+    STGMEDIUM m;
+    m.tymed = TYMED_HGLOBAL;
+    m.hGlobal = Block(c.block);
+    ASSERT_EQ(data->SetData(&f, &m, true), os::S_OK);
+    std::uint32_t effect = DROPEFFECT_COPY;
+    ASSERT_EQ(pm.DragEnter(data, 0, {}, &effect), os::S_OK);
+    EXPECT_EQ(effect, DROPEFFECT_COPY);
+    const os::HBITMAP before = g_image;
+    EXPECT_EQ(pm.Drop(data, 0, {}, &effect), os::S_OK);
+    data->Release();
+    EXPECT_EQ(g_button_ups, 1);
+    if (!c.image) {
+      EXPECT_EQ(g_image, before);
+      continue;
+    }
+    ASSERT_NE(g_image, before);
+    os::BITMAP bm{};
+    ASSERT_TRUE(os::GetObjectW(g_image, sizeof(bm), &bm));
+    EXPECT_EQ(bm.bmWidth, 1);
+    EXPECT_EQ(bm.bmHeight, 1);
+    EXPECT_EQ(*static_cast<const std::uint32_t*>(bm.bmBits) & 0xFFFFFF, 0x112233u);
+  }
+
+  // An enhanced metafile of a 4x3 block (recorded without a frame, so its
+  // frame is what the drawing touched) is played at its frame's size; one
+  // with nothing drawn brings no image.
+  pm.AddSupportedFormat(Format(CF_ENHMETAFILE, TYMED_ENHMF));
+  for (const bool drawn : {true, false}) {
+    SCOPED_TRACE(drawn ? "a metafile" : "an empty metafile");
+    const os::HDC recording = os::CreateEnhMetaFileW(nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(recording, nullptr);
+    if (drawn) {
+      const os::HBRUSH brush = os::CreateSolidBrush(os::RGB(0x11, 0x22, 0x33));
+      const os::RECT block{5, 6, 9, 9};
+      os::FillRect(recording, &block, brush);
+      os::DeleteObject(brush);
+    }
+    auto* data = new CIDataObject(nullptr);
+    data->AddRef();
+    FORMATETC f = Format(CF_ENHMETAFILE, TYMED_ENHMF);
+    STGMEDIUM m;
+    m.tymed = TYMED_ENHMF;
+    m.hEnhMetaFile = os::CloseEnhMetaFile(recording);
+    ASSERT_NE(m.hEnhMetaFile, nullptr);
+    ASSERT_EQ(data->SetData(&f, &m, true), os::S_OK);
+    std::uint32_t effect = DROPEFFECT_COPY;
+    pm.DragEnter(data, 0, {}, &effect);
+    const os::HBITMAP before = g_image;
+    EXPECT_EQ(pm.Drop(data, 0, {}, &effect), os::S_OK);
+    data->Release();
+    if (!drawn) {
+      EXPECT_EQ(g_image, before);
+      continue;
+    }
+    ASSERT_NE(g_image, before);
+    os::BITMAP bm{};
+    ASSERT_TRUE(os::GetObjectW(g_image, sizeof(bm), &bm));
+    EXPECT_EQ(bm.bmWidth, 4);
+    EXPECT_EQ(bm.bmHeight, 3);
+    const os::HDC dc = os::CreateCompatibleDC(nullptr);
+    const os::HGDIOBJ old = os::SelectObject(dc, g_image);
+    std::uint32_t pixel = 0;
+    os::BITMAPINFO bmi{};
+    bmi.bmiHeader.biWidth = 1;
+    bmi.bmiHeader.biHeight = 1;
+    bmi.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    const os::HBITMAP probe = os::CreateDIBSection(nullptr, &bmi, os::DIB_RGB_COLORS, &bits, nullptr, 0);
+    const os::HDC probe_dc = os::CreateCompatibleDC(nullptr);
+    const os::HGDIOBJ probe_old = os::SelectObject(probe_dc, probe);
+    os::BitBlt(probe_dc, 0, 0, 1, 1, dc, 3, 2, os::SRCCOPY);
+    pixel = *static_cast<std::uint32_t*>(bits);
+    os::SelectObject(probe_dc, probe_old);
+    os::DeleteDC(probe_dc);
+    os::DeleteObject(probe);
+    os::SelectObject(dc, old);
+    os::DeleteDC(dc);
+    EXPECT_EQ(pixel & 0xFFFFFF, 0x112233u);
+  }
+  os::DestroyWindow(target);
+  os::DeleteObject(g_image);
+  g_image = nullptr;
 }
 
 }  // namespace

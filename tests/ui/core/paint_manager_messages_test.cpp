@@ -2,11 +2,15 @@
 // headless window: timers, filters, mouse routing, keyboard, hover.
 #include <algorithm>
 
+#include "os/gui/raster/blit.h"
+#include "os/gui/raster/dc.h"
+#include "os/gui/raster/objects.h"
 #include "os/gui/window/window_api.h"
 #include "tests/ui/support/pm_fixture.h"
 #include "ui/controls/button.h"
 #include "ui/controls/label.h"
 #include "ui/controls/option.h"
+#include "ui/core/do_drag_drop.h"
 #include "ui/layout/horizontal_layout.h"
 
 namespace ui_test {
@@ -386,6 +390,121 @@ TEST_F(PaintManagerMessagesTest, RealControlsRouteClicksKeysAndHover) {
   Pump();
   EXPECT_FALSE(b->state() & DuiLib::UISTATE_HOT);
   pm_.RemoveNotifier(&notes);
+}
+
+// The window a drop lands in: keeps the image of STM_SETIMAGE.
+os::HBITMAP g_dropped = nullptr;
+os::LRESULT DropWindowProc(os::HWND hwnd, os::UINT msg, os::WPARAM wParam, os::LPARAM lParam) {
+  if (msg == 0x0172) {  // STM_SETIMAGE
+    const os::HBITMAP old = g_dropped;
+    g_dropped = reinterpret_cast<os::HBITMAP>(lParam);
+    return reinterpret_cast<os::LRESULT>(old);
+  }
+  return os::DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+// A control dragged out of its window onto a window registered for drops:
+// the drop brings the control's picture (a 40x30 red block) there; Escape
+// during the drag, a move with another button down, or a hook that takes
+// the drag over bring nothing; a control that does not allow dragging is
+// never dragged.
+TEST_F(PaintManagerMessagesTest, ADraggedControlsPictureLandsInTheDropWindow) {
+  MakeWindow();
+  Tree();
+  a_->SetBkColor(0xFFFF0000);
+  b_->SetBkColor(0xFF00FF00);
+  a_->SetDragEnable(true);
+  driver_.PumpUntilIdle();
+  pm_.EnableDragDrop(true);
+
+  os::WNDCLASSW wc;
+  wc.lpfnWndProc = DropWindowProc;
+  wc.lpszClassName = L"UiDropWindow";
+  os::RegisterClassW(&wc);
+  const os::HWND drop_window = os::CreateWindowExW(0, L"UiDropWindow", L"", os::WS_POPUP | os::WS_VISIBLE, 400, 100,
+                                                   100, 100, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(drop_window, nullptr);
+  const struct {
+    const char* name;
+    int press_x;     // client x of the press: 20 is a, 80 is b
+    bool escape;     // Escape pressed over the drop window
+    bool hook;       // a hook that takes every drag over
+    bool right_too;  // the right button also down when moving
+    bool lands;
+  } cases[] = {
+      {"dropped", 20, false, false, false, true},           {"escaped", 20, true, false, false, false},
+      {"taken by the hook", 20, false, true, false, false}, {"another button down", 20, false, false, true, false},
+      {"not draggable", 80, false, false, false, false},
+  };
+  // The picture travels as CF_BITMAP and as CF_ENHMETAFILE: a target that
+  // takes either gets it.
+  for (const DuiLib::ole::CLIPFORMAT accepted : {DuiLib::ole::CF_BITMAP, DuiLib::ole::CF_ENHMETAFILE}) {
+    SCOPED_TRACE(accepted == DuiLib::ole::CF_BITMAP ? "as a bitmap" : "as a metafile");
+    DuiLib::CPaintManagerUI target;
+    target.SetTargetWnd(drop_window);
+    DuiLib::ole::FORMATETC format;
+    format.cfFormat = accepted;
+    format.tymed = accepted == DuiLib::ole::CF_BITMAP ? DuiLib::ole::TYMED_GDI : DuiLib::ole::TYMED_ENHMF;
+    target.AddSupportedFormat(format);
+    ASSERT_EQ(DuiLib::ole::RegisterDragDrop(drop_window, &target), os::S_OK);
+    EXPECT_EQ(DuiLib::ole::RegisterDragDrop(drop_window, &target), DuiLib::ole::DRAGDROP_E_ALREADYREGISTERED);
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name);
+      if (g_dropped) os::DeleteObject(g_dropped);
+      g_dropped = nullptr;
+      int hooked = 0;
+      driver_.Advance(1000);  // no double click with the last case's press
+      pm_.SetDragHook(c.hook ? std::function<bool(CControlUI*)>([&](CControlUI* control) {
+        EXPECT_EQ(control, a_);
+        ++hooked;
+        return true;
+      })
+                             : nullptr);
+      driver_.MouseDown(X(c.press_x), Y(20));
+      if (c.right_too) driver_.MouseDown(X(c.press_x), Y(20), os::gui::MouseButton::kRight);
+      Pump();
+      // A drag runs its own loop: its input comes from idle steps.
+      const bool drags = c.press_x == 20 && !c.hook && !c.right_too;
+      if (drags) {
+        driver_.WhenIdle([&] { driver_.MouseMove(450, 150); });
+        if (c.escape) {
+          driver_.WhenIdle([&] { driver_.KeyDown(os::VK_ESCAPE); });
+        } else {
+          driver_.WhenIdle([&] { driver_.MouseUp(450, 150); });
+        }
+      }
+      driver_.MouseMove(X(c.press_x + 5), Y(25));
+      Pump();
+      EXPECT_FALSE(driver_.clock().HasIdleSteps());
+      if (c.escape) driver_.KeyUp(os::VK_ESCAPE);
+      if (!drags || c.escape) driver_.MouseUp(450, 150);
+      if (c.right_too) driver_.MouseUp(450, 150, os::gui::MouseButton::kRight);
+      Pump();
+      EXPECT_EQ(hooked, c.hook ? 1 : 0);
+      if (!c.lands) {
+        EXPECT_EQ(g_dropped, nullptr);
+        continue;
+      }
+      ASSERT_NE(g_dropped, nullptr);
+      os::BITMAP bm{};
+      ASSERT_TRUE(os::GetObjectW(g_dropped, sizeof(bm), &bm));
+      EXPECT_EQ(bm.bmWidth, 40);
+      EXPECT_EQ(bm.bmHeight, 30);
+      gui_test::Dib copy(40, 30);
+      const os::HDC source = os::CreateCompatibleDC(nullptr);
+      const os::HGDIOBJ old = os::SelectObject(source, g_dropped);
+      os::BitBlt(copy.dc(), 0, 0, 40, 30, source, 0, 0, os::SRCCOPY);
+      os::SelectObject(source, old);
+      os::DeleteDC(source);
+      EXPECT_EQ(copy.At(0, 0) & 0xFFFFFF, 0xFF0000u);
+      EXPECT_EQ(copy.At(39, 29) & 0xFFFFFF, 0xFF0000u);
+    }
+    EXPECT_EQ(DuiLib::ole::RevokeDragDrop(drop_window), os::S_OK);
+    EXPECT_EQ(DuiLib::ole::RevokeDragDrop(drop_window), DuiLib::ole::DRAGDROP_E_NOTREGISTERED);
+  }
+  os::DestroyWindow(drop_window);
+  if (g_dropped) os::DeleteObject(g_dropped);
+  g_dropped = nullptr;
 }
 
 }  // namespace

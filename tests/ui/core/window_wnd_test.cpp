@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "os/gui/headless/driver.h"
+#include "os/gui/window/icons.h"
 #include "os/gui/window/system_classes.h"
+#include "os/kernel/module.h"
 #include "ui/core/paint_manager.h"
 
 namespace {
@@ -189,6 +191,43 @@ TEST_F(WindowWndTest, ResizeClientKeepsASideGivenAsMinusOne) {
   GetClientRect(w.GetHWND(), &rc);
   EXPECT_EQ(rc.right, 200);
   EXPECT_EQ(rc.bottom, 300);
+  DestroyWindow(w.GetHWND());
+}
+
+// The test program's icon 101 (data/window_icon.ico) has a 32x32 PNG entry:
+// left half opaque red, right half blue at alpha 128 (premultiplied: blue
+// 128). The system icon size 32 is a multiple of 16, so both icons are that
+// entry at 32x32.
+TEST_F(WindowWndTest, SetIconGivesTheWindowTheResourceAsBigAndSmallIcon) {
+  CPaintManagerUI::SetInstance(GetModuleHandleW(nullptr));
+  TestWnd w;
+  ASSERT_NE(w.Create(nullptr, L"t", WS_POPUP, 0, 0, 0, 100, 100), nullptr);
+  w.SetIcon(101);
+  for (const bool big : {true, false}) {
+    SCOPED_TRACE(big ? "big" : "small");
+    const gui::PresentedImage* icon = driver_.backend().Icon(w.GetHWND(), big);
+    ASSERT_NE(icon, nullptr);
+    ASSERT_EQ(icon->width, 32);
+    ASSERT_EQ(icon->height, 32);
+    auto pixel = [&](int x, int y) {
+      const std::uint8_t* p = icon->pixels.data() + (static_cast<std::size_t>(y) * 32 + x) * 4;
+      return std::vector<int>{p[0], p[1], p[2], p[3]};  // B, G, R, A
+    };
+    EXPECT_EQ(pixel(0, 0), (std::vector<int>{0, 0, 255, 255}));
+    EXPECT_EQ(pixel(31, 31), (std::vector<int>{128, 0, 0, 128}));
+  }
+  // Two icons, one per kind, answered by WM_GETICON.
+  const auto big = reinterpret_cast<HICON>(SendMessageW(w.GetHWND(), WM_GETICON, ICON_BIG, 0));
+  const auto small = reinterpret_cast<HICON>(SendMessageW(w.GetHWND(), WM_GETICON, ICON_SMALL, 0));
+  EXPECT_NE(big, nullptr);
+  EXPECT_NE(small, nullptr);
+  EXPECT_NE(big, small);
+  // An id the program does not carry leaves the window without icons.
+  w.SetIcon(999);
+  EXPECT_EQ(driver_.backend().Icon(w.GetHWND(), true), nullptr);
+  EXPECT_EQ(SendMessageW(w.GetHWND(), WM_GETICON, ICON_SMALL, 0), 0);
+  DestroyIcon(big);
+  DestroyIcon(small);
   DestroyWindow(w.GetHWND());
 }
 

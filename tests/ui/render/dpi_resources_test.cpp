@@ -1,6 +1,9 @@
 // The DPI scaler's rounding rules and the resource manager's lookups.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <string_view>
+
 #include "ui/render/dpi_scaler.h"
 #include "ui/render/resource_manager.h"
 
@@ -39,6 +42,40 @@ TEST(DpiScalerTest, FixedAt100AndTheRoundingRules) {
   EXPECT_EQ(MulDiv(-3, 150, 100), -5);  // -4.5 rounds away from zero
 }
 
+// At a current scale of 150 %: unaware scales nothing, system aware keeps
+// the system scale fixed by the constructor (100 %), per-monitor aware
+// follows the current one.
+TEST(DpiScalerTest, TheAwarenessChoosesTheScaleThatApplies) {
+  struct Case {
+    int awareness, scaled, scale, dpi, back;
+  };
+  const Case cases[] = {
+      {CDpiScaler::kUnaware, 10, 100, 96, 15},
+      {CDpiScaler::kSystemAware, 10, 100, 96, 15},
+      {CDpiScaler::kPerMonitorAware, 15, 150, 144, 10},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.awareness);
+    CDpiScaler scaler;
+    EXPECT_EQ(scaler.GetAwareness(), CDpiScaler::kPerMonitorAware);
+    EXPECT_EQ(scaler.SetScale(144), 150);
+    scaler.SetAwareness(c.awareness);
+    scaler.SetAwareness(7);  // not an awareness: ignored
+    EXPECT_EQ(scaler.GetAwareness(), c.awareness);
+    EXPECT_EQ(scaler.Scale(10), c.scaled);
+    EXPECT_EQ(scaler.ScaleBack(15), c.back);
+    EXPECT_EQ(scaler.ScaleRect(os::RECT{0, 0, 10, 10}).right, c.scaled);
+    EXPECT_EQ(scaler.GetScale(), c.scale);
+    EXPECT_EQ(scaler.GetDPI(), c.dpi);
+  }
+  // Unaware, even a value that would round to 0 elsewhere stays as it is.
+  CDpiScaler unaware;
+  unaware.SetAwareness(CDpiScaler::kUnaware);
+  unaware.SetScale(38);
+  EXPECT_EQ(unaware.Scale(0), 0);
+  EXPECT_EQ(unaware.Scale(3), 3);
+}
+
 TEST(ResourceManagerTest, LookupsFallThrough) {
   CResourceManager* manager = CResourceManager::GetInstance();
   EXPECT_EQ(manager, CResourceManager::GetInstance());
@@ -46,6 +83,42 @@ TEST(ResourceManagerTest, LookupsFallThrough) {
   EXPECT_EQ(manager->GetText(L"IDS_TITLE").view(), L"IDS_TITLE");
   EXPECT_EQ(manager->GetImagePath(L"a.png"), nullptr);
   EXPECT_EQ(manager->GetXmlPath(L"main.xml"), nullptr);
+}
+
+// Answers ids that start with "ASK_" and counts the questions.
+class Answers : public IQueryControlText {
+ public:
+  const wchar_t* QueryControlText(const wchar_t* id, const wchar_t* type) override {
+    ++asked;
+    last_type = type ? type : L"";
+    if (std::wstring_view(id).substr(0, 4) != L"ASK_") return nullptr;
+    answer = std::wstring(L"answer to ") + id;
+    return answer.c_str();
+  }
+  int asked = 0;
+  std::wstring last_type;
+  std::wstring answer;
+};
+
+TEST(ResourceManagerTest, TheTextQueryAnswersOnceAndTheAnswerIsKept) {
+  CResourceManager* manager = CResourceManager::GetInstance();
+  Answers answers;
+  manager->SetTextQueryCallback(&answers);
+  EXPECT_EQ(manager->GetText(L"ASK_QUERY_TITLE", L"tooltip").view(), L"answer to ASK_QUERY_TITLE");
+  EXPECT_EQ(answers.last_type, L"tooltip");
+  // The answer was copied and stored: a changed buffer and a second call do
+  // not reach the callback's text.
+  answers.answer = L"garbage";
+  EXPECT_EQ(manager->GetText(L"ASK_QUERY_TITLE").view(), L"answer to ASK_QUERY_TITLE");
+  EXPECT_EQ(answers.asked, 1);
+  // No answer: the id itself, asked again next time.
+  EXPECT_EQ(manager->GetText(L"QUERY_UNKNOWN").view(), L"QUERY_UNKNOWN");
+  EXPECT_EQ(manager->GetText(L"QUERY_UNKNOWN").view(), L"QUERY_UNKNOWN");
+  EXPECT_EQ(answers.asked, 3);
+  EXPECT_TRUE(manager->GetText(nullptr).IsEmpty());
+  EXPECT_EQ(answers.asked, 3);
+  manager->SetTextQueryCallback(nullptr);
+  EXPECT_EQ(manager->GetText(L"ASK_QUERY_OTHER").view(), L"ASK_QUERY_OTHER");
 }
 
 }  // namespace

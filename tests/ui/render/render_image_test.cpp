@@ -11,6 +11,7 @@
 #include "os/gui/module/module.h"
 #include "os/gui/raster/blit.h"
 #include "os/gui/raster/objects.h"
+#include "platform/logger.h"
 #include "tests/os/gui/support/pixel_test.h"
 #include "tests/support/test_machine.h"
 #include "tests/ui/support/png_fixture.h"
@@ -106,6 +107,35 @@ class SkinFolderTest : public gui_test::PixelTest {
   void SetUp() override { CPaintManagerUI::SetResourcePath(os::FromHostPath(dir_.path()).c_str()); }
   testing_support::TempDir dir_;
 };
+
+// A picture the decoder refuses (a format it lacks, a damaged file, one too
+// large) is not drawn, and the log names it and says why; a missing one is
+// only missing.
+TEST_F(SkinFolderTest, PicturesTheDecoderRefusesAreNamedInTheLog) {
+  WriteBytes(dir_.path() / "img" / "photo.webp", {'R', 'I', 'F', 'F', 30, 0, 0, 0, 'W', 'E', 'B', 'P', 'V', 'P', '8'});
+  // The header says 20000 pixels wide (0x4E20).
+  std::vector<unsigned char> huge = SolidPng(8, 8, 0x336699FF);
+  huge[18] = 0x4E;
+  huge[19] = 0x20;
+  WriteBytes(dir_.path() / "img" / "huge.png", huge);
+  Logger::Instance().Init("varorud_idarova");
+  {
+    CPaintManagerUI pm;
+    EXPECT_EQ(pm.GetImageEx(L"img/photo.webp"), nullptr);
+    EXPECT_EQ(pm.GetImageEx(L"img/huge.png"), nullptr);
+    EXPECT_EQ(pm.GetImageEx(L"img/absent.png"), nullptr);
+  }
+  const std::wstring log = Logger::Instance().LogPath();
+  Logger::Instance().Shutdown();
+  const std::string text = testing_support::ReadFile(os::ToHostPath(log));
+  EXPECT_NE(text.find("picture \"img/photo.webp\" is not drawn: it could not be decoded (unknown image type)"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("picture \"img/huge.png\" is not drawn: it could not be decoded (larger than the 16384 pixels"),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(text.find("absent"), std::string::npos) << text;
+}
 
 TEST_F(SkinFolderTest, LoadsFromTheFolderAndFallsBackFromTheScaleSuffix) {
   WriteBytes(dir_.path() / "img" / "a.png", SolidPng(3, 2, 0x102030FF));

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "os/file/host_path.h"
 #include "os/file/path.h"
@@ -130,6 +132,55 @@ TEST_F(DialogBuilderTest, UnknownElementsAndMissingFilesGiveNothing) {
   EXPECT_EQ(Build(L"<Window><NoSuchThing/></Window>", &manager_), nullptr);
   EXPECT_EQ(Build(L"missing.xml", &manager_), nullptr);
   EXPECT_EQ(Build(L"<Window><Control></Window>", &manager_), nullptr);
+}
+
+// Plug-ins are asked in list order after the control factory, the callback
+// after them: the first that answers makes the control.
+std::vector<std::wstring> g_plugin_calls;
+CControlUI* GaugePlugin(const wchar_t* name) {
+  g_plugin_calls.push_back(std::wstring(L"gauge:") + name);
+  if (std::wstring_view(name) != L"Gauge") return nullptr;
+  auto* control = new CControlUI;
+  control->SetUserData(L"from the gauge plug-in");
+  return control;
+}
+CControlUI* EverythingPlugin(const wchar_t* name) {
+  g_plugin_calls.push_back(std::wstring(L"everything:") + name);
+  if (std::wstring_view(name) == L"Unknown") return nullptr;
+  auto* control = new CControlUI;
+  control->SetUserData(L"from the catch-all plug-in");
+  return control;
+}
+
+class CallbackAsked : public IDialogBuilderCallback {
+ public:
+  CControlUI* CreateControl(const wchar_t* name) override {
+    asked.push_back(name);
+    return nullptr;
+  }
+  std::vector<std::wstring> asked;
+};
+
+TEST_F(DialogBuilderTest, PluginsMakeWhatTheFactoryDoesNotKnowBeforeTheCallback) {
+  auto& plugins = CPaintManagerUI::GetPlugins();
+  const auto saved = plugins;
+  plugins.push_back(GaugePlugin);
+  plugins.push_back(EverythingPlugin);
+  g_plugin_calls.clear();
+  CallbackAsked callback;
+  root_.reset(builder_.Create(L"<Window><VerticalLayout><Label/><Gauge/><Dial/><Unknown/></VerticalLayout></Window>",
+                              nullptr, &callback, &manager_));
+  plugins = saved;
+  ASSERT_NE(root_, nullptr);
+  auto* box = static_cast<CContainerUI*>(root_->GetInterface(L"Container"));
+  ASSERT_NE(box, nullptr);
+  ASSERT_EQ(box->GetCount(), 3);
+  EXPECT_NE(box->GetItemAt(0)->GetInterface(L"Label"), nullptr);  // the factory's; no plug-in asked
+  EXPECT_EQ(box->GetItemAt(1)->GetUserData(), L"from the gauge plug-in");
+  EXPECT_EQ(box->GetItemAt(2)->GetUserData(), L"from the catch-all plug-in");
+  EXPECT_EQ(g_plugin_calls, (std::vector<std::wstring>{L"gauge:Gauge", L"gauge:Dial", L"everything:Dial",
+                                                       L"gauge:Unknown", L"everything:Unknown"}));
+  EXPECT_EQ(callback.asked, std::vector<std::wstring>{L"Unknown"});
 }
 
 TEST_F(DialogBuilderTest, AChildLayoutFillsItselfFromItsFileAndStopsOnItself) {

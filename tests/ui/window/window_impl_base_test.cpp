@@ -19,6 +19,7 @@
 #include "tests/support/test_machine.h"
 #include "ui/core/control.h"
 #include "ui/layout/container.h"
+#include "ui/render/resource_manager.h"
 
 namespace {
 
@@ -234,6 +235,33 @@ TEST_F(WindowImplBaseTest, LayoutsPaintTheirChildrenInPlace) {
                         {60, 45, 0x0000FF},  {175, 85, 0x0000FF}, {195, 95, 0xFFFF00}, {175, 95, 0xFFFFFF}};
   for (const Case& c : cases) EXPECT_EQ(rgb(c.x, c.y), c.colour) << c.x << "," << c.y;
   DestroyWindow(hwnd);
+}
+
+// A window that knows the texts of its ids, as the text-query callback of
+// the resource manager: controls whose text is a resource id show the
+// window's answer; the base answers nothing, so its controls show the id.
+class TextWnd : public SkinWnd {
+ public:
+  using SkinWnd::SkinWnd;
+  const wchar_t* QueryControlText(const wchar_t* id, const wchar_t* type) override {
+    if (std::wstring_view(id) == L"IDS_WND_HELLO") return L"Hello";
+    return SkinWnd::QueryControlText(id, type);
+  }
+};
+
+TEST_F(WindowImplBaseTest, TheWindowAnswersTheTextsOfItsControlsIds) {
+  testing_support::WriteFile(os::ToHostPath(L"C:\\skin\\text.xml"),
+                             "<Window size=\"200,100\"><VerticalLayout><Label name=\"hello\" resourcetext=\"true\" "
+                             "text=\"IDS_WND_HELLO\"/><Label name=\"other\" resourcetext=\"true\" "
+                             "text=\"IDS_WND_OTHER\"/></VerticalLayout></Window>");
+  TextWnd w(L"text.xml");
+  CResourceManager::GetInstance()->SetTextQueryCallback(&w);
+  ASSERT_NE(w.Create(nullptr, L"text", WS_POPUP | WS_VISIBLE, 0, 0, 0, 200, 100), nullptr);
+  driver_.PumpUntilIdle();
+  EXPECT_EQ(w.GetPaintManager().FindControl(L"hello")->GetText().view(), L"Hello");
+  EXPECT_EQ(w.GetPaintManager().FindControl(L"other")->GetText().view(), L"IDS_WND_OTHER");
+  CResourceManager::GetInstance()->SetTextQueryCallback(nullptr);
+  DestroyWindow(w.GetHWND());
 }
 
 }  // namespace

@@ -6,11 +6,6 @@
 // a post from another thread wakes a loop that waits on the display; the
 // sample skin's window shows the headless pixels and closes from a click on
 // its close button.
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <X11/extensions/shape.h>
-#include <X11/keysym.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -29,11 +24,22 @@
 #include "os/gui/raster/draw.h"
 #include "os/gui/raster/objects.h"
 #include "os/gui/raster/region.h"
+#include "os/gui/window/icons.h"
 #include "os/gui/window/window_api.h"
 #include "os/gui/x11/x11_backend.h"
 #include "tests/os/gui/support/pixel_test.h"
 #include "tools/skin_viewer/window/sample_window.h"
 #include "ui/core/control.h"
+
+// Xlib's macros (None, Bool, Status...) clash with gtest's names: Xlib's
+// headers come after every other.
+// clang-format off
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/shape.h>
+#include <X11/keysym.h>
+// clang-format on
 
 namespace {
 
@@ -474,6 +480,41 @@ TEST_F(X11SmokeTest, ScreenAndWorkAreaComeFromTheDisplay) {
   XSync(dpy_, False);
   EXPECT_EQ(work.right, screen.right);
   EXPECT_EQ(work.bottom, screen.bottom - 40);
+}
+
+// WM_SETICON reaches the display as _NET_WM_ICON: the big icon, then the
+// small one, each its width, height and straight A, R, G, B pixels.
+TEST_F(X11SmokeTest, WindowIconsBecomeTheNetWmIconProperty) {
+  os::HWND hwnd = nullptr;
+  const Window xw = ShowShapedWindow(&hwnd);
+  ASSERT_NE(xw, 0u);
+  const std::uint32_t big_pixels[2] = {0xFFFF0000, 0x80000080};  // premultiplied: blue 255 at alpha 128
+  const std::uint32_t small_pixel = 0xFF00FF00;
+  os::gui::ImageView big{reinterpret_cast<const std::uint8_t*>(big_pixels), 2, 1, 8};
+  os::gui::ImageView small{reinterpret_cast<const std::uint8_t*>(&small_pixel), 1, 1, 4};
+  const os::HICON big_icon = os::gui::CreateIconFromImage(big);
+  const os::HICON small_icon = os::gui::CreateIconFromImage(small);
+  os::SendMessageW(hwnd, os::WM_SETICON, os::ICON_BIG, reinterpret_cast<os::LPARAM>(big_icon));
+  os::SendMessageW(hwnd, os::WM_SETICON, os::ICON_SMALL, reinterpret_cast<os::LPARAM>(small_icon));
+  Settle();
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  ASSERT_EQ(XGetWindowProperty(dpy_, xw, XInternAtom(dpy_, "_NET_WM_ICON", False), 0, 64, False, XA_CARDINAL, &type,
+                               &format, &count, &after, &data),
+            Success);
+  std::vector<unsigned long> values;
+  if (data) {
+    // Format-32 data comes as longs, sign-extended from 32 bits.
+    const auto* longs = reinterpret_cast<const unsigned long*>(data);
+    for (unsigned long i = 0; i < count; ++i) values.push_back(longs[i] & 0xFFFFFFFFul);
+    XFree(data);
+  }
+  EXPECT_EQ(values, (std::vector<unsigned long>{2, 1, 0xFFFF0000, 0x800000FF, 1, 1, 0xFF00FF00}));
+  os::DestroyWindow(hwnd);
+  os::DestroyIcon(big_icon);
+  os::DestroyIcon(small_icon);
 }
 
 TEST_F(X11SmokeTest, WindowManagerCloseEndsTheWindow) {

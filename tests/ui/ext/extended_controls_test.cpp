@@ -64,12 +64,13 @@ TEST(ExtendedControlsTest, RegisteredClassesAreMadeAndTheOthersStayUnknown) {
       continue;
     }
     ASSERT_NE(made, nullptr) << entry.name;
-    // "CListUI" answers "ListUI"; two classes of the extended list answer
-    // names of their own.
+    // "CListUI" answers "ListUI"; a few classes answer names of their own
+    // ("CLoadingUI" answers "Loading").
     const std::wstring cls = made->GetClass();
     const std::wstring expected = cls == L"XListUI"               ? L"CListExUI"
                                   : cls == L"ListTextExElementUI" ? L"CListTextExtElementUI"
-                                                                  : L"C" + cls;
+                                  : cls.ends_with(L"UI")          ? L"C" + cls
+                                                                  : L"C" + cls + L"UI";
     EXPECT_EQ(expected, entry.name) << entry.name;
   }
   // A skin element of an unknown class makes no control: alone it builds

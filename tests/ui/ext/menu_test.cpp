@@ -237,4 +237,21 @@ TEST_F(MenuTest, SeparatorsAndForeignControlsAndEscape) {
   EXPECT_EQ(closed_, 1);
 }
 
+TEST_F(MenuTest, AnItemThatGoesWhileItsSubmenuIsOpenEndsTheSubmenu) {
+  CMenuWnd* menu = Show({400, 300});
+  CMenuElementUI* more = Item(menu, L"more");
+  Hover(more);
+  ASSERT_NE(more->GetSubMenuWnd(), nullptr);
+  const os::HWND sub = more->GetSubMenuWnd()->GetHWND();
+  CMenuUI* root = menu->GetMenuUI();
+  root->GetBody()->SetDelayedDestroy(false);
+  ASSERT_TRUE(root->Remove(more));
+  EXPECT_FALSE(os::IsWindow(sub));
+  EXPECT_EQ(MenuWindows().size(), 1u);
+  Pump();
+  menu->Close();
+  Pump();
+  EXPECT_EQ(closed_, 1);
+}
+
 }  // namespace

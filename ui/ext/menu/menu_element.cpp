@@ -37,7 +37,10 @@ os::HWND PaintWindowOf(const CControlUI* c) { return c->GetManager() ? c->GetMan
 
 CMenuElementUI::CMenuElementUI() { fixed_size_ = os::SIZE{150, 30}; }
 
-CMenuElementUI::~CMenuElementUI() = default;
+CMenuElementUI::~CMenuElementUI() {
+  // An open submenu shows this item's children: it ends first.
+  if (sub_menu_) sub_menu_->Detach();
+}
 
 CControlUI* CMenuElementUI::Create() { return new CMenuElementUI; }
 

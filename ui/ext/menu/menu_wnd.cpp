@@ -38,6 +38,7 @@ void CMenuWnd::Init(CMenuElementUI* owner, const wchar_t* skin, os::POINT point,
   layout_ = nullptr;
   point_ = point;
   owner_ = owner;
+  submenu_ = owner != nullptr;
   skin_ = skin;
   alignment_ = alignment;
   MenuObserverImpl& observer = GetMenuObserver();
@@ -60,6 +61,15 @@ void CMenuWnd::Init(CMenuElementUI* owner, const wchar_t* skin, os::POINT point,
   os::HWND top = hwnd_;
   while (os::HWND up = os::GetParent(top)) top = up;
   os::SendMessageW(top, os::WM_NCACTIVATE, 1, 0);
+}
+
+void CMenuWnd::Detach() {
+  if (owner_) {
+    if (layout_) layout_->GetBody()->RemoveAll();
+    owner_->SetManager(owner_->GetManager(), owner_->GetParent(), false);
+    owner_ = nullptr;
+  }
+  if (hwnd_ && os::IsWindow(hwnd_)) os::DestroyWindow(hwnd_);
 }
 
 void CMenuWnd::Close(os::UINT code) {
@@ -288,7 +298,7 @@ void CMenuWnd::OnFinalMessage(os::HWND /*hwnd*/) {
       child->SetInternVisible(false);
     }
     owner_->SubMenuGone();
-  } else {
+  } else if (!submenu_) {
     OnClose(this);
   }
   delete this;

@@ -44,6 +44,9 @@ class CMenuWnd : public CWindowWnd, public MenuReceiverImpl, public INotifyUI, p
   void Notify(UiNotifyMessage& msg) override;
   CControlUI* CreateControl(const wchar_t* name) override;
   CMenuUI* GetMenuUI();
+  // The owner item is going away: its items go back to it now and the
+  // window ends at once, without reaching the item again.
+  void Detach();
   CPaintManagerUI& manager() { return pm_; }
 
   // Called with this window as the parameter before a top-level menu's
@@ -69,7 +72,8 @@ class CMenuWnd : public CWindowWnd, public MenuReceiverImpl, public INotifyUI, p
   CUIString skin_;
   os::POINT point_{};
   CPaintManagerUI pm_;
-  CMenuElementUI* owner_ = nullptr;
+  CMenuElementUI* owner_ = nullptr;  // null for a top-level menu and once detached
+  bool submenu_ = false;
   CMenuUI* layout_ = nullptr;
   os::DWORD alignment_ = 6;
 };

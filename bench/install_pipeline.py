@@ -1,38 +1,68 @@
 #!/usr/bin/env python3
 """Whole-install benchmark: the installer against the same work done by hand.
 
-    python3 bench/install_pipeline.py [--mb 50] [--build build]
+    python3 bench/install_pipeline.py [--mb 50] [--pairs 5] [--build build]
 
 Builds three fake components of about --mb MiB each (half compressible text,
-half random bytes), serves them from the local services stand-in and, in the
-same run, on two fresh machine roots:
-  installer  RuzivivEzodidori.exe --mode 2 --engine-type 1 (update request,
-             segmented download, MD5, unpack through the codec library, the
-             setups, the registry steps)
-  by hand    aria2c -x8 of the three archives, md5sum, 7z x of each, then
-             the three Setup.exe one by one
-Prints wall time, CPU time (user + system of the process tree) and peak
-memory (largest single process) of both, and the installer's ratio. Target:
-the installer within 1.2x of the hand-run pipeline's wall time. Needs the
-demo's build (scripts/demo.sh builds it) and the Debian aria2 and p7zip-full.
+half random bytes) and serves them from the local services stand-in. Each
+round runs, on fresh machine roots:
+  installer   RuzivivEzodidori.exe --mode 2 --engine-type 1 (update request,
+              segmented download of one archive after the other, MD5,
+              unpack through the codec library, the setups, the registry
+              steps)
+  by hand     the same order by hand: for each archive one aria2c -x8, then
+              md5sum of it; then 7z x of each and its Setup.exe
+  all at once aria2c -Z -x8 of the three archives together, md5sum, 7z x and
+              the setups (a second, labelled column: the installer fetches
+              one archive after another, as it is meant to)
+The order alternates from round to round (A B C, C B A, ...), so that
+neither side always runs first on a warmer or quieter machine. Prints each
+round with the load average, then the medians of wall time, CPU time (user +
+system of the process tree) and peak memory (largest single process), the
+installer's ratios to the hand pipeline with and without the 0.5 s wait of
+the main version's write (a wait the installer must make), and the stage
+times the installer's own log gives (median over the rounds). Target: the
+installer within 1.2x of the one-file-at-a-time hand pipeline. Needs a
+build of the program and its tools (scripts/demo.sh builds one in build/)
+and the Debian aria2 and p7zip-full.
 """
 import argparse
 import json
 import os
+import re
 import resource
 import shutil
+import statistics
 import subprocess
 import sys
 import tempfile
 import time
 
 SRC = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+# The specified pause of the main version's write, which the hand pipeline
+# has no counterpart of.
+VERSION_WAIT_S = 0.5
+
+# Marks of the installer's log, in the order they appear; a stage is the
+# time from one mark (or the process start) to the next.
+LOG_MARKS = [
+    ("program load", r"log start"),
+    ("start-up", r"\[startup\] done"),
+    ("update request", r"request compinfo success"),
+    ("downloads + MD5", r": download success$"),
+    ("unpack + setups", r"install comps success"),
+    ("registry, version", r"set post registery success"),
+    ("to the shut-down", r"\[shutdown\] 1/7"),
+    ("IPC shut-down", r"\[shutdown\] 3/7"),
+    ("rest of shut-down", r"log end"),
+]
 
 
 def measured(commands, env):
     """Runs the commands one after another in a child of its own (so that
-    the peak memory is this phase's); wall s, cpu s, peak KiB."""
+    the peak memory is this phase's); start time, wall s, cpu s, peak KiB."""
     read_end, write_end = os.pipe()
+    started_at = time.time()
     start = time.monotonic()
     pid = os.fork()
     if pid == 0:
@@ -57,7 +87,7 @@ def measured(commands, env):
     if status != 0:
         sys.exit("a step failed: %s" % commands)
     cpu, peak = json.loads(data)
-    return wall, cpu, peak
+    return started_at, wall, cpu, peak
 
 
 def start_services(scenario, root, log):
@@ -81,9 +111,93 @@ def machine(root, build):
     return env, os.path.join(system32, "reg")
 
 
+def installer_log(root):
+    user = os.environ.get("USERNAME") or os.environ.get("USER") or "User"
+    return os.path.join(root, "drives", "c", "Users", user, "AppData", "Local", "Temp", "Mirelta", "Kelvars",
+                        "varorud_idarova.log")
+
+
+def log_stages(root, started_at, wall):
+    """Seconds of each stage of LOG_MARKS from the installer's log, and the
+    time from its last line to the process's end."""
+    stamp = re.compile(r"^\[(\d\d)-(\d\d) (\d\d):(\d\d):(\d\d)\.(\d{3})\]")
+    year = time.localtime(started_at).tm_year
+    marks = {}
+    try:
+        lines = open(installer_log(root), encoding="utf-8", errors="replace").read().splitlines()
+    except OSError:
+        return {}
+    last = None
+    for line in lines:
+        m = stamp.match(line)
+        if not m:
+            continue
+        mon, day, hh, mm, ss, ms = (int(x) for x in m.groups())
+        t = time.mktime((year, mon, day, hh, mm, ss, 0, 0, -1)) + ms / 1000.0 - started_at
+        last = t
+        for name, pattern in LOG_MARKS:
+            if name not in marks and re.search(pattern, line):
+                marks[name] = t
+    stages = {}
+    previous = 0.0
+    for name, _ in LOG_MARKS:
+        if name in marks:
+            stages[name] = marks[name] - previous
+            previous = marks[name]
+    if last is not None:
+        stages["to the exit"] = wall - last
+    return stages
+
+
+def run_installer(work, tag, scenario, build):
+    root = os.path.join(work, "installer-" + tag)
+    env, _ = machine(root, build)
+    services, _ = start_services(scenario, root, os.path.join(work, "services-%s.out" % tag))
+    try:
+        started_at, wall, cpu, peak = measured(
+            [[os.path.join(build, "boot/RuzivivEzodidori.exe"), "--mode", "2", "--engine-type", "1"]], env)
+    finally:
+        services.kill()
+        services.wait()
+    stages = log_stages(root, started_at, wall)
+    shutil.rmtree(root, ignore_errors=True)
+    return (wall, cpu, peak), stages
+
+
+def run_by_hand(work, tag, scenario, build, manifest, all_at_once):
+    root = os.path.join(work, "by-hand-" + tag)
+    env, reg = machine(root, build)
+    services, port = start_services(scenario, root, os.path.join(work, "services-%s.out" % tag))
+    try:
+        subprocess.run([reg, "add", "HKLM\\SOFTWARE\\Mirelta\\Kelvars", "/v", "InstallPath", "/d",
+                        "C:\\Program Files\\Mirelta\\Kelvars", "/f"], env=env, check=True, stdout=subprocess.DEVNULL)
+        dl = os.path.join(root, "dl")
+        urls = ["https://127.0.0.1:%d/components/%s" % (port, c["file"]) for c in manifest]
+        files = [os.path.join(dl, c["file"]) for c in manifest]
+        aria = ["aria2c", "-x8", "-s8", "-q", "--check-certificate=false", "-d", dl]
+        if all_at_once:
+            steps = [aria + ["-Z"] + urls, ["md5sum"] + files]
+        else:
+            steps = []
+            for url, path in zip(urls, files):
+                steps += [aria + [url], ["md5sum", path]]
+        for c in manifest:
+            out = os.path.join(root, "unpacked", c["name"])
+            steps.append(["7z", "x", "-y", "-bd", "-o" + out, os.path.join(dl, c["file"])])
+            steps.append([os.path.join(out, "Setup.exe"), "--install", "1", "--no-create-desktop-link", "1",
+                          "--no-create-start-menu-link", "1"])
+        _, wall, cpu, peak = measured(steps, env)
+    finally:
+        services.kill()
+        services.wait()
+    shutil.rmtree(root, ignore_errors=True)
+    return wall, cpu, peak
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--mb", type=int, default=50)
+    ap.add_argument("--pairs", type=int, default=5, help="rounds, each running every side once")
     ap.add_argument("--build", default=os.path.join(SRC, "build"))
     args = ap.parse_args()
     build = os.path.abspath(args.build)
@@ -98,43 +212,50 @@ def main():
         json.dump({"version": "5.1.20.1001", "components": [
             {k: c[k] for k in ("name", "type", "file", "version")} for c in manifest]}, open(scenario, "w"))
 
-        # The installer, on a machine of its own.
-        root_a = os.path.join(work, "installer")
-        env_a, _ = machine(root_a, build)
-        services_a, _ = start_services(scenario, root_a, os.path.join(work, "services-a.out"))
-        try:
-            installer = measured([[os.path.join(build, "boot/RuzivivEzodidori.exe"), "--mode", "2",
-                                   "--engine-type", "1"]], env_a)
-        finally:
-            services_a.kill()
+        sides = {
+            "installer": lambda tag: run_installer(work, tag, scenario, build),
+            "by hand": lambda tag: (run_by_hand(work, tag, scenario, build, manifest, False), None),
+            "all at once": lambda tag: (run_by_hand(work, tag, scenario, build, manifest, True), None),
+        }
+        order = list(sides)
+        results = {name: [] for name in order}
+        stages = []
+        loads = []
+        print("%d components of %d MiB each; %d rounds, order alternating" % (len(manifest), args.mb, args.pairs))
+        print("%-6s %-12s %8s %8s %9s %6s" % ("round", "side", "wall s", "cpu s", "peak MiB", "load"))
+        for r in range(args.pairs):
+            for name in (order if r % 2 == 0 else reversed(order)):
+                figures, log = sides[name]("%d-%s" % (r, name.replace(" ", "-")))
+                load = os.getloadavg()[0]
+                loads.append(load)
+                results[name].append(figures)
+                if log:
+                    stages.append(log)
+                print("%-6d %-12s %8.2f %8.2f %9.1f %6.1f" % (r + 1, name, figures[0], figures[1], figures[2] / 1024.0,
+                                                             load), flush=True)
 
-        # The same work by hand, on another machine.
-        root_b = os.path.join(work, "by-hand")
-        env_b, reg = machine(root_b, build)
-        services_b, port = start_services(scenario, root_b, os.path.join(work, "services-b.out"))
-        try:
-            subprocess.run([reg, "add", "HKLM\\SOFTWARE\\Mirelta\\Kelvars", "/v", "InstallPath", "/d",
-                            "C:\\Program Files\\Mirelta\\Kelvars", "/f"], env=env_b, check=True,
-                           stdout=subprocess.DEVNULL)
-            dl = os.path.join(work, "dl")
-            urls = ["https://127.0.0.1:%d/components/%s" % (port, c["file"]) for c in manifest]
-            steps = [["aria2c", "-Z", "-x8", "-s8", "-q", "--check-certificate=false", "-d", dl] + urls,
-                     ["md5sum"] + [os.path.join(dl, c["file"]) for c in manifest]]
-            for c in manifest:
-                out = os.path.join(work, "unpacked", c["name"])
-                steps.append(["7z", "x", "-y", "-bd", "-o" + out, os.path.join(dl, c["file"])])
-                steps.append([os.path.join(out, "Setup.exe"), "--install", "1", "--no-create-desktop-link", "1",
-                              "--no-create-start-menu-link", "1"])
-            by_hand = measured(steps, env_b)
-        finally:
-            services_b.kill()
-
-        print("%d components of %d MiB each" % (len(manifest), args.mb))
-        print("%-10s %10s %10s %12s" % ("", "wall s", "cpu s", "peak MiB"))
-        for name, (wall, cpu, peak) in (("installer", installer), ("by hand", by_hand)):
-            print("%-10s %10.2f %10.2f %12.1f" % (name, wall, cpu, peak / 1024.0))
-        print("ratio (installer / by hand): wall %.2fx, cpu %.2fx" % (installer[0] / by_hand[0],
-                                                                    installer[1] / max(by_hand[1], 1e-9)))
+        med = {name: tuple(statistics.median(x[i] for x in runs) for i in range(3)) for name, runs in results.items()}
+        print()
+        print("medians of %d rounds, load average %.1f (%.1f-%.1f)" % (args.pairs, statistics.median(loads),
+                                                                      min(loads), max(loads)))
+        print("%-12s %8s %8s %9s" % ("", "wall s", "cpu s", "peak MiB"))
+        for name in order:
+            wall, cpu, peak = med[name]
+            print("%-12s %8.2f %8.2f %9.1f" % (name, wall, cpu, peak / 1024.0))
+        # Ratios pair by pair (each installer run against the hand runs of
+        # its round), then their median.
+        for other in ("by hand", "all at once"):
+            ratio = statistics.median(a[0] / b[0] for a, b in zip(results["installer"], results[other]))
+            less_wait = statistics.median(
+                (a[0] - VERSION_WAIT_S) / b[0] for a, b in zip(results["installer"], results[other]))
+            print("installer / %-11s wall %.2fx, without the version write's %.1f s wait %.2fx (target <= 1.2x "
+                  "against by hand)" % (other + ":", ratio, VERSION_WAIT_S, less_wait))
+        if stages:
+            print("installer stages from its log (median s):")
+            for name in [n for n, _ in LOG_MARKS] + ["to the exit"]:
+                values = [s[name] for s in stages if name in s]
+                if values:
+                    print("  %-18s %6.3f" % (name, statistics.median(values)))
     finally:
         shutil.rmtree(work, ignore_errors=True)
 

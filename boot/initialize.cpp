@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -21,6 +22,9 @@
 #include "os/base/process_state.h"
 #include "os/base/text.h"
 #include "os/file/path.h"
+#include "os/gui/headless/remote_backend.h"
+#include "os/gui/session/ui_session.h"
+#include "os/gui/window/window_api.h"
 #include "os/kernel/cmdline.h"
 #include "os/net/network.h"
 #include "os/probes/probes.h"
@@ -38,8 +42,11 @@
 #include "tool/self_update/self_update.h"
 #include "ui/core/paint_manager.h"
 #include "ui/ext/extended_controls.h"
+#include "ui/window/control_query.h"
+#include "wrapper/frontend/folder_picker_dialog.h"
 #include "wrapper/frontend/install_silent.h"
 #include "wrapper/frontend/install_window.h"
+#include "wrapper/frontend/sdk_window.h"
 #include "wrapper/frontend/tiny_message_box.h"
 
 namespace {
@@ -57,6 +64,12 @@ bool g_com_initialized = false;
 // there already, e.g. a first installer's); shut-down removes only these.
 std::set<std::wstring> g_firewall_rules_added;
 std::atomic<bool> g_uninitialized{false};
+// Where the windows are shown: opened by start-up when a window is to be
+// shown, closed by shut-down after the windows have gone.
+std::unique_ptr<os::gui::UiSession> g_ui_session;
+FolderPickerDialog g_folder_picker;
+// Start-up refused a windowed start for want of a display.
+bool g_no_display = false;
 // A new process starts with nothing of a previous start-up or shut-down.
 [[maybe_unused]] const bool g_reset_added = [] {
   os::AddProcessStateReset([] {
@@ -64,6 +77,7 @@ std::atomic<bool> g_uninitialized{false};
     g_com_initialized = false;
     g_firewall_rules_added.clear();
     g_uninitialized.store(false);
+    g_no_display = false;
   });
   return true;
 }();
@@ -106,9 +120,13 @@ void OnInstanceRunning() {
   if (params.install_mode.value_or(0) != 2) {
     const std::wstring title = vexqo ? L"提示" : L"下载提示";
     const std::wstring text = vexqo ? L"检测到Vexqo引擎已在运行中，请稍候" : L"检测到有另一安装进程运行中。";
-    ShowTinyMessageBox(nullptr, "quit_install_card", "none_card", title, text, SupportGroupConfig{}, L"确认", L"");
+    ShowTinyMessageBox(nullptr, "quit_install_card", "none_card", title, text, DefaultSupportGroupConfig(), L"确认",
+                       L"");
+    // Windows are seen only by the process that made them here: the other
+    // installer's window cannot be looked up from this one.
     const char* window_class = vexqo ? "varorud_idarova_sdk" : "varorud_idarova";
-    KLOG("no top-level window of class \"{}\" can be brought to the front: no window system", window_class);
+    KLOG("the window of class \"{}\" belongs to the other installer; it is not brought to the front from here",
+         window_class);
   }
   ReportInstallError();
 }
@@ -164,8 +182,43 @@ void RemoveInstallResourcesDir() {
 // standard streams.
 void IpcChannel(ipc::shm::diag_kind, std::string_view line) { KLOG("{}", line); }
 
-void BringWindowToFront(WindowHandle window) {
-  KLOG("BringWindowToFront({}): no window system", static_cast<const void*>(window));
+void BringWindowToFront(os::HWND window) {
+  if (!os::IsWindow(window)) return;
+  os::ShowWindow(window, os::SW_SHOWNORMAL);
+  os::SetForegroundWindow(window);
+}
+
+bool ShowsMainWindow() {
+  const InstallParams params = g_global_config->Params();
+  if (params.install_mode.value_or(0) == 2 && !NeedReinstall()) return false;
+  // The SDK window shows itself in any case; the main window not when there
+  // is nothing to install.
+  if (g_global_config->options.install_ui == 1) return true;
+  return !(IsPlatformInstalled() && !NeedReinstall());
+}
+
+// The display for the windows; false (after saying why, on the standard
+// error and in the log) when a window is to be shown and none can be.
+bool OpenUiSession() {
+  if (!ShowsMainWindow()) return true;
+  std::string why;
+  g_ui_session = os::gui::UiSession::Open(&why);
+  if (!g_ui_session) {
+    const std::string message = fmt::format(
+        "RuzivivEzodidori.exe: the installer window needs a display ({}). Nothing was installed. To install "
+        "without a window, run it with --mode 2.",
+        why);
+    std::fputs((message + "\n").c_str(), stderr);
+    KLOG("{}", message);
+    g_no_display = true;
+    g_global_config->error.Store({.exit_code = exit_code::kNoDisplay});
+    return false;
+  }
+  if (os::gui::RemoteHeadless* remote = g_ui_session->remote()) {
+    remote->SetQuestionHandler(DuiLib::AnswerControlQuestion);
+  }
+  os::SetFolderPicker(&g_folder_picker);
+  return true;
 }
 
 bool Initialize(os::HMODULE instance) {
@@ -177,6 +230,8 @@ bool Initialize(os::HMODULE instance) {
 
   MultiInst::Instance().Init(L"Kelvars");
   g_global_config->Init();
+  // Before anything is started: a window that cannot be shown ends the run.
+  if (!OpenUiSession()) return false;
 
   for (const auto& [name, program] : FirewallRuleTable()) {
     if (AddOrUpdateFirewallRule(name, program)) {
@@ -195,13 +250,13 @@ bool Initialize(os::HMODULE instance) {
 
   if (!g_global_config->options.disable_self_update) {
     if (IsNeedSelfUpdate()) {
-      ReportInstallerUpdate(0, 1);
+      ReportInstallerUpdate(0, true);
       if (Update() && RunUpdatedInstaller()) {
-        ReportInstallerUpdate(1, 1);
+        ReportInstallerUpdate(1, true);
         KLOG("self update, exit...");
         return false;
       }
-      ReportInstallerUpdate(1, 0);
+      ReportInstallerUpdate(1, false);
     }
   } else {
     KLOG("[startup] self-update check skipped (disable-self-update)");
@@ -268,11 +323,13 @@ void Uninitialize() {
   // stops, so nothing reports into a reporter being taken down.
   JoinEnvStatusThread();
   KLOG("[shutdown] 5/7 reporter");
-  kelvars_report::DestroyReportTaskQueue(kelvars_report::Reporter::GetInstance()->TakeTaskQueue());
+  kelvars_report::Reporter::GetInstance()->Stop();
 
   KLOG("[shutdown] 6/7 analytics transport");
   TransportMgr::GetInstance()->Stop();
 
+  os::SetFolderPicker(nullptr);
+  g_ui_session.reset();
   KLOG("[shutdown] 7/7 log end");
   Logger::Instance().Shutdown();
 }
@@ -281,7 +338,7 @@ int wWinMain(os::HMODULE instance, os::HMODULE /*previous_instance*/, const wcha
              int /*show_command*/) {
   if (!Initialize(instance)) {
     Uninitialize();
-    return 0;
+    return g_no_display ? exit_code::kNoDisplay : 0;
   }
   WriteSvidToRegistry(PellixClient::PellixDeviceId());
   StartEnvStatusThread();

@@ -3,8 +3,8 @@
 #pragma once
 #include <string>
 
+#include "os/gui/types.h"
 #include "os/kernel/resources.h"
-#include "wrapper/frontend/install_window.h"
 
 // The process entry; only the instance is used. Returns the exit code kept
 // in GlobalConfig when start-up succeeded, else 0.
@@ -29,6 +29,9 @@ void StartEnvStatusThread();
 void JoinEnvStatusThread();
 // Removes the "install-resources" working folder with everything in it.
 void RemoveInstallResourcesDir();
-// Shows a window and moves it to the front. The installer makes no window
-// yet: logs and returns.
-void BringWindowToFront(WindowHandle window);
+// Shows a window and moves it to the front.
+void BringWindowToFront(os::HWND window);
+// Whether this start shows a window: not silent, and for the main window
+// something to install (an installed platform that needs no repair
+// completes without one).
+bool ShowsMainWindow();

@@ -70,6 +70,9 @@ inline constexpr std::int32_t kCancelled = 102;
 inline constexpr std::int32_t kClosedWhileInstalling = 103;
 // The update request's body could not be written.
 inline constexpr std::int32_t kBuildRequestFailed = 104;
+// A window was to be shown and no display exists (start-up, before anything
+// is started).
+inline constexpr std::int32_t kNoDisplay = 105;
 }  // namespace exit_code
 
 // What an engine step returns: success (exit code 0), or the exit code of its

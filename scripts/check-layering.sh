@@ -144,6 +144,7 @@ declare -A allowed_sub=(
   [os/gui/tooltip]="raster text window"
   [os/gui/module]="raster bridge controls"
   [os/gui/image]="raster window"
+  [os/gui/session]="backend window headless x11"
   # The downloader may use the HTTP requests, never the reverse; the archive
   # layer stands alone.
   [transfer/http]=""

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <thread>
+#include <utility>
 
 #include "common/telemetry/report_events.h"
 #include "global_config/exit_code.h"
@@ -63,7 +64,9 @@ std::int32_t Install::DownloadStage() {
 
 StepResult Install::VerifyArchive(const data::Component& c) {
   const std::wstring path = ComponentArchivePath(c);
-  const std::string md5 = ComputeFileMd5Hex(path);
+  // The downloader's digest is that of the bytes it wrote: the file is not
+  // read again for it.
+  const std::string md5 = downloaded_md5_.empty() ? ComputeFileMd5Hex(path) : std::exchange(downloaded_md5_, {});
   if (os::EqualsNoCaseA(md5, c.md5)) return {};
   KLOG("compare md5 fail, local md5 {}, expect md5 {}", md5, c.md5);
   return {.exit_code = exit_code::kMd5Mismatch,
@@ -122,8 +125,13 @@ StepResult Install::Download() {
 }
 
 StepResult Install::DoDownload(const std::wstring& archive_path, const data::Component& component) {
+  downloaded_md5_.clear();
   if (WaitWhilePaused()) return {.exit_code = exit_code::kCancelled};
   const teemo::Result result = DownloadWithRetry(archive_path, component);
+  if (result == teemo::SUCCESSED) {
+    std::lock_guard lock(downloader_mutex_);
+    downloaded_md5_ = downloader_->written_md5();
+  }
   if (Cancelled() || (result == teemo::CANCELED && !last_attempt_restarted_))
     return {.exit_code = exit_code::kCancelled};
   if (result != teemo::SUCCESSED) {

@@ -116,6 +116,9 @@ class Install : public InstallImpl {
   // Whether the last downloader attempt was stopped by the stall watchdog
   // (its CANCELED is a failed attempt, not the user's cancel).
   bool last_attempt_restarted_ = false;
+  // The MD5 the downloader took while it wrote the archive it has just
+  // produced; empty when the archive came another way. Download's thread.
+  std::string downloaded_md5_;
 
   // The downloader lives as long as the engine. Guarded by downloader_mutex_
   // against start on the install thread: stop, pause and resume from other

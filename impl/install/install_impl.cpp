@@ -163,7 +163,7 @@ void InstallImpl::NotifyInstallEnd() {
   KLOG("NotifyInstallEnd");
   SetState(InstallState::kInstalled);
   PublishStatus("Installed");
-  ReportInstallComplete((SteadyNowNs() - install_stage_start_ns_) / 1000000);
+  ReportInstallComplete(static_cast<std::int32_t>((SteadyNowNs() - install_stage_start_ns_) / 1000000));
   Notify(MakeStateInfo(InstallState::kInstalled));
 }
 

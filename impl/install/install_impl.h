@@ -56,6 +56,9 @@ class InstallImpl {
   bool WaitForFinalState(std::chrono::steady_clock::time_point deadline) const;
 
   const std::wstring& unzip_tool_path() const { return unzip_tool_path_; }
+  // The number of components of the run; stable once the install stage has
+  // begun (the window's close lock reads it then).
+  std::size_t component_count() const { return ComponentCount(); }
 
  protected:
   // A non-final state. A run that has reached a final state keeps it: a

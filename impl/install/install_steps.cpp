@@ -7,7 +7,8 @@
 #include <memory>
 #include <thread>
 
-#include "common/telemetry/uninstall_entry.h"
+#include "common/switches/registry_switches.h"
+#include "common/switches/uninstall_entry.h"
 #include "global_config/exit_code.h"
 #include "global_config/global_config.h"
 #include "os/base/text.h"
@@ -206,7 +207,7 @@ void SetAutoStartSwitch() {
       g_global_config->options.params.Read([](const InstallParams& p) { return p.auto_start_market.value_or(1); }) != 0;
   RegWriteQword(os::HKEY_LOCAL_MACHINE, MultiInst::Instance().GetStoreSettingsKey(), L"KelvarsAutoStartSwitch",
                 on ? 1 : 0);
-  SetAppStoreAutoStartSwitch(on);
+  SetAppStoreAutoStartSwitch(on ? 1 : 0);
 }
 
 StepResult WaitForFileLanded(const std::vector<std::wstring>& paths, const FileWaitTiming& timing) {

@@ -183,6 +183,17 @@ void FillData(const struct stat& st, bool link, Data& out) {
   out.dwHostMode = st.st_mode & 0xFFFF;
 }
 
+// The entry's birth time where the file system keeps one (statx, following
+// links); else what FillData put there.
+FILETIME BirthTime(const fs::path& host, const FILETIME& fallback) {
+  struct statx sx;
+  if (::statx(AT_FDCWD, host.c_str(), 0, STATX_BTIME, &sx) != 0 || !(sx.stx_mask & STATX_BTIME)) return fallback;
+  timespec ts{};
+  ts.tv_sec = sx.stx_btime.tv_sec;
+  ts.tv_nsec = sx.stx_btime.tv_nsec;
+  return FromTimespec(ts);
+}
+
 // Maps a path with the lstat of its entry; an unmapped one sets
 // ERROR_PATH_NOT_FOUND and gives an empty host path.
 HostEntry Map(std::wstring_view path) {
@@ -481,6 +492,7 @@ bool GetFileAttributesExW(std::wstring_view path, WIN32_FILE_ATTRIBUTE_DATA* dat
     FollowLink(entry.host, st, link);
     WIN32_FILE_ATTRIBUTE_DATA out;
     FillData(st, link, out);
+    out.ftCreationTime = BirthTime(entry.host, out.ftCreationTime);
     if (data) *data = out;
     return true;
   } catch (...) {

@@ -98,6 +98,8 @@ struct WIN32_FILE_ATTRIBUTE_DATA {
 
 // INVALID_FILE_ATTRIBUTES with the last error set when the path is missing.
 DWORD GetFileAttributesW(std::wstring_view path) noexcept;
+// The creation time is the entry's birth time where the host's file system
+// keeps one (statx), else the older of its change and write times.
 bool GetFileAttributesExW(std::wstring_view path, WIN32_FILE_ATTRIBUTE_DATA* data) noexcept;
 // Only FILE_ATTRIBUTE_READONLY has an effect (the write bits of the mode).
 bool SetFileAttributesW(std::wstring_view path, DWORD attributes) noexcept;

@@ -104,8 +104,8 @@ TEST(BootAnalytics, SelfUpdateHandOverDeliversItsEvents) {
   // What is not at the collector yet must wait in the database.
   std::set<std::string> log_ids;
   std::multiset<std::string> arrived = Arrived(collector, &log_ids);
-  const std::wstring db =
-      os::GetKnownFolder(os::KnownFolder::kRoamingAppData) + L"\\Mirelta\\pellix\\px_kelvars_installer_0e.db";
+  MultiInst::Instance().Init(L"Kelvars");
+  const std::wstring db = MultiInst::Instance().GetAppDataSubdir(4) + L"\\px_7QZK4TRMW2XPLC9D_0e.db";
   SQLite::Database database(os::ToHostPath(db).string(), SQLite::OPEN_READONLY);
   SQLite::Statement rows(database, "SELECT event_code, event_content, running FROM pellix_events");
   while (rows.executeStep()) {

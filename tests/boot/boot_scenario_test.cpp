@@ -11,7 +11,8 @@
 // the way an unreachable service makes it fail.
 //
 // The program carries the installer's skin (ZIPRES 102), which start-up
-// opens as the UI library's skin zip; the front ends build no window yet.
+// opens as the UI library's skin zip. No display is given: a start that
+// would show the main window ends before anything starts.
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <arpa/inet.h>
 #include <fmt/format.h>
@@ -145,10 +146,10 @@ struct Scenario {
 void PrintTo(const Scenario& s, std::ostream* os) { *os << s.name; }
 
 const std::vector<std::string> kShutdownSteps = {
-    "[Uninitialize]: [shutdown] 1/7 stage report",      "[Uninitialize]: [shutdown] 2/7 ipc",
-    "[Uninitialize]: [shutdown] 3/7 com uninitialized", "[Uninitialize]: [shutdown] 4/7 ",
-    "[Uninitialize]: [shutdown] 5/7 reporter",          "[Uninitialize]: [shutdown] 6/7 analytics transport",
-    "[Uninitialize]: [shutdown] 7/7 log end",           "]  log end\n"};
+    "[Uninitialize]: [shutdown] 1/7 stage report", "[Uninitialize]: [shutdown] 2/7 ipc",
+    "[Uninitialize]: [shutdown] 3/7 com",          "[Uninitialize]: [shutdown] 4/7 ",
+    "[Uninitialize]: [shutdown] 5/7 reporter",     "[Uninitialize]: [shutdown] 6/7 analytics transport",
+    "[Uninitialize]: [shutdown] 7/7 log end",      "]  log end\n"};
 
 const Scenario kScenarios[] = {
     {"SilentRunOnFreshMachine",
@@ -180,32 +181,27 @@ const Scenario kScenarios[] = {
       "report event: env_status",
       "\"source\": \"RuzivivEzodidori.exe\""},
      {"cannot run [wmic", "self update, exit...", "fatal: CoInitializeEx fail", "another installer is running"}},
-    {"SecondInstanceShowsMessage",
+    {"WindowedStartWithoutDisplayStartsNothing",
      {},
-     "1",
-     Setup::kHoldNormal,
-     0,
+     "0",
+     Setup::kNone,
+     105,
      false,
-     true,
      false,
-     {"[startup] single-instance mutex: Global\\RuzivivEzodidori.exe\n",
-      "another installer is running; this one ends (exit code stored: 101)",
-      "[message box] card: quit_install_card, from: none_card, title: 下载提示, text: 检测到有另一安装进程运行中。, "
-      "buttons: [确认] []",
-      "no top-level window of class \"varorud_idarova\" can be brought", "report event: dt_error",
-      "\"error_code\": \"101\"", "\"page_id\": \"popup_install\""},
-     {"front end:", "NotifyStart", "report event: env_status"}},
-    {"SecondInstanceOfSarnuShowsVexqoMessage",
+     false,
+     {"the installer window needs a display (DISPLAY is not set). Nothing was installed.", "--mode 2"},
+     {"front end:", "NotifyStart", "single-instance mutex", "firewall rule \"Kelvars Installer\" added",
+      "IsNeedSelfUpdate"}},
+    {"SdkWindowWithoutDisplayStartsNothing",
      {"--sdk-product", "Sarnu", "--install-ui", "1"},
-     "1",
+     "0",
      Setup::kHoldNormal,
-     0,
+     105,
      false,
-     true,
      false,
-     {"title: 提示, text: 检测到Vexqo引擎已在运行中，请稍候", "class \"varorud_idarova_sdk\"",
-      "\"error_code\": \"101\"", "\"page_id\": \"popup_sdk_install\""},
-     {"front end:"}},
+     false,
+     {"the installer window needs a display (DISPLAY is not set)"},
+     {"front end:", "single-instance mutex", "another installer is running"}},
     {"SecondInstanceSilent",
      {"--mode", "2"},
      "1",
@@ -228,18 +224,16 @@ const Scenario kScenarios[] = {
       "\"state\": \"start\"", "\"state\": \"complete\"",
       "open store \"kelvars://client/windowActive?vxq_downloader_channel_id="},
      {"single-instance mutex", "NotifyStart", "report event: dt_error", "start-menu shortcut"}},
-    {"SilentRepairFallsThroughToTheWindow",
+    {"SilentRepairFallsThroughToTheWindowThatNeedsADisplay",
      {"--mode", "2"},
-     "1",
+     "0",
      Setup::kPlatformNeedsRepair,
-     9,
-     true,
-     true,
-     true,
-     {"[startup] platform installed: no single-instance test", "front end: install window", "engine: Reinstall",
-      "window \"varorud_idarova\": no window system is available", "[BadExit]: switch to normal mode fail",
-      "\"error_code\": \"9\""},
-     {"front end: silent", "single-instance mutex"}},
+     105,
+     false,
+     false,
+     false,
+     {"the installer window needs a display (DISPLAY is not set)"},
+     {"front end:", "engine: Reinstall", "[BadExit]"}},
     {"DownloadOnlyElevated",
      {"--mode", "2", "--install-action", "1"},
      "1",
@@ -352,7 +346,8 @@ TEST_P(BootScenario, RunsStartUpAndShutDown) {
   ASSERT_TRUE(os::SetNetworkMapping(hosts::kApi, 443, "127.0.0.1", listener.port()));
 
   testing_support::ChildProcess installer(
-      kInstaller, s.args, testing_support::ChildOptions().Env({std::string("KELVARS_ELEVATED=") + s.elevated}));
+      kInstaller, s.args,
+      testing_support::ChildOptions().Env({std::string("KELVARS_ELEVATED=") + s.elevated, "DISPLAY=", "KELVARS_GUI="}));
   ASSERT_GT(installer.pid(), 0);
 
   // The run adds its own rule when elevated and no installer has one yet.

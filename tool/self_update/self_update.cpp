@@ -74,7 +74,7 @@ std::string BuildSelfUpdateRequest() {
   CollectEnvInfo(env_info);
   nlohmann::json body = nlohmann::json::object();
   body["env_info"] = env_info;
-  body["report_data"] = "";
+  body["report_data"] = g_global_config->options.report_source;
   body["version"] = g_global_config->options.params.Read([](const InstallParams& p) { return p.version.value_or(""); });
   return DumpServiceJson(body);
 }

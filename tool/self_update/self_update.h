@@ -24,7 +24,8 @@ bool RunUpdatedInstaller();
 // The policy endpoint ("api_debug_mode" selects the test host).
 std::string SelfUpdatePolicyUrl();
 // The policy request: {"env_info": the collected environment record,
-// "report_data", "version": this installer's version}, compact, keys in byte
+// "report_data": the install parameters as reported ("from_source"),
+// "version": this installer's version}, compact, keys in byte
 // order. Throws the JSON library's type error for a text that is not UTF-8.
 std::string BuildSelfUpdateRequest();
 // Parses a policy reply: false when it is unusable (logged as the reply

@@ -179,6 +179,66 @@ def pictures():
     return out
 
 
+def more_pictures():
+    """Pictures of the extended controls' page (sample_extras.xml)."""
+    out = {}
+    for name, colour in (("slider_thumb", BLUE), ("slider_thumb_hot", BLUE_HOT)):
+        p = Picture(16, 16)
+        p.circle(8, 8, 7.5, colour)
+        p.circle(8, 8, 3, WHITE)
+        out[f"img/{name}.png"] = p
+    p = Picture(8, 8)
+    p.circle(4, 4, 4, DARK)
+    p.circle(4, 4, 2.5, WHITE)
+    out["img/palette_thumb.png"] = p
+    return out
+
+
+def gif(width, height, palette, frames):
+    """A GIF of one-colour-index frames: frames are (index, delay in 1/100 s).
+    The pixel codes are written with a clear code before every second pixel,
+    so that the code size stays at 3 bits."""
+    def word(v):
+        return struct.pack("<H", v)
+
+    def pixels(count, index):
+        acc, bits, out = 0, 0, bytearray()
+        codes = []
+        for i in range(count):
+            if i % 2 == 0:
+                codes.append(4)
+            codes.append(index)
+        codes.append(5)
+        for code in codes:
+            acc |= code << bits
+            bits += 3
+            while bits >= 8:
+                out.append(acc & 0xFF)
+                acc >>= 8
+                bits -= 8
+        if bits:
+            out.append(acc & 0xFF)
+        return bytes(out)
+
+    table = b"".join(bytes(c) for c in palette)
+    data = b"GIF89a" + word(width) + word(height) + bytes([0x81, 0, 0]) + table
+    for index, delay in frames:
+        data += bytes([0x21, 0xF9, 4, 0]) + word(delay) + bytes([0, 0])
+        data += bytes([0x2C]) + word(0) + word(0) + word(width) + word(height) + bytes([0, 2])
+        body = pixels(width * height, index)
+        for at in range(0, len(body), 255):
+            chunk = body[at:at + 255]
+            data += bytes([len(chunk)]) + chunk
+        data += bytes([0])
+    return data + bytes([0x3B])
+
+
+def animations():
+    """The animated images: three frames of 100, 100 and 50 ms."""
+    palette = ((0x2F, 0x6F, 0xD6), (0x2E, 0xA0, 0x6B), (0xF5, 0xA6, 0x23), (255, 255, 255))
+    return {"img/spinner.gif": gif(48, 24, palette, ((0, 10), (1, 0), (2, 5)))}
+
+
 def main():
     if len(sys.argv) != 3:
         sys.exit("usage: make_sample_skin.py <layout folder> <out.zip>")
@@ -186,6 +246,8 @@ def main():
     out = Path(sys.argv[2])
     entries = {f.name: f.read_bytes() for f in sorted(layouts.glob("*.xml"))}
     stored = {name: pic.png() for name, pic in pictures().items()}
+    stored.update({name: pic.png() for name, pic in more_pictures().items()})
+    stored.update(animations())
     out.parent.mkdir(parents=True, exist_ok=True)
     tmp = out.with_suffix(".tmp")
     with zipfile.ZipFile(tmp, "w") as z:

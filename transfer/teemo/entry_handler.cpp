@@ -15,6 +15,10 @@ namespace {
 // dozen milliseconds of each other, large enough that the connection ended
 // by a take-over is worth its replacement.
 constexpr std::int64_t kMinTakeOverBytes = 256 << 10;
+// A running slice is shared only when its rest would take it at least this
+// long: a rest that ends sooner gains less than a new request costs, and
+// the cut ends the running slice's connection at its new end.
+constexpr std::int64_t kMinTakeOverRestMs = 500;
 
 size_t DiscardBody(char*, size_t size, size_t count, void*) { return size * count; }
 
@@ -113,6 +117,7 @@ bool EntryHandler::fetch_file_info(const std::string& url, FileInfo& info) {
     Log(options_, "Network settings could not be applied.\n");
     return false;
   }
+  if (connections_) connections_->apply(curl);
   curl_easy_setopt(curl, CURLOPT_VERBOSE, 0L);
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
@@ -195,7 +200,7 @@ Result EntryHandler::download() {
   Result r = fetch_file_info_with_retries(info);
   if (r != SUCCESSED) return r;
   Log(options_, "File size: {}.\n", info.content_length);
-  slice_manager_ = std::make_shared<SliceManager>(options_, info.redirect_url);
+  slice_manager_ = std::make_shared<SliceManager>(options_, info.redirect_url, connections_);
   if (info.content_length == 0) return download_empty_file(info);
   Log(options_, "Content MD5: {}.\n", info.content_md5);
   Log(options_, "Redirect URL: {}.\n", info.redirect_url);
@@ -365,7 +370,7 @@ std::shared_ptr<Slice> EntryHandler::next_slice_to_start() {
   if (!chosen) {
     // Nothing left to start: this connection shares the largest
     // remaining piece of a running slice instead of idling to the end.
-    chosen = slice_manager_->take_over_tail(kMinTakeOverBytes);
+    chosen = slice_manager_->take_over_tail(kMinTakeOverBytes, kMinTakeOverRestMs);
     if (chosen) Log(options_, "Slice<{}> takes over [{}~{}].\n", chosen->index(), chosen->begin(), chosen->end());
   }
   return chosen;
@@ -445,6 +450,7 @@ Result EntryHandler::finish_download() {
   cleanup_multi();
   state_.store(STOPPED);
   if (r == SUCCESSED) {
+    written_md5_ = slice_manager_->written_md5();
     Log(options_, "All success!\n");
     return SUCCESSED;
   }

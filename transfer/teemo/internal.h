@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <future>
 #include <memory>
@@ -14,7 +15,10 @@
 
 #include "os/base/handle.h"
 #include "os/net/network.h"
+#include "transfer/teemo/connection_share.h"
+#include "transfer/teemo/file_writer.h"
 #include "transfer/teemo/teemo.h"
+#include "transfer/teemo/written_digest.h"
 
 namespace teemo {
 
@@ -47,6 +51,9 @@ class TargetFile {
   bool open();
   void close();
   std::int64_t write(std::int64_t offset, const void* data, std::int64_t length);
+  // Reads up to length bytes at offset; the bytes read (the next write
+  // seeks first).
+  std::int64_t read(std::int64_t offset, void* data, std::int64_t length);
   bool rename_to(const std::string& target);
   std::int64_t length();
   // Makes the next write seek first (after someone else moved the pointer).
@@ -58,12 +65,16 @@ class TargetFile {
   // The open file, null while closed.
   os::HANDLE handle() { return file_.get(); }
   std::recursive_mutex& mutex() { return mutex_; }
+  // The thread the slices' cached bytes are written on; finished when the
+  // file closes.
+  FileWriter& writer() { return writer_; }
 
  private:
   std::int64_t position_ = 0;
   std::string path_;
   os::ScopedHandle file_;
   std::recursive_mutex mutex_;
+  FileWriter writer_;
 };
 
 enum SliceStatus : std::int32_t { IDLE = 0, SELECTED = 1, TRANSFERRING = 2, FAILED = 3, COMPLETED = 4, ENDED_OPEN = 5 };
@@ -90,7 +101,7 @@ class Slice {
   void set_end(std::int64_t end);
   std::int64_t capacity() const { return capacity_.load(); }
   std::int64_t buffered() const { return buffered_.load(); }
-  // Size of the memory cache the slice holds while it transfers.
+  // Size of the memory cache the slice may hold while it transfers.
   std::int64_t cache_size() const { return cache_size_; }
   // Bytes of the slice on disk or in its cache.
   std::int64_t downloaded() const { return capacity_.load() + buffered_.load(); }
@@ -104,11 +115,25 @@ class Slice {
   // Whether the current transfer is a 206 answer to this slice's range (the
   // server honours ranges, so part of it can be asked for elsewhere).
   bool range_confirmed() const { return response_checked_ && response_status_ == 206; }
+  // Milliseconds the current transfer is expected to need for the rest of
+  // its range at the speed it has had so far; -1 while too young to tell,
+  // INT64_MAX when it has received nothing yet.
+  std::int64_t expected_rest_ms(std::uint64_t now_ms) const;
 
  private:
   bool write_direct(const char* data, std::int64_t length);
   bool check_response();
   void free_transfer();
+  // The cache: the body is copied into pieces that go to the file's writer
+  // when full, so receiving goes on while they are written; at most
+  // cache_size_ bytes are held in pieces at a time. Under mutex_.
+  bool cache_body(std::unique_lock<std::mutex>& lock, const char* data, std::int64_t length);
+  void hand_over_piece();
+  // A piece's write has ended (locked: the caller holds mutex_).
+  void piece_written(char* piece, std::int64_t length, std::int64_t written, bool locked);
+  // Waits until no piece is queued or being written.
+  void wait_for_writes(std::unique_lock<std::mutex>& lock);
+  void release_cache();
 
   std::int32_t index_;
   std::int64_t begin_;
@@ -118,8 +143,25 @@ class Slice {
   curl_slist* header_chunk_ = nullptr;
   std::unique_ptr<os::CurlNetworkSetup> network_;
   std::int64_t cache_size_ = 0;
+  // Bytes received and not yet on disk: in the piece being filled and in
+  // pieces queued for writing.
   std::atomic<std::int64_t> buffered_{0};
-  std::unique_ptr<char[]> cache_;
+  std::int64_t piece_size_ = 0;
+  std::int32_t piece_limit_ = 0;
+  std::int32_t pieces_ = 0;  // allocated: filling, queued and spare
+  std::vector<std::unique_ptr<char[]>> spare_pieces_;
+  std::unique_ptr<char[]> filling_;
+  std::int64_t filled_ = 0;
+  // Where the piece being filled goes in the file.
+  std::int64_t fill_offset_ = 0;
+  std::int32_t pieces_in_flight_ = 0;
+  // A piece failed to land: the pieces after it are dropped unwritten and
+  // the transfer ends, so capacity_ only ever counts contiguous bytes.
+  bool write_failed_ = false;
+  std::condition_variable piece_done_;
+  // The current transfer's start, for its speed.
+  std::uint64_t started_ms_ = 0;
+  std::int64_t downloaded_at_start_ = 0;
   SliceStatus status_ = IDLE;
   std::int32_t failed_times_ = 0;
   std::shared_ptr<SliceManager> manager_;
@@ -134,7 +176,7 @@ class Slice {
 
 class SliceManager : public std::enable_shared_from_this<SliceManager> {
  public:
-  SliceManager(Options* options, std::string redirect_url);
+  SliceManager(Options* options, std::string redirect_url, std::shared_ptr<ConnectionShare> connections = nullptr);
   virtual ~SliceManager() = default;
 
   Result load_index(std::int64_t file_size, const std::string& content_md5);
@@ -149,17 +191,24 @@ class SliceManager : public std::enable_shared_from_this<SliceManager> {
   // bytes left (one whose range the server has honoured) and returns it as
   // a new IDLE slice placed after it in the list, so that an idle
   // connection can share the work; null when no slice has at least
-  // 2 x min_piece bytes left. The list stays in range order and keeps
-  // covering the file, so the index format holds.
-  std::shared_ptr<Slice> take_over_tail(std::int64_t min_piece);
+  // 2 x min_piece bytes left that it is expected to need min_rest_ms or
+  // more for at its speed so far (a rest that ends sooner is not worth a
+  // request, and it would end that slice's connection). The list stays in
+  // range order and keeps covering the file, so the index format holds.
+  std::shared_ptr<Slice> take_over_tail(std::int64_t min_piece, std::int64_t min_rest_ms);
   std::int64_t total_downloaded() const;
   Result check_completion(bool with_digest);
   Result finish(bool with_digest, CURLM* multi);
   void dump_status();
   // Whether a digest check applies to this run.
   bool digest_applies() const;
+  // The MD5 of the file a successful finish moved into place (upper-case
+  // hex), taken while it was written; empty otherwise.
+  const std::string& written_md5() const { return written_md5_; }
+  WrittenDigest& digest() { return digest_; }
 
   Options* options() const { return options_; }
+  const ConnectionShare* connections() const { return connections_.get(); }
   const std::string& redirect_url() const { return redirect_url_; }
   std::int64_t file_size() const { return file_size_; }
   void set_file_size(std::int64_t s) { file_size_ = s; }
@@ -174,6 +223,7 @@ class SliceManager : public std::enable_shared_from_this<SliceManager> {
  private:
   Options* options_;
   std::string redirect_url_;
+  std::shared_ptr<ConnectionShare> connections_;
   std::int64_t file_size_ = 0;
   std::string content_md5_;
   std::string index_file_path_;
@@ -184,6 +234,8 @@ class SliceManager : public std::enable_shared_from_this<SliceManager> {
   std::vector<std::shared_ptr<Slice>> slices_;
   mutable std::mutex slices_mutex_;
   std::shared_ptr<TargetFile> target_file_;
+  WrittenDigest digest_;
+  std::string written_md5_;
 };
 
 class ProgressHandler {
@@ -224,7 +276,8 @@ struct FileInfo {
 // stop events.
 class EntryHandler {
  public:
-  explicit EntryHandler(Options* options) : options_(options) {}
+  EntryHandler(Options* options, std::shared_ptr<ConnectionShare> connections)
+      : options_(options), connections_(std::move(connections)) {}
   virtual ~EntryHandler();
 
   std::shared_future<Result> start();
@@ -232,6 +285,8 @@ class EntryHandler {
   void pause();
   void resume();
   DownloadState state() const { return state_.load(); }
+  // The MD5 of the file a successful run produced; read after the run.
+  std::string written_md5() const { return written_md5_; }
 
  private:
   Result run();
@@ -264,6 +319,7 @@ class EntryHandler {
 
   std::shared_future<Result> future_;
   Options* const options_;
+  const std::shared_ptr<ConnectionShare> connections_;
   std::shared_ptr<SliceManager> slice_manager_;
   std::shared_ptr<ProgressHandler> progress_handler_;
   std::shared_ptr<SpeedHandler> speed_handler_;
@@ -272,6 +328,8 @@ class EntryHandler {
   std::atomic<bool> user_pause_{false};
   std::atomic<bool> has_slice_manager_{false};
   std::atomic<DownloadState> state_{STOPPED};
+  // Set by the run's task before its future is ready.
+  std::string written_md5_;
 };
 
 }  // namespace teemo

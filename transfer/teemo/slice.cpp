@@ -3,6 +3,7 @@
 #include <new>
 #include <string_view>
 
+#include "os/base/system.h"
 #include "os/base/text.h"
 #include "os/file/file.h"
 #include "os/file/path.h"
@@ -12,6 +13,15 @@
 
 namespace teemo {
 namespace {
+
+// The cache is handed to the writer in pieces of a quarter of a slice's
+// share, within these bounds: large enough to keep writes few, small enough
+// that the writer starts early and the memory held stays small when the
+// disk keeps up.
+constexpr std::int64_t kMinPiece = 64 << 10;
+constexpr std::int64_t kMaxPiece = 1 << 20;
+// A transfer younger than this has no speed to judge by.
+constexpr std::uint64_t kSpeedWindowMs = 200;
 
 size_t SliceWriteBody(char* data, size_t size, size_t count, void* userdata) {
   return static_cast<Slice*>(userdata)->on_body(data, size * count) ? size * count : 0;
@@ -49,8 +59,28 @@ bool TargetFile::open() {
 }
 
 void TargetFile::close() {
+  // What is queued lands first; the writer's tasks take the lock themselves.
+  writer_.finish();
   std::lock_guard lock(mutex_);
   file_.reset();
+}
+
+std::int64_t TargetFile::read(std::int64_t offset, void* data, std::int64_t length) {
+  std::lock_guard lock(mutex_);
+  if (!file_ || !data || length <= 0 || offset < 0) return 0;
+  position_ = -1;
+  if (!os::SetFilePointerEx(file_.get(), offset, nullptr, os::FILE_BEGIN)) return 0;
+  char* bytes = static_cast<char*>(data);
+  std::int64_t done = 0;
+  while (done < length) {
+    os::DWORD n = 0;
+    if (!os::ReadFile(file_.get(), bytes + done, static_cast<os::DWORD>(std::min<std::int64_t>(length - done, 1 << 20)),
+                      &n) ||
+        n == 0)
+      break;
+    done += n;
+  }
+  return done;
 }
 
 std::int64_t TargetFile::write(std::int64_t offset, const void* data, std::int64_t length) {
@@ -78,8 +108,8 @@ std::int64_t TargetFile::write(std::int64_t offset, const void* data, std::int64
 }
 
 bool TargetFile::rename_to(const std::string& target) {
-  std::lock_guard lock(mutex_);
   close();
+  std::lock_guard lock(mutex_);
   if (path_.empty() || target.empty()) return false;
   return os::MoveFileExW(os::Utf8ToWide(path_), os::Utf8ToWide(target), os::MOVEFILE_REPLACE_EXISTING);
 }
@@ -104,7 +134,12 @@ Slice::Slice(std::int32_t index, std::int64_t begin, std::int64_t end, std::int6
   if (end_ != -1 && end_ - begin_ + 1 == capacity_) status_ = COMPLETED;
 }
 
-Slice::~Slice() { free_transfer(); }
+Slice::~Slice() {
+  free_transfer();
+  // Queued pieces point at this slice.
+  std::unique_lock lock(mutex_);
+  wait_for_writes(lock);
+}
 
 void Slice::set_end(std::int64_t end) {
   std::lock_guard lock(mutex_);
@@ -123,15 +158,25 @@ Result Slice::start(CURLM* multi, std::int64_t cache_size, std::int64_t max_spee
   if (!manager_ || !manager_->options()) return UNKNOWN_ERROR;
   Options* options = manager_->options();
   status_ = TRANSFERRING;
-  cache_size_ = cache_size > 0 ? cache_size : 0;
-  buffered_ = 0;
-  if (cache_size_ > 0) {
-    cache_.reset(new (std::nothrow) char[static_cast<std::size_t>(cache_size_)]);
-    if (!cache_) cache_size_ = 0;
+  {
+    std::unique_lock lock(mutex_);
+    wait_for_writes(lock);
+    release_cache();
+    cache_size_ = cache_size > 0 ? cache_size : 0;
+    buffered_ = 0;
+    if (cache_size_ > 0) {
+      piece_size_ = std::clamp(cache_size_ / 4, std::min(kMinPiece, cache_size_), kMaxPiece);
+      piece_limit_ = static_cast<std::int32_t>(std::max<std::int64_t>(1, cache_size_ / piece_size_));
+    }
+    fill_offset_ = begin_ + capacity_;
+    write_failed_ = false;
+    started_ms_ = os::GetTickCount64();
+    downloaded_at_start_ = capacity_;
   }
   auto fail = [&](Result r) {
     free_transfer();
-    cache_.reset();
+    std::lock_guard lock(mutex_);
+    release_cache();
     cache_size_ = 0;
     buffered_ = 0;
     status_ = FAILED;
@@ -150,6 +195,7 @@ Result Slice::start(CURLM* multi, std::int64_t cache_size, std::int64_t max_spee
     Log(options, "Slice<{}> network settings could not be applied.\n", index_);
     return fail(INIT_CURL_FAILED);
   }
+  if (manager_->connections()) manager_->connections()->apply(curl_);
   curl_easy_setopt(curl_, CURLOPT_VERBOSE, 0L);
   curl_easy_setopt(curl_, CURLOPT_URL, url.c_str());
   if (!options->proxy.empty()) curl_easy_setopt(curl_, CURLOPT_PROXY, options->proxy.c_str());
@@ -220,32 +266,132 @@ Result Slice::stop(CURLM* multi) {
   bool discard = status_ != IDLE && status_ != SELECTED && status_ != COMPLETED && status_ != ENDED_OPEN &&
                  (policy == DISCARD_UNFINISHED || (policy == DISCARD_FAILED && status_ == FAILED));
   if (discard) {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
+    wait_for_writes(lock);
     capacity_ = 0;
     buffered_ = 0;
   } else if (!flush()) {
     result = FLUSH_TMP_FILE_FAILED;
   }
   std::lock_guard lock(mutex_);
-  cache_.reset();
+  release_cache();
   cache_size_ = 0;
   buffered_ = 0;
   return result;
 }
 
 bool Slice::flush() {
-  if (!cache_) return true;
-  std::lock_guard lock(mutex_);
-  std::int64_t n = buffered_.exchange(0);
-  if (n < 1) return true;
-  auto file = manager_ ? manager_->target_file() : nullptr;
-  std::int64_t written = file ? file->write(begin_ + capacity_, cache_.get(), n) : 0;
-  capacity_ += written;
-  if (written != n) {
-    Log(manager_ ? manager_->options() : nullptr, "Slice[{}] flush to disk failed: {}/{}.\n", index_, written, n);
-    return false;
+  std::unique_lock lock(mutex_);
+  if (filled_ > 0 && !write_failed_) hand_over_piece();
+  wait_for_writes(lock);
+  if (!write_failed_) return true;
+  // What was received after the failed write is gone; the transfer starts
+  // again from the last byte on disk.
+  filling_.reset();
+  filled_ = 0;
+  buffered_ = 0;
+  return false;
+}
+
+void Slice::release_cache() {
+  filling_.reset();
+  filled_ = 0;
+  spare_pieces_.clear();
+  pieces_ = 0;
+  piece_size_ = 0;
+  piece_limit_ = 0;
+}
+
+void Slice::wait_for_writes(std::unique_lock<std::mutex>& lock) {
+  piece_done_.wait(lock, [this] { return pieces_in_flight_ == 0; });
+}
+
+void Slice::hand_over_piece() {
+  auto target = manager_ ? manager_->target_file() : nullptr;
+  const std::int64_t length = filled_;
+  const std::int64_t offset = fill_offset_;
+  char* piece = filling_.release();
+  filled_ = 0;
+  fill_offset_ += length;
+  ++pieces_in_flight_;
+  if (!target) {
+    piece_written(piece, length, 0, true);
+    return;
+  }
+  // The file outlives the task (closing it runs what is queued), and so does
+  // this slice (it waits for its pieces before it goes).
+  TargetFile* file = target.get();
+  file->writer().post([this, file, piece, offset, length] {
+    bool skip;
+    {
+      std::lock_guard lock(mutex_);
+      skip = write_failed_;
+    }
+    const std::int64_t written = skip ? 0 : file->write(offset, piece, length);
+    if (written > 0) manager_->digest().written(*file, offset, piece, written);
+    piece_written(piece, length, written, false);
+  });
+}
+
+void Slice::piece_written(char* piece, std::int64_t length, std::int64_t written, bool locked) {
+  std::unique_lock lock(mutex_, std::defer_lock);
+  if (!locked) lock.lock();
+  if (!write_failed_) {
+    capacity_ += written;
+    if (written != length) {
+      write_failed_ = true;
+      Log(manager_ ? manager_->options() : nullptr, "Slice[{}] flush to disk failed: {}/{}.\n", index_, written,
+          length);
+    }
+  }
+  buffered_ -= length;
+  spare_pieces_.emplace_back(piece);
+  --pieces_in_flight_;
+  piece_done_.notify_all();
+}
+
+bool Slice::cache_body(std::unique_lock<std::mutex>& lock, const char* data, std::int64_t length) {
+  while (length > 0) {
+    if (write_failed_) return false;
+    if (!filling_) {
+      if (!spare_pieces_.empty()) {
+        filling_ = std::move(spare_pieces_.back());
+        spare_pieces_.pop_back();
+      } else if (pieces_ < piece_limit_) {
+        filling_.reset(new (std::nothrow) char[static_cast<std::size_t>(piece_size_)]);
+        if (filling_) ++pieces_;
+      }
+      if (!filling_) {
+        if (pieces_in_flight_ == 0) {
+          // No memory for a piece and none coming back: straight to disk.
+          const bool ok = write_direct(data, length);
+          fill_offset_ = begin_ + capacity_;
+          return ok;
+        }
+        // The cache is full: wait for the writer to give a piece back.
+        piece_done_.wait(lock, [this] { return !spare_pieces_.empty() || pieces_in_flight_ == 0; });
+        continue;
+      }
+      filled_ = 0;
+    }
+    const std::int64_t n = std::min(length, piece_size_ - filled_);
+    std::memcpy(filling_.get() + filled_, data, static_cast<std::size_t>(n));
+    filled_ += n;
+    buffered_ += n;
+    data += n;
+    length -= n;
+    if (filled_ == piece_size_) hand_over_piece();
   }
   return true;
+}
+
+std::int64_t Slice::expected_rest_ms(std::uint64_t now_ms) const {
+  const std::uint64_t elapsed = now_ms - started_ms_;
+  if (elapsed < kSpeedWindowMs) return -1;
+  const std::int64_t received = downloaded() - downloaded_at_start_;
+  if (received <= 0) return INT64_MAX;
+  const std::int64_t left = end_ - begin_ + 1 - downloaded();
+  return left <= 0 ? 0 : left * static_cast<std::int64_t>(elapsed) / received;
 }
 
 void Slice::on_header(const char* data, std::size_t length) {
@@ -301,13 +447,15 @@ bool Slice::check_response() {
 
 bool Slice::write_direct(const char* data, std::int64_t length) {
   auto file = manager_->target_file();
-  std::int64_t written = file ? file->write(begin_ + capacity_, data, length) : 0;
+  const std::int64_t offset = begin_ + capacity_;
+  std::int64_t written = file ? file->write(offset, data, length) : 0;
+  if (written > 0) manager_->digest().written(*file, offset, data, written);
   capacity_ += written;
   return written == length;
 }
 
 bool Slice::on_body(const char* data, std::size_t size) {
-  std::lock_guard lock(mutex_);
+  std::unique_lock lock(mutex_);
   if (!data || size == 0) return true;
   if (!manager_ || !manager_->target_file()) return false;
   if (!check_response()) return false;
@@ -324,25 +472,13 @@ bool Slice::on_body(const char* data, std::size_t size) {
   }
   bool ok = true;
   if (length > 0) {
-    if (cache_) {
-      if (cache_size_ - buffered_ >= length) {
-        std::memcpy(cache_.get() + buffered_, data, static_cast<std::size_t>(length));
-        buffered_ += length;
-      } else {
-        std::int64_t n = buffered_.exchange(0);
-        if (n > 0) ok = write_direct(cache_.get(), n);
-        if (ok && length <= cache_size_) {
-          std::memcpy(cache_.get(), data, static_cast<std::size_t>(length));
-          buffered_ = length;
-        } else if (ok) {
-          ok = write_direct(data, length);
-          if (!ok)
-            Log(manager_->options(), "Warning: only write a part of buffer to file: {}/{}.\n", capacity_.load(),
-                length);
-        }
-      }
+    if (cache_size_ > 0) {
+      ok = cache_body(lock, data, length);
     } else {
       ok = write_direct(data, length);
+      fill_offset_ = begin_ + capacity_;
+      if (!ok)
+        Log(manager_->options(), "Warning: only write a part of buffer to file: {}/{}.\n", capacity_.load(), length);
     }
   }
   return ok && !overflow;

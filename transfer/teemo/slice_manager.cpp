@@ -60,8 +60,8 @@ bool HashFunctions(HashType type, HashFn* stream_fn, HashPathFn* path_fn) {
 
 }  // namespace
 
-SliceManager::SliceManager(Options* options, std::string redirect_url)
-    : options_(options), redirect_url_(std::move(redirect_url)) {
+SliceManager::SliceManager(Options* options, std::string redirect_url, std::shared_ptr<ConnectionShare> connections)
+    : options_(options), redirect_url_(std::move(redirect_url)), connections_(std::move(connections)) {
   const std::string& target = options_->target_file_path;
   auto slash = target.rfind('\\');
   std::string dir = slash == std::string::npos ? std::string() : target.substr(0, slash);
@@ -80,14 +80,16 @@ std::int64_t SliceManager::total_downloaded() const {
   return sum;
 }
 
-std::shared_ptr<Slice> SliceManager::take_over_tail(std::int64_t min_piece) {
+std::shared_ptr<Slice> SliceManager::take_over_tail(std::int64_t min_piece, std::int64_t min_rest_ms) {
   std::size_t at = slices_.size();
   std::int64_t most = 0;
   std::int32_t next_index = 0;
+  const std::uint64_t now = os::GetTickCount64();
   for (std::size_t i = 0; i < slices_.size(); ++i) {
     const auto& s = slices_[i];
     next_index = std::max(next_index, s->index() + 1);
     if (s->status() != TRANSFERRING || s->end() == -1 || !s->range_confirmed()) continue;
+    if (s->expected_rest_ms(now) < min_rest_ms) continue;
     std::int64_t left = s->end() - s->begin() + 1 - s->downloaded();
     if (left > most) {
       most = left;
@@ -326,7 +328,15 @@ Result SliceManager::check_completion(bool with_digest) {
   }
   std::string digest_text;
   Result r;
-  {
+  if ((!by_hash_value || options_->hash_type == MD5) && file_size_ != -1 && target_file_->handle()) {
+    // The MD5 taken while the bytes were written: only the rest is read.
+    std::optional<std::string> md5 = digest_.finish(*target_file_, file_size_);
+    r = md5 ? SUCCESSED : CALCULATE_HASH_FAILED;
+    if (md5) {
+      written_md5_ = *md5;
+      digest_text = os::ToLowerA(*md5);
+    }
+  } else {
     std::lock_guard lock(target_file_->mutex());
     r = target_file_->handle() ? stream_fn(target_file_->handle(), options_, digest_text)
                                : path_fn(target_file_->path(), options_, digest_text);
@@ -374,7 +384,13 @@ Result SliceManager::finish(bool with_digest, CURLM* multi) {
   } else if (check_completion(false) == SLICE_DOWNLOAD_FAILED) {
     return SLICE_DOWNLOAD_FAILED;
   }
+  // The digest of a file of known size for the caller, when the check did
+  // not take it: from what was hashed while writing, plus the rest.
+  if (written_md5_.empty() && target_file_ && target_file_->handle() && file_size_ > 0) {
+    if (auto md5 = digest_.finish(*target_file_, file_size_)) written_md5_ = *md5;
+  }
   if (!target_file_ || !target_file_->rename_to(options_->target_file_path)) {
+    written_md5_.clear();
     Log(options_, "Rename file failed, GLE: {}, {} => {}.\n", os::LastError(), tmp_file_path(),
         options_->target_file_path);
     return RENAME_TMP_FILE_FAILED;

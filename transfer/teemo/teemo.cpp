@@ -103,7 +103,7 @@ bool check_target_path(const std::string& path, std::string* absolute) {
   return true;
 }
 
-Teemo::Teemo() : options_(std::make_unique<Options>()) {}
+Teemo::Teemo() : options_(std::make_unique<Options>()), connections_(std::make_shared<ConnectionShare>()) {}
 
 Teemo::~Teemo() {
   stop();
@@ -146,7 +146,7 @@ std::shared_future<Result> Teemo::start(const std::string& url, const std::strin
   options_->progress_functor = std::move(progress_functor);
   options_->speed_functor = std::move(speed_functor);
 
-  auto entry = std::make_shared<EntryHandler>(options_.get());
+  auto entry = std::make_shared<EntryHandler>(options_.get(), connections_);
   {
     std::lock_guard lock(entry_mutex_);
     entry_ = entry;
@@ -164,6 +164,11 @@ void Teemo::pause() {
 
 void Teemo::resume() {
   if (auto entry = current()) entry->resume();
+}
+
+std::string Teemo::written_md5() const {
+  auto entry = current();
+  return entry ? entry->written_md5() : std::string();
 }
 
 DownloadState Teemo::state() const {

@@ -114,6 +114,7 @@ struct Options {
 bool check_target_path(const std::string& path, std::string* absolute);
 
 class EntryHandler;
+class ConnectionShare;
 
 // Threading: start, stop, pause, resume and state may be called from any of
 // the owner's threads at any time; the current run is published under a lock
@@ -134,6 +135,10 @@ class Teemo {
   void pause();
   void resume();
   DownloadState state() const;
+  // The MD5 (upper-case hex) of the file the last run moved into place, taken
+  // while the file was written; empty when that run did not succeed or did
+  // not produce it. Read once the run's future is ready.
+  std::string written_md5() const;
 
   // Options; change them only while the state is STOPPED.
   Options& options() { return *options_; }
@@ -177,6 +182,8 @@ class Teemo {
   std::mutex start_mutex_;
   mutable std::mutex entry_mutex_;
   std::shared_ptr<EntryHandler> entry_;
+  // Open connections kept from one request and run to the next.
+  std::shared_ptr<ConnectionShare> connections_;
 };
 
 }  // namespace teemo

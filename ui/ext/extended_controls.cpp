@@ -1,43 +1,70 @@
 #include "ui/ext/extended_controls.h"
 
+#include "ui/ext/combo/combo.h"
+#include "ui/ext/combo/combo_box.h"
+#include "ui/ext/list/list.h"
+#include "ui/ext/list/list_container_element.h"
+#include "ui/ext/list/list_element.h"
+#include "ui/ext/list/list_header.h"
+#include "ui/ext/list/list_header_item.h"
+#include "ui/ext/listex/list_container_header_item.h"
+#include "ui/ext/listex/list_ex.h"
+#include "ui/ext/listex/list_text_ext_element.h"
+#include "ui/ext/menu/menu.h"
+#include "ui/ext/menu/menu_element.h"
+#include "ui/ext/tree/tree_node.h"
+#include "ui/ext/tree/tree_view.h"
+#include "ui/ext/anim/animation_tab_layout.h"
+#include "ui/ext/fields/date_time.h"
+#include "ui/ext/fields/hot_key.h"
+#include "ui/ext/fields/ip_address.h"
+#include "ui/ext/fields/ip_address_ex.h"
+#include "ui/ext/gif/gif_anim.h"
+#include "ui/ext/painted/color_palette.h"
+#include "ui/ext/painted/fade_button.h"
+#include "ui/ext/painted/group_box.h"
+#include "ui/ext/painted/loading.h"
+#include "ui/ext/painted/ring.h"
+#include "ui/ext/painted/roll_text.h"
+#include "ui/ext/slider/slider.h"
 #include "ui/window/control_factory.h"
 
 namespace DuiLib {
 
 std::span<const ControlClass> ExtendedControlClasses() {
   static constexpr ControlClass kClasses[] = {
-      {L"CComboUI", nullptr},
-      {L"CComboBoxUI", nullptr},
-      {L"CDateTimeUI", nullptr},
+      {L"CComboUI", &CComboUI::Create},
+      {L"CComboBoxUI", &CComboBoxUI::Create},
+      {L"CDateTimeUI", &CDateTimeUI::Create},
       {L"CActiveXUI", nullptr},
       {L"CFlashUI", nullptr},
-      {L"CGifAnimUI", nullptr},
-      {L"CGroupBoxUI", nullptr},
-      {L"CIPAddressUI", nullptr},
-      {L"CIPAddressExUI", nullptr},
-      {L"CListUI", nullptr},
-      {L"CListHeaderUI", nullptr},
-      {L"CListHeaderItemUI", nullptr},
-      {L"CListLabelElementUI", nullptr},
-      {L"CListTextElementUI", nullptr},
-      {L"CListContainerElementUI", nullptr},
-      {L"CMenuUI", nullptr},
-      {L"CMenuElementUI", nullptr},
+      {L"CGifAnimUI", &CGifAnimUI::Create},
+      {L"CGroupBoxUI", &CGroupBoxUI::Create},
+      {L"CIPAddressUI", &CIPAddressUI::Create},
+      {L"CIPAddressExUI", &CIPAddressExUI::Create},
+      {L"CListUI", &CListUI::Create},
+      {L"CListHeaderUI", &CListHeaderUI::Create},
+      {L"CListHeaderItemUI", &CListHeaderItemUI::Create},
+      {L"CListLabelElementUI", &CListLabelElementUI::Create},
+      {L"CListTextElementUI", &CListTextElementUI::Create},
+      {L"CListContainerElementUI", &CListContainerElementUI::Create},
+      {L"CMenuUI", &CMenuUI::Create},
+      {L"CMenuElementUI", &CMenuElementUI::Create},
       {L"CRichEditUI", nullptr},
-      {L"CSliderUI", nullptr},
-      {L"CTreeNodeUI", nullptr},
-      {L"CTreeViewUI", nullptr},
+      {L"CSliderUI", &CSliderUI::Create},
+      {L"CTreeNodeUI", &CTreeNodeUI::Create},
+      {L"CTreeViewUI", &CTreeViewUI::Create},
       {L"CWebBrowserUI", nullptr},
-      {L"CAnimationTabLayoutUI", nullptr},
-      {L"CRollTextUI", nullptr},
-      {L"CColorPaletteUI", nullptr},
-      {L"CListExUI", nullptr},
-      {L"CListContainerHeaderItemUI", nullptr},
-      {L"CListTextExtElementUI", nullptr},
-      {L"CHotKeyUI", nullptr},
-      {L"CFadeButtonUI", nullptr},
-      {L"CRingUI", nullptr},
-      {L"CLoadingUI", nullptr},
+      {L"CAnimationTabLayoutUI", &CAnimationTabLayoutUI::Create},
+      {L"CRollTextUI", &CRollTextUI::Create},
+      {L"CColorPaletteUI", &CColorPaletteUI::Create},
+      {L"CListExUI", &CListExUI::Create},
+      {L"CListContainerHeaderItemUI", &CListContainerHeaderItemUI::Create},
+      {L"CListTextExtElementUI", &CListTextExtElementUI::Create},
+      {L"CHotKeyUI", &CHotKeyUI::Create},
+      {L"CFadeButtonUI", &CFadeButtonUI::Create},
+      {L"CRingUI", &CRingUI::Create},
+      {L"CLoadingUI", &CLoadingUI::Create},
   };
   return kClasses;
 }

@@ -55,6 +55,11 @@ CControlUI* CContainerUI::GetItemAt(int index) const {
   return static_cast<CControlUI*>(items_[index]);
 }
 
+CControlUI* CContainerUI::ChildAt(int index) const {
+  if (index < 0 || index >= items_.GetSize()) return nullptr;
+  return static_cast<CControlUI*>(items_[index]);
+}
+
 int CContainerUI::GetItemIndex(CControlUI* control) const { return items_.Find(control); }
 
 bool CContainerUI::SetItemIndex(CControlUI* control, int index) {
@@ -111,7 +116,7 @@ bool CContainerUI::Remove(CControlUI* control) {
 }
 
 bool CContainerUI::RemoveAt(int index) {
-  CControlUI* control = GetItemAt(index);
+  CControlUI* control = ChildAt(index);
   return control && Remove(control);
 }
 
@@ -127,7 +132,7 @@ void CContainerUI::RemoveAll() {
 // ---- Propagation ---------------------------------------------------------------
 
 void CContainerUI::SetManager(CPaintManagerUI* manager, CControlUI* parent, bool init) {
-  for (int i = 0; i < items_.GetSize(); ++i) GetItemAt(i)->SetManager(manager, this, init);
+  for (int i = 0; i < items_.GetSize(); ++i) ChildAt(i)->SetManager(manager, this, init);
   if (vertical_scroll_bar_) vertical_scroll_bar_->SetManager(manager, this, init);
   if (horizontal_scroll_bar_) horizontal_scroll_bar_->SetManager(manager, this, init);
   CControlUI::SetManager(manager, parent, init);
@@ -136,18 +141,18 @@ void CContainerUI::SetManager(CPaintManagerUI* manager, CControlUI* parent, bool
 void CContainerUI::SetVisible(bool visible) {
   if (visible_ == visible) return;
   CControlUI::SetVisible(visible);
-  for (int i = 0; i < items_.GetSize(); ++i) GetItemAt(i)->SetInternVisible(IsVisible());
+  for (int i = 0; i < items_.GetSize(); ++i) ChildAt(i)->SetInternVisible(IsVisible());
 }
 
 void CContainerUI::SetInternVisible(bool visible) {
   CControlUI::SetInternVisible(visible);
-  for (int i = 0; i < items_.GetSize(); ++i) GetItemAt(i)->SetInternVisible(IsVisible());
+  for (int i = 0; i < items_.GetSize(); ++i) ChildAt(i)->SetInternVisible(IsVisible());
 }
 
 void CContainerUI::SetEnabled(bool enable) {
   if (enabled_ == enable) return;
   enabled_ = enable;
-  for (int i = 0; i < items_.GetSize(); ++i) GetItemAt(i)->SetEnabled(enable);
+  for (int i = 0; i < items_.GetSize(); ++i) ChildAt(i)->SetEnabled(enable);
   Invalidate();
 }
 
@@ -162,7 +167,7 @@ void CContainerUI::Move(os::SIZE offset, bool need_invalidate) {
   if (Shown(vertical_scroll_bar_)) vertical_scroll_bar_->Move(offset, false);
   if (Shown(horizontal_scroll_bar_)) horizontal_scroll_bar_->Move(offset, false);
   for (int i = 0; i < items_.GetSize(); ++i) {
-    CControlUI* child = GetItemAt(i);
+    CControlUI* child = ChildAt(i);
     if (child->IsVisible()) child->Move(offset, false);
   }
 }
@@ -197,7 +202,7 @@ bool CContainerUI::IsMouseChildEnabled() const { return mouse_child_enabled_; }
 void CContainerUI::SetMouseChildEnabled(bool enable) { mouse_child_enabled_ = enable; }
 
 int CContainerUI::FindSelectable(int index, bool forward) const {
-  const int count = items_.GetSize();
+  const int count = GetCount();
   if (count == 0) return -1;
   index = std::clamp(index, 0, count - 1);
   auto selectable = [this](int i) {
@@ -230,7 +235,7 @@ void CContainerUI::SetPos(os::RECT rc, bool need_invalidate) {
 }
 
 void CContainerUI::SetFloatPos(int index) {
-  CControlUI* child = GetItemAt(index);
+  CControlUI* child = ChildAt(index);
   if (!child || !child->IsVisible() || !child->IsFloat()) return;
   const os::SIZE xy = child->GetFixedXY();
   const int w = child->GetFixedWidth(), h = child->GetFixedHeight();
@@ -273,7 +278,7 @@ bool CContainerUI::DoPaint(os::HDC dc, const os::RECT& paint, CControlUI* stop) 
     const os::RECT client = ClientRect();
     if (!Intersects(paint, client)) {
       for (int i = 0; i < items_.GetSize(); ++i) {
-        CControlUI* child = GetItemAt(i);
+        CControlUI* child = ChildAt(i);
         if (child == stop) return false;
         if (!child->IsVisible() || !child->IsFloat()) continue;
         if (!Intersects(paint, child->GetPos()) || !Intersects(pos_, child->GetPos())) continue;
@@ -283,7 +288,7 @@ bool CContainerUI::DoPaint(os::HDC dc, const os::RECT& paint, CControlUI* stop) 
       CRenderClip child_clip;
       CRenderClip::GenerateClip(dc, Intersection(paint, client), child_clip);
       for (int i = 0; i < items_.GetSize(); ++i) {
-        CControlUI* child = GetItemAt(i);
+        CControlUI* child = ChildAt(i);
         if (child == stop) return false;
         if (!child->IsVisible() || !Intersects(paint, child->GetPos())) continue;
         if (child->IsFloat()) {
@@ -328,7 +333,7 @@ CControlUI* CContainerUI::FindControl(FINDCONTROLPROC proc, void* data, std::uin
     const int count = items_.GetSize();
     const bool top_first = (flags & UIFIND_TOP_FIRST) != 0;
     for (int k = 0; k < count; ++k) {
-      CControlUI* child = GetItemAt(top_first ? count - 1 - k : k);
+      CControlUI* child = ChildAt(top_first ? count - 1 - k : k);
       CControlUI* found = child->FindControl(proc, data, flags);
       if (!found) continue;
       if (!hit_test || found->IsFloat() || os::PtInRect(&client, *static_cast<const os::POINT*>(data))) {

@@ -96,8 +96,8 @@ class CContainerUI : public CControlUI, public IContainerUI {
   virtual void SetDelayedDestroy(bool delayed);
   virtual bool IsMouseChildEnabled() const;
   virtual void SetMouseChildEnabled(bool enable = true);
-  // The index of a visible, enabled "ListItem" child from index on (or
-  // down to 0 backward, then forward from 0); -1 when there is none.
+  // The index of a visible, enabled "ListItem" item (GetItemAt) from index
+  // on (or down to 0 backward, then forward from 0); -1 when there is none.
   virtual int FindSelectable(int index, bool forward = true) const;
 
   // Places the float child at the index from its fixed position and size,
@@ -171,6 +171,10 @@ class CContainerUI : public CControlUI, public IContainerUI {
   CPlacedChildren PlacedChildren(CPlacedChildren::Floats floats = CPlacedChildren::kSkipFloats, int from = 0) {
     return CPlacedChildren(this, items_, floats, from);
   }
+  // The container's own child at the index (null out of range). A derived
+  // container may answer GetItemAt from elsewhere (a list answers with its
+  // body's items); the container's own walks use this.
+  CControlUI* ChildAt(int index) const;
   // Deletes a removed child, at once or through the delayed clean-up.
   void DestroyChild(CControlUI* control);
 

@@ -4,7 +4,7 @@
 
 namespace DuiLib {
 
-CControlUI* CPlacedChildren::Iterator::operator*() const { return walk_->container_->GetItemAt(index_); }
+CControlUI* CPlacedChildren::Iterator::operator*() const { return static_cast<CControlUI*>(walk_->items_[index_]); }
 
 CPlacedChildren::Iterator& CPlacedChildren::Iterator::operator++() {
   index_ = walk_->Next(index_ + 1);
@@ -15,7 +15,7 @@ bool CPlacedChildren::Iterator::operator==(std::default_sentinel_t) const { retu
 
 int CPlacedChildren::Next(int index) const {
   for (; index < items_.GetSize(); ++index) {
-    CControlUI* child = container_->GetItemAt(index);
+    CControlUI* child = static_cast<CControlUI*>(items_[index]);
     if (!child->IsVisible()) continue;
     if (!child->IsFloat()) break;
     if (floats_ == kPlaceFloats) container_->SetFloatPos(index);

@@ -30,6 +30,10 @@ class CTabLayoutUI : public CContainerUI {
   virtual bool SelectItem(int index);
   virtual bool SelectItem(CControlUI* control);
 
+ protected:
+  // For layouts that switch pages their own way.
+  void SetCurSel(int index) { cur_sel_ = index; }
+
  private:
   int cur_sel_ = -1;
 };

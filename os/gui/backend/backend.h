@@ -12,6 +12,9 @@ namespace os::gui {
 struct ScreenInfo {
   RECT screen{0, 0, 1920, 1080};
   RECT work_area{0, 0, 1920, 1040};
+  // The screen's physical size; 0 when the display does not say.
+  int width_mm = 0;
+  int height_mm = 0;
 };
 
 // What a back end needs to mirror one top-level window.

@@ -21,6 +21,12 @@
 // paints white with black text); the text starts at the top of the client
 // area, the caret is a one-pixel bar in the text colour while the edit has
 // the focus, and the selection shows only then.
+//
+// "msctls_hotkey32": a field holding one key combination (hotkey_window.h).
+// "SysDateTimePick32": a date and time in a format (date_time_window.h).
+// "SysIPAddress32": the four numbers of an IPv4 address, with the private
+// child class "KelvarsIPAddressField" that holds its focus
+// (ip_address_window.h).
 #pragma once
 
 namespace os::gui {

@@ -35,6 +35,8 @@ inline constexpr WPARAM EC_RIGHTMARGIN = 0x0002;
 
 // Notification codes, sent to the parent in the high word of WM_COMMAND's
 // wParam (the low word is the edit's id, lParam its handle).
+inline constexpr WORD EN_SETFOCUS = 0x0100;
+inline constexpr WORD EN_KILLFOCUS = 0x0200;
 inline constexpr WORD EN_CHANGE = 0x0300;
 inline constexpr WORD EN_UPDATE = 0x0400;
 

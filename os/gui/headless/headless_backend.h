@@ -40,6 +40,8 @@ class HeadlessBackend final : public Backend {
   const PresentedImage* Icon(HWND hwnd, bool big) const;
   // The state a display would have for a top-level window, or null.
   const TopLevelState* TopLevel(HWND hwnd) const;
+  // The top-level windows the back end knows, topmost first.
+  const std::vector<HWND>& ZOrder() const { return z_order_; }
   // The screen: presented images of the visible top-level windows, bottom
   // to top, blended source-over on transparent black (B, G, R, A; top row
   // first; stride screen width * 4), each clipped to its shape.

@@ -190,6 +190,31 @@ bool RoundRectPathAlpha(HDC hdc, double x, double y, double w, double h, double 
   return true;
 }
 
+bool LineAlpha(HDC hdc, double x0, double y0, double x1, double y1, double pen_width, ARGB colour, bool round_caps) {
+  DeviceContext* dc = LookupDc(hdc);
+  Surface* s = dc ? dc->Target() : nullptr;
+  if (!s || !(pen_width > 0)) return false;
+  // Far beyond any surface (or not a number): nothing to draw.
+  constexpr double kFar = 1e7;
+  for (double v : {x0, y0, x1, y1, pen_width}) {
+    if (!(std::abs(v) < kFar)) return false;
+  }
+  const double px0 = x0 + 0.5, py0 = y0 + 0.5, px1 = x1 + 0.5, py1 = y1 + 0.5;
+  const RECT box =
+      Box(*s, std::min(px0, px1), std::min(py0, py1), std::abs(px1 - px0), std::abs(py1 - py0), pen_width / 2 + 1);
+  if (EmptyBox(box) || A(colour) == 0) return true;
+  PathMask mask(box, true);
+  cairo_t* cr = mask.cr();
+  cairo_move_to(cr, px0, py0);
+  cairo_line_to(cr, px1, py1);
+  cairo_set_line_width(cr, pen_width);
+  cairo_set_line_cap(cr, round_caps ? CAIRO_LINE_CAP_ROUND : CAIRO_LINE_CAP_BUTT);
+  cairo_stroke(cr);
+  Region32 region = DrawRegion(*dc, box);
+  mask.Paint(*s, region, colour);
+  return true;
+}
+
 bool DrawImageAlpha(HDC hdc, HBITMAP image, const ImageDraw& d) {
   DeviceContext* dc = LookupDc(hdc);
   Surface* s = dc ? dc->Target() : nullptr;

@@ -43,6 +43,13 @@ bool InsetRectAlpha(HDC dc, int x, int y, int w, int h, int pen_width, ARGB colo
 bool RoundRectPathAlpha(HDC dc, double x, double y, double w, double h, double radius, double pen_width,
                         ARGB pen_colour, bool fill, ARGB fill_colour, int dash_style);
 
+// A straight line, anti-aliased, from (x0, y0) to (x1, y1) given as pixel
+// centres (pixel (x, y) has its centre at x, y here, as on the platform's
+// drawing API), stroked with the pen width; round caps add a half circle of
+// the pen at each end, else the line ends flat at its end points. False
+// for a coordinate or width ten million pixels or more away, or not a number.
+bool LineAlpha(HDC dc, double x0, double y0, double x1, double y1, double pen_width, ARGB colour, bool round_caps);
+
 enum class Sampling { kBilinear, kBicubic };
 
 struct ImageDraw {

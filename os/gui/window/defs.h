@@ -262,7 +262,15 @@ inline constexpr int VK_LEFT = 0x25;
 inline constexpr int VK_UP = 0x26;
 inline constexpr int VK_RIGHT = 0x27;
 inline constexpr int VK_DOWN = 0x28;
+inline constexpr int VK_INSERT = 0x2D;
 inline constexpr int VK_DELETE = 0x2E;
+inline constexpr int VK_NUMPAD0 = 0x60;
+inline constexpr int VK_NUMPAD9 = 0x69;
+inline constexpr int VK_DECIMAL = 0x6E;
+inline constexpr int VK_F1 = 0x70;
+inline constexpr int VK_F5 = 0x74;
+inline constexpr int VK_F12 = 0x7B;
+inline constexpr int VK_OEM_PERIOD = 0xBE;
 
 // System cursors for LoadCursorW with a null instance.
 inline LPCWSTR const IDC_ARROW = reinterpret_cast<LPCWSTR>(std::uintptr_t{32512});

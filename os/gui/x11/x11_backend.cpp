@@ -156,6 +156,8 @@ ScreenInfo X11Backend::Screen() {
   ScreenInfo info;
   info.screen = RECT{0, 0, DisplayWidth(dpy, screen), DisplayHeight(dpy, screen)};
   info.work_area = info.screen;
+  info.width_mm = DisplayWidthMM(dpy, screen);
+  info.height_mm = DisplayHeightMM(dpy, screen);
   Atom type = 0;
   int format = 0;
   unsigned long count = 0;

@@ -13,12 +13,14 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "global_config/global_config.h"
 #include "os/base/machine.h"
 #include "os/file/host_path.h"
 #include "os/file/path.h"
 #include "os/net/network.h"
 #include "platform/logger.h"
 #include "platform/multi_inst.h"
+#include "platform/registry_values.h"
 #include "platform/text_utils.h"
 #include "tests/support/wait.h"
 #include "tests/tools/services/services_stand_in.h"
@@ -40,6 +42,9 @@ class SelfUpdateRequestTest : public ::testing::Test {
 TEST_F(SelfUpdateRequestTest, PolicyRequestCarriesTheEnvironmentRecord) {
   ServicesStandIn services(json{{"policy", kPolicy}});
   ASSERT_TRUE(services.ok());
+  g_global_config->options.report_source = R"({"channel_id":4100,"app_id":"a"})";
+  ASSERT_TRUE(
+      RegWriteQword(os::HKEY_CURRENT_USER, MultiInst::Instance().GetStoreSettingsKey(), L"PreDownloadSwitch", 0));
   EXPECT_TRUE(IsNeedSelfUpdate());
   const auto log = services.Requests("downloader_policy");
   ASSERT_EQ(log.size(), 1u);
@@ -48,7 +53,8 @@ TEST_F(SelfUpdateRequestTest, PolicyRequestCarriesTheEnvironmentRecord) {
   EXPECT_EQ(body["env_info"].size(), 29u);
   EXPECT_EQ(body["env_info"]["is_support_hyperv"], 1);
   EXPECT_FALSE(body["env_info"]["guid"].get<std::string>().empty());
-  EXPECT_TRUE(body["report_data"].is_string());
+  EXPECT_EQ(body["report_data"], R"({"channel_id":4100,"app_id":"a"})") << "the reported install parameters";
+  EXPECT_EQ(body["env_info"]["is_auto_pre_download"], 0) << "the user's switch";
   EXPECT_TRUE(body["version"].is_string());
 }
 

@@ -89,6 +89,10 @@ TEST_P(TeemoSizeTest, ByteExactWithBoundedConnections) {
   ASSERT_EQ(f.wait_for(std::chrono::seconds(180)), std::future_status::ready);
   EXPECT_EQ(f.get(), SUCCESSED);
   EXPECT_TRUE(FileIs(target, 4, c.size));
+  // The digest taken while writing is that of the finished file.
+  if (c.size > 0) {
+    EXPECT_EQ(t.written_md5(), Md5Hex(GeneratedBytes(4, c.size)));
+  }
   EXPECT_FALSE(Exists(target + ".teemo"));
   EXPECT_FALSE(Exists(target + ".efdindex"));
   // A slice whose tail another connection took over ends its own connection
@@ -127,6 +131,36 @@ TEST(TeemoDownloadTest, SlicesAreFetchedOnceEachAndNoMoreThanThreadNumAtATime) {
   EXPECT_TRUE(ranges.count("bytes=0-99999"));
   EXPECT_TRUE(ranges.count("bytes=900000-1000002"));
   EXPECT_LE(connections.size(), 4u);
+}
+
+// The file-information request, the slices and the next run of the same
+// downloader take the connection that is already open, over TLS too: two
+// downloads of one slice each, one after the other, make one connection.
+TEST(TeemoDownloadTest, RequestsAndRunsOfOneDownloaderShareTheirConnection) {
+  TestServer::TrustTestCa();
+  TestServer server("server");
+  ASSERT_TRUE(server.ok());
+  for (const char* listener : {"http", "https"}) {
+    SCOPED_TRACE(listener);
+    Teemo t;
+    t.set_thread_num(4);
+    for (int run = 0; run < 2; ++run) {
+      const std::string path = fmt::format("/file/{}?seed={}", 3000000 + run, 20 + run);
+      const std::string url = std::string(listener) == "http" ? server.HttpUrl(path) : server.HttpsUrl(path);
+      const std::string target = TargetPath(fmt::format("shared-{}-{}.bin", listener, run));
+      ASSERT_EQ(Download(t, url, target), SUCCESSED);
+      EXPECT_TRUE(FileIs(target, 20 + run, 3000000 + run));
+    }
+    std::set<int> connections;
+    std::size_t requests = 0;
+    for (const auto& e : server.Log(listener)) {
+      if (!e.contains("path") || e["path"].get<std::string>().rfind("/file/", 0) != 0) continue;
+      ++requests;
+      connections.insert(e["conn"].get<int>());
+    }
+    EXPECT_EQ(requests, 4u);  // a HEAD and a GET per run
+    EXPECT_EQ(connections.size(), 1u);
+  }
 }
 
 TEST(TeemoDownloadTest, UnknownSizeNeedsADigest) {
@@ -282,6 +316,8 @@ TEST(TeemoDownloadTest, IdleConnectionsTakeOverTailsAndTheIndexKeepsThem) {
   configure(t);
   EXPECT_EQ(Download(t, url, target), SUCCESSED);
   EXPECT_TRUE(FileIs(target, 14, kSize));
+  // Pieces of the first run are read back for the digest.
+  EXPECT_EQ(t.written_md5(), Md5Hex(GeneratedBytes(14, kSize)));
   auto gets = FileGets(server);
   for (std::size_t i = first_run; i < gets.size(); ++i)
     EXPECT_NE(HeaderValues(gets[i], "Range").at(0), "bytes=0-" + std::to_string(kSize - 1));
@@ -311,10 +347,14 @@ TEST_P(TeemoFaultTest, NeverProducesAWrongFile) {
   std::string target = TargetPath("fault.bin");
   Result r = Download(t, server.HttpUrl(fmt::format("/file/400000?seed=5{}", c.query)), target);
   EXPECT_EQ(r, c.expected) << result_name(r) << "\n" << log.Text();
-  if (r == SUCCESSED)
+  if (r == SUCCESSED) {
     EXPECT_TRUE(FileIs(target, 5, 400000));
-  else
+    // Also when ranges were fetched again after a failure.
+    EXPECT_EQ(t.written_md5(), Md5Hex(GeneratedBytes(5, 400000)));
+  } else {
     EXPECT_FALSE(Exists(target));
+    EXPECT_EQ(t.written_md5(), "");
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cwchar>
 #include <memory>
 #include <set>
 #include <string>
@@ -51,20 +52,35 @@ TEST(ExtendedControlsTest, TablesNameEveryClassAndAlias) {
   EXPECT_EQ(aliases, expected_aliases);
 }
 
-TEST(ExtendedControlsTest, RegisteredClassesNotBuiltYetStayUnknown) {
+TEST(ExtendedControlsTest, RegisteredClassesAreMadeAndTheOthersStayUnknown) {
   RegisterExtendedControls();
   CControlFactory* factory = CControlFactory::GetInstance();
+  const wchar_t* unbuilt = nullptr;
   for (const ControlClass& entry : ExtendedControlClasses()) {
-    EXPECT_EQ(entry.create, nullptr) << entry.name;
-    EXPECT_EQ(factory->CreateControl(entry.name), nullptr) << entry.name;
+    const std::unique_ptr<CControlUI> made(factory->CreateControl(entry.name));
+    if (!entry.create) {
+      EXPECT_EQ(made, nullptr) << entry.name;
+      unbuilt = entry.name;
+      continue;
+    }
+    ASSERT_NE(made, nullptr) << entry.name;
+    // "CListUI" answers "ListUI"; two classes of the extended list answer
+    // names of their own.
+    const std::wstring cls = made->GetClass();
+    const std::wstring expected = cls == L"XListUI"               ? L"CListExUI"
+                                  : cls == L"ListTextExElementUI" ? L"CListTextExtElementUI"
+                                                                  : L"C" + cls;
+    EXPECT_EQ(expected, entry.name) << entry.name;
   }
-  // A skin element of such a class makes no control: alone it builds
+  // A skin element of an unknown class makes no control: alone it builds
   // nothing, inside a layout it is left out.
   CPaintManagerUI manager;
   CDialogBuilder builder;
-  EXPECT_EQ(builder.Create(L"<Window><List/></Window>", nullptr, nullptr, &manager), nullptr);
+  std::wstring element = unbuilt ? std::wstring(unbuilt + 1, std::wcslen(unbuilt) - 3) : L"NoSuchControl";
+  EXPECT_EQ(builder.Create((L"<Window><" + element + L"/></Window>").c_str(), nullptr, nullptr, &manager), nullptr);
   const std::unique_ptr<CControlUI> built(builder.Create(
-      L"<Window><VerticalLayout><Combo/><Button name=\"ok\"/></VerticalLayout></Window>", nullptr, nullptr, &manager));
+      (L"<Window><VerticalLayout><" + element + L"/><Button name=\"ok\"/></VerticalLayout></Window>").c_str(), nullptr,
+      nullptr, &manager));
   auto* layout = built ? static_cast<CContainerUI*>(built->GetInterface(L"Container")) : nullptr;
   ASSERT_NE(layout, nullptr);
   ASSERT_EQ(layout->GetCount(), 1);

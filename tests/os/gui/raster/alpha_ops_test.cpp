@@ -126,4 +126,27 @@ TEST_F(AlphaOpsTest, ImageSourceRectangleMustLieInTheImage) {
   EXPECT_EQ(Hex(dib.At(2, 2)), "FFFFFFFF");
 }
 
+TEST_F(AlphaOpsTest, LinesCoverTheirPenWithRoundOrFlatEnds) {
+  Dib round(20, 12, true, 0);
+  Dib flat(20, 12, true, 0);
+  Watch(round, "round");
+  Watch(flat, "flat");
+  // Centres (4, 5) to (14, 5), pen 3: rows 4 to 6 covered from x 4.5 on;
+  // round caps reach 1.5 further, to x 3.
+  ASSERT_TRUE(gdi::LineAlpha(round.dc(), 4, 5, 14, 5, 3, 0xFF0000FF, true));
+  ASSERT_TRUE(gdi::LineAlpha(flat.dc(), 4, 5, 14, 5, 3, 0xFF0000FF, false));
+  for (Dib* d : {&round, &flat}) {
+    EXPECT_EQ(Hex(d->At(9, 4)), "FF0000FF");
+    EXPECT_EQ(Hex(d->At(9, 6)), "FF0000FF");
+    EXPECT_EQ(Alpha(d->At(9, 3)), 0u);
+    EXPECT_EQ(Alpha(d->At(9, 7)), 0u);
+  }
+  EXPECT_GT(Alpha(round.At(3, 5)), 0u);
+  EXPECT_EQ(Alpha(flat.At(3, 5)), 0u);
+  EXPECT_EQ(Alpha(round.At(1, 5)), 0u);
+  // Far away or not a number: refused, nothing drawn.
+  EXPECT_FALSE(gdi::LineAlpha(flat.dc(), 0, 0, 3e9, 0, 1, 0xFF0000FF, true));
+  EXPECT_FALSE(gdi::LineAlpha(flat.dc(), 0, 0, 5, 5, 0, 0xFF0000FF, true));
+}
+
 }  // namespace

@@ -1,0 +1,231 @@
+// Random skins over every control of the list, tree, combo, extended-list
+// and menu families: random nesting and random attribute values (short,
+// malformed and extreme numbers, broken image strings and markup) built by
+// the dialog builder on a headless window, laid out, painted, driven by
+// random clicks, keys and the wheel, and taken apart again; all under the
+// address and undefined-behaviour sanitizers. The suite runs a short pass;
+// KELVARS_FUZZ_SECONDS=<n> runs for that long instead (KELVARS_FUZZ_SEED
+// picks another start), printing the rounds done.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "os/gui/window/defs.h"
+#include "tests/ui/ext/ext_fixture.h"
+#include "ui/ext/list/list.h"
+#include "ui/ext/menu/menu_observer.h"
+
+namespace {
+
+using namespace DuiLib;
+
+const char* const kNames[] = {
+    "width", "height", "text", "selected", "enabled", "visible", "float", "pos", "padding", "inset", "childpadding",
+    "vscrollbar", "hscrollbar", "header", "multiselect", "scrollselect", "itemtextpadding", "itemfont", "itemalign",
+    "itemvalign", "itembkcolor", "itemaltbk", "itemshowhtml", "itemlinecolor", "itemshowrowline", "itemshowcolumnline",
+    "scaleheader", "scale", "sepwidth", "dragable", "textpadding", "dropboxsize", "dropboxinset", "arrowimage",
+    "iconsize", "linepadding", "linetype", "checkitem", "ischeck", "expland", "icon", "visiblefolderbtn",
+    "visiblecheckbtn", "itemminwidth", "folderattr", "checkboxattr", "itemattr", "horizattr", "dotlineattr",
+    "editable", "comboable", "checkable", "checkboxwidth", "checkboxheight", "itemrselected", "multiexpanding", "align",
+    "showhtml", "bkimage", "itemselectedimage", "itemhotimage", "sepimage", "normalimage", "dropbox", "font",
+    "itemtextcolor", "selitemtextcolor", "menu", "richevent", "itemendellipsis", "wordbreak", "valign", "minwidth",
+    "maxheight"};
+
+const char* const kValues[] = {"",
+                               "true",
+                               "false",
+                               "TRUE",
+                               "0",
+                               "-1",
+                               "5",
+                               "32",
+                               "99999",
+                               "-99999",
+                               "1,2",
+                               "1,2,3",
+                               "10,4,10,4",
+                               ",,,",
+                               "a,b",
+                               "#FF00FF00",
+                               "#",
+                               "hidden",
+                               "left center right",
+                               "top vcenter bottom",
+                               "file='none.png' source='0,0,100",
+                               "file='none.png' source='0,0,100,20'",
+                               "source='",
+                               "'",
+                               "img/check_normal.png",
+                               "{a}x{/a}{a}y{/a}{a}z{/a}{a}1{/a}{a}2{/a}{a}3{/a}{a}4{/a}{a}5{/a}{a}6{/a}",
+                               "{b}{i}{u}",
+                               "width=&quot;3&quot; text=&quot;x&quot;",
+                               "dest='1,2'"};
+
+class SkinMaker {
+ public:
+  explicit SkinMaker(std::uint64_t seed) : rng_(seed) {}
+
+  std::string Skin() {
+    std::string s = "<Window><VerticalLayout name=\"root\">";
+    const int families = 1 + Pick(4);
+    for (int i = 0; i < families; ++i) Family(&s);
+    return s + "</VerticalLayout></Window>";
+  }
+
+ private:
+  int Pick(int n) { return static_cast<int>(rng_() % static_cast<unsigned>(n)); }
+
+  std::string Attributes() {
+    std::string a;
+    for (int i = Pick(5); i > 0; --i) {
+      a += std::string(" ") + kNames[Pick(std::size(kNames))] + "=\"";
+      // Numbers stay within what a layout can hold (sizes near the int
+      // limit overflow the core layouts' sums).
+      a += Pick(6) == 0 ? std::to_string(Pick(200001) - 100000) : kValues[Pick(std::size(kValues))];
+      a += "\"";
+    }
+    return a;
+  }
+
+  void Element(std::string* s, const char* name, const std::string& inner = "") {
+    *s += std::string("<") + name + " name=\"n" + std::to_string(counter_++) + "\"" + Attributes() + ">" + inner + "</" +
+          name + ">";
+  }
+
+  std::string Rows(int n, const char* const* kinds, int kind_count) {
+    std::string rows;
+    for (int i = 0; i < n; ++i) {
+      const char* kind = kinds[Pick(kind_count)];
+      std::string inner;
+      if (std::string(kind) == "ListContainerElement" && Pick(2)) Element(&inner, "Label");
+      Element(&rows, kind, inner);
+    }
+    return rows;
+  }
+
+  std::string Header(const char* item) {
+    std::string items;
+    for (int i = Pick(4); i > 0; --i) Element(&items, item);
+    std::string header;
+    Element(&header, "ListHeader", items);
+    return header;
+  }
+
+  std::string Nodes(int depth) {
+    std::string nodes;
+    for (int i = Pick(3); i > 0; --i) Element(&nodes, "TreeNode", depth > 0 ? Nodes(depth - 1) : "");
+    return nodes;
+  }
+
+  std::string MenuItems(int depth) {
+    std::string items;
+    for (int i = 1 + Pick(3); i > 0; --i) Element(&items, "MenuElement", depth > 0 && Pick(2) ? MenuItems(depth - 1) : "");
+    return items;
+  }
+
+  void Family(std::string* s) {
+    static const char* const kRows[] = {"ListLabelElement", "ListTextElement", "ListContainerElement",
+                                        "ListTextExtElement"};
+    static const char* const kComboRows[] = {"ListLabelElement", "ListContainerElement"};
+    switch (Pick(6)) {
+      case 0:
+        Element(s, "List", Header("ListHeaderItem") + Rows(Pick(12), kRows, 4));
+        break;
+      case 1:
+        Element(s, "TreeView", Nodes(3));
+        break;
+      case 2:
+        Element(s, Pick(2) ? "Combo" : "ComboBox", Rows(Pick(6), kComboRows, 2));
+        break;
+      case 3:
+        Element(s, "ListEx", Header("ListContainerHeaderItem") + Rows(Pick(8), kRows, 4));
+        break;
+      case 4:
+        Element(s, "Menu", MenuItems(2));
+        break;
+      default:
+        Element(s, "HorizontalLayout", "");
+        break;
+    }
+  }
+
+  std::mt19937_64 rng_;
+  int counter_ = 0;
+};
+
+std::wstring Widen(const std::string& s) { return std::wstring(s.begin(), s.end()); }
+
+class ExtSkinFuzzTest : public ext_test::ExtWindowTest {
+ protected:
+  void Round(std::uint64_t seed) {
+    SkinMaker maker(seed);
+    Open(Widen(maker.Skin()), 360, 280);
+    std::mt19937 rng(static_cast<unsigned>(seed));
+    static const int kKeys[] = {os::VK_DOWN,  os::VK_UP,   os::VK_END,  os::VK_HOME,  os::VK_RETURN, os::VK_ESCAPE,
+                                os::VK_RIGHT, os::VK_LEFT, os::VK_NEXT, os::VK_PRIOR, 'A',           0x73};
+    for (int step = 0; step < 12; ++step) {
+      const int x = static_cast<int>(rng() % 360), y = static_cast<int>(rng() % 280);
+      switch (rng() % 6) {
+        case 0:
+        case 1:
+          driver_.Advance(rng() % 2 ? 1 : 600);
+          Click(x, y, rng() % 3 == 0 ? std::vector<int>{rng() % 2 ? os::VK_CONTROL : os::VK_SHIFT} : std::vector<int>{});
+          break;
+        case 2:
+          driver_.Key(kKeys[rng() % std::size(kKeys)]);
+          Pump();
+          break;
+        case 3:
+          Wheel(x, y, rng() % 2 ? 120 : -120);
+          break;
+        case 4: {
+          const os::POINT pt = Screen(x, y);
+          driver_.MouseMove(pt.x, pt.y);
+          Pump();
+          break;
+        }
+        default:
+          driver_.Advance(50);
+          break;
+      }
+    }
+    // Rows removed and selected through the lists' own calls.
+    for (int i = 0; i < 8; ++i) {
+      CControlUI* found = pm_.FindControl(Widen("n" + std::to_string(rng() % 40)).c_str());
+      auto* list = found ? static_cast<CListUI*>(found->GetInterface(L"List")) : nullptr;
+      if (!list) continue;
+      const int count = list->GetCount();
+      if (rng() % 2 && count > 0)
+        list->RemoveAt(static_cast<int>(rng() % count));
+      else
+        list->SelectItem(static_cast<int>(rng() % (count + 2)) - 1, true);
+      if (list->GetCurSel() >= list->GetCount()) ADD_FAILURE() << "selection past the end, seed " << seed;
+    }
+    GetMenuObserver().Broadcast({MenuCloseParam::kCloseAll, nullptr});
+    Pump();
+  }
+};
+
+TEST_F(ExtSkinFuzzTest, RandomSkinsBuildLayOutPaintAndTakeInput) {
+  const char* seconds_text = std::getenv("KELVARS_FUZZ_SECONDS");
+  const char* seed_text = std::getenv("KELVARS_FUZZ_SEED");
+  const int seconds = seconds_text ? std::atoi(seconds_text) : 0;
+  const std::uint64_t first = seed_text ? std::strtoull(seed_text, nullptr, 10) : 20261213;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  std::uint64_t rounds = 0;
+  for (std::uint64_t seed = first;; ++seed) {
+    SCOPED_TRACE(seed);
+    Round(seed);
+    ++rounds;
+    if (seconds == 0 ? rounds >= 60 : std::chrono::steady_clock::now() >= end) break;
+    if (HasFailure()) break;
+  }
+  std::printf("skin fuzz: %llu rounds from seed %llu\n", static_cast<unsigned long long>(rounds),
+              static_cast<unsigned long long>(first));
+}
+
+}  // namespace

@@ -258,6 +258,35 @@ os::HGLOBAL Block(const std::string& bytes) {
   return block;
 }
 
+// The file list of a drop read as DragQueryFileW reads it: the count, each
+// name's length, a copy cut to the buffer, and a list whose last name has
+// no NUL before the block ends.
+TEST(DropFilesTest, CountLengthsAndCopiesStayInsideTheBlock) {
+  const std::vector<std::wstring> names = {L"C:\\a.bmp", L"D:\\folder\\longer name.png"};
+  for (const bool wide : {true, false}) {
+    SCOPED_TRACE(wide ? "UTF-16" : "8-bit");
+    os::HGLOBAL block = Block(DropFiles(names, wide));
+    EXPECT_EQ(os::DragQueryFileW(block, 0xFFFFFFFFu, nullptr, 0), 2u);
+    EXPECT_EQ(os::DragQueryFileW(block, 1, nullptr, 0), names[1].size());
+    wchar_t buffer[64];
+    EXPECT_EQ(os::DragQueryFileW(block, 1, buffer, 64), names[1].size());
+    EXPECT_EQ(std::wstring(buffer), names[1]);
+    EXPECT_EQ(os::DragQueryFileW(block, 0, buffer, 4), 3u);  // cut, with its NUL
+    EXPECT_EQ(std::wstring(buffer), L"C:\\");
+    EXPECT_EQ(os::DragQueryFileW(block, 2, buffer, 64), 0u);
+    os::GlobalFree(block);
+  }
+  // The block ends inside the last name: that name ends with the block.
+  std::string cut = DropFiles({L"C:\\a.bmp"}, true);
+  cut.resize(cut.size() - 4);  // the final NUL and the name's own
+  os::HGLOBAL block = Block(cut);
+  wchar_t buffer[64];
+  EXPECT_EQ(os::DragQueryFileW(block, 0, buffer, 64), 8u);
+  EXPECT_EQ(std::wstring(buffer), L"C:\\a.bmp");
+  os::GlobalFree(block);
+  EXPECT_EQ(os::DragQueryFileW(nullptr, 0xFFFFFFFFu, nullptr, 0), 0u);
+}
+
 TEST(OleDropTargetTest, DroppedDibsFilesAndMetafilesBecomeTheWindowsImage) {
   os::gui::HeadlessDriver driver;
   testing_support::TempDir dir;

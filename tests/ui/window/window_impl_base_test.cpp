@@ -264,4 +264,36 @@ TEST_F(WindowImplBaseTest, TheWindowAnswersTheTextsOfItsControlsIds) {
   DestroyWindow(w.GetHWND());
 }
 
+// A 40-pixel control at a scale of 200 %: a per-monitor aware window draws
+// it 80 pixels wide; a system aware one keeps the system scale (100 %), an
+// unaware one scales nothing, so both draw it 40 wide.
+TEST_F(WindowImplBaseTest, TheDpiAwarenessDecidesHowWideTheSkinIsDrawn) {
+  testing_support::WriteFile(os::ToHostPath(L"C:\\skin\\dpi.xml"),
+                             "<Window size=\"200,100\"><HorizontalLayout bkcolor=\"#FFFFFFFF\">"
+                             "<Control width=\"40\" bkcolor=\"#FFFF0000\"/><Control/></HorizontalLayout></Window>");
+  const struct {
+    int awareness;
+    int width;
+  } cases[] = {{CDpiScaler::kPerMonitorAware, 80}, {CDpiScaler::kSystemAware, 40}, {CDpiScaler::kUnaware, 40}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.awareness);
+    SkinWnd w(L"dpi.xml");
+    HWND hwnd = w.Create(nullptr, L"dpi", WS_POPUP | WS_VISIBLE, 0, 0, 0, 200, 100);
+    ASSERT_NE(hwnd, nullptr);
+    w.GetPaintManager().GetDPIObj()->SetScale(192);
+    w.GetPaintManager().GetDPIObj()->SetAwareness(c.awareness);
+    w.GetPaintManager().GetRoot()->NeedUpdate();
+    driver_.PumpUntilIdle();
+    const gui::PresentedImage* image = driver_.backend().Presented(hwnd);
+    ASSERT_NE(image, nullptr);
+    auto red = [image](int x) {
+      const std::uint8_t* p = &image->pixels[(static_cast<std::size_t>(50) * image->width + x) * 4];
+      return p[2] == 255 && p[1] == 0 && p[0] == 0;
+    };
+    EXPECT_TRUE(red(c.width - 1));
+    EXPECT_FALSE(red(c.width));
+    DestroyWindow(hwnd);
+  }
+}
+
 }  // namespace

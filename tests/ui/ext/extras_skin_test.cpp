@@ -27,10 +27,18 @@ TEST(ExtrasSkinTest, EveryElementBuildsItsControl) {
     const wchar_t* name;
     const wchar_t* cls;
   };
-  const Case cases[] = {{L"pages", L"AnimationTabLayoutUI"}, {L"slider", L"SliderUI"},    {L"gif", L"GifAnimUI"},
-                        {L"group", L"GroupBoxUI"},           {L"fade", L"FadeButtonUI"},  {L"roll", L"RollTextUI"},
-                        {L"loading", L"Loading"},            {L"ring", L"RingUI"},        {L"palette", L"ColorPaletteUI"},
-                        {L"date", L"DateTimeUI"},            {L"ip", L"IPAddressUI"},     {L"ip_ex", L"IPAddressExUI"},
+  const Case cases[] = {{L"pages", L"AnimationTabLayoutUI"},
+                        {L"slider", L"SliderUI"},
+                        {L"gif", L"GifAnimUI"},
+                        {L"group", L"GroupBoxUI"},
+                        {L"fade", L"FadeButtonUI"},
+                        {L"roll", L"RollTextUI"},
+                        {L"loading", L"Loading"},
+                        {L"ring", L"RingUI"},
+                        {L"palette", L"ColorPaletteUI"},
+                        {L"date", L"DateTimeUI"},
+                        {L"ip", L"IPAddressUI"},
+                        {L"ip_ex", L"IPAddressExUI"},
                         {L"hotkey", L"HotKeyUI"}};
   for (const Case& c : cases) {
     DuiLib::CControlUI* control = pm.FindControl(c.name);

@@ -39,7 +39,8 @@ struct Picture {
 
 std::unique_ptr<skin_viewer::LayoutWindow> PageWindow(int page) {
   return std::make_unique<skin_viewer::LayoutWindow>(
-      L"sample_extras.xml", std::vector<skin_viewer::AttributeChange>{{L"pages", L"selectedid", std::to_wstring(page)}});
+      L"sample_extras.xml",
+      std::vector<skin_viewer::AttributeChange>{{L"pages", L"selectedid", std::to_wstring(page)}});
 }
 
 // Runs the window's messages until its page has slid into place; a

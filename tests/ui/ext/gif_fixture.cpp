@@ -45,7 +45,7 @@ std::vector<unsigned char> MakeGif(int width, int height, const std::vector<GifF
   for (const GifFrameSpec& f : frames) {
     if (f.delay_cs) {
       out.insert(out.end(), {0x21, 0xF9, static_cast<unsigned char>(f.control_length)});
-      std::vector<unsigned char> body = {0};
+      std::vector<unsigned char> body = {static_cast<unsigned char>((f.disposal & 7) << 2)};
       Word(body, *f.delay_cs);
       body.push_back(0);
       body.resize(static_cast<std::size_t>(f.control_length), 0);

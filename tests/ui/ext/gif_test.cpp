@@ -17,8 +17,12 @@
 #include "tests/ui/support/pm_fixture.h"
 #include "tests/ui/support/png_fixture.h"
 #include "ui/ext/gif/gif_anim.h"
+#include "ui/ext/gif/gif_decode.h"
 #include "ui/ext/gif/gif_image.h"
 #include "ui/ext/gif/gif_scan.h"
+
+// The fuzz target's entry (gif_fuzz.cpp).
+int FuzzGifFrames(const std::uint8_t* data, std::size_t size);
 
 namespace {
 
@@ -69,6 +73,20 @@ TEST(GifImageTest, DamagedControlExtensionsGiveEachFrameItsOwnDelay) {
   }
 }
 
+TEST(GifImageTest, RestoringThePreviousFrameIsDecodedAsRestoringTheBackground) {
+  // The decoder reads the frame before from memory it has let go when a
+  // frame asks for disposal method 3; such frames are decoded with method 2.
+  const auto gif = MakeGif(4, 4, {{0, 5, 4, 3}, {1, 5, 4, 3}, {2, 5, 4, 3}, {3, 5, 4, 3}, {0, 5, 4, 3}});
+  const auto scan = ScanGif(gif.data(), gif.size());
+  ASSERT_TRUE(scan);
+  EXPECT_EQ(scan->restore_previous_at.size(), 5u);
+  const auto pixels = DecodeGifPixels(gif.data(), gif.size());
+  ASSERT_TRUE(pixels);
+  ASSERT_EQ(pixels->FrameCount(), 5u);
+  EXPECT_EQ(pixels->Frame(3)[0], 255);  // white: the fourth frame's own colour
+  EXPECT_EQ(pixels->Frame(1)[1], 255);  // green
+}
+
 TEST(GifImageTest, FilesCutAtEveryLengthStayInsideTheirBytes) {
   const auto gif = MakeGif(5, 4, {{0, 10}, {1, 0}, {2, 5}}, false);
   for (std::size_t n = 0; n <= gif.size(); ++n) {
@@ -85,6 +103,15 @@ TEST(GifImageTest, FilesCutAtEveryLengthStayInsideTheirBytes) {
     }
   }
   EXPECT_EQ(Decode(gif)->FrameCount(), 3u);  // no trailer: the frames still count
+}
+
+// The fuzz target's entry over the made files and their damaged forms.
+TEST(GifImageTest, FuzzEntryTakesTheMadeFiles) {
+  for (const auto& gif : {MakeGif(4, 3, {{0, 10}, {1, 0}, {2, 5}}), MakeGif(3, 2, {{0, 4}, {1, 20, 2}, {2, 3}}),
+                          MakeGif(2, 2, {{0, 1, 4, 3}, {1, 1, 4, 3}, {2, 1, 4, 3}}, false)}) {
+    EXPECT_EQ(FuzzGifFrames(gif.data(), gif.size()), 0);
+    EXPECT_EQ(FuzzGifFrames(gif.data(), gif.size() / 2), 0);
+  }
 }
 
 TEST(GifImageTest, RefusedData) {

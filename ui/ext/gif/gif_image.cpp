@@ -1,27 +1,14 @@
 #include "ui/ext/gif/gif_image.h"
 
-#include <stb/stb_image.h>
-
-#include <algorithm>
 #include <cstdint>
-#include <limits>
+#include <optional>
 
 #include "os/gui/raster/objects.h"
 #include "ui/base/skin_file.h"
-#include "ui/ext/gif/gif_scan.h"
+#include "ui/ext/gif/gif_decode.h"
 #include "ui/render/render_engine.h"
 
 namespace DuiLib {
-namespace {
-
-struct StbFree {
-  void operator()(unsigned char* p) const { stbi_image_free(p); }
-};
-struct StbFreeInts {
-  void operator()(int* p) const { stbi_image_free(p); }
-};
-
-}  // namespace
 
 CGifImage::~CGifImage() {
   for (os::HBITMAP frame : frames_) os::DeleteObject(frame);
@@ -57,10 +44,10 @@ bool CGifImage::AddFrame(const unsigned char* rgba) {
 }
 
 std::unique_ptr<CGifImage> CGifImage::Decode(const unsigned char* data, std::size_t size) {
-  if (!data || size == 0 || size > static_cast<std::size_t>(std::numeric_limits<int>::max())) return nullptr;
+  if (!data || size == 0) return nullptr;
   std::unique_ptr<CGifImage> image(new CGifImage);
-  const std::optional<GifLayout> layout = ScanGif(data, size);
-  if (!layout) {
+  const std::optional<GifPixels> gif = DecodeGifPixels(data, size);
+  if (!gif) {
     // Not a GIF: one frame from the image decoder.
     ImageInfo* info = CRenderEngine::DecodeImage(data, size, 0);
     if (!info) return nullptr;
@@ -72,31 +59,12 @@ std::unique_ptr<CGifImage> CGifImage::Decode(const unsigned char* data, std::siz
     CRenderEngine::FreeImage(info);
     return image;
   }
-  if (layout->width <= 0 || layout->height <= 0 || layout->width > kMaxImageSide || layout->height > kMaxImageSide ||
-      layout->delays_cs.empty()) {
-    return nullptr;
-  }
-  const std::size_t frame_bytes =
-      static_cast<std::size_t>(layout->width) * static_cast<std::size_t>(layout->height) * 4;
-  if (frame_bytes > kMaxGifBytes / layout->delays_cs.size()) return nullptr;
-
-  int* raw_delays = nullptr;
-  int width = 0;
-  int height = 0;
-  int frames = 0;
-  int channels = 0;
-  std::unique_ptr<unsigned char, StbFree> pixels(
-      stbi_load_gif_from_memory(data, static_cast<int>(size), &raw_delays, &width, &height, &frames, &channels, 4));
-  std::unique_ptr<int, StbFreeInts> delays_owner(raw_delays);
-  if (!pixels || width != layout->width || height != layout->height || frames <= 0) return nullptr;
-  image->width_ = width;
-  image->height_ = height;
-  // The decoder may stop early on a damaged frame; the scan may stop early
-  // on a cut file: the frames are those both saw.
-  const std::size_t count = std::min(static_cast<std::size_t>(frames), layout->delays_cs.size());
-  for (std::size_t i = 0; i < count; ++i) {
-    if (!image->AddFrame(pixels.get() + i * frame_bytes)) return nullptr;
-    image->delays_cs_.push_back(layout->delays_cs[i]);
+  if (gif->FrameCount() == 0) return nullptr;
+  image->width_ = gif->width;
+  image->height_ = gif->height;
+  for (std::size_t i = 0; i < gif->FrameCount(); ++i) {
+    if (!image->AddFrame(gif->Frame(i))) return nullptr;
+    image->delays_cs_.push_back(gif->delays_cs[i]);
   }
   return image;
 }

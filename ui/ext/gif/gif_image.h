@@ -4,17 +4,16 @@
 // 100 ms); any other picture the image decoder takes gives one frame.
 //
 // The frames of one image may take at most kMaxGifBytes of pixels; a file
-// that asks for more is refused before anything is decoded.
+// that asks for more is refused before anything is decoded (gif_decode.h).
 #pragma once
 #include <cstddef>
 #include <memory>
 #include <vector>
 
 #include "os/gui/raster/gdi_types.h"
+#include "ui/ext/gif/gif_decode.h"
 
 namespace DuiLib {
-
-inline constexpr std::size_t kMaxGifBytes = std::size_t{64} << 20;
 
 class CGifImage {
  public:

@@ -10,6 +10,7 @@ class Reader {
   Reader(const unsigned char* data, std::size_t size) : data_(data), size_(size) {}
   bool Has(std::size_t n) const { return size_ - at_ >= n; }
   int Byte() { return Has(1) ? data_[at_++] : -1; }
+  std::size_t Offset() const { return at_; }
   int Word() {
     if (!Has(2)) return -1;
     const int v = data_[at_] | data_[at_ + 1] << 8;
@@ -64,7 +65,9 @@ std::optional<GifLayout> ScanGif(const unsigned char* data, std::size_t size) {
         const int length = in.Byte();
         if (length < 0) return layout;
         if (length >= 4) {
-          in.Byte();  // disposal and transparency flags
+          const std::size_t flags_at = 6 + in.Offset();
+          const int control = in.Byte();  // disposal and transparency flags
+          if ((control >> 2 & 7) == 3) layout.restore_previous_at.push_back(flags_at);
           pending_delay = in.Word();
           if (pending_delay < 0 || !in.Skip(static_cast<std::size_t>(length - 3))) return layout;
         } else if (!in.Skip(static_cast<std::size_t>(length))) {

@@ -21,6 +21,11 @@ struct GifLayout {
   // One entry per complete image, in hundredths of a second; 0 where the
   // image has no control extension (or one too short to hold a delay).
   std::vector<int> delays_cs;
+  // Offsets of the control extensions' flag bytes that ask for disposal
+  // method 3 (restore the frame before): the decoder misreads that method
+  // (it reads the frame before from memory it has already let go), so the
+  // frames are decoded with method 2 (restore the background) in its place.
+  std::vector<std::size_t> restore_previous_at;
 };
 
 // Nothing for data that is not a GIF (no "GIF87a"/"GIF89a" signature or a

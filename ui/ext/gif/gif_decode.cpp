@@ -27,7 +27,8 @@ std::optional<GifPixels> DecodeGifPixels(const unsigned char* data, std::size_t 
       layout->delays_cs.empty()) {
     return out;
   }
-  const std::size_t frame_bytes = static_cast<std::size_t>(layout->width) * static_cast<std::size_t>(layout->height) * 4;
+  const std::size_t frame_bytes =
+      static_cast<std::size_t>(layout->width) * static_cast<std::size_t>(layout->height) * 4;
   if (frame_bytes > kMaxGifBytes / layout->delays_cs.size()) return out;
 
   // Restoring the frame before becomes restoring the background (see
@@ -45,8 +46,8 @@ std::optional<GifPixels> DecodeGifPixels(const unsigned char* data, std::size_t 
   int height = 0;
   int frames = 0;
   int channels = 0;
-  std::unique_ptr<unsigned char, StbFree> pixels(stbi_load_gif_from_memory(
-      data, static_cast<int>(size), &raw_delays, &width, &height, &frames, &channels, 4));
+  std::unique_ptr<unsigned char, StbFree> pixels(
+      stbi_load_gif_from_memory(data, static_cast<int>(size), &raw_delays, &width, &height, &frames, &channels, 4));
   std::unique_ptr<int, StbFree> delays_owner(raw_delays);
   if (!pixels || width != layout->width || height != layout->height || frames <= 0) return out;
   // The decoder may stop early on a damaged frame; the scan may stop early

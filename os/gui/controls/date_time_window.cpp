@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "os/gui/controls/date_time_defs.h"
+#include "os/gui/controls/field_messages.h"
 #include "os/gui/raster/dc.h"
 #include "os/gui/raster/draw.h"
 #include "os/gui/raster/objects.h"
@@ -250,6 +251,10 @@ LRESULT DateTimeWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   }
   DateTimeState* st = StateOf(hwnd);
   if (!st) return DefWindowProcW(hwnd, msg, wParam, lParam);
+  if (const auto answer =
+          FieldCommonMessage(hwnd, msg, wParam, lParam, st->font, [&](HDC dc) { Paint(hwnd, dc, *st); })) {
+    return *answer;
+  }
   switch (msg) {
     case DTM_SETSYSTEMTIME:
       if (wParam != GDT_VALID || !lParam) return FALSE;
@@ -272,20 +277,6 @@ LRESULT DateTimeWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_CHAR:
     case WM_SYSCHAR:
       return 0;
-    case WM_SETFONT:
-      st->font = reinterpret_cast<HFONT>(wParam);
-      if (LOWORD(static_cast<std::uintptr_t>(lParam))) InvalidateRect(hwnd, nullptr, TRUE);
-      return 0;
-    case WM_GETFONT:
-      return reinterpret_cast<LRESULT>(st->font);
-    case WM_ERASEBKGND:
-      return 1;
-    case WM_PAINT: {
-      PAINTSTRUCT ps;
-      if (HDC dc = BeginPaint(hwnd, &ps)) Paint(hwnd, dc, *st);
-      if (IsWindow(hwnd)) EndPaint(hwnd, &ps);
-      return 0;
-    }
     default:
       break;
   }

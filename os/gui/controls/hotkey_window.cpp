@@ -4,6 +4,7 @@
 #include <string>
 
 #include "os/gui/controls/edit_defs.h"
+#include "os/gui/controls/field_messages.h"
 #include "os/gui/controls/hotkey_defs.h"
 #include "os/gui/raster/dc.h"
 #include "os/gui/raster/draw.h"
@@ -105,6 +106,10 @@ LRESULT HotKeyWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   }
   HotKeyState* st = StateOf(hwnd);
   if (!st) return DefWindowProcW(hwnd, msg, wParam, lParam);
+  if (const auto answer =
+          FieldCommonMessage(hwnd, msg, wParam, lParam, st->font, [&](HDC dc) { Paint(hwnd, dc, *st); })) {
+    return *answer;
+  }
   switch (msg) {
     case HKM_SETHOTKEY:
       st->code = static_cast<BYTE>(wParam & 0xFF);
@@ -122,24 +127,10 @@ LRESULT HotKeyWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_CHAR:
     case WM_SYSCHAR:
       return 0;
-    case WM_SETFONT:
-      st->font = reinterpret_cast<HFONT>(wParam);
-      if (LOWORD(static_cast<std::uintptr_t>(lParam))) InvalidateRect(hwnd, nullptr, TRUE);
-      return 0;
-    case WM_GETFONT:
-      return reinterpret_cast<LRESULT>(st->font);
     case WM_SETFOCUS:
     case WM_KILLFOCUS:
       InvalidateRect(hwnd, nullptr, FALSE);
       return 0;
-    case WM_ERASEBKGND:
-      return 1;
-    case WM_PAINT: {
-      PAINTSTRUCT ps;
-      if (HDC dc = BeginPaint(hwnd, &ps)) Paint(hwnd, dc, *st);
-      if (IsWindow(hwnd)) EndPaint(hwnd, &ps);
-      return 0;
-    }
     default:
       break;
   }

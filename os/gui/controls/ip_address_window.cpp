@@ -4,6 +4,7 @@
 #include <string>
 
 #include "os/gui/controls/edit_defs.h"
+#include "os/gui/controls/field_messages.h"
 #include "os/gui/controls/ip_address_defs.h"
 #include "os/gui/raster/dc.h"
 #include "os/gui/raster/draw.h"
@@ -113,6 +114,10 @@ LRESULT IpAddressWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   }
   IpState* st = StateOf(hwnd);
   if (!st) return DefWindowProcW(hwnd, msg, wParam, lParam);
+  if (const auto answer =
+          FieldCommonMessage(hwnd, msg, wParam, lParam, st->font, [&](HDC dc) { Paint(hwnd, dc, *st); })) {
+    return *answer;
+  }
   switch (msg) {
     case WM_CREATE:
       st->field = CreateWindowExW(0, L"KelvarsIPAddressField", L"", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, hwnd, nullptr,
@@ -152,20 +157,6 @@ LRESULT IpAddressWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_KEYUP:
       return 0;
-    case WM_SETFONT:
-      st->font = reinterpret_cast<HFONT>(wParam);
-      if (LOWORD(static_cast<std::uintptr_t>(lParam))) InvalidateRect(hwnd, nullptr, TRUE);
-      return 0;
-    case WM_GETFONT:
-      return reinterpret_cast<LRESULT>(st->font);
-    case WM_ERASEBKGND:
-      return 1;
-    case WM_PAINT: {
-      PAINTSTRUCT ps;
-      if (HDC dc = BeginPaint(hwnd, &ps)) Paint(hwnd, dc, *st);
-      if (IsWindow(hwnd)) EndPaint(hwnd, &ps);
-      return 0;
-    }
     default:
       break;
   }

@@ -1,0 +1,40 @@
+// The messages that the built-in fields drawn whole by the stand-in (the
+// hot-key field, the date-time picker and the IP address field) answer
+// alike: their font, no background erase (their paint covers the client
+// area) and the paint cycle.
+#pragma once
+#include <cstdint>
+#include <optional>
+
+#include "os/gui/raster/dc.h"
+#include "os/gui/window/window_api.h"
+
+namespace os::gui {
+
+// Answers WM_SETFONT, WM_GETFONT, WM_ERASEBKGND and WM_PAINT for a field
+// whose font is `font` and which draws itself with paint(dc); nullopt for
+// any other message, which the field's own procedure handles.
+template <typename PaintFn>
+std::optional<LRESULT> FieldCommonMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, HFONT& font,
+                                          PaintFn&& paint) {
+  switch (msg) {
+    case WM_SETFONT:
+      font = reinterpret_cast<HFONT>(wParam);
+      if (LOWORD(static_cast<std::uintptr_t>(lParam))) InvalidateRect(hwnd, nullptr, TRUE);
+      return 0;
+    case WM_GETFONT:
+      return reinterpret_cast<LRESULT>(font);
+    case WM_ERASEBKGND:
+      return 1;
+    case WM_PAINT: {
+      PAINTSTRUCT ps;
+      if (HDC dc = BeginPaint(hwnd, &ps)) paint(dc);
+      if (IsWindow(hwnd)) EndPaint(hwnd, &ps);
+      return 0;
+    }
+    default:
+      return std::nullopt;
+  }
+}
+
+}  // namespace os::gui

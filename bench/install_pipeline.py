@@ -39,7 +39,7 @@ import tempfile
 import time
 
 SRC = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-# The specified pause of the main version's write, which the hand pipeline
+# The fixed pause of the main version's write, which the hand pipeline
 # has no counterpart of.
 VERSION_WAIT_S = 0.5
 

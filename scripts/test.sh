@@ -14,9 +14,11 @@
 #    process alone, where a whole shuffled run covers what a run of each
 #    test alone would, and the start of each of their processes costs more
 #    than most of their tests. Left out: binaries of one test, and those
-#    whose tests drive the program under test in child processes (the whole
-#    installs, the kill tests, the analytics soak), where nothing of a test
-#    stays in the test's own process for the next test to meet.
+#    whose tests drive the program under test in child processes (the
+#    start-up scenarios, the whole installs silent and clicked through, their
+#    analytics record, the feedback path, the kill tests, the analytics
+#    soak), where nothing of a test stays in the test's own process for the
+#    next test to meet.
 #
 # Prints the time of the build, of each run and of the whole.
 set -euo pipefail
@@ -47,7 +49,7 @@ ctest_start=$SECONDS
 ctest_time=$((SECONDS - ctest_start))
 whole_start=$SECONDS
 JOBS=$TEST_JOBS KELVARS_WHOLE_SKIP_SINGLE=1 \
-  KELVARS_WHOLE_SKIP="install_e2e_test install_kill_test teemo_kill_test pellix_e2e_test" \
+  KELVARS_WHOLE_SKIP="install_e2e_test install_kill_test teemo_kill_test pellix_e2e_test boot_scenario_test window_e2e_test install_events_test feedback_e2e_test" \
   bash scripts/run-whole.sh "$BUILD"
 whole_time=$((SECONDS - whole_start))
 

@@ -54,28 +54,43 @@ int main(int argc, char** argv) {
   param::Getters getters;
   param::InitVolatileParams(getters);
   for (const auto& [key, getter] : getters) getter();  // the once-per-process values, outside the timing
+  double last_alone = 0, last_added = 0;
 
-  double bare = 0, with = 0, alone = 0;
+  // Blocks of events with and without the getters take turns, and each side
+  // gives the median of its blocks' means, so that a load that comes and
+  // goes on the machine weighs on both sides alike.
+  const int block = std::max(1, std::min(50, events / 20));
+  const int blocks = std::max(1, events / block);
+  const param::Getters none;
+  auto run_block = [&](const param::Getters& installed) {
+    PellixClient::set_common_param_getters(installed);
+    const auto t0 = Clock::now();
+    for (int i = 0; i < block; ++i) PellixClient::Report("installer_stage", params);
+    return MicrosPer(Clock::now() - t0, block);
+  };
+  auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  };
   for (int round = 0; round < 3; ++round) {
-    PellixClient::set_common_param_getters({});
-    auto t0 = Clock::now();
-    for (int i = 0; i < events; ++i) PellixClient::Report("installer_stage", params);
-    bare = MicrosPer(Clock::now() - t0, events);
-
-    PellixClient::set_common_param_getters(getters);
-    t0 = Clock::now();
-    for (int i = 0; i < events; ++i) PellixClient::Report("installer_stage", params);
-    with = MicrosPer(Clock::now() - t0, events);
-
-    t0 = Clock::now();
+    std::vector<double> bare_blocks, with_blocks, alone_blocks;
     std::size_t bytes = 0;
-    for (int i = 0; i < events; ++i)
-      for (const auto& [key, getter] : getters) bytes += getter().size();
-    alone = MicrosPer(Clock::now() - t0, events);
+    for (int b = 0; b < blocks; ++b) {
+      bare_blocks.push_back(run_block(none));
+      with_blocks.push_back(run_block(getters));
+      const auto t0 = Clock::now();
+      for (int i = 0; i < block; ++i)
+        for (const auto& [key, getter] : getters) bytes += getter().size();
+      alone_blocks.push_back(MicrosPer(Clock::now() - t0, block));
+    }
+    const double bare = median(bare_blocks), with = median(with_blocks), alone = median(alone_blocks);
     std::printf(
         "round %d: bare Report %.1f us, Report with %zu getters %.1f us, getters added %.1f us "
         "(getters alone %.1f us, %zu bytes), ratio %.2f\n",
-        round + 1, bare, getters.size(), with, with - bare, alone, bytes / events, with / bare);
+        round + 1, bare, getters.size(), with, with - bare, alone, bytes / static_cast<std::size_t>(blocks * block),
+        with / bare);
+    last_alone = alone;
+    last_added = with - bare;
   }
   // Each getter alone, the costliest first.
   std::vector<std::pair<double, std::string>> each;
@@ -87,8 +102,9 @@ int main(int argc, char** argv) {
   }
   std::sort(each.rbegin(), each.rend());
   for (const auto& [micros, key] : each)
-    if (micros >= 1.0) std::printf("  %-36s %8.1f us\n", key.c_str(), micros);
-  std::printf("target: the getters add at most 20 us per event: %s\n", with - bare <= 20.0 ? "met" : "NOT met");
+    if (micros >= 0.2) std::printf("  %-36s %8.2f us\n", key.c_str(), micros);
+  std::printf("target: the getters add at most 20 us per event: %s (added %.1f us, getters alone %.1f us)\n",
+              last_added <= 20.0 ? "met" : "NOT met", last_added, last_alone);
   TransportMgr::GetInstance()->Stop();
   std::filesystem::remove_all(root_template);
   return 0;

@@ -97,8 +97,8 @@ HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID 
 
 std::int32_t RegisterInprocServer(REFCLSID clsid, std::wstring_view module_path, std::wstring_view progid) {
   const std::wstring id = GuidToString(clsid);
-  LONG rc = RegPutValue(HKEY_CLASSES_ROOT, L"CLSID\\" + id + L"\\InprocServer32", L"", REG_SZ,
-                        RegStringBytes(module_path));
+  LONG rc =
+      RegPutValue(HKEY_CLASSES_ROOT, L"CLSID\\" + id + L"\\InprocServer32", L"", REG_SZ, RegStringBytes(module_path));
   if (rc == ERROR_SUCCESS && !progid.empty())
     rc = RegPutValue(HKEY_CLASSES_ROOT, std::wstring(progid) + L"\\CLSID", L"", REG_SZ, RegStringBytes(id));
   return rc;

@@ -94,6 +94,11 @@ class ComPtr {
     Reset();
     return reinterpret_cast<void**>(&p_);
   }
+  // The same place, typed, for out parameters of the interface's own type.
+  T** Put() {
+    Reset();
+    return &p_;
+  }
   // The object's interface of that id into out (null when it has none).
   template <typename U>
   HRESULT As(REFIID iid, ComPtr<U>* out) const {

@@ -46,9 +46,8 @@ class BrowserTest : public ext_test::ExtWindowTest {
   std::string Log() const { return Entry<fake_activex::LogFn>("fake_log")(); }
   int Live() const { return Entry<fake_activex::LiveFn>("fake_live")(); }
   void Open(const std::wstring& element) {
-    ext_test::ExtWindowTest::Open(L"<Window><VerticalLayout inset=\"10,10,10,10\">" + element +
-                                      L"</VerticalLayout></Window>",
-                                  300, 200);
+    ext_test::ExtWindowTest::Open(
+        L"<Window><VerticalLayout inset=\"10,10,10,10\">" + element + L"</VerticalLayout></Window>", 300, 200);
   }
   os::HMODULE module_ = nullptr;
 };
@@ -60,8 +59,9 @@ std::size_t Count(const std::string& log, const std::string& word) {
 }
 
 TEST_F(BrowserTest, WithoutAnObjectTheControlsStayEmpty) {
-  Open(L"<ActiveX name=\"ax\" clsid=\"Kelvars.NoSuchObject\"/><WebBrowser name=\"web\" homepage=\"https://a.example/\" "
-       L"autonavi=\"true\"/><Flash name=\"flash\"/>");
+  Open(
+      L"<ActiveX name=\"ax\" clsid=\"Kelvars.NoSuchObject\"/><WebBrowser name=\"web\" homepage=\"https://a.example/\" "
+      L"autonavi=\"true\"/><Flash name=\"flash\"/>");
   auto* web = Find<CWebBrowserUI>(L"web");
   auto* flash = Find<CFlashUI>(L"flash");
   ASSERT_NE(web, nullptr);
@@ -88,8 +88,9 @@ TEST_F(BrowserTest, WithoutAnObjectTheControlsStayEmpty) {
 
 TEST_F(BrowserTest, BrowserNavigatesHomeOnceAndBecomesTheDocumentsUIHandler) {
   ASSERT_EQ(os::RegisterInprocServer(ole::CLSID_WebBrowser, FakePath()), os::ERROR_SUCCESS);
-  Open(L"<WebBrowser name=\"web\" homepage=\"https://home.example/\" autonavi=\"true\"/>"
-       L"<WebBrowser name=\"quiet\" homepage=\"https://home.example/\"/>");
+  Open(
+      L"<WebBrowser name=\"web\" homepage=\"https://home.example/\" autonavi=\"true\"/>"
+      L"<WebBrowser name=\"quiet\" homepage=\"https://home.example/\"/>");
   auto* web = Find<CWebBrowserUI>(L"web");
   ASSERT_NE(web->GetWebBrowser2(), nullptr);
   const std::string log = Log();

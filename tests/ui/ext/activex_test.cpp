@@ -75,10 +75,11 @@ class ActiveXTest : public ext_test::ExtWindowTest {
   // A window of one ActiveX control "ax" at (20, 20)-(220, 120) with an
   // object of that kind from the fake module.
   void OpenOne(fake_activex::Kind kind) {
-    Open(L"<Window><VerticalLayout inset=\"20,20,20,20\"><HorizontalLayout height=\"100\"><ActiveX name=\"ax\" "
-         L"width=\"200\" modulename=\"fake_activex.dll\" clsid=\"" +
-             Id(kind) + L"\"/><Control/></HorizontalLayout><Control/></VerticalLayout></Window>",
-         300, 200);
+    Open(
+        L"<Window><VerticalLayout inset=\"20,20,20,20\"><HorizontalLayout height=\"100\"><ActiveX name=\"ax\" "
+        L"width=\"200\" modulename=\"fake_activex.dll\" clsid=\"" +
+            Id(kind) + L"\"/><Control/></HorizontalLayout><Control/></VerticalLayout></Window>",
+        300, 200);
   }
   FakeModule fake_;
 };
@@ -106,8 +107,8 @@ TEST_F(ActiveXTest, ObjectsAreCreatedSitedAndActivatedInOrder) {
     EXPECT_TRUE(Contains(fake_.Log(), c.log)) << fake_.Log();
     auto* ax = Find<CActiveXUI>(L"ax");
     void* object = nullptr;
-    EXPECT_EQ(ax->GetControl(ole::IID_IOleObject, &object), c.kind == fake_activex::kFailingInit ? ole::E_PENDING
-                                                                                                   : os::S_OK);
+    EXPECT_EQ(ax->GetControl(ole::IID_IOleObject, &object),
+              c.kind == fake_activex::kFailingInit ? ole::E_PENDING : os::S_OK);
     if (object) static_cast<ole::IOleObject*>(object)->Release();
   }
 }

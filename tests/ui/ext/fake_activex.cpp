@@ -233,8 +233,8 @@ class Fake final : public IOleObject,
   }
 
   // IViewObjectEx
-  HRESULT Draw(std::uint32_t, std::int32_t, void*, void*, os::HDC, os::HDC dc, const RECTL* bounds, const RECTL*,
-               void*, std::uintptr_t) override {
+  HRESULT Draw(std::uint32_t, std::int32_t, void*, void*, os::HDC, os::HDC dc, const RECTL* bounds, const RECTL*, void*,
+               std::uintptr_t) override {
     if (g_painter) g_painter(dc, bounds);
     return os::S_OK;
   }
@@ -401,10 +401,10 @@ constexpr Guid kFlashClass{0xD27CDB6E, 0xAE6D, 0x11CF, {0x96, 0xB8, 0x44, 0x45, 
 }  // namespace
 
 FAKE_EXPORT HRESULT DllGetClassObject(os::REFCLSID clsid, os::REFIID iid, void** out) {
-  static Factory factories[] = {
-      Factory(fake_activex::kWindowless),  Factory(fake_activex::kWindowed), Factory(fake_activex::kInvisible),
-      Factory(fake_activex::kFailingInit), Factory(fake_activex::kBrowser),  Factory(fake_activex::kFlash),
-      Factory(fake_activex::kPlainWindowless), Factory(fake_activex::kThrowing)};
+  static Factory factories[] = {Factory(fake_activex::kWindowless),      Factory(fake_activex::kWindowed),
+                                Factory(fake_activex::kInvisible),       Factory(fake_activex::kFailingInit),
+                                Factory(fake_activex::kBrowser),         Factory(fake_activex::kFlash),
+                                Factory(fake_activex::kPlainWindowless), Factory(fake_activex::kThrowing)};
   *out = nullptr;
   std::uint32_t kind = 0;
   if (clsid == CLSID_WebBrowser) kind = fake_activex::kBrowser;

@@ -12,27 +12,27 @@
 namespace fake_activex {
 
 enum Kind : std::uint32_t {
-  kWindowless = 1,     // windowless, IViewObjectEx (left half is its hit area), site set first
-  kWindowed = 2,       // in its own window, IViewObject2 only
-  kInvisible = 3,      // invisible at run time: never activated
-  kFailingInit = 4,    // InitNew fails
-  kBrowser = 5,        // a windowed browser with a document and events
-  kFlash = 6,          // a windowed Flash object with events
+  kWindowless = 1,       // windowless, IViewObjectEx (left half is its hit area), site set first
+  kWindowed = 2,         // in its own window, IViewObject2 only
+  kInvisible = 3,        // invisible at run time: never activated
+  kFailingInit = 4,      // InitNew fails
+  kBrowser = 5,          // a windowed browser with a document and events
+  kFlash = 6,            // a windowed Flash object with events
   kPlainWindowless = 7,  // windowless without IViewObjectEx
-  kThrowing = 8,       // throws out of DoVerb
+  kThrowing = 8,         // throws out of DoVerb
 };
 
 constexpr os::Guid ClassOf(Kind kind) { return {0xFA4E0000u + kind, 0xAC71, 0x4E00, {0x80, 0, 0, 0, 0, 0, 0, 0x42}}; }
 
 // The entry points, looked up by name in the loaded module.
-using LogFn = const char* (*)();                               // "fake_log": the words so far
-using ClearFn = void (*)();                                     // "fake_clear": empties the log
-using LiveFn = int (*)();                                       // "fake_live": objects alive
+using LogFn = const char* (*)();  // "fake_log": the words so far
+using ClearFn = void (*)();       // "fake_clear": empties the log
+using LiveFn = int (*)();         // "fake_live": objects alive
 using PainterFn = void (*)(os::HDC dc, const DuiLib::ole::RECTL* bounds);
-using SetPainterFn = void (*)(PainterFn painter);               // "fake_set_painter"
-using KeepSiteFn = void (*)(bool keep);                         // "fake_keep_site": keep a site reference
-using KeptSiteFn = os::IUnknown* (*)();                          // "fake_kept_site": that reference
-using DropSiteFn = void (*)();                                   // "fake_drop_site": releases it
-using DocumentFn = os::IUnknown* (*)();                          // "fake_document": the last browser's document
+using SetPainterFn = void (*)(PainterFn painter);  // "fake_set_painter"
+using KeepSiteFn = void (*)(bool keep);            // "fake_keep_site": keep a site reference
+using KeptSiteFn = os::IUnknown* (*)();            // "fake_kept_site": that reference
+using DropSiteFn = void (*)();                     // "fake_drop_site": releases it
+using DocumentFn = os::IUnknown* (*)();            // "fake_document": the last browser's document
 
 }  // namespace fake_activex

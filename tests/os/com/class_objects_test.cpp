@@ -99,7 +99,9 @@ TEST(ClassObjectTest, RefusalsLeaveNoObject) {
   ASSERT_EQ(os::CoCreateInstance(kClass, nullptr, os::CLSCTX_ALL, os::IID_IUnknown, outer.ReleaseAndGetAddress()),
             os::S_OK);
   for (const Case& c : cases) {
-    if (c.module) ASSERT_EQ(os::RegisterInprocServer(*c.clsid, c.module), os::ERROR_SUCCESS) << c.name;
+    if (c.module) {
+      ASSERT_EQ(os::RegisterInprocServer(*c.clsid, c.module), os::ERROR_SUCCESS) << c.name;
+    }
     void* object = reinterpret_cast<void*>(1);
     EXPECT_EQ(os::CoCreateInstance(*c.clsid, c.aggregate ? outer.Get() : nullptr, c.context, *c.iid, &object), c.hr)
         << c.name;

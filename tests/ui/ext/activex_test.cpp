@@ -289,9 +289,16 @@ TEST_F(ActiveXTest, WindowedObjectLivesInAChildWindowThatFollowsTheControl) {
   os::SetFocus(child);
   Pump();
   EXPECT_TRUE(Contains(fake_.Log(), "DoVerb(-4)")) << fake_.Log();
+  // Another class: at the next layout the old object and its window go and
+  // the new object is made and announced.
+  notes_.clear();
+  ax->CreateControl(ClassOf(fake_activex::kWindowless));
+  ax->SetPos(ax->GetPos());
+  EXPECT_FALSE(os::IsWindow(child));
+  EXPECT_EQ(Heard({"showactivex"}), std::vector<std::string>{"showactivex:ax 0 0"});
+  EXPECT_EQ(ax->GetHostWindow(), hwnd_);
   // Released: the window goes with the object.
   ax->ReleaseControl();
-  EXPECT_FALSE(os::IsWindow(child));
   EXPECT_EQ(ax->GetHostWindow(), nullptr);
 }
 

@@ -101,8 +101,8 @@ bool CActiveXUI::DoCreateControl() {
   os::HRESULT hr = os::E_FAIL;
   if (const auto path = ProgramModulePath(module_name_.GetData())) {
     os::ComPtr<os::IClassFactory> factory;
-    if (os::Succeeded(os::GetClassObjectFromModule(*path, clsid_, os::IID_IClassFactory,
-                                                   factory.ReleaseAndGetAddress())) &&
+    if (os::Succeeded(
+            os::GetClassObjectFromModule(*path, clsid_, os::IID_IClassFactory, factory.ReleaseAndGetAddress())) &&
         factory) {
       hr = factory->CreateInstance(nullptr, ole::IID_IOleObject, made.ReleaseAndGetAddress());
     }
@@ -125,8 +125,7 @@ bool CActiveXUI::DoCreateControl() {
   const bool site_first = (misc & ole::OLEMISC_SETCLIENTSITEFIRST) != 0;
   if (site_first) hr = object_->SetClientSite(client.Get());
   os::ComPtr<ole::IPersistStreamInit> persist;
-  if (os::Succeeded(object_->QueryInterface(ole::IID_IPersistStreamInit, persist.ReleaseAndGetAddress())) &&
-      persist)
+  if (os::Succeeded(object_->QueryInterface(ole::IID_IPersistStreamInit, persist.ReleaseAndGetAddress())) && persist)
     hr = persist->InitNew();
   if (os::Failed(hr)) {
     // An object that cannot start is not kept (the base's release: nothing
@@ -148,8 +147,7 @@ bool CActiveXUI::DoCreateControl() {
   if (!(misc & ole::OLEMISC_INVISIBLEATRUNTIME) && manager_) {
     try {
       const os::RECT pos = GetPos();
-      hr = object_->DoVerb(ole::OLEIVERB_INPLACEACTIVATE, nullptr, client.Get(), 0, manager_->GetPaintWindow(),
-                           &pos);
+      hr = object_->DoVerb(ole::OLEIVERB_INPLACEACTIVATE, nullptr, client.Get(), 0, manager_->GetPaintWindow(), &pos);
     } catch (...) {
       // An object that throws out of its activation stays created but not
       // in place, as when the verb fails.
@@ -157,8 +155,7 @@ bool CActiveXUI::DoCreateControl() {
   }
   if (!object_) return false;
   os::ComPtr<ole::IObjectWithSite> with_site;
-  if (os::Succeeded(object_->QueryInterface(ole::IID_IObjectWithSite, with_site.ReleaseAndGetAddress())) &&
-      with_site)
+  if (os::Succeeded(object_->QueryInterface(ole::IID_IObjectWithSite, with_site.ReleaseAndGetAddress())) && with_site)
     with_site->SetSite(static_cast<ole::IOleClientSite*>(site_));
   return os::Succeeded(hr);
 }
@@ -168,8 +165,7 @@ void CActiveXUI::ReleaseControl() {
   if (ole::IOleObject* object = object_) {
     object_ = nullptr;
     os::ComPtr<ole::IObjectWithSite> with_site;
-    if (os::Succeeded(object->QueryInterface(ole::IID_IObjectWithSite, with_site.ReleaseAndGetAddress())) &&
-        with_site)
+    if (os::Succeeded(object->QueryInterface(ole::IID_IObjectWithSite, with_site.ReleaseAndGetAddress())) && with_site)
       with_site->SetSite(nullptr);
     with_site.Reset();
     if (!mfc_) object->Close(ole::OLECLOSE_NOSAVE);
@@ -245,8 +241,7 @@ bool CActiveXUI::HitsObject(os::POINT client) const {
   // takes its whole place.
   os::ComPtr<ole::IViewObjectEx> view_ex;
   if (site_->view() &&
-      os::Succeeded(site_->view()->QueryInterface(ole::IID_IViewObjectEx, view_ex.ReleaseAndGetAddress())) &&
-      view_ex) {
+      os::Succeeded(site_->view()->QueryInterface(ole::IID_IViewObjectEx, view_ex.ReleaseAndGetAddress())) && view_ex) {
     std::uint32_t hit = ole::HITRESULT_OUTSIDE;
     return os::Succeeded(view_ex->QueryHitPoint(ole::DVASPECT_CONTENT, &pos, client, 0, &hit)) &&
            hit == ole::HITRESULT_HIT;

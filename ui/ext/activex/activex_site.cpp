@@ -172,16 +172,14 @@ os::HRESULT CActiveXCtrl::InvalidateRgn(os::HRGN region, bool erase) {
   if (!owner_ || !owner_->GetHostWindow()) return os::E_FAIL;
   os::RECT box{};
   const bool whole = !region || os::GetRgnBox(region, &box) == 0;
-  return os::InvalidateRect(owner_->GetHostWindow(), whole ? nullptr : &box, erase ? os::TRUE : os::FALSE)
-             ? os::S_OK
-             : os::E_FAIL;
+  return os::InvalidateRect(owner_->GetHostWindow(), whole ? nullptr : &box, erase ? os::TRUE : os::FALSE) ? os::S_OK
+                                                                                                           : os::E_FAIL;
 }
 
 os::HRESULT CActiveXCtrl::ScrollRect(int, int, const os::RECT*, const os::RECT*) { return os::S_OK; }
 os::HRESULT CActiveXCtrl::AdjustRect(os::RECT*) { return os::S_OK; }
 
-os::HRESULT CActiveXCtrl::OnDefWindowMessage(os::UINT msg, os::WPARAM wParam, os::LPARAM lParam,
-                                             os::LRESULT* result) {
+os::HRESULT CActiveXCtrl::OnDefWindowMessage(os::UINT msg, os::WPARAM wParam, os::LPARAM lParam, os::LRESULT* result) {
   if (!owner_) return os::E_UNEXPECTED;
   const os::LRESULT answer = os::DefWindowProcW(owner_->GetHostWindow(), msg, wParam, lParam);
   if (result) *result = answer;

@@ -20,10 +20,10 @@ class CActiveXWnd;
 class CActiveXFrameWnd;
 
 class CActiveXCtrl final : public ole::IOleClientSite,
-                     public ole::IOleInPlaceSiteWindowless,
-                     public ole::IOleControlSite,
-                     public ole::IObjectWithSite,
-                     public ole::IOleContainer {
+                           public ole::IOleInPlaceSiteWindowless,
+                           public ole::IOleControlSite,
+                           public ole::IObjectWithSite,
+                           public ole::IOleContainer {
  public:
   explicit CActiveXCtrl(CActiveXUI* owner);
   CActiveXCtrl(const CActiveXCtrl&) = delete;

@@ -9,8 +9,8 @@ namespace DuiLib {
 
 os::HWND CActiveXWnd::Init(CActiveXCtrl* owner, os::HWND parent) {
   owner_ = owner;
-  return Create(parent, L"UIActiveX", os::WS_CHILD | os::WS_VISIBLE | os::WS_CLIPSIBLINGS | os::WS_CLIPCHILDREN, 0,
-                0, 0, 0, 0);
+  return Create(parent, L"UIActiveX", os::WS_CHILD | os::WS_VISIBLE | os::WS_CLIPSIBLINGS | os::WS_CLIPCHILDREN, 0, 0,
+                0, 0, 0);
 }
 
 bool CActiveXWnd::PaintWindowLayered() const {

@@ -34,8 +34,7 @@ inline constexpr Guid SID_SDownloadManager{
     0x988934A4, 0x064B, 0x11D3, {0xBB, 0x80, 0x00, 0x10, 0x4B, 0x35, 0xE7, 0xF9}};
 inline constexpr Guid IID_IHTMLDocument2{0x332C4425, 0x26CB, 0x11D0, {0xB4, 0x83, 0x00, 0xC0, 0x4F, 0xD9, 0x01, 0x19}};
 inline constexpr Guid IID_IHTMLWindow2{0x332C4427, 0x26CB, 0x11D0, {0xB4, 0x83, 0x00, 0xC0, 0x4F, 0xD9, 0x01, 0x19}};
-inline constexpr Guid IID_IShockwaveFlash{
-    0xD27CDB6C, 0xAE6D, 0x11CF, {0x96, 0xB8, 0x44, 0x45, 0x53, 0x54, 0x00, 0x00}};
+inline constexpr Guid IID_IShockwaveFlash{0xD27CDB6C, 0xAE6D, 0x11CF, {0x96, 0xB8, 0x44, 0x45, 0x53, 0x54, 0x00, 0x00}};
 inline constexpr Guid DIID__IShockwaveFlashEvents{
     0xD27CDB6D, 0xAE6D, 0x11CF, {0x96, 0xB8, 0x44, 0x45, 0x53, 0x54, 0x00, 0x00}};
 
@@ -104,8 +103,7 @@ struct DOCHOSTUIINFO {
 
 class IDocHostUIHandler : public os::IUnknown {
  public:
-  virtual HRESULT ShowContextMenu(std::uint32_t id, os::POINT* pt, os::IUnknown* command_target,
-                                  IDispatch* object) = 0;
+  virtual HRESULT ShowContextMenu(std::uint32_t id, os::POINT* pt, os::IUnknown* command_target, IDispatch* object) = 0;
   virtual HRESULT GetHostInfo(DOCHOSTUIINFO* info) = 0;
   virtual HRESULT ShowUI(std::uint32_t id, IOleInPlaceActiveObject* active, IOleCommandTarget* command_target,
                          IOleInPlaceFrame* frame, IOleInPlaceUIWindow* document) = 0;

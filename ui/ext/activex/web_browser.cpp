@@ -171,8 +171,7 @@ os::HRESULT CWebBrowserUI::OnFrameWindowActivate(bool activate) {
   return handler_ ? handler_->OnFrameWindowActivate(this, activate) : os::E_NOTIMPL;
 }
 
-os::HRESULT CWebBrowserUI::ResizeBorder(const os::RECT* border, ole::IOleInPlaceUIWindow* window,
-                                        bool frame_window) {
+os::HRESULT CWebBrowserUI::ResizeBorder(const os::RECT* border, ole::IOleInPlaceUIWindow* window, bool frame_window) {
   return handler_ ? handler_->ResizeBorder(this, border, window, frame_window) : os::E_NOTIMPL;
 }
 
@@ -297,13 +296,12 @@ os::HRESULT CWebBrowserUI::Invoke(ole::DISPID id, os::REFIID iid, ole::LCID, std
       return os::S_OK;
     case ole::DISPID_NEWWINDOW3: {
       ole::VARIANT* window = Arg(params, 0);
-      ole::IDispatch** new_window =
-          window->vt == (ole::VT_BYREF | ole::VT_DISPATCH) ? window->ppdispVal : nullptr;
+      ole::IDispatch** new_window = window->vt == (ole::VT_BYREF | ole::VT_DISPATCH) ? window->ppdispVal : nullptr;
       ole::VARIANT* flags = Arg(params, 2);
       if (handler_)
         handler_->NewWindow3(this, new_window, cancel(1),
-                             flags->vt == ole::VT_I4 ? static_cast<std::uint32_t>(flags->lVal) : 0,
-                             TextArg(params, 3), TextArg(params, 4));
+                             flags->vt == ole::VT_I4 ? static_cast<std::uint32_t>(flags->lVal) : 0, TextArg(params, 3),
+                             TextArg(params, 4));
       return os::S_OK;
     }
     case ole::DISPID_COMMANDSTATECHANGE: {
@@ -373,17 +371,14 @@ os::HRESULT CWebBrowserUI::ProcessUrlAction(const wchar_t*, std::uint32_t, std::
 }
 
 os::HRESULT CWebBrowserUI::QueryCustomPolicy(const wchar_t*, const ole::Guid&, std::uint8_t** policy,
-                                             std::uint32_t* policy_size, std::uint8_t*, std::uint32_t,
-                                             std::uint32_t) {
+                                             std::uint32_t* policy_size, std::uint8_t*, std::uint32_t, std::uint32_t) {
   if (!policy || !policy_size) return os::E_POINTER;
   *policy = nullptr;
   *policy_size = 0;
   return os::E_ACCESSDENIED;
 }
 
-os::HRESULT CWebBrowserUI::SetZoneMapping(std::uint32_t, const wchar_t*, std::uint32_t) {
-  return os::E_ACCESSDENIED;
-}
+os::HRESULT CWebBrowserUI::SetZoneMapping(std::uint32_t, const wchar_t*, std::uint32_t) { return os::E_ACCESSDENIED; }
 
 os::HRESULT CWebBrowserUI::GetZoneMappings(std::uint32_t, os::IUnknown** mappings, std::uint32_t) {
   if (!mappings) return os::E_POINTER;

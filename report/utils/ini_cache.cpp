@@ -9,6 +9,7 @@
 
 #include "os/base/handle.h"
 #include "os/base/process_state.h"
+#include "os/base/system.h"
 #include "os/base/text.h"
 #include "os/file/profile.h"
 #include "os/kernel/kernel.h"
@@ -154,6 +155,7 @@ std::wstring IniCache::Increment(std::wstring_view file, std::wstring_view secti
   if (os::WritePrivateProfileStringW(section, key, CounterText(end), file)) {
     entry.has_block = true;
     entry.block_end = end;
+    entry.block_owner = os::GetCurrentProcessId();
     entry.changed = false;
     // Registered after the mutex and the file were first used, so that what
     // they rely on is still there when it runs.
@@ -177,7 +179,7 @@ void IniCache::ReleaseReservations() {
       for (auto& [key, entry] : keys) {
         if (!entry.has_block) continue;
         entry.has_block = false;
-        if (CounterBits(entry.value) == entry.block_end) continue;
+        if (CounterBits(entry.value) == entry.block_end || entry.block_owner != os::GetCurrentProcessId()) continue;
         MutexHold hold(CounterMutex(file));
         // Another process's block after ours keeps the file as it is.
         if (CounterBits(ReadFromFile(file, section, key, L"0")) == entry.block_end)

@@ -25,6 +25,7 @@
 //
 // Threads: every operation holds the cache's mutex for its whole run.
 #pragma once
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -73,6 +74,9 @@ class IniCache {
     // process's to hand out.
     bool has_block = false;
     unsigned long long block_end = 0;
+    // The process that reserved it: a child made by fork without exec
+    // inherits the block but must never give it back.
+    std::uint32_t block_owner = 0;
   };
   IniCache() = default;
   Entry& Slot(std::wstring_view file, std::wstring_view section, std::wstring_view key);

@@ -3,6 +3,8 @@
 #include "report/utils/ini_cache.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <set>
 #include <string>
@@ -156,6 +158,25 @@ TEST(IniCache, IncrementHandsOutBlocksAndGivesBackTheRest) {
   PutText(kOther, "[app]\r\nlogid=128\r\n");
   cache.ReleaseReservations();
   EXPECT_EQ(os::GetPrivateProfileStringW(L"app", L"logid", L"", 259, kOther), L"128");
+}
+
+// A child forked without exec inherits the block; giving it back there would
+// let the file fall below values the parent still hands out.
+TEST(IniCache, ForkedChildNeverGivesBackTheParentsBlock) {
+  const std::wstring kFile = L"C:\\ini\\forked.ini";
+  PutText(kFile, "[app]\r\nlogid=41\r\n");
+  IniCache& cache = IniCache::Instance();
+  EXPECT_EQ(cache.Increment(kFile, L"app", L"logid"), L"42");
+  const pid_t child = ::fork();
+  if (child == 0) {
+    IniCache::Instance().ReleaseReservations();
+    ::_exit(0);
+  }
+  ASSERT_GT(child, 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_EQ(os::GetPrivateProfileStringW(L"app", L"logid", L"", 259, kFile), L"105");
+  EXPECT_EQ(cache.Increment(kFile, L"app", L"logid"), L"43");
 }
 
 // A file that cannot be written (its folder is gone) must not make the

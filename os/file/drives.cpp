@@ -5,12 +5,14 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <system_error>
+#include <vector>
 
 #include "os/base/json_parse.h"
 #include "os/base/machine.h"
@@ -31,21 +33,33 @@ std::string Key(wchar_t letter) { return std::string(1, static_cast<char>(letter
 
 // The paths below the machine root that readers need on every path mapping:
 // the root is named without creating it, and the paths are made again only
-// when it changes (a test may point the process at another root).
+// when it changes (a test may point the process at another root). Each set
+// is kept for the rest of the process, so a reference stays good on every
+// thread, and paths still map from exit handlers.
 struct RootPaths {
   fs::path root;
   fs::path table_file;
   std::string drives;  // "<root>/drives/", the default folders' parent
 };
 const RootPaths& CurrentRootPaths() {
-  thread_local RootPaths paths;
+  static std::atomic<const RootPaths*> current{nullptr};
+  static std::mutex* const made_mutex = new std::mutex;
+  static auto* const made = new std::vector<std::unique_ptr<const RootPaths>>;
   fs::path root = MachineRootPath();
-  if (paths.table_file.empty() || root.native() != paths.root.native()) {
-    paths.table_file = root / "drives.json";
-    paths.drives = (root / "drives").native() + '/';
-    paths.root = std::move(root);
+  const RootPaths* paths = current.load(std::memory_order_acquire);
+  if (paths && root.native() == paths->root.native()) return *paths;
+  std::lock_guard lock(*made_mutex);
+  for (const auto& kept : *made)
+    if (root.native() == kept->root.native()) paths = kept.get();
+  if (!paths || root.native() != paths->root.native()) {
+    auto fresh = std::make_unique<RootPaths>();
+    fresh->table_file = root / "drives.json";
+    fresh->drives = (root / "drives").native() + '/';
+    fresh->root = std::move(root);
+    paths = made->emplace_back(std::move(fresh)).get();
   }
-  return paths;
+  current.store(paths, std::memory_order_release);
+  return *paths;
 }
 
 fs::path DefaultHost(wchar_t letter) {

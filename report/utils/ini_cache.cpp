@@ -4,10 +4,12 @@
 #include <fmt/xchar.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cwctype>
 
 #include "os/base/handle.h"
 #include "os/base/process_state.h"
+#include "os/base/system.h"
 #include "os/base/text.h"
 #include "os/file/profile.h"
 #include "os/kernel/kernel.h"
@@ -40,10 +42,11 @@ long long ParseCounter(std::wstring_view text) {
   return static_cast<long long>(negative ? 0ULL - n : n);
 }
 
-// The next counter value; past the top of the range it wraps.
-long long NextCounter(std::wstring_view text) {
-  return static_cast<long long>(static_cast<unsigned long long>(ParseCounter(text)) + 1);
-}
+// Counter values wrap past the top of the range, so they are added as
+// unsigned numbers and shown as signed ones.
+unsigned long long CounterBits(std::wstring_view text) { return static_cast<unsigned long long>(ParseCounter(text)); }
+
+std::wstring CounterText(unsigned long long bits) { return fmt::format(L"{}", static_cast<long long>(bits)); }
 
 // Holds a machine-wide mutex while the object lives.
 class MutexHold {
@@ -77,6 +80,7 @@ IniCache& IniCache::Instance() {
       std::lock_guard lock(made->mutex_);
       made->values_.clear();
       made->counter_mutexes_.clear();
+      made->released_ = false;
     });
     return made;
   }();
@@ -120,27 +124,67 @@ void IniCache::Flush() {
   }
 }
 
-std::wstring IniCache::Increment(std::wstring_view file, std::wstring_view section, std::wstring_view key) {
-  std::lock_guard lock(mutex_);
-  Entry& entry = Slot(file, section, key);
-  if (file.empty()) {
-    entry.value = fmt::format(L"{}", NextCounter(entry.value));
-    return entry.value;
-  }
-  auto& counter_mutex = counter_mutexes_[std::wstring(file)];
+os::HANDLE IniCache::CounterMutex(const std::wstring& file) {
+  auto& counter_mutex = counter_mutexes_[file];
   if (!counter_mutex) {
     const std::string name = os::WideToUtf8(os::ToLowerW(file));
     counter_mutex.reset(os::CreateMutexW(
         false,
         L"Local\\PellixIni_" + os::Utf8ToWide(ComputeMd5Hex(name.data(), static_cast<std::int32_t>(name.size())))));
   }
-  MutexHold hold(counter_mutex.get());
-  // The file's number; after a write that failed, the process's own number
-  // when it is further, so that the counter never repeats a value here.
+  return counter_mutex.get();
+}
+
+std::wstring IniCache::Increment(std::wstring_view file, std::wstring_view section, std::wstring_view key) {
+  std::lock_guard lock(mutex_);
+  Entry& entry = Slot(file, section, key);
+  const unsigned long long own = CounterBits(entry.value);
+  if (file.empty() || (entry.has_block && own != entry.block_end)) {
+    entry.value = CounterText(own + 1);
+    return entry.value;
+  }
+  MutexHold hold(CounterMutex(std::wstring(file)));
+  // The file's number; the process's own when it is further (a write that
+  // failed, a file set back by hand), so that the counter never repeats a
+  // value here.
   long long current = ParseCounter(ReadFromFile(file, section, key, L"0"));
-  if (entry.changed) current = std::max(current, ParseCounter(entry.value));
-  entry.value = fmt::format(L"{}", NextCounter(fmt::format(L"{}", current)));
-  // An unwritten value stays marked for the next Flush.
-  entry.changed = !os::WritePrivateProfileStringW(section, key, entry.value, file);
+  if (entry.changed || entry.has_block) current = std::max(current, ParseCounter(entry.value));
+  const auto first = static_cast<unsigned long long>(current) + 1;
+  const unsigned long long end = first + static_cast<unsigned long long>(released_ ? 1 : kCounterBlock) - 1;
+  entry.value = CounterText(first);
+  if (os::WritePrivateProfileStringW(section, key, CounterText(end), file)) {
+    entry.has_block = true;
+    entry.block_end = end;
+    entry.block_owner = os::GetCurrentProcessId();
+    entry.changed = false;
+    // Registered after the mutex and the file were first used, so that what
+    // they rely on is still there when it runs.
+    if (!release_at_exit_) {
+      release_at_exit_ = true;
+      std::atexit([] { Instance().ReleaseReservations(); });
+    }
+  } else {
+    // Nothing reserved; the value stays marked for the next Flush.
+    entry.has_block = false;
+    entry.changed = true;
+  }
   return entry.value;
+}
+
+void IniCache::ReleaseReservations() {
+  std::lock_guard lock(mutex_);
+  released_ = true;
+  for (auto& [file, sections] : values_) {
+    for (auto& [section, keys] : sections) {
+      for (auto& [key, entry] : keys) {
+        if (!entry.has_block) continue;
+        entry.has_block = false;
+        if (CounterBits(entry.value) == entry.block_end || entry.block_owner != os::GetCurrentProcessId()) continue;
+        MutexHold hold(CounterMutex(file));
+        // Another process's block after ours keeps the file as it is.
+        if (CounterBits(ReadFromFile(file, section, key, L"0")) == entry.block_end)
+          os::WritePrivateProfileStringW(section, key, entry.value, file);
+      }
+    }
+  }
 }

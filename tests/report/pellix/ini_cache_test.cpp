@@ -3,10 +3,13 @@
 #include "report/utils/ini_cache.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <set>
 #include <string>
 
+#include "os/base/process_state.h"
 #include "os/base/text.h"
 #include "os/file/host_path.h"
 #include "os/file/path.h"
@@ -103,23 +106,77 @@ TEST(IniCache, KeysDifferingInCaseAreTwoEntriesAndEmptyPathIsNeverWritten) {
   EXPECT_EQ(cache.GetValue(L"", L"s", L"k", L"d"), L"v");
 }
 
+// Each case in a file of its own: the first value, the block's end that the
+// file holds while the block is used, and the value once it is given back.
 TEST(IniCache, IncrementParsesAsTheRuntimeDoes) {
-  const std::wstring kFile = L"C:\\ini\\inc.ini";
   struct Case {
     const char* stored;
     const wchar_t* next;
+    const wchar_t* reserved_end;
   };
-  const Case cases[] = {{nullptr, L"1"},
-                        {"41", L"42"},
-                        {"  -5x", L"-4"},
-                        {"abc", L"1"},
-                        {"99999999999999999999", L"-9223372036854775808"},
-                        {"-99999999999999999999", L"-9223372036854775807"}};
+  const Case cases[] = {{nullptr, L"1", L"64"},
+                        {"41", L"42", L"105"},
+                        {"  -5x", L"-4", L"59"},
+                        {"abc", L"1", L"64"},
+                        {"99999999999999999999", L"-9223372036854775808", L"-9223372036854775745"},
+                        {"-99999999999999999999", L"-9223372036854775807", L"-9223372036854775744"}};
+  auto file_of = [&cases](const Case& c) { return L"C:\\ini\\inc" + std::to_wstring(&c - cases) + L".ini"; };
   for (const Case& c : cases) {
-    PutText(kFile, c.stored ? std::string("[app]\r\nlogid=") + c.stored + "\r\n" : std::string());
-    EXPECT_EQ(IniCache::Instance().Increment(kFile, L"app", L"logid"), c.next) << (c.stored ? c.stored : "(none)");
-    EXPECT_EQ(os::GetPrivateProfileStringW(L"app", L"logid", L"", 259, kFile), c.next);
+    PutText(file_of(c), c.stored ? std::string("[app]\r\nlogid=") + c.stored + "\r\n" : std::string());
+    EXPECT_EQ(IniCache::Instance().Increment(file_of(c), L"app", L"logid"), c.next) << (c.stored ? c.stored : "(none)");
+    EXPECT_EQ(os::GetPrivateProfileStringW(L"app", L"logid", L"", 259, file_of(c)), c.reserved_end);
   }
+  IniCache::Instance().ReleaseReservations();
+  for (const Case& c : cases) EXPECT_EQ(os::GetPrivateProfileStringW(L"app", L"logid", L"", 259, file_of(c)), c.next);
+}
+
+// One write per block; a block exhausted counts on past what another process
+// reserved meanwhile; the rest is given back only while the file still ends
+// with this process's block; after that, one value per write.
+TEST(IniCache, IncrementHandsOutBlocksAndGivesBackTheRest) {
+  const std::wstring kFile = L"C:\\ini\\block.ini";
+  auto stored = [&] { return os::GetPrivateProfileStringW(L"app", L"logid", L"", 259, kFile); };
+  IniCache& cache = IniCache::Instance();
+  PutText(kFile, "[app]\r\nlogid=41\r\n");
+  EXPECT_EQ(cache.Increment(kFile, L"app", L"logid"), L"42");
+  EXPECT_EQ(stored(), L"105");
+  PutText(kFile, "[app]\r\nlogid=169\r\n");  // another process took 106 to 169
+  for (int i = 43; i <= 105; ++i) ASSERT_EQ(cache.Increment(kFile, L"app", L"logid"), std::to_wstring(i));
+  EXPECT_EQ(stored(), L"169");
+  EXPECT_EQ(cache.Increment(kFile, L"app", L"logid"), L"170");
+  EXPECT_EQ(stored(), L"233");
+  cache.ReleaseReservations();
+  EXPECT_EQ(stored(), L"170");
+  EXPECT_EQ(cache.Increment(kFile, L"app", L"logid"), L"171");
+  EXPECT_EQ(stored(), L"171");
+
+  // A block that another process's block follows keeps the file as it is.
+  const std::wstring kOther = L"C:\\ini\\followed.ini";
+  os::ResetProcessState();
+  PutText(kOther, "[app]\r\nlogid=0\r\n");
+  EXPECT_EQ(cache.Increment(kOther, L"app", L"logid"), L"1");
+  PutText(kOther, "[app]\r\nlogid=128\r\n");
+  cache.ReleaseReservations();
+  EXPECT_EQ(os::GetPrivateProfileStringW(L"app", L"logid", L"", 259, kOther), L"128");
+}
+
+// A child forked without exec inherits the block; giving it back there would
+// let the file fall below values the parent still hands out.
+TEST(IniCache, ForkedChildNeverGivesBackTheParentsBlock) {
+  const std::wstring kFile = L"C:\\ini\\forked.ini";
+  PutText(kFile, "[app]\r\nlogid=41\r\n");
+  IniCache& cache = IniCache::Instance();
+  EXPECT_EQ(cache.Increment(kFile, L"app", L"logid"), L"42");
+  const pid_t child = ::fork();
+  if (child == 0) {
+    IniCache::Instance().ReleaseReservations();
+    ::_exit(0);
+  }
+  ASSERT_GT(child, 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_EQ(os::GetPrivateProfileStringW(L"app", L"logid", L"", 259, kFile), L"105");
+  EXPECT_EQ(cache.Increment(kFile, L"app", L"logid"), L"43");
 }
 
 // A file that cannot be written (its folder is gone) must not make the
@@ -130,6 +187,8 @@ TEST(IniCache, IncrementCountsOnWhenTheFileCannotBeWritten) {
     EXPECT_EQ(IniCache::Instance().Increment(kFile, L"app", L"logid"), want);
 }
 
+// Two processes at once: never a value twice, a gap of at most the rest of
+// one block, and the file holds the last value once both have ended.
 TEST(IniCache, TwoProcessesCountingNeverRepeatAValue) {
   const std::wstring kFile = L"C:\\ini\\count.ini";
   PutText(kFile, "[child]\r\nlogid=41\r\n");
@@ -146,8 +205,27 @@ TEST(IniCache, TwoProcessesCountingNeverRepeatAValue) {
   }
   EXPECT_EQ(seen.size(), 2000u);
   EXPECT_EQ(*seen.begin(), 42);
-  EXPECT_EQ(*seen.rbegin(), 2041);
-  EXPECT_EQ(os::GetPrivateProfileStringW(L"child", L"logid", L"", 259, kFile), L"2041");
+  EXPECT_LT(*seen.rbegin(), 2041 + IniCache::kCounterBlock);
+  EXPECT_EQ(os::GetPrivateProfileStringW(L"child", L"logid", L"", 259, kFile), std::to_wstring(*seen.rbegin()));
+}
+
+// A process killed with SIGKILL cannot give back its block: the file keeps
+// the block's end and the next process counts on after it.
+TEST(IniCache, KilledProcessLeavesItsBlockReserved) {
+  const std::wstring kFile = L"C:\\ini\\killed.ini";
+  PutText(kFile, "[child]\r\nlogid=41\r\n");
+  const std::string file = os::WideToUtf8(kFile);
+  {
+    testing_support::PipedChild killed(PELLIX_CHILD, {"count-hold", file, "3"});
+    for (const char* want : {"42", "43", "44", "done"}) ASSERT_EQ(killed.ReadLine(), want);
+    killed.Kill9();
+  }
+  EXPECT_EQ(os::GetPrivateProfileStringW(L"child", L"logid", L"", 259, kFile), L"105");
+  testing_support::PipedChild next(PELLIX_CHILD, {"count", file, "1"});
+  EXPECT_EQ(next.ReadLine(), "106");
+  EXPECT_EQ(next.ReadLine(), "done");
+  EXPECT_EQ(next.Wait(), 0);
+  EXPECT_EQ(os::GetPrivateProfileStringW(L"child", L"logid", L"", 259, kFile), L"106");
 }
 
 TEST(SdkFolders, PathHelpers) {

@@ -8,6 +8,7 @@
 //   exit-while-logging   8 threads log without pause while main returns (once
 //                        each has logged)
 //   count <file> <n>     increments "logid" of <file> n times, prints each value
+//   count-hold <file> <n> the same, then waits for ever (to be killed)
 //   device-id            waits for a line on stdin, prints "<id> <generated 0|1>"
 //   claim-slot           sets this program's id slot to "being generated",
 //                        prints "claimed" and waits for ever
@@ -85,11 +86,13 @@ int main(int argc, char** argv) {
     while (started.load() < 8) std::this_thread::yield();
     return 0;
   }
-  if (mode == "count" && argc > 3) {
+  if ((mode == "count" || mode == "count-hold") && argc > 3) {
     const std::wstring file = os::Utf8ToWide(argv[2]);
     for (int i = 0, n = std::atoi(argv[3]); i < n; ++i)
       std::cout << os::WideToUtf8(IniCache::Instance().Increment(file, L"child", L"logid")) << std::endl;
     std::cout << "done" << std::endl;
+    if (mode == "count-hold")
+      for (;;) ::pause();
     return 0;
   }
   if (mode == "device-id") {

@@ -200,13 +200,14 @@ TEST_F(PellixParams, SeqAndLogIdDistinctAcross8Threads) {
 }
 
 // Two processes building events at the same time, then a third after them:
-// every "A100" once, and the file holds the last.
+// every "A100" once, the third goes on from the last of the first two, and
+// the file holds its value.
 TEST_F(PellixParams, A100PersistedAcrossProcesses) {
   constexpr int kEach = 25;
-  std::set<std::string> seen;
+  std::set<long long> seen;
   auto collect = [&](testing_support::PipedChild& child) {
     for (std::string line = child.ReadLine(); !line.empty() && line != "done"; line = child.ReadLine())
-      EXPECT_TRUE(seen.insert(line).second) << "A100 twice: " << line;
+      EXPECT_TRUE(seen.insert(std::stoll(line)).second) << "A100 twice: " << line;
   };
   {
     testing_support::PipedChild a(PELLIX_CHILD, {"params", "CROSS", std::to_string(kEach)});
@@ -216,14 +217,15 @@ TEST_F(PellixParams, A100PersistedAcrossProcesses) {
     EXPECT_EQ(a.Wait(), 0);
     EXPECT_EQ(b.Wait(), 0);
   }
+  ASSERT_EQ(seen.size(), 2u * kEach);
+  const std::string third = std::to_string(*seen.rbegin() + 1);
   testing_support::PipedChild c(PELLIX_CHILD, {"params", "CROSS", "1"});
-  collect(c);
+  EXPECT_EQ(c.ReadLine(), third);
+  EXPECT_EQ(c.ReadLine(), "done");
   EXPECT_EQ(c.Wait(), 0);
-  EXPECT_EQ(seen.size(), 2u * kEach + 1);
-  EXPECT_TRUE(seen.contains(std::to_string(2 * kEach + 1)));
   const std::wstring first =
       os::GetKnownFolder(os::KnownFolder::kRoamingAppData) + L"\\Mirelta\\PellixConfig\\CROSS.ini";
-  EXPECT_NE(ReadFile(os::ToHostPath(first)).find("logid=" + std::to_string(2 * kEach + 1)), std::string::npos);
+  EXPECT_NE(ReadFile(os::ToHostPath(first)).find("logid=" + third + "\r\n"), std::string::npos);
 }
 
 TEST(PellixConfig, DebugUsesTheDebugKeyElseTheLogGoesOff) {

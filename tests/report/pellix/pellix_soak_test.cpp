@@ -2,8 +2,9 @@
 // events and is killed with SIGKILL at random moments, again and again; a
 // last run drains the request database against the collector. Every event
 // the driver had seen recorded must arrive at least once; an event that
-// arrives more than once arrives with one log_id. Uploads that a kill cut
-// short reach the collector as unreadable frames and are counted apart.
+// arrives more than once arrives with one log_id, and no two events share an
+// "A100" although every run was killed. Uploads that a kill cut short reach
+// the collector as unreadable frames and are counted apart.
 //
 // KELVARS_SOAK_KILLS sets the number of kills (default 50); KELVARS_SOAK_SEED
 // the random seed (printed).
@@ -81,6 +82,8 @@ TEST(PellixSoak, KilledAtRandomNothingRecordedIsLost) {
   const double drain_s = std::chrono::duration<double>(Clock::now() - drain_start).count();
 
   std::map<long long, std::set<std::string>> arrived;  // n -> its log_ids
+  std::map<std::string, long long> a100_of;            // "A100" -> n
+  std::size_t shared_a100 = 0;
   std::size_t uploads = 0, cut = 0;
   for (const nlohmann::json& e : collector.Events()) {
     if (e.contains("error")) {
@@ -88,7 +91,9 @@ TEST(PellixSoak, KilledAtRandomNothingRecordedIsLost) {
       continue;
     }
     ++uploads;
-    arrived[std::stoll(e["params"]["n"].get<std::string>())].insert(e["log_id"].get<std::string>());
+    const long long n = std::stoll(e["params"]["n"].get<std::string>());
+    arrived[n].insert(e["log_id"].get<std::string>());
+    if (a100_of.emplace(e["params"]["A100"].get<std::string>(), n).first->second != n) ++shared_a100;
   }
   std::size_t lost_recorded = 0, unrecorded_arrived = 0, two_log_ids = 0;
   for (long long n : recorded)
@@ -108,6 +113,7 @@ TEST(PellixSoak, KilledAtRandomNothingRecordedIsLost) {
       lost_recorded, unrecorded_arrived, reported.size() - recorded.size());
   EXPECT_EQ(lost_recorded, 0u);
   EXPECT_EQ(two_log_ids, 0u) << "an event arrived under two log_ids";
+  EXPECT_EQ(shared_a100, 0u) << "two events arrived with one A100";
   EXPECT_GT(recorded.size(), 0u);
 }
 

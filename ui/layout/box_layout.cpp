@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <limits>
 
 #include "os/gui/window/rects.h"
 #include "ui/base/attribute_values.h"
+#include "ui/base/coord_limit.h"
 #include "ui/core/paint_manager.h"
 #include "ui/render/render_engine.h"
 
@@ -13,17 +13,7 @@ namespace DuiLib {
 
 namespace {
 
-// Sizes, paddings and scroll values may each be anywhere in the int range
-// (a skin can ask for any of them); the sums of a placement are kept in 64
-// bits and every coordinate handed to a child is held within +-2^30, so
-// that the extent of any rect placed here still fits an int.
 using Wide = std::int64_t;
-constexpr Wide kCoordLimit = Wide{1} << 30;
-
-int Coord(Wide v) { return static_cast<int>(std::clamp(v, -kCoordLimit, kCoordLimit)); }
-int Narrow(Wide v) {
-  return static_cast<int>(std::clamp<Wide>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
-}
 
 // One axis of a box layout seen from the layout: "main" runs along the
 // stacking direction, "cross" across it; "lead" is the top or left side,
@@ -45,10 +35,10 @@ struct BoxAxis {
   Wide CrossPadding(const os::RECT& p) const { return Wide{CrossLead(p)} + CrossTrail(p); }
   os::RECT Rect(Wide main_lead, Wide main_trail, Wide cross_lead, Wide cross_trail) const {
     os::RECT r;
-    (vertical ? r.top : r.left) = Coord(main_lead);
-    (vertical ? r.bottom : r.right) = Coord(main_trail);
-    (vertical ? r.left : r.top) = Coord(cross_lead);
-    (vertical ? r.right : r.bottom) = Coord(cross_trail);
+    (vertical ? r.top : r.left) = ClampCoord(main_lead);
+    (vertical ? r.bottom : r.right) = ClampCoord(main_trail);
+    (vertical ? r.left : r.top) = ClampCoord(cross_lead);
+    (vertical ? r.right : r.bottom) = ClampCoord(cross_trail);
     return r;
   }
 
@@ -108,8 +98,8 @@ void CBoxLayoutUI::SetPos(os::RECT rc, bool need_invalidate) {
   for (CControlUI* child : PlacedChildren()) {
     const os::RECT p = child->GetPadding();
     const os::SIZE sz = child->EstimateSize(
-        axis.Size(Narrow(std::min<Wide>(avail_main, axis.MainLimit(child))),
-                  Narrow(std::min<Wide>(avail_cross - axis.CrossPadding(p), axis.CrossLimit(child)))));
+        axis.Size(ClampToInt(std::min<Wide>(avail_main, axis.MainLimit(child))),
+                  ClampToInt(std::min<Wide>(avail_cross - axis.CrossPadding(p), axis.CrossLimit(child)))));
     int main = axis.Main(sz);
     if (main == 0) {
       ++adjustables;
@@ -143,15 +133,15 @@ void CBoxLayoutUI::SetPos(os::RECT rc, bool need_invalidate) {
     const os::RECT p = child->GetPadding();
     remaining -= axis.MainLead(p);
     const int main_limit = axis.MainLimit(child);
-    const int cross_limit = Narrow(std::min<Wide>(axis.CrossLimit(child), avail_cross - axis.CrossPadding(p)));
+    const int cross_limit = ClampToInt(std::min<Wide>(axis.CrossLimit(child), avail_cross - axis.CrossPadding(p)));
     remaining_fixed -= axis.MainPadding(p) + (first ? 0 : padding);
     first = false;
-    const os::SIZE sz = child->EstimateSize(axis.Size(Narrow(std::min<Wide>(remaining, main_limit)), cross_limit));
+    const os::SIZE sz = child->EstimateSize(axis.Size(ClampToInt(std::min<Wide>(remaining, main_limit)), cross_limit));
     int main = axis.Main(sz);
     if (main == 0) {
       ++adjusted;
-      main =
-          Narrow(adjusted == adjustables ? std::max<Wide>(0, remaining - remaining_fixed - axis.MainTrail(p)) : share);
+      main = ClampToInt(adjusted == adjustables ? std::max<Wide>(0, remaining - remaining_fixed - axis.MainTrail(p))
+                                                : share);
       main = std::min(std::max(main, axis.MainMin(child)), axis.MainMax(child));
     } else {
       main = std::min(std::max(main, axis.MainMin(child)), axis.MainMax(child));
@@ -160,7 +150,7 @@ void CBoxLayoutUI::SetPos(os::RECT rc, bool need_invalidate) {
     // Across the axis: the estimate in a vertical layout, the maximum height
     // (not the estimate) in a horizontal one; none fills the room.
     int cross = vertical_ ? std::max(axis.Cross(sz), 0) : child->GetMaxHeight();
-    if (cross == 0) cross = Narrow(avail_cross - axis.CrossPadding(p));
+    if (cross == 0) cross = ClampToInt(avail_cross - axis.CrossPadding(p));
     cross = std::max(std::min(std::max(cross, 0), cross_limit), axis.CrossMin(child));
 
     Wide cross_lead = 0, cross_trail = 0;
@@ -186,7 +176,7 @@ void CBoxLayoutUI::SetPos(os::RECT rc, bool need_invalidate) {
     remaining -= main + padding + axis.MainTrail(p);
   }
   needed_main += std::max(0, count - 1) * padding;
-  const os::SIZE needed = axis.Size(Coord(needed_main), Coord(needed_cross));
+  const os::SIZE needed = axis.Size(ClampCoord(needed_main), ClampCoord(needed_cross));
   ProcessScrollBar(rc, needed.cx, needed.cy);
 }
 

@@ -222,6 +222,54 @@ TEST_F(ListTest, DeselectingOneRowKeepsTheOthersAndHidingASelectedRowDeselectsIt
   EXPECT_FALSE(List()->SelectItem(2));
 }
 
+// 200 rows of 20 px, the even ones red, in a 200 px view: after each jump
+// and step the rows in view sit at their place (top = 20 i - scroll), paint
+// there and take the clicks there; a row out of view is placed afresh when
+// the selection scrolls it into view, and rows added between layouts are
+// placed too.
+TEST_F(ListTest, RowsInViewFollowEveryScrollAndARowOutOfViewIsPlacedWhenShown) {
+  Open(ListSkin(200, L"vscrollbar=\"true\" bkcolor=\"#FFFFFFFF\" itembkcolor=\"#FFFF0000\" itemaltbk=\"true\""), 300,
+       200);
+  const os::RECT view = List()->GetBody()->GetPos();
+  ASSERT_EQ(view.top, 0);
+  ASSERT_EQ(view.bottom, 200);
+  const auto expect_rows = [&](int scroll, int count) {
+    SCOPED_TRACE(testing::Message() << "scroll " << scroll);
+    ASSERT_EQ(List()->GetScrollPos().cy, scroll);
+    for (int i = 0; i < count; ++i) {
+      if (20 * i + 20 <= scroll || 20 * i >= scroll + 200) continue;
+      EXPECT_EQ(Row(i)->GetPos().top, 20 * i - scroll) << "row " << i;
+    }
+    for (const int y : {3, 97, 190}) {
+      const int row = (y + scroll) / 20;
+      EXPECT_EQ(Pixel(150, y) == 0xFFFF0000u, row % 2 == 0) << "y " << y << " row " << row;
+    }
+  };
+  for (const int to : {35, 2000, 1990, 1991, 40, 3800, 3795, 0, 2000}) {
+    List()->SetScrollPos({0, to});
+    Pump();
+    expect_rows(to, 200);
+  }
+  Heard();
+  Click(150, 50);
+  EXPECT_EQ(Selects(), V{"itemselect:list 102 0"});
+
+  // Row 150 was placed at the layout (scroll 0) and never shown since.
+  List()->SelectItem(150);
+  Pump();
+  EXPECT_EQ(Row(150)->GetPos().bottom, view.bottom);
+  EXPECT_EQ(List()->GetScrollPos().cy, 151 * 20 - 200);
+
+  // A row added and a scroll before the next layout.
+  CListLabelElementUI* added = new CListLabelElementUI;
+  added->SetFixedHeight(20);
+  List()->AddAt(added, 0);
+  List()->SetScrollPos({0, 1000});
+  Pump();
+  expect_rows(1000, 201);
+  EXPECT_EQ(added->GetIndex(), 0);
+}
+
 TEST_F(ListTest, SelectedAttributeSelectsWhateverItsValueAndRowsPaintFromTheList) {
   Open(
       L"<Window><VerticalLayout><List name=\"list\" header=\"hidden\" itembkcolor=\"#FF0000FF\" "

@@ -31,12 +31,22 @@ fi
 cmake --build "$build" --target ui_ext_skin_libfuzzer -j"$jobs" >/dev/null
 
 mkdir -p "$out/corpus" "$out/seeds" "$out/artifacts"
-# Seeds: the first byte picks the number of families, the next each
-# family's kind (list, tree, combo, extended list, menu, plain box).
-for family in 0 1 2 3 4 5; do
-  printf "\\x03\\x0$family\\x05\\x02\\x07\\x01\\x03\\x04\\x00\\x02\\x06\\x01" >"$out/seeds/family$family"
-done
+# Seeds: the first byte picks the number of families, the next the first
+# family's kind (list, tree, combo, extended list, menu, plain box); the
+# rest, fixed pseudo-random bytes, make the other choices of a whole round.
+python3 - "$out/seeds" <<'PY'
+import random, sys
+for family in range(6):
+    rng = random.Random(family)
+    with open(f"{sys.argv[1]}/family{family}", "wb") as f:
+        f.write(bytes([3, family]) + bytes(rng.randrange(256) for _ in range(510)))
+PY
+
+# fontconfig's process-wide caches, made on the first text drawn and freed
+# only at exit, are not the code under test's.
+printf 'leak:libfontconfig\n' >"$out/lsan.supp"
+export LSAN_OPTIONS="suppressions=$out/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 
 cd "$out"
 exec "$build/tests/ui/ext/ui_ext_skin_libfuzzer" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=4096 \
-  -max_len=4096 -artifact_prefix="$out/artifacts/" "$@" "$out/corpus" "$out/seeds"
+  -max_len=4096 -len_control=0 -artifact_prefix="$out/artifacts/" "$@" "$out/corpus" "$out/seeds"

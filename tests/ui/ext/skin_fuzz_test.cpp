@@ -172,8 +172,9 @@ class SkinMaker {
     std::string a;
     for (int i = Pick(5); i > 0; --i) {
       a += std::string(" ") + kNames[Pick(std::size(kNames))] + "=\"";
-      // Numbers stay within what a layout can hold (sizes near the int
-      // limit overflow the core layouts' sums).
+      // Numbers stay within +-100000: the box layouts and the list body
+      // hold sizes up to the int limit, but the DPI scaler's rect mapping
+      // and the plain container's inset still overflow there.
       a += Pick(6) == 0 ? std::to_string(Pick(200001) - 100000) : kValues[Pick(std::size(kValues))];
       a += "\"";
     }

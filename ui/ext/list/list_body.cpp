@@ -123,9 +123,17 @@ void CListBodyUI::SetPos(os::RECT rc, bool need_invalidate) {
 
   // Placing pass; each row is recorded with the place it took.
   rows_.Begin(ShownScrollPos());
+  for (int i = 0; i < items_.GetSize(); ++i) {
+    if (ChildAt(i)->IsFloat()) {
+      rows_.AddFloat();
+      break;
+    }
+  }
   int adjusted = 0;
   Wide remaining = view_height, fixed_left = fixed, needed_height = 0;
-  for (CControlUI* child : PlacedChildren(CPlacedChildren::kPlaceFloats)) {
+  const CPlacedChildren walk = PlacedChildren(CPlacedChildren::kPlaceFloats);
+  for (auto it = walk.begin(); it != std::default_sentinel; ++it) {
+    CControlUI* const child = *it;
     const os::RECT p = child->GetPadding();
     remaining -= p.top;
     os::SIZE sz = child->EstimateSize({available.cx, ClampToInt(remaining)});
@@ -140,7 +148,7 @@ void CListBodyUI::SetPos(os::RECT rc, bool need_invalidate) {
     const Wide left = x + p.left, top = y + p.top;
     child->SetPos({ClampCoord(left), ClampCoord(top), ClampCoord(left + sz.cx), ClampCoord(top + sz.cy + p.bottom)},
                   true);
-    rows_.Add(child);
+    rows_.Add(child, it.index());
     y += Wide{sz.cy} + p.top + p.bottom + padding;
     needed_height += Wide{sz.cy} + p.top + p.bottom;
     remaining -= sz.cy + padding + p.bottom;
@@ -177,6 +185,12 @@ void CListBodyUI::SetPos(os::RECT rc, bool need_invalidate) {
     }
   }
   ProcessScrollBar(rc, ClampCoord(needed_width), ClampCoord(needed_height));
+}
+
+void CListBodyUI::ChildrenToPaint(const os::RECT& paint, int* first, int* last) const {
+  if (!rows_.ChildRange(paint.top, paint.bottom, ShownScrollPos(), first, last)) {
+    CVerticalLayoutUI::ChildrenToPaint(paint, first, last);
+  }
 }
 
 void CListBodyUI::SetScrollPos(os::SIZE pos, bool /*notify*/) {

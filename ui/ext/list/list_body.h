@@ -5,8 +5,8 @@
 // only.
 //
 // A scroll positions the rows that meet the view before or after it, not
-// every row (placed_rows.h): its cost follows the rows shown, not the row
-// count. A row out of view may keep an older place until it is asked for
+// every row, and a paint walks the rows that meet it (placed_rows.h): their
+// cost follows the rows shown, not the row count. A row out of view may keep an older place until it is asked for
 // (PlaceRow) or the next layout. Sums of the layout are kept in 64 bits
 // (ui/base/coord_limit.h).
 //
@@ -44,6 +44,8 @@ class CListBodyUI : public CVerticalLayoutUI {
 
  private:
   void MoveColumns(int dx);
+  // The rows that meet the rect.
+  void ChildrenToPaint(const os::RECT& paint, int* first, int* last) const override;
   // The scroll position the rows are placed for (0 for a hidden bar).
   os::SIZE ShownScrollPos() const;
 

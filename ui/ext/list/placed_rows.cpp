@@ -16,14 +16,15 @@ void CPlacedRows::Begin(os::SIZE scroll) {
   Clear();
   placed_at_ = scroll;
   ordered_ = true;
+  floats_ = false;
   valid_ = true;
 }
 
-void CPlacedRows::Add(CControlUI* row) {
+void CPlacedRows::Add(CControlUI* row, int index) {
   const os::RECT rect = row->GetPos();
   if (!rows_.empty() && rect.top < rows_.back().rect.top) ordered_ = false;
   max_bottoms_.push_back(std::max<std::int64_t>(max_bottoms_.empty() ? rect.bottom : max_bottoms_.back(), rect.bottom));
-  rows_.push_back({row, rect});
+  rows_.push_back({row, index, rect});
 }
 
 void CPlacedRows::Range(int top, int bottom, os::SIZE scroll, std::size_t* first, std::size_t* last) const {
@@ -68,6 +69,23 @@ bool CPlacedRows::PlaceRow(CControlUI* row, os::SIZE scroll) const {
     return true;
   }
   return false;
+}
+
+}  // namespace DuiLib
+
+namespace DuiLib {
+
+bool CPlacedRows::ChildRange(int top, int bottom, os::SIZE scroll, int* first, int* last) const {
+  if (!valid_ || floats_ || !ordered_) return false;
+  std::size_t a = 0, b = 0;
+  Range(top, bottom, scroll, &a, &b);
+  if (a >= b) {
+    *first = *last = 0;
+  } else {
+    *first = rows_[a].index;
+    *last = rows_[b - 1].index + 1;
+  }
+  return true;
 }
 
 }  // namespace DuiLib

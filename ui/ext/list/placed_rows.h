@@ -31,8 +31,10 @@ class CPlacedRows {
   void Clear();
   // A layout starts at the scroll position.
   void Begin(os::SIZE scroll);
-  // Records a row after it took its place.
-  void Add(CControlUI* row);
+  // Records a row, the body's child at the index, after it took its place;
+  // float children are noted apart.
+  void Add(CControlUI* row, int index);
+  void AddFloat() { floats_ = true; }
   bool Valid() const { return valid_; }
 
   // Places every row that meets the band [top, bottom) of the view at the
@@ -42,10 +44,15 @@ class CPlacedRows {
   // Places the row where it belongs at the scroll position; false when it
   // is not recorded.
   bool PlaceRow(CControlUI* row, os::SIZE scroll) const;
+  // The child indexes [*first, *last) of the rows that meet the band
+  // [top, bottom) at the scroll position; false (nothing narrowed) when
+  // the record is not good or float children lie among the rows.
+  bool ChildRange(int top, int bottom, os::SIZE scroll, int* first, int* last) const;
 
  private:
   struct Row {
     CControlUI* control;
+    int index;      // in the body's child list
     os::RECT rect;  // at the layout's scroll position
   };
   // The first row and one past the last row that may meet the band at the
@@ -57,6 +64,7 @@ class CPlacedRows {
   std::vector<std::int64_t> max_bottoms_;  // the largest bottom up to each row
   os::SIZE placed_at_{};
   bool ordered_ = true;
+  bool floats_ = false;
   bool valid_ = false;
 };
 

@@ -1,15 +1,19 @@
 #include "ui/layout/box_layout.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "os/gui/window/rects.h"
 #include "ui/base/attribute_values.h"
+#include "ui/base/coord_limit.h"
 #include "ui/core/paint_manager.h"
 #include "ui/render/render_engine.h"
 
 namespace DuiLib {
 
 namespace {
+
+using Wide = std::int64_t;
 
 // One axis of a box layout seen from the layout: "main" runs along the
 // stacking direction, "cross" across it; "lead" is the top or left side,
@@ -21,20 +25,20 @@ struct BoxAxis {
   int Cross(const os::SIZE& s) const { return vertical ? s.cx : s.cy; }
   os::SIZE Size(int main, int cross) const { return vertical ? os::SIZE{cross, main} : os::SIZE{main, cross}; }
 
-  int MainExtent(const os::RECT& r) const { return vertical ? r.bottom - r.top : r.right - r.left; }
-  int CrossExtent(const os::RECT& r) const { return vertical ? r.right - r.left : r.bottom - r.top; }
+  Wide MainExtent(const os::RECT& r) const { return vertical ? Wide{r.bottom} - r.top : Wide{r.right} - r.left; }
+  Wide CrossExtent(const os::RECT& r) const { return vertical ? Wide{r.right} - r.left : Wide{r.bottom} - r.top; }
   int MainLead(const os::RECT& r) const { return vertical ? r.top : r.left; }
   int MainTrail(const os::RECT& r) const { return vertical ? r.bottom : r.right; }
   int CrossLead(const os::RECT& r) const { return vertical ? r.left : r.top; }
   int CrossTrail(const os::RECT& r) const { return vertical ? r.right : r.bottom; }
-  int MainPadding(const os::RECT& p) const { return MainLead(p) + MainTrail(p); }
-  int CrossPadding(const os::RECT& p) const { return CrossLead(p) + CrossTrail(p); }
-  os::RECT Rect(int main_lead, int main_trail, int cross_lead, int cross_trail) const {
+  Wide MainPadding(const os::RECT& p) const { return Wide{MainLead(p)} + MainTrail(p); }
+  Wide CrossPadding(const os::RECT& p) const { return Wide{CrossLead(p)} + CrossTrail(p); }
+  os::RECT Rect(Wide main_lead, Wide main_trail, Wide cross_lead, Wide cross_trail) const {
     os::RECT r;
-    (vertical ? r.top : r.left) = main_lead;
-    (vertical ? r.bottom : r.right) = main_trail;
-    (vertical ? r.left : r.top) = cross_lead;
-    (vertical ? r.right : r.bottom) = cross_trail;
+    (vertical ? r.top : r.left) = ClampCoord(main_lead);
+    (vertical ? r.bottom : r.right) = ClampCoord(main_trail);
+    (vertical ? r.left : r.top) = ClampCoord(cross_lead);
+    (vertical ? r.right : r.bottom) = ClampCoord(cross_trail);
     return r;
   }
 
@@ -72,7 +76,7 @@ void CBoxLayoutUI::SetPos(os::RECT rc, bool need_invalidate) {
     return;
   }
   const BoxAxis axis{vertical_};
-  const int padding = GetChildPadding();
+  const Wide padding = GetChildPadding();
   CScrollBarUI* const main_bar = vertical_ ? vertical_scroll_bar_ : horizontal_scroll_bar_;
   CScrollBarUI* const cross_bar = vertical_ ? horizontal_scroll_bar_ : vertical_scroll_bar_;
   const bool main_scrolls = Shown(main_bar), cross_scrolls = Shown(cross_bar);
@@ -83,18 +87,19 @@ void CBoxLayoutUI::SetPos(os::RECT rc, bool need_invalidate) {
 
   // The scrolled content: the bars' ranges add to the room (a horizontal
   // layout's own bar excepted).
-  int avail_main = axis.MainExtent(rc), avail_cross = axis.CrossExtent(rc);
+  Wide avail_main = axis.MainExtent(rc), avail_cross = axis.CrossExtent(rc);
   if (cross_scrolls) avail_cross += cross_bar->GetScrollRange();
   if (vertical_ && main_scrolls) avail_main += main_bar->GetScrollRange();
 
   // Measuring pass: the fixed sizes along the axis, and how many children
   // share the rest.
-  int count = 0, adjustables = 0, fixed = 0, needed_cross = 0;
+  int count = 0, adjustables = 0;
+  Wide fixed = 0, needed_cross = 0;
   for (CControlUI* child : PlacedChildren()) {
     const os::RECT p = child->GetPadding();
-    const os::SIZE sz =
-        child->EstimateSize(axis.Size(std::min(avail_main, axis.MainLimit(child)),
-                                      std::min(avail_cross - axis.CrossPadding(p), axis.CrossLimit(child))));
+    const os::SIZE sz = child->EstimateSize(
+        axis.Size(ClampToInt(std::min<Wide>(avail_main, axis.MainLimit(child))),
+                  ClampToInt(std::min<Wide>(avail_cross - axis.CrossPadding(p), axis.CrossLimit(child)))));
     int main = axis.Main(sz);
     if (main == 0) {
       ++adjustables;
@@ -107,9 +112,9 @@ void CBoxLayoutUI::SetPos(os::RECT rc, bool need_invalidate) {
     ++count;
   }
   fixed += std::max(0, count - 1) * padding;
-  const int share = adjustables > 0 ? std::max(0, (avail_main - fixed) / adjustables) : 0;
+  const Wide share = adjustables > 0 ? std::max<Wide>(0, (avail_main - fixed) / adjustables) : 0;
 
-  int at = axis.MainLead(rc);
+  Wide at = axis.MainLead(rc);
   if (main_scrolls) {
     at -= main_bar->GetScrollPos();
   } else if (adjustables == 0) {
@@ -121,20 +126,22 @@ void CBoxLayoutUI::SetPos(os::RECT rc, bool need_invalidate) {
   }
 
   // Placing pass.
-  int remaining = avail_main, remaining_fixed = fixed, adjusted = 0, needed_main = 0;
+  Wide remaining = avail_main, remaining_fixed = fixed, needed_main = 0;
+  int adjusted = 0;
   bool first = true;
   for (CControlUI* child : PlacedChildren(CPlacedChildren::kPlaceFloats)) {
     const os::RECT p = child->GetPadding();
     remaining -= axis.MainLead(p);
     const int main_limit = axis.MainLimit(child);
-    const int cross_limit = std::min(axis.CrossLimit(child), avail_cross - axis.CrossPadding(p));
+    const int cross_limit = ClampToInt(std::min<Wide>(axis.CrossLimit(child), avail_cross - axis.CrossPadding(p)));
     remaining_fixed -= axis.MainPadding(p) + (first ? 0 : padding);
     first = false;
-    const os::SIZE sz = child->EstimateSize(axis.Size(std::min(remaining, main_limit), cross_limit));
+    const os::SIZE sz = child->EstimateSize(axis.Size(ClampToInt(std::min<Wide>(remaining, main_limit)), cross_limit));
     int main = axis.Main(sz);
     if (main == 0) {
       ++adjusted;
-      main = adjusted == adjustables ? std::max(0, remaining - remaining_fixed - axis.MainTrail(p)) : share;
+      main = ClampToInt(adjusted == adjustables ? std::max<Wide>(0, remaining - remaining_fixed - axis.MainTrail(p))
+                                                : share);
       main = std::min(std::max(main, axis.MainMin(child)), axis.MainMax(child));
     } else {
       main = std::min(std::max(main, axis.MainMin(child)), axis.MainMax(child));
@@ -143,22 +150,22 @@ void CBoxLayoutUI::SetPos(os::RECT rc, bool need_invalidate) {
     // Across the axis: the estimate in a vertical layout, the maximum height
     // (not the estimate) in a horizontal one; none fills the room.
     int cross = vertical_ ? std::max(axis.Cross(sz), 0) : child->GetMaxHeight();
-    if (cross == 0) cross = avail_cross - axis.CrossPadding(p);
+    if (cross == 0) cross = ClampToInt(avail_cross - axis.CrossPadding(p));
     cross = std::max(std::min(std::max(cross, 0), cross_limit), axis.CrossMin(child));
 
-    int cross_lead = 0, cross_trail = 0;
+    Wide cross_lead = 0, cross_trail = 0;
     if (cross_align == cross_values.center) {
-      int c = (axis.CrossLead(rc) + axis.CrossTrail(rc)) / 2;
+      Wide c = (Wide{axis.CrossLead(rc)} + axis.CrossTrail(rc)) / 2;
       if (cross_scrolls) c += cross_bar->GetScrollRange() / 2 - cross_bar->GetScrollPos();
       cross_lead = c - cross / 2;
       cross_trail = cross_lead + cross;
     } else if (cross_align == cross_values.end) {
-      int c = axis.CrossTrail(rc);
-      if (cross_scrolls) c += cross_bar->GetScrollRange() - cross_bar->GetScrollPos();
+      Wide c = axis.CrossTrail(rc);
+      if (cross_scrolls) c += Wide{cross_bar->GetScrollRange()} - cross_bar->GetScrollPos();
       cross_lead = c - axis.CrossTrail(p) - cross;
       cross_trail = c - axis.CrossTrail(p);
     } else {
-      const int c = axis.CrossLead(rc) - (cross_scrolls ? cross_bar->GetScrollPos() : 0);
+      const Wide c = Wide{axis.CrossLead(rc)} - (cross_scrolls ? cross_bar->GetScrollPos() : 0);
       cross_lead = c + axis.CrossLead(p);
       cross_trail = c + axis.CrossLead(p) + cross;
     }
@@ -169,7 +176,7 @@ void CBoxLayoutUI::SetPos(os::RECT rc, bool need_invalidate) {
     remaining -= main + padding + axis.MainTrail(p);
   }
   needed_main += std::max(0, count - 1) * padding;
-  const os::SIZE needed = axis.Size(needed_main, needed_cross);
+  const os::SIZE needed = axis.Size(ClampCoord(needed_main), ClampCoord(needed_cross));
   ProcessScrollBar(rc, needed.cx, needed.cy);
 }
 

@@ -269,6 +269,11 @@ void CContainerUI::SetFloatPos(int index) {
 
 // ---- Painting and hit testing ---------------------------------------------------
 
+void CContainerUI::ChildrenToPaint(const os::RECT& /*paint*/, int* first, int* last) const {
+  *first = 0;
+  *last = items_.GetSize();
+}
+
 bool CContainerUI::DoPaint(os::HDC dc, const os::RECT& paint, CControlUI* stop) {
   if (!Intersects(paint, pos_)) return true;
   CRenderClip clip;
@@ -287,7 +292,9 @@ bool CContainerUI::DoPaint(os::HDC dc, const os::RECT& paint, CControlUI* stop) 
     } else {
       CRenderClip child_clip;
       CRenderClip::GenerateClip(dc, Intersection(paint, client), child_clip);
-      for (int i = 0; i < items_.GetSize(); ++i) {
+      int first = 0, last = items_.GetSize();
+      if (!stop) ChildrenToPaint(Intersection(paint, client), &first, &last);
+      for (int i = first; i < last; ++i) {
         CControlUI* child = ChildAt(i);
         if (child == stop) return false;
         if (!child->IsVisible() || !Intersects(paint, child->GetPos())) continue;

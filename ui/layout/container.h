@@ -171,6 +171,11 @@ class CContainerUI : public CControlUI, public IContainerUI {
   CPlacedChildren PlacedChildren(CPlacedChildren::Floats floats = CPlacedChildren::kSkipFloats, int from = 0) {
     return CPlacedChildren(this, items_, floats, from);
   }
+  // The children a paint of the rect walks over the client: [*first,
+  // *last) of the child list; all of them here. A container that knows
+  // where its children lie may narrow the range to the children that meet
+  // the rect, float children included.
+  virtual void ChildrenToPaint(const os::RECT& paint, int* first, int* last) const;
   // The container's own child at the index (null out of range). A derived
   // container may answer GetItemAt from elsewhere (a list answers with its
   // body's items); the container's own walks use this.

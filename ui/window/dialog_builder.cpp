@@ -9,6 +9,7 @@
 #include "ui/layout/container.h"
 #include "ui/render/resource_manager.h"
 #include "ui/window/control_factory.h"
+#include "ui/window/tree_node_link.h"
 
 namespace DuiLib {
 namespace {
@@ -210,6 +211,25 @@ void CDialogBuilder::Include(CMarkupNode& node, CControlUI* parent, CPaintManage
   }
 }
 
+CDialogBuilder::TreeAttach CDialogBuilder::AttachTreeNode(CControlUI* control, CControlUI* parent,
+                                                          CControlUI** tree_view) {
+  auto* parent_node = static_cast<ITreeNodeLinkUI*>(parent->GetInterface(L"ITreeNode"));
+  const bool parent_is_view = parent->GetInterface(L"TreeView") != nullptr;
+  if (!control->GetInterface(L"TreeNode")) {
+    // Any other control under a node goes into the node's row.
+    if (!parent_node) return TreeAttach::kNotTree;
+    auto* row = static_cast<IContainerUI*>(parent->GetInterface(L"IContainer"));
+    return row && row->Add(control) ? TreeAttach::kAttached : TreeAttach::kDropped;
+  }
+  // A node joins only a node (as its child node) or a view; anywhere else
+  // nothing would own it.
+  if (!parent_node && !parent_is_view) return TreeAttach::kDropped;
+  auto* container = static_cast<IContainerUI*>(parent->GetInterface(L"IContainer"));
+  if (!container || !container->Add(control)) return TreeAttach::kDropped;
+  *tree_view = parent_node ? parent_node->GetTreeViewControl() : parent;
+  return TreeAttach::kAttached;
+}
+
 CControlUI* CDialogBuilder::Parse(CMarkupNode* root, CControlUI* parent, CPaintManagerUI* manager) {
   IContainerUI* container = nullptr;
   CControlUI* first = nullptr;
@@ -224,25 +244,38 @@ CControlUI* CDialogBuilder::Parse(CMarkupNode* root, CControlUI* parent, CPaintM
     if (!control) continue;
     if (node.HasChildren()) Parse(&node, control, manager);
 
+    // The tree view a tree node joined: the node is initialised with the
+    // view as its parent, and stays with the manager until its own parent
+    // is detached.
+    CControlUI* tree_view = nullptr;
     if (parent) {
-      if (!container) container = static_cast<IContainerUI*>(parent->GetInterface(L"IContainer"));
-      if (!container) {
-        delete control;
-        return nullptr;
-      }
-      if (!container->Add(control)) {
-        delete control;
-        continue;
+      switch (AttachTreeNode(control, parent, &tree_view)) {
+        case TreeAttach::kAttached:
+          break;
+        case TreeAttach::kDropped:
+          delete control;
+          continue;
+        case TreeAttach::kNotTree:
+          if (!container) container = static_cast<IContainerUI*>(parent->GetInterface(L"IContainer"));
+          if (!container) {
+            delete control;
+            return nullptr;
+          }
+          if (!container->Add(control)) {
+            delete control;
+            continue;
+          }
+          break;
       }
     }
     if (manager) {
-      control->SetManager(manager, nullptr, false);
+      control->SetManager(manager, tree_view, tree_view != nullptr);
       if (const wchar_t* defaults = manager->GetDefaultAttributeList(name)) control->ApplyAttributeList(defaults);
     }
     for (int i = 0; i < node.GetAttributeCount(); ++i) {
       control->SetAttribute(node.GetAttributeName(i), node.GetAttributeValue(i));
     }
-    if (manager) control->SetManager(nullptr, nullptr, false);
+    if (manager && !tree_view) control->SetManager(nullptr, nullptr, false);
     if (!first) {
       first = control;
     } else if (!parent) {

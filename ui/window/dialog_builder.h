@@ -4,7 +4,10 @@
 // creates one control per element through the control factory (or the
 // callback), nests them through their parents' IContainer interface and
 // applies each element's default attribute list and own attributes. The
-// root element itself never becomes a control.
+// root element itself never becomes a control. A tree node nests only
+// under a tree node or a tree view (tree_node_link.h) and is dropped under
+// any other parent; a node that joins a view is given the view as its
+// parent and initialised while its attributes are applied.
 //
 // Includes and child layouts build further layouts from inside a build. A
 // layout that includes itself, directly or through others, would build
@@ -90,6 +93,11 @@ class CDialogBuilder {
 
  private:
   CControlUI* Parse(CMarkupNode* root, CControlUI* parent, CPaintManagerUI* manager);
+  enum class TreeAttach { kNotTree, kAttached, kDropped };
+  // Places a tree node, or a control under a tree node: kAttached (with the
+  // tree view it joined, null when none), kDropped when it cannot be placed
+  // (the caller deletes it), kNotTree when the parent's container places it.
+  static TreeAttach AttachTreeNode(CControlUI* control, CControlUI* parent, CControlUI** tree_view);
   // The root's resource elements and, for a Window root, its attributes.
   void ConfigureManager(CMarkupNode& root, CPaintManagerUI* manager);
   // The Window element's attributes, in document order.

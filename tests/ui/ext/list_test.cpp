@@ -222,6 +222,54 @@ TEST_F(ListTest, DeselectingOneRowKeepsTheOthersAndHidingASelectedRowDeselectsIt
   EXPECT_FALSE(List()->SelectItem(2));
 }
 
+// 200 rows of 20 px, the even ones red, in a 200 px view: after each jump
+// and step the rows in view sit at their place (top = 20 i - scroll), paint
+// there and take the clicks there; a row out of view is placed afresh when
+// the selection scrolls it into view, and rows added between layouts are
+// placed too.
+TEST_F(ListTest, RowsInViewFollowEveryScrollAndARowOutOfViewIsPlacedWhenShown) {
+  Open(ListSkin(200, L"vscrollbar=\"true\" bkcolor=\"#FFFFFFFF\" itembkcolor=\"#FFFF0000\" itemaltbk=\"true\""), 300,
+       200);
+  const os::RECT view = List()->GetBody()->GetPos();
+  ASSERT_EQ(view.top, 0);
+  ASSERT_EQ(view.bottom, 200);
+  const auto expect_rows = [&](int scroll, int count) {
+    SCOPED_TRACE(testing::Message() << "scroll " << scroll);
+    ASSERT_EQ(List()->GetScrollPos().cy, scroll);
+    for (int i = 0; i < count; ++i) {
+      if (20 * i + 20 <= scroll || 20 * i >= scroll + 200) continue;
+      EXPECT_EQ(Row(i)->GetPos().top, 20 * i - scroll) << "row " << i;
+    }
+    for (const int y : {3, 97, 190}) {
+      const int row = (y + scroll) / 20;
+      EXPECT_EQ(Pixel(150, y) == 0xFFFF0000u, row % 2 == 0) << "y " << y << " row " << row;
+    }
+  };
+  for (const int to : {35, 2000, 1990, 1991, 40, 3800, 3795, 0, 2000}) {
+    List()->SetScrollPos({0, to});
+    Pump();
+    expect_rows(to, 200);
+  }
+  Heard();
+  Click(150, 50);
+  EXPECT_EQ(Selects(), V{"itemselect:list 102 0"});
+
+  // Row 150 was placed at the layout (scroll 0) and never shown since.
+  List()->SelectItem(150);
+  Pump();
+  EXPECT_EQ(Row(150)->GetPos().bottom, view.bottom);
+  EXPECT_EQ(List()->GetScrollPos().cy, 151 * 20 - 200);
+
+  // A row added and a scroll before the next layout.
+  CListLabelElementUI* added = new CListLabelElementUI;
+  added->SetFixedHeight(20);
+  List()->AddAt(added, 0);
+  List()->SetScrollPos({0, 1000});
+  Pump();
+  expect_rows(1000, 201);
+  EXPECT_EQ(added->GetIndex(), 0);
+}
+
 TEST_F(ListTest, SelectedAttributeSelectsWhateverItsValueAndRowsPaintFromTheList) {
   Open(
       L"<Window><VerticalLayout><List name=\"list\" header=\"hidden\" itembkcolor=\"#FF0000FF\" "
@@ -278,6 +326,65 @@ TEST_F(ListTest, HeaderColumnsScaleAndTheSeparatorDragStopsAtTheMinimumWidth) {
   EXPECT_EQ(Heard({"headerclick"}), V{});
   ClickControl(a);
   EXPECT_EQ(Heard({"headerclick"}), V{"headerclick:a 0 0"});
+}
+
+// Three columns of 100, 60 and 80 px over rows that draw a black line at
+// each column's right edge (x = column right - 1); the header items are
+// red, blue and green.
+TEST_F(ListTest, TheSeparatorDragMovesTheColumnsToItsRightAndTheRowsFollowDownToTheMinimum) {
+  Open(
+      L"<Window><VerticalLayout><List name=\"list\" itembkcolor=\"#FFFFFFFF\" itemlinecolor=\"#FF000000\" "
+      L"itemshowcolumnline=\"true\"><ListHeader height=\"24\">"
+      L"<ListHeaderItem name=\"a\" width=\"100\" bkcolor=\"#FFFF0000\"/>"
+      L"<ListHeaderItem name=\"b\" width=\"60\" bkcolor=\"#FF0000FF\"/>"
+      L"<ListHeaderItem name=\"c\" width=\"80\" bkcolor=\"#FF00FF00\"/></ListHeader>"
+      L"<ListTextElement name=\"t\" height=\"20\"/></List></VerticalLayout></Window>");
+  constexpr std::uint32_t kRed = 0xFFFF0000, kBlue = 0xFF0000FF, kGreen = 0xFF00FF00, kLine = 0xFF000000;
+  const int row_y = Find<CControlUI>(L"t")->GetPos().top + 10;
+  ASSERT_EQ(row_y, 34);
+  // Each column's header colour just inside both edges, and its line in the
+  // row at its right edge - 1.
+  const auto expect_columns = [&](std::vector<int> rights) {
+    int left = 0;
+    const std::uint32_t colours[] = {kRed, kBlue, kGreen};
+    for (int i = 0; i < 3; ++i) {
+      SCOPED_TRACE(testing::Message() << "column " << i << " at " << left << ".." << rights[i]);
+      EXPECT_EQ(Pixel(left, 10), colours[i]);
+      EXPECT_EQ(Pixel(rights[i] - 1, 10), colours[i]);
+      EXPECT_EQ(Pixel(rights[i] - 1, row_y), kLine);
+      EXPECT_NE(Pixel(rights[i] - 2, row_y), kLine);
+      left = rights[i];
+    }
+  };
+  expect_columns({100, 160, 240});
+
+  // Pressed in the drag zone (the 4 px strip at the right edge and 4 px
+  // more inside), 3 px left of the edge; wider by 40.
+  driver_.MouseMove(X(97), Y(10));
+  driver_.MouseDown(X(97), Y(10));
+  driver_.MouseMove(X(137), Y(10));
+  Pump();
+  expect_columns({140, 200, 280});
+
+  // Narrower a pixel at a time, and on past the left edge: the column keeps
+  // the last width that exceeded the 16 px minimum; the separator stays with
+  // the pointer until then.
+  for (int x = 136; x >= -20; --x) {
+    driver_.MouseMove(X(x), Y(10));
+    Pump();  // one move at a time: queued moves are merged
+  }
+  expect_columns({17, 77, 157});
+  // Back to the right: nothing moves until the pointer passes the point
+  // where the column stopped.
+  driver_.MouseMove(X(14), Y(10));
+  Pump();
+  expect_columns({17, 77, 157});
+  driver_.MouseMove(X(24), Y(10));
+  driver_.MouseUp(X(24), Y(10));
+  Pump();
+  expect_columns({27, 87, 167});
+  EXPECT_EQ(Find<CControlUI>(L"a")->GetFixedWidth(), 27);
+  EXPECT_EQ(Heard({"headerclick"}), V{});
 }
 
 TEST_F(ListTest, TextRowsDrawOneTextPerColumnAndReportTheirFirstEightLinks) {

@@ -5,12 +5,16 @@
 // malformed and extreme numbers, broken image strings and markup) built by
 // the dialog builder on a headless window, laid out, painted, driven by
 // random clicks, keys and the wheel, and taken apart again; all under the
-// address and undefined-behaviour sanitizers. The suite runs a short pass;
-// KELVARS_FUZZ_SECONDS=<n> runs for that long instead (KELVARS_FUZZ_SEED
-// picks another start), printing the rounds done.
+// address and undefined-behaviour sanitizers. Every choice comes from one
+// source: a seeded generator here, the input bytes in the libFuzzer build
+// of the same body (KELVARS_LIBFUZZER, run-skin-fuzz.sh). The suite runs a
+// short pass; KELVARS_FUZZ_SECONDS=<n> runs for that long instead
+// (KELVARS_FUZZ_SEED picks another start), printing the rounds done.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <string>
@@ -179,9 +183,31 @@ const char* const kValues[] = {"",
                                "192.168.0.300",
                                "Ctrl + Shift + F5"};
 
+// Where a round's choices come from: a seeded generator, or the fuzzer's
+// bytes (one byte for a choice among at most 256, four otherwise; zeros
+// once they run out).
+class ChoiceSource {
+ public:
+  explicit ChoiceSource(std::uint64_t seed) : rng_(seed) {}
+  ChoiceSource(const std::uint8_t* data, std::size_t size) : data_(data), size_(size), bytes_(true) {}
+
+  unsigned Next(unsigned n) {
+    if (!bytes_) return static_cast<unsigned>(rng_() % n);
+    std::uint32_t v = 0;
+    for (int i = 0, width = n <= 256 ? 1 : 4; i < width; ++i) v = v << 8 | (at_ < size_ ? data_[at_++] : 0);
+    return v % n;
+  }
+
+ private:
+  std::mt19937_64 rng_;
+  const std::uint8_t* data_ = nullptr;
+  std::size_t size_ = 0, at_ = 0;
+  bool bytes_ = false;
+};
+
 class SkinMaker {
  public:
-  explicit SkinMaker(std::uint64_t seed) : rng_(seed) {}
+  explicit SkinMaker(ChoiceSource* source) : source_(source) {}
 
   std::string Skin() {
     std::string s = "<Window><VerticalLayout name=\"root\">";
@@ -191,14 +217,15 @@ class SkinMaker {
   }
 
  private:
-  int Pick(int n) { return static_cast<int>(rng_() % static_cast<unsigned>(n)); }
+  int Pick(int n) { return static_cast<int>(source_->Next(static_cast<unsigned>(n))); }
 
   std::string Attributes() {
     std::string a;
     for (int i = Pick(5); i > 0; --i) {
       a += std::string(" ") + kNames[Pick(std::size(kNames))] + "=\"";
-      // Numbers stay within what a layout can hold (sizes near the int
-      // limit overflow the core layouts' sums).
+      // Numbers stay within +-100000: the box layouts and the list body
+      // hold sizes up to the int limit, but the DPI scaler's rect mapping
+      // and the plain container's inset still overflow there.
       a += Pick(6) == 0 ? std::to_string(Pick(200001) - 100000) : kValues[Pick(std::size(kValues))];
       a += "\"";
     }
@@ -303,7 +330,7 @@ class SkinMaker {
     }
   }
 
-  std::mt19937_64 rng_;
+  ChoiceSource* source_;
   int counter_ = 0;
 };
 
@@ -324,27 +351,36 @@ class ExtSkinFuzzTest : public ext_test::ExtWindowTest {
     Pump();
     ext_test::ExtWindowTest::TearDown();
   }
-  void Round(std::uint64_t seed) {
-    SkinMaker maker(seed);
+  // A broken rule: a test failure here, a crash the fuzzer keeps there.
+  static void Fail(const char* what) {
+#ifdef KELVARS_LIBFUZZER
+    std::fprintf(stderr, "skin fuzz: %s\n", what);
+    std::abort();
+#else
+    ADD_FAILURE() << what;
+#endif
+  }
+
+  void Round(ChoiceSource* source) {
+    SkinMaker maker(source);
     Open(Widen(maker.Skin()), 360, 280);
-    std::mt19937 rng(static_cast<unsigned>(seed));
+    const auto pick = [source](auto n) { return source->Next(static_cast<unsigned>(n)); };
     static const int kKeys[] = {os::VK_DOWN,  os::VK_UP,   os::VK_END,  os::VK_HOME,  os::VK_RETURN, os::VK_ESCAPE,
                                 os::VK_RIGHT, os::VK_LEFT, os::VK_NEXT, os::VK_PRIOR, 'A',           0x73};
     for (int step = 0; step < 12; ++step) {
-      const int x = static_cast<int>(rng() % 360), y = static_cast<int>(rng() % 280);
-      switch (rng() % 6) {
+      const int x = static_cast<int>(pick(360)), y = static_cast<int>(pick(280));
+      switch (pick(6)) {
         case 0:
         case 1:
-          driver_.Advance(rng() % 2 ? 1 : 600);
-          Click(x, y,
-                rng() % 3 == 0 ? std::vector<int>{rng() % 2 ? os::VK_CONTROL : os::VK_SHIFT} : std::vector<int>{});
+          driver_.Advance(pick(2) ? 1 : 600);
+          Click(x, y, pick(3) == 0 ? std::vector<int>{pick(2) ? os::VK_CONTROL : os::VK_SHIFT} : std::vector<int>{});
           break;
         case 2:
-          driver_.Key(kKeys[rng() % std::size(kKeys)]);
+          driver_.Key(kKeys[pick(std::size(kKeys))]);
           Pump();
           break;
         case 3:
-          Wheel(x, y, rng() % 2 ? 120 : -120);
+          Wheel(x, y, pick(2) ? 120 : -120);
           break;
         case 4: {
           const os::POINT pt = Screen(x, y);
@@ -359,15 +395,15 @@ class ExtSkinFuzzTest : public ext_test::ExtWindowTest {
     }
     // Rows removed and selected through the lists' own calls.
     for (int i = 0; i < 8; ++i) {
-      CControlUI* found = pm_.FindControl(Widen("n" + std::to_string(rng() % 40)).c_str());
+      CControlUI* found = pm_.FindControl(Widen("n" + std::to_string(pick(40))).c_str());
       auto* list = found ? static_cast<CListUI*>(found->GetInterface(L"List")) : nullptr;
       if (!list) continue;
       const int count = list->GetCount();
-      if (rng() % 2 && count > 0)
-        list->RemoveAt(static_cast<int>(rng() % count));
+      if (pick(2) && count > 0)
+        list->RemoveAt(static_cast<int>(pick(count)));
       else
-        list->SelectItem(static_cast<int>(rng() % (count + 2)) - 1, true);
-      if (list->GetCurSel() >= list->GetCount()) ADD_FAILURE() << "selection past the end, seed " << seed;
+        list->SelectItem(static_cast<int>(pick(count + 2)) - 1, true);
+      if (list->GetCurSel() >= list->GetCount()) Fail("selection past the end");
     }
     GetMenuObserver().Broadcast({MenuCloseParam::kCloseAll, nullptr});
     Pump();
@@ -383,7 +419,8 @@ TEST_F(ExtSkinFuzzTest, RandomSkinsBuildLayOutPaintAndTakeInput) {
   std::uint64_t rounds = 0;
   for (std::uint64_t seed = first;; ++seed) {
     SCOPED_TRACE(seed);
-    Round(seed);
+    ChoiceSource source(seed);
+    Round(&source);
     ++rounds;
     if (seconds == 0 ? rounds >= 60 : std::chrono::steady_clock::now() >= end) break;
     if (HasFailure()) break;
@@ -392,4 +429,26 @@ TEST_F(ExtSkinFuzzTest, RandomSkinsBuildLayOutPaintAndTakeInput) {
               static_cast<unsigned long long>(first));
 }
 
+#ifdef KELVARS_LIBFUZZER
+// The fixture run by hand: one window system and manager for the whole
+// run, a new window per input.
+class LibFuzzerRound : public ExtSkinFuzzTest {
+ public:
+  LibFuzzerRound() { SetUp(); }
+  void Run(const std::uint8_t* data, std::size_t size) {
+    ChoiceSource source(data, size);
+    Round(&source);
+  }
+  void TestBody() override {}
+};
+#endif
+
 }  // namespace
+
+#ifdef KELVARS_LIBFUZZER
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static LibFuzzerRound* round = new LibFuzzerRound;
+  round->Run(data, size);
+  return 0;
+}
+#endif

@@ -13,6 +13,7 @@
 #include "ui/controls/option.h"
 #include "ui/ext/tree/tree_node.h"
 #include "ui/ext/tree/tree_view.h"
+#include "ui/window/dialog_builder.h"
 
 namespace {
 
@@ -130,6 +131,90 @@ TEST_F(TreeTest, NodesRemovedThroughTheViewLeaveTheirParentConsistent) {
   EXPECT_EQ(Rows(), "a b ");
   Tree()->RemoveAll();
   EXPECT_EQ(Tree()->GetCount(), 0);
+}
+
+TEST_F(TreeTest, TheBuilderAttachesNodesOnlyUnderNodesAndViews) {
+  Open(
+      L"<Window><VerticalLayout name=\"root\"><TreeNode name=\"stray\"/>"
+      L"<HorizontalLayout name=\"box\"><TreeNode name=\"stray2\"><TreeNode name=\"stray3\"/></TreeNode>"
+      L"<Label name=\"label\"/></HorizontalLayout>"
+      L"<TreeView name=\"tree\"><TreeNode name=\"a\"><Label name=\"in_row\"/><TreeNode name=\"a1\"/></TreeNode>"
+      L"</TreeView></VerticalLayout></Window>");
+  // Under plain containers the nodes are dropped (and freed: the leak
+  // check of the sanitizer build would name them).
+  for (const wchar_t* n : {L"stray", L"stray2", L"stray3"}) EXPECT_EQ(pm_.FindControl(n), nullptr);
+  EXPECT_EQ(Find<CContainerUI>(L"box")->GetCount(), 1);
+  EXPECT_EQ(Find<CContainerUI>(L"root")->GetCount(), 2);
+  // Under a view and a node they are rows; other controls go into the row.
+  EXPECT_EQ(Rows(), "a a1 ");
+  EXPECT_EQ(Node(L"a1")->GetParentNode(), Node(L"a"));
+  EXPECT_EQ(Find<CControlUI>(L"in_row")->GetParent(), Node(L"a")->GetTreeNodeHoriznotal());
+}
+
+// A node that records how the builder hands it the manager.
+class ProbeNode : public CTreeNodeUI {
+ public:
+  struct Call {
+    CPaintManagerUI* manager;
+    CControlUI* parent;
+    bool init;
+  };
+  void SetManager(CPaintManagerUI* manager, CControlUI* parent, bool init) override {
+    calls.push_back({manager, parent, init});
+    CTreeNodeUI::SetManager(manager, parent, init);
+  }
+  void DoInit() override { ++inits; }
+  std::vector<Call> calls;
+  int inits = 0;
+};
+
+class ProbeCallback : public IDialogBuilderCallback {
+ public:
+  CControlUI* CreateControl(const wchar_t* name) override {
+    if (std::wstring(name) != L"ProbeNode") return nullptr;
+    made.push_back(new ProbeNode);
+    return made.back();
+  }
+  std::vector<ProbeNode*> made;
+};
+
+TEST_F(TreeTest, ANodeThatJoinsAViewIsInitialisedWithTheViewAsItsParent) {
+  Open(L"<Window><VerticalLayout/></Window>");
+  ProbeCallback callback;
+  CDialogBuilder builder;
+  CControlUI* root = builder.Create(
+      L"<Window><VerticalLayout><TreeView name=\"tree\"><ProbeNode name=\"top\">"
+      L"<ProbeNode name=\"inner\"/></ProbeNode></TreeView></VerticalLayout></Window>",
+      nullptr, &callback, &pm_);
+  ASSERT_NE(root, nullptr);
+  ASSERT_EQ(callback.made.size(), 2u);
+  ProbeNode* top = callback.made[0];  // made before its children
+  ProbeNode* inner = callback.made[1];
+  auto* view = static_cast<CTreeViewUI*>(
+      root->FindControl([](CControlUI* c, void*) -> CControlUI* { return c->GetInterface(L"TreeView") ? c : nullptr; },
+                        nullptr, UIFIND_ALL));
+  ASSERT_NE(view, nullptr);
+  // The node under the view: the manager, the view as parent, initialised.
+  ASSERT_FALSE(top->calls.empty());
+  EXPECT_EQ(top->calls[0].manager, &pm_);
+  EXPECT_EQ(top->calls[0].parent, view);
+  EXPECT_TRUE(top->calls[0].init);
+  EXPECT_EQ(top->inits, 1);
+  // Built before its parent joined a view: the manager alone, not
+  // initialised.
+  ASSERT_FALSE(inner->calls.empty());
+  EXPECT_EQ(inner->calls[0].manager, &pm_);
+  EXPECT_EQ(inner->calls[0].parent, nullptr);
+  EXPECT_FALSE(inner->calls[0].init);
+  EXPECT_EQ(inner->inits, 0);
+  // The finished tree is detached; attached to the window, both rows sit in
+  // the view's body.
+  EXPECT_EQ(top->GetManager(), nullptr);
+  pm_.AttachDialog(root);
+  Pump();
+  EXPECT_EQ(top->GetParent(), view->GetBody());
+  EXPECT_EQ(inner->GetParent(), view->GetBody());
+  EXPECT_EQ(view->GetItemIndex(inner), 1);
 }
 
 TEST(TreeNodeTest, ANodeUnderAParentThatIsNoNodeIsBuiltWholeAndFreesItsParts) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -239,6 +240,66 @@ TEST(HorizontalLayoutTest, ChildAlignRightMovesAFixedBlock) {
 }
 
 // ---- Tile layout --------------------------------------------------------------------
+
+// Sizes anywhere in the int range, as a skin may give them: the sums of a
+// placement must not overflow (the sanitizer build stops on it), every
+// child keeps a rect whose sides are in order, and a child placed before
+// the huge one keeps its place.
+TEST(BoxLayoutTest, SizesNearTheIntLimitPlaceWithoutOverflow) {
+  constexpr int kMax = std::numeric_limits<int>::max();
+  constexpr int kMin = std::numeric_limits<int>::min();
+  struct Case {
+    const char* name;
+    std::function<void(CControlUI*)> huge;  // applied to the middle child
+    int child_padding = 0;
+  };
+  const Case cases[] = {
+      {"fixed size", [](CControlUI* c) { c->SetFixedWidth(kMax), c->SetFixedHeight(kMax); }},
+      {"minimum size", [](CControlUI* c) { c->SetMinWidth(kMax), c->SetMinHeight(kMax); }},
+      {"maximum and fixed",
+       [](CControlUI* c) {
+         c->SetMaxWidth(kMax), c->SetMaxHeight(kMax), c->SetFixedWidth(kMax - 1), c->SetFixedHeight(kMax - 1);
+       }},
+      {"padding",
+       [](CControlUI* c) {
+         c->SetPadding({kMax, kMax, kMax, kMax});
+       }},
+      {"negative padding",
+       [](CControlUI* c) {
+         c->SetPadding({kMin, kMin, kMin, kMin});
+       }},
+      {"estimate", [](CControlUI*) {}},
+      {"child padding", [](CControlUI*) {}, kMax},
+      {"negative child padding", [](CControlUI*) {}, kMin},
+  };
+  for (const Case& c : cases) {
+    for (const bool vertical : {true, false}) {
+      for (const wchar_t* align : {L"left", L"center", L"right"}) {
+        SCOPED_TRACE(testing::Message() << c.name << (vertical ? " vertical " : " horizontal ") << align);
+        std::unique_ptr<CContainerUI> box(vertical ? static_cast<CContainerUI*>(new CVerticalLayoutUI)
+                                                   : new CHorizontalLayoutUI);
+        box->SetAttribute(L"childalign", align);
+        box->SetAttribute(L"childvalign", vertical ? L"vcenter" : L"bottom");
+        box->SetChildPadding(c.child_padding);
+        box->EnableScrollBar(true, true);
+        CControlUI* before = Fixed(20, 20);
+        CControlUI* huge = std::string(c.name) == "estimate" ? new Sized(kMax, kMax) : new CControlUI;
+        CControlUI* after = new CControlUI;
+        for (CControlUI* k : {before, huge, after}) box->Add(k);
+        c.huge(huge);
+        box->SetPos({0, 0, 200, 100});
+        for (CControlUI* k : {before, huge, after}) {
+          const RECT r = k->GetPos();
+          EXPECT_LE(r.left, r.right);
+          EXPECT_LE(r.top, r.bottom);
+        }
+        if (c.child_padding == 0) {
+          EXPECT_EQ(vertical ? before->GetPos().top : before->GetPos().left, 0);
+        }
+      }
+    }
+  }
+}
 
 TEST(TileLayoutTest, ColumnsComeFromTheItemWidthOrTheColumnCount) {
   CTileLayoutUI tile;

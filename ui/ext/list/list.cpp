@@ -244,6 +244,7 @@ void CListUI::EnsureVisible(int index) {
   r.right -= inset.right;
   r.bottom -= inset.bottom;
   if (CScrollBarUI* h = body_->GetHorizontalScrollBar(); h && h->IsVisible()) r.bottom -= h->GetFixedHeight();
+  body_->PlaceRow(item);  // a row out of view may lag behind the scroll position
   const os::RECT pos = item->GetPos();
   if (pos.top >= r.top && pos.bottom <= r.bottom) return;
   int dy = 0;

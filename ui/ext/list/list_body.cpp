@@ -1,13 +1,17 @@
 #include "ui/ext/list/list_body.h"
 
 #include <algorithm>
+#include <cstdint>
 
+#include "ui/base/coord_limit.h"
 #include "ui/ext/list/list.h"
 #include "ui/ext/list/list_header.h"
 
 namespace DuiLib {
 
 namespace {
+
+using Wide = std::int64_t;
 
 int ClampHeight(const CControlUI* c, int h) { return std::min(std::max(h, c->GetMinHeight()), c->GetMaxHeight()); }
 int ClampWidth(const CControlUI* c, int w) { return std::min(std::max(w, c->GetMinWidth()), c->GetMaxWidth()); }
@@ -26,6 +30,45 @@ void CListBodyUI::DoEvent(UiEvent& event) {
   CVerticalLayoutUI::DoEvent(event);
 }
 
+bool CListBodyUI::Add(CControlUI* control) {
+  rows_.Clear();
+  return CVerticalLayoutUI::Add(control);
+}
+
+bool CListBodyUI::AddAt(CControlUI* control, int index) {
+  rows_.Clear();
+  return CVerticalLayoutUI::AddAt(control, index);
+}
+
+bool CListBodyUI::Remove(CControlUI* control) {
+  rows_.Clear();
+  return CVerticalLayoutUI::Remove(control);
+}
+
+bool CListBodyUI::RemoveAt(int index) {
+  rows_.Clear();
+  return CVerticalLayoutUI::RemoveAt(index);
+}
+
+void CListBodyUI::RemoveAll() {
+  rows_.Clear();
+  CVerticalLayoutUI::RemoveAll();
+}
+
+bool CListBodyUI::SetItemIndex(CControlUI* control, int index) {
+  rows_.Clear();
+  return CVerticalLayoutUI::SetItemIndex(control, index);
+}
+
+os::SIZE CListBodyUI::ShownScrollPos() const {
+  return {Shown(horizontal_scroll_bar_) ? horizontal_scroll_bar_->GetScrollPos() : 0,
+          Shown(vertical_scroll_bar_) ? vertical_scroll_bar_->GetScrollPos() : 0};
+}
+
+void CListBodyUI::PlaceRow(CControlUI* row) {
+  if (rows_.Valid()) rows_.PlaceRow(row, ShownScrollPos());
+}
+
 void CListBodyUI::SetPos(os::RECT rc, bool need_invalidate) {
   CControlUI::SetPos(rc, need_invalidate);
   rc = InsetRect();
@@ -37,11 +80,15 @@ void CListBodyUI::SetPos(os::RECT rc, bool need_invalidate) {
     rc.right -= vbar->GetFixedWidth();
   if (Shown(hbar)) rc.bottom -= hbar->GetFixedHeight();
 
-  os::SIZE available{rc.right - rc.left, rc.bottom - rc.top};
-  if (Shown(hbar)) available.cx += hbar->GetScrollRange();
+  const Wide view_width = Wide{rc.right} - rc.left, view_height = Wide{rc.bottom} - rc.top;
+  Wide avail_width = view_width;
+  if (Shown(hbar)) avail_width += hbar->GetScrollRange();
+  const os::SIZE available{ClampToInt(avail_width), ClampToInt(view_height)};
+  const Wide padding = child_padding_;
 
   // Measuring pass.
-  int adjustables = 0, fixed = 0, estimated = 0, needed_width = 0;
+  int adjustables = 0, estimated = 0;
+  Wide fixed = 0, needed_width = 0;
   for (CControlUI* child : PlacedChildren()) {
     const os::RECT p = child->GetPadding();
     os::SIZE sz = child->EstimateSize(available);
@@ -49,60 +96,74 @@ void CListBodyUI::SetPos(os::RECT rc, bool need_invalidate) {
       ++adjustables;
     else
       sz.cy = ClampHeight(child, sz.cy);
-    fixed += sz.cy + p.top + p.bottom;
+    fixed += Wide{sz.cy} + p.top + p.bottom;
     sz.cx = ClampWidth(child, std::max<int>(sz.cx, 0));
-    needed_width = std::max<int>(needed_width, sz.cx);
+    needed_width = std::max<Wide>(needed_width, sz.cx);
     ++estimated;
   }
-  fixed += std::max(0, estimated - 1) * child_padding_;
+  fixed += std::max(0, estimated - 1) * padding;
 
   CListHeaderUI* header = owner_ ? owner_->GetHeader() : nullptr;
   if (header && header->GetCount() > 0) {
-    const int width = header->EstimateSize({rc.right - rc.left, rc.bottom - rc.top}).cx;
+    const int width = header->EstimateSize({ClampToInt(view_width), ClampToInt(view_height)}).cx;
     needed_width = std::max(width, 0);
     if (Shown(hbar)) {
       os::RECT hp = header->GetPos();
-      const int shift = rc.left - hbar->GetScrollPos() - hp.left;
-      hp.left += shift;
-      hp.right += shift;
+      const Wide shift = Wide{rc.left} - hbar->GetScrollPos() - hp.left;
+      hp.left = ClampCoord(hp.left + shift);
+      hp.right = ClampCoord(hp.right + shift);
       header->SetPos(hp);
     }
   }
 
-  const int expand = adjustables > 0 ? std::max(0, (available.cy - fixed) / adjustables) : 0;
-  int y = rc.top, x = rc.left;
+  const Wide expand = adjustables > 0 ? std::max<Wide>(0, (view_height - fixed) / adjustables) : 0;
+  Wide y = rc.top, x = rc.left;
   if (Shown(vbar)) y -= vbar->GetScrollPos();
   if (Shown(hbar)) x -= hbar->GetScrollPos();
 
-  // Placing pass.
-  int adjusted = 0, remaining = available.cy, fixed_left = fixed, needed_height = 0;
-  for (CControlUI* child : PlacedChildren(CPlacedChildren::kPlaceFloats)) {
+  // Placing pass; each row is recorded with the place it took.
+  rows_.Begin(ShownScrollPos());
+  for (int i = 0; i < items_.GetSize(); ++i) {
+    if (ChildAt(i)->IsFloat()) {
+      rows_.AddFloat();
+      break;
+    }
+  }
+  int adjusted = 0;
+  Wide remaining = view_height, fixed_left = fixed, needed_height = 0;
+  const CPlacedChildren walk = PlacedChildren(CPlacedChildren::kPlaceFloats);
+  for (auto it = walk.begin(); it != std::default_sentinel; ++it) {
+    CControlUI* const child = *it;
     const os::RECT p = child->GetPadding();
     remaining -= p.top;
-    os::SIZE sz = child->EstimateSize({available.cx, remaining});
+    os::SIZE sz = child->EstimateSize({available.cx, ClampToInt(remaining)});
     if (sz.cy == 0) {
       ++adjusted;
-      sz.cy = adjusted == adjustables ? std::max(0, remaining - p.bottom - fixed_left) : expand;
+      sz.cy = ClampToInt(adjusted == adjustables ? std::max<Wide>(0, remaining - p.bottom - fixed_left) : expand);
     } else {
       fixed_left -= sz.cy;
     }
     sz.cy = ClampHeight(child, sz.cy);
-    sz.cx = ClampWidth(child, std::max<int>(needed_width, available.cx - p.left - p.right));
-    child->SetPos({x + p.left, y + p.top, x + p.left + sz.cx, y + p.top + sz.cy + p.bottom}, true);
-    y += sz.cy + p.top + p.bottom + child_padding_;
-    needed_height += sz.cy + p.top + p.bottom;
-    remaining -= sz.cy + child_padding_ + p.bottom;
+    sz.cx = ClampWidth(child, ClampToInt(std::max<Wide>(needed_width, avail_width - p.left - p.right)));
+    const Wide left = x + p.left, top = y + p.top;
+    child->SetPos({ClampCoord(left), ClampCoord(top), ClampCoord(left + sz.cx), ClampCoord(top + sz.cy + p.bottom)},
+                  true);
+    rows_.Add(child, it.index());
+    y += Wide{sz.cy} + p.top + p.bottom + padding;
+    needed_height += Wide{sz.cy} + p.top + p.bottom;
+    remaining -= sz.cy + padding + p.bottom;
   }
-  needed_height += std::max(0, estimated - 1) * child_padding_;
+  needed_height += std::max(0, estimated - 1) * padding;
 
   // The horizontal bar comes and goes with the needed width.
   if (hbar) {
-    if (needed_width > rc.right - rc.left) {
+    if (needed_width > view_width) {
+      const int range = ClampCoord(needed_width - view_width);
       if (hbar->IsVisible()) {
-        hbar->SetScrollRange(needed_width - (rc.right - rc.left));
+        hbar->SetScrollRange(range);
       } else {
         hbar->SetVisible(true);
-        hbar->SetScrollRange(needed_width - (rc.right - rc.left));
+        hbar->SetScrollRange(range);
         hbar->SetScrollPos(0);
         rc.bottom -= hbar->GetFixedHeight();
       }
@@ -120,32 +181,33 @@ void CListBodyUI::SetPos(os::RECT rc, bool need_invalidate) {
     const int w = first->GetFixedWidth();
     if (w > 0) {
       const int columns = (rc.right - rc.left) / w;
-      if (columns >= 1) needed_height = first->GetFixedHeight() * ((items_.GetSize() - 1) / columns + 1);
+      if (columns >= 1) needed_height = Wide{first->GetFixedHeight()} * ((items_.GetSize() - 1) / columns + 1);
     }
   }
-  ProcessScrollBar(rc, needed_width, needed_height);
+  ProcessScrollBar(rc, ClampCoord(needed_width), ClampCoord(needed_height));
+}
+
+void CListBodyUI::ChildrenToPaint(const os::RECT& paint, int* first, int* last) const {
+  if (!rows_.ChildRange(paint.top, paint.bottom, ShownScrollPos(), first, last)) {
+    CVerticalLayoutUI::ChildrenToPaint(paint, first, last);
+  }
 }
 
 void CListBodyUI::SetScrollPos(os::SIZE pos, bool /*notify*/) {
-  int dx = 0, dy = 0;
-  if (Shown(vertical_scroll_bar_)) {
-    const int old = vertical_scroll_bar_->GetScrollPos();
-    vertical_scroll_bar_->SetScrollPos(pos.cy);
-    dy = vertical_scroll_bar_->GetScrollPos() - old;
-  }
-  if (Shown(horizontal_scroll_bar_)) {
-    const int old = horizontal_scroll_bar_->GetScrollPos();
-    horizontal_scroll_bar_->SetScrollPos(pos.cx);
-    dx = horizontal_scroll_bar_->GetScrollPos() - old;
-  }
-  if (dx != 0 || dy != 0) {
-    for (CControlUI* child : PlacedChildren()) {
-      os::RECT rc = child->GetPos();
-      rc.left -= dx;
-      rc.right -= dx;
-      rc.top -= dy;
-      rc.bottom -= dy;
-      child->SetPos(rc, true);
+  const os::SIZE from = ShownScrollPos();
+  if (Shown(vertical_scroll_bar_)) vertical_scroll_bar_->SetScrollPos(pos.cy);
+  if (Shown(horizontal_scroll_bar_)) horizontal_scroll_bar_->SetScrollPos(pos.cx);
+  const os::SIZE to = ShownScrollPos();
+  int dx = to.cx - from.cx;
+  if (dx != 0 || to.cy != from.cy) {
+    if (rows_.Valid()) {
+      const os::RECT view = ClientRect();
+      rows_.PlaceMeeting(view.top, view.bottom, from, to);
+    } else {
+      // The rows changed since the last layout: they are laid out for the
+      // new position, the header with them.
+      SetPos(pos_, true);
+      dx = 0;
     }
     Invalidate();
   }

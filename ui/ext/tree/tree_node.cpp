@@ -62,8 +62,11 @@ const wchar_t* CTreeNodeUI::GetClass() const { return L"TreeNodeUI"; }
 
 void* CTreeNodeUI::GetInterface(const wchar_t* name) {
   if (IsAttributeName(name, L"TreeNode")) return this;
+  if (IsAttributeName(name, L"ITreeNode")) return static_cast<ITreeNodeLinkUI*>(this);
   return CListContainerElementUI::GetInterface(name);
 }
+
+CControlUI* CTreeNodeUI::GetTreeViewControl() const { return tree_view_; }
 
 bool CTreeNodeUI::IsExpandedFolder() const { return !folder_->IsSelected(); }
 

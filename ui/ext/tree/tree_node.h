@@ -15,6 +15,7 @@
 
 #include "ui/base/ui_ptr_array.h"
 #include "ui/ext/list/list_container_element.h"
+#include "ui/window/tree_node_link.h"
 
 namespace DuiLib {
 
@@ -23,7 +24,7 @@ class CLabelUI;
 class COptionUI;
 class CTreeViewUI;
 
-class CTreeNodeUI : public CListContainerElementUI {
+class CTreeNodeUI : public CListContainerElementUI, public ITreeNodeLinkUI {
  public:
   // A parent that is not a tree node is ignored: the node is built whole
   // and stands alone.
@@ -33,7 +34,7 @@ class CTreeNodeUI : public CListContainerElementUI {
   static CControlUI* Create();
 
   const wchar_t* GetClass() const override;
-  // "TreeNode" this node.
+  // "TreeNode" this node, "ITreeNode" its link part.
   void* GetInterface(const wchar_t* name) override;
   void DoEvent(UiEvent& event) override;
   void SetAttribute(const wchar_t* name, const wchar_t* value) override;
@@ -58,6 +59,7 @@ class CTreeNodeUI : public CListContainerElementUI {
   void SetParentNode(CTreeNodeUI* parent) { parent_node_ = parent; }
   CTreeViewUI* GetTreeView() const { return tree_view_; }
   void SetTreeView(CTreeViewUI* view) { tree_view_ = view; }
+  CControlUI* GetTreeViewControl() const override;
   // Ancestors above this node.
   int GetTreeLevel() const;
   // Position among the view's rows; -1 without view or when absent.

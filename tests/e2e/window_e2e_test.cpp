@@ -6,12 +6,14 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "os/base/machine.h"
 #include "os/net/network.h"
 #include "os/registry/registry.h"
 #include "platform/multi_inst.h"
@@ -143,8 +145,14 @@ class WindowE2ETest : public InstallE2ETest {
 };
 
 TEST_F(WindowE2ETest, ClickedThroughInstallGoesToTheChosenFolderWithoutTheUntickedLink) {
-  StartServices();
-  const GuiWindow main = Start({"--engine-type", "1"});
+  // Two carousel pictures of the install parameters, served beside the
+  // components.
+  const std::string picture = testing_support::ReadFile(KELVARS_CAROUSEL_PICTURE);
+  ASSERT_FALSE(picture.empty());
+  StartServices({}, 600, {{"carousel_a.png", picture}, {"carousel_b.png", picture}});
+  const GuiWindow main = Start({"--engine-type", "1", "--from-source",
+                                R"({"carousel_image_url":["https://dl.kelvars.example/components/carousel_a.png",)"
+                                R"("https://dl.kelvars.example/components/carousel_b.png"]})"});
   ASSERT_FALSE(main.hwnd.empty());
   EXPECT_EQ(main.right - main.left, 664);
   EXPECT_EQ(main.bottom - main.top, 480);
@@ -198,7 +206,18 @@ TEST_F(WindowE2ETest, ClickedThroughInstallGoesToTheChosenFolderWithoutTheUntick
   ASSERT_TRUE(gui_.Click(main, "install_btn"));
   EXPECT_TRUE(Shown(main, "installing_card"));
   EXPECT_FALSE(Shown(main, "install_start_card"));
-  EXPECT_EQ(gui_.Control(main, "display_card")->bkimage, "img/carousel_0.png");
+  // The carousel: the downloaded pictures for the entries there are (once
+  // both are in), the skin's for the others.
+  std::string picture_shown;
+  EXPECT_TRUE(testing_support::WaitUntil([&] {
+    if (!gui_.Click(main, "carousel_1_btn")) return false;
+    picture_shown = gui_.Control(main, "display_card")->bkimage;
+    return picture_shown.ends_with("\\install-resources\\Kelvars\\carousel_1.png");
+  })) << picture_shown;
+  ASSERT_TRUE(gui_.Click(main, "carousel_0_btn"));
+  EXPECT_TRUE(gui_.Control(main, "display_card")->bkimage.ends_with("\\install-resources\\Kelvars\\carousel_0.png"));
+  ASSERT_TRUE(gui_.Click(main, "carousel_2_btn"));
+  EXPECT_EQ(gui_.Control(main, "display_card")->bkimage, "img/carousel_2.png");
   // Progress while the window lasts; the run completes on its own.
   int highest = -1;
   testing_support::WaitUntil(
@@ -447,6 +466,51 @@ TEST_F(WindowE2ETest, SdkWindowIsShownAndHiddenByItsProcessAndTellsItTheInstallS
     EXPECT_EQ(e.value("legacy", "-"), legacy ? "0" : "-") << e.dump();
   }
   for (const auto& e : Of(Events(events, "dt_imp_end"), "installing_card")) EXPECT_EQ(e["error_code"], "0");
+}
+
+TEST_F(WindowE2ETest, AppFollowsThroughTheStoreAndTheWindowCompletesWhenTheStoreEnds) {
+  // The store installs the app after the platform: its states fill the bar
+  // above the platform's 18 %, and the window completes once the store has
+  // gone.
+  StartServices();
+  const GuiWindow main =
+      Start({"--engine-type", "1", "--app-id", "com.example.game", "--from-source", R"({"install_priority":1})"});
+  ASSERT_FALSE(main.hwnd.empty());
+  ClickInstall(main);
+  const std::filesystem::path store_record = os::MachineRoot() / "peers" / "10001.global.jsonl";
+  ASSERT_TRUE(
+      testing_support::WaitUntil([&] { return std::filesystem::exists(store_record); }, std::chrono::seconds(200)))
+      << Log();
+  auto send_state = [](const std::string& state, const std::string& progress) {
+    const nlohmann::json body = {{"app_id", "com.example.game"}, {"state", state},   {"progress", progress},
+                                 {"completed_size", ""},         {"total_size", ""}, {"download_speed", ""},
+                                 {"is_installing_engine", false}};
+    return RunPeer(KELVARS_FAKE_SDK, {"send", "10008", "50001", body.dump(), "1"}, true);
+  };
+  std::optional<testing_support::GuiControl> label;
+  ASSERT_EQ(send_state("app_downloading", "0.5"), 0);
+  EXPECT_TRUE(testing_support::WaitUntil([&] {
+    label = gui_.Control(main, "installing_precent_label");
+    return label && label->text.starts_with("59.00% 正在下载");
+  })) << (label ? label->text : "");
+  EXPECT_EQ(gui_.Control(main, "installing_progress")->value, 59);
+  // A progress that is no number changes nothing.
+  ASSERT_EQ(send_state("app_downloading", "half"), 0);
+  ASSERT_EQ(send_state("app_downloading", "0.75"), 0);
+  EXPECT_TRUE(testing_support::WaitUntil([&] { return gui_.Control(main, "installing_progress")->value == 79; }));
+  EXPECT_FALSE(run_->WaitFor(std::chrono::milliseconds(0)));  // the window waits for the store
+
+  // The store ends: within two of the wait's 5 s looks the window completes.
+  testing_support::WriteFile(os::MachineRoot() / "peers" / "stop", "1");
+  const auto stopped = std::chrono::steady_clock::now();
+  ASSERT_TRUE(run_->WaitFor(std::chrono::seconds(60))) << Log();
+  EXPECT_LT(std::chrono::steady_clock::now() - stopped, std::chrono::seconds(30));
+  EXPECT_EQ(run_->code(), 0) << Log();
+  ExpectInstalled();
+  const auto events = CardEvents();
+  EXPECT_EQ(Of(Events(events, "dt_imp_end"), "installing_card").size(), 4u);
+  EXPECT_EQ(Of(Events(events, "dt_imp"), "install_complete_card").size(), 3u);
+  EXPECT_EQ(Of(Events(events, "dt_clck"), "install_complete_card", "complete_btn").size(), 1u);
 }
 
 TEST_F(WindowE2ETest, OptionsTheConfigurationTurnsOffStartUnticked) {

@@ -43,6 +43,7 @@ declare -A allowed_os=(
   [probes]="base"
   [sqlite]="base file"
   [gui]="base file kernel shell"
+  [com]="base file kernel registry"
 )
 
 system_header_re='^[[:space:]]*#[[:space:]]*include[[:space:]]*<(sys/[^>]*|unistd\.h|fcntl\.h|dlfcn\.h|signal\.h)>'

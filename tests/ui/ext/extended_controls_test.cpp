@@ -88,4 +88,28 @@ TEST(ExtendedControlsTest, RegisteredClassesAreMadeAndTheOthersStayUnknown) {
   EXPECT_EQ(layout->GetItemAt(0)->GetName(), L"ok");
 }
 
+TEST(ExtendedControlsTest, ASkinNamingEachClassBuildsIt) {
+  RegisterExtendedControls();
+  // The rich edit family is built in a change of its own.
+  const std::set<std::wstring> not_yet = {L"CRichEditUI"};
+  CPaintManagerUI manager;
+  CDialogBuilder builder;
+  int built = 0;
+  for (const ControlClass& entry : ExtendedControlClasses()) {
+    const std::wstring name = entry.name;
+    if (!entry.create) {
+      EXPECT_TRUE(not_yet.count(name)) << std::string(name.begin(), name.end()) << " has no control";
+      continue;
+    }
+    // The element is the class name without "C" and "UI".
+    const std::wstring element = name.substr(1, name.size() - 3);
+    const std::unique_ptr<CControlUI> control(
+        builder.Create((L"<Window><" + element + L" name=\"made\"/></Window>").c_str(), nullptr, nullptr, &manager));
+    ASSERT_NE(control, nullptr) << std::string(element.begin(), element.end());
+    EXPECT_EQ(control->GetName(), L"made");
+    ++built;
+  }
+  EXPECT_EQ(built + static_cast<int>(not_yet.size()), 32);
+}
+
 }  // namespace

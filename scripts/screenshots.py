@@ -6,13 +6,17 @@
 The program runs on a fresh machine root with its windows on the remote
 headless back end (KELVARS_GUI=headless:<socket>); this script is the
 driver at the other end of the socket. It clicks through the main window
-like a user (consent, custom install, the folder picker, the quit question,
-the install, the carousel, the feedback box), then the SDK-mode window
+like a user (consent, custom install, the folder picker, the tips for a
+spinning disk and a removable drive, the quit question, the install, the
+carousel, the feedback box), then the SDK-mode window
 (start, consent, installing, failure), and writes each window as the
 program presents it, as a PNG. No services answer on this machine, so the
 install ends with the network failure, which is shown too. Progress at a
 given value is the installing card with its bar and text set to that value.
+The main window's machine has three drives (the machine root's drive map):
+C: a solid-state disk, D: a spinning disk and E: a USB stick.
 """
+import json
 import os
 import shutil
 import socket
@@ -87,17 +91,36 @@ class Driver:
         print(path)
 
 
-def run_program(program, work, args, steps):
+GIB = 1 << 30
+# The drive map of the main window's machine: what the folder choice's tips
+# are about.
+DRIVES = {
+    "C": {"type": "fixed", "fs": "NTFS", "device": 0, "bus": "nvme", "trim": True, "seek_penalty": False,
+          "rotation": 1, "free_bytes": 400 * GIB, "total_bytes": 512 * GIB},
+    "D": {"type": "fixed", "fs": "NTFS", "device": 1, "bus": "sata", "trim": False, "seek_penalty": True,
+          "rotation": 7200, "free_bytes": 800 * GIB, "total_bytes": 1000 * GIB},
+    "E": {"type": "removable", "fs": "FAT32", "device": 2, "bus": "usb", "trim": False, "seek_penalty": True,
+          "rotation": 0, "free_bytes": 12 * GIB, "total_bytes": 32 * GIB},
+}
+
+
+def run_program(program, work, args, steps, drives=None):
     """Runs the program with its windows on a driver of this script and
-    calls steps(driver); ends the program if it is still running then."""
+    calls steps(driver); ends the program if it is still running then. The
+    drives, when given, are the machine's drive map."""
     sock_path = os.path.join(work, "gui.sock")
     if os.path.exists(sock_path):
         os.unlink(sock_path)
     server = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
     server.bind(sock_path)
     server.listen(1)
-    env = dict(os.environ, KELVARS_MACHINE_ROOT=os.path.join(work, "machine-" + str(len(args))), KELVARS_ELEVATED="1",
-               KELVARS_GUI="headless:" + sock_path)
+    root = os.path.join(work, "machine-" + str(len(args)))
+    if drives:
+        for letter in drives:
+            os.makedirs(os.path.join(root, "drives", letter.lower()), exist_ok=True)
+        with open(os.path.join(root, "drives.json"), "w") as f:
+            json.dump(drives, f)
+    env = dict(os.environ, KELVARS_MACHINE_ROOT=root, KELVARS_ELEVATED="1", KELVARS_GUI="headless:" + sock_path)
     proc = subprocess.Popen([program] + args, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                             stderr=subprocess.DEVNULL)
     try:
@@ -121,14 +144,19 @@ def main_window_cards(d, shot):
     time.sleep(0.2)
     main_window = d.window("varorud_idarova")
     shot(main_window, "main-custom")
-    d.click(main_window, "browse_btn")
-    picker = d.window("varorud_idarova_folder_picker")
-    d.click(picker, "path_edit")
-    for ch in "D:\\Games":
-        d.ask("char %d" % ord(ch))
-    shot(picker, "folder-picker")
-    d.click(picker, "cancel_btn")
-    d.gone("varorud_idarova_folder_picker")
+    # A folder on the spinning disk: taken, with the solid-state tip.
+    choose_folder(d, main_window, "D:\\Games", shot)
+    box = d.window("varorud_idarova_messagebox")
+    shot(box, "messagebox-ssd-tip")
+    d.click(box, "confirm_btn")
+    d.gone("varorud_idarova_messagebox")
+    # A folder on the USB stick: refused with the removable-drive tip.
+    choose_folder(d, main_window, "E:\\Games")
+    box = d.window("varorud_idarova_messagebox")
+    shot(box, "messagebox-removable-tip")
+    d.click(box, "confirm_btn")
+    d.gone("varorud_idarova_messagebox")
+    shot(main_window, "main-custom-chosen")
     d.click(main_window, "close_btn")
     box = d.window("varorud_idarova_messagebox")
     shot(box, "messagebox-quit")
@@ -151,6 +179,19 @@ def main_window_cards(d, shot):
     shot(main_window, "main-failed")
     d.click(main_window, "close_btn")
     d.click(d.window("varorud_idarova_messagebox"), "confirm_btn")
+
+
+def choose_folder(d, main_window, folder, shot=None):
+    """The folder picker: the path typed, then OK."""
+    d.click(main_window, "browse_btn")
+    picker = d.window("varorud_idarova_folder_picker")
+    d.click(picker, "path_edit")
+    for ch in folder:
+        d.ask("char %d" % ord(ch))
+    if shot:
+        shot(picker, "folder-picker")
+    d.click(picker, "ok_btn")
+    d.gone("varorud_idarova_folder_picker")
 
 
 def sdk_window_cards(d, shot):
@@ -190,7 +231,7 @@ def main():
         return lambda hwnd, name: d.png(hwnd, os.path.join(out, name + ".png"))
 
     try:
-        run_program(program, work, ["--engine-type", "1"], lambda d: main_window_cards(d, shot_into(d)))
+        run_program(program, work, ["--engine-type", "1"], lambda d: main_window_cards(d, shot_into(d)), DRIVES)
         run_program(program, work, ["--install-ui", "1", "--sdk-product", "Sarnu", "--engine-type", "1"],
                     lambda d: sdk_window_cards(d, shot_into(d)))
     finally:

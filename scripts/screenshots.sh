@@ -8,7 +8,8 @@
 # the out folder to <build folder>/screenshots. The main window's cards
 # (start, consent given, custom install, installing at four progress values
 # with the four carousel pictures, the network failure), the folder picker,
-# the quit question and the feedback box.
+# the tips for a folder on a spinning disk and on a USB stick, the quit
+# question, the feedback box and the SDK-mode window's cards.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build-asan}

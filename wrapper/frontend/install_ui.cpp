@@ -205,7 +205,18 @@ os::LRESULT InstallUI::HandleCustomMessage(os::UINT msg, os::WPARAM, os::LPARAM,
   return 0;
 }
 
-void InstallUI::HandleInstallMessage(os::UINT msg, bool& handled) { handled = msg == kGroupConfigMessage; }
+os::LRESULT InstallUI::HandleMessage(os::UINT msg, os::WPARAM wParam, os::LPARAM lParam) {
+  const os::LRESULT result = WindowImplBase::HandleMessage(msg, wParam, lParam);
+  if (msg == os::WM_PAINT && !first_frame_posted_ && os::IsWindowVisible(GetHWND())) {
+    first_frame_posted_ = true;
+    Post(kFirstFrameMessage);
+  }
+  return result;
+}
+
+void InstallUI::HandleInstallMessage(os::UINT msg, bool& handled) {
+  handled = msg == kGroupConfigMessage || msg == kFirstFrameMessage;
+}
 
 void InstallUI::StopInstallTask() {
   if (!GetHWND() || os::GetWindowThreadProcessId(GetHWND(), nullptr) != os::GetCurrentThreadId()) {

@@ -32,13 +32,16 @@
 #include "ui/window/window_impl_base.h"
 #include "wrapper/frontend/install_wrapper.h"
 
-// Posted to the window (WM_USER + 16 ... + 19, and + 20 for the end of the
-// wait for the store); none carries a payload.
+// Posted to the window (WM_USER + 16 ... + 19, + 20 for the end of the wait
+// for the store, + 21 after the first frame); none carries a payload.
 inline constexpr os::UINT kInstallStateMessage = os::WM_USER + 16;
 inline constexpr os::UINT kAppDownloadStateMessage = os::WM_USER + 17;
 inline constexpr os::UINT kGroupConfigMessage = os::WM_USER + 18;
 inline constexpr os::UINT kInstallerParamsMessage = os::WM_USER + 19;
 inline constexpr os::UINT kStoreGoneMessage = os::WM_USER + 20;
+// Posted by the window to itself after its first paint while shown: what
+// the user need not wait for runs then.
+inline constexpr os::UINT kFirstFrameMessage = os::WM_USER + 21;
 // The program's icon resource; the windows show it when the program carries
 // one.
 inline constexpr os::UINT kIconResource = 101;
@@ -67,6 +70,8 @@ class InstallUI : public DuiLib::WindowImplBase, public InstallWrapper {
   void Notify(DuiLib::UiNotifyMessage& msg) override;
   os::LRESULT OnClose(os::UINT msg, os::WPARAM wParam, os::LPARAM lParam, bool& handled) override;
   os::LRESULT HandleCustomMessage(os::UINT msg, os::WPARAM wParam, os::LPARAM lParam, bool& handled) override;
+  // Posts kFirstFrameMessage after the first paint of the shown window.
+  os::LRESULT HandleMessage(os::UINT msg, os::WPARAM wParam, os::LPARAM lParam) override;
 
   virtual void UpdateCardButtons(bool /*enabled*/) {}
   virtual void OnNotify(DuiLib::UiNotifyMessage& msg) = 0;
@@ -123,6 +128,7 @@ class InstallUI : public DuiLib::WindowImplBase, public InstallWrapper {
   bool start_at_once_ = false;
   std::wstring install_verb_ = L"安装";
   bool close_locked_ = false;
+  bool first_frame_posted_ = false;
   bool lock_timer_started_ = false;
   static constexpr os::UINT kLockTimerId = 101010;
   std::chrono::steady_clock::time_point start_time_{};

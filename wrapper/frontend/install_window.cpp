@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cwctype>
 #include <thread>
+#include <utility>
 
 #include "common/telemetry/report_events.h"
 #include "global_config/global_config.h"
@@ -85,7 +86,10 @@ void InstallWindow::Exec() {
   StartCarouselDownload();
   current_card_ = "install_start_card";
   current_legacy_ = start_at_once_;
-  ReportCardExposure(true, "install_start_card", start_at_once_);
+  // Reporting runs the analytics' getters on this thread: the start card's
+  // six rows wait until the window has shown its first frame.
+  start_exposure_pending_ = true;
+  if (start_at_once_) ReportStartExposureIfPending();
   start_time_ = std::chrono::steady_clock::now();
   if (start_at_once_) {
     StartInstall();
@@ -171,7 +175,13 @@ void InstallWindow::SetAppCardTexts() {
   }
 }
 
+void InstallWindow::ReportStartExposureIfPending() {
+  if (!std::exchange(start_exposure_pending_, false)) return;
+  ReportCardExposure(true, "install_start_card", start_at_once_);
+}
+
 void InstallWindow::OnNotify(DuiLib::UiNotifyMessage& msg) {
+  ReportStartExposureIfPending();
   if (msg.sType == L"timer") {
     if (msg.pSender == installing_card_ && msg.wParam == kCarouselTimerId) ShowCarousel(carousel_index_ + 1);
     return;
@@ -298,6 +308,7 @@ void InstallWindow::StartInstall() {
 }
 
 void InstallWindow::HandleInstallMessage(os::UINT msg, bool& handled) {
+  ReportStartExposureIfPending();
   handled = true;
   switch (msg) {
     case kInstallStateMessage:
@@ -307,6 +318,7 @@ void InstallWindow::HandleInstallMessage(os::UINT msg, bool& handled) {
       while (auto state = TakePost(app_states_)) HandleAppDownloadState(*state);
       break;
     case kGroupConfigMessage:
+    case kFirstFrameMessage:
       break;
     case kStoreGoneMessage:
       g_global_config->options.params.Update([](InstallParams& p) { p.install_priority = 0; });

@@ -38,6 +38,9 @@ class InstallWindow : public InstallUI {
   void OnNotify(DuiLib::UiNotifyMessage& msg) override;
 
  private:
+  // The start card's exposure, reported after the first frame (or before
+  // anything else that reports, whichever comes first).
+  void ReportStartExposureIfPending();
   void SwitchCard(const std::string& from, const std::string& to, bool legacy);
   void StartInstall();
   void SetAppCardTexts();
@@ -76,6 +79,7 @@ class InstallWindow : public InstallUI {
   DuiLib::CButtonUI* feedback_label_ = nullptr;
   DuiLib::CButtonUI* complete_btn_ = nullptr;
   bool finish_at_once_ = true;
+  bool start_exposure_pending_ = false;
 };
 
 // The folder of the carousel pictures under the installer's resources:

@@ -162,6 +162,16 @@ std::string RemoteHeadless::Run(const std::string& request) {
     if (file.empty()) return "error usage: png <file> [<hwnd>]";
     return WritePng(file, hwnd);
   }
+  if (verb == "icon") {
+    std::string hwnd_text;
+    in >> hwnd_text;
+    const HWND hwnd = reinterpret_cast<HWND>(std::strtoull(hwnd_text.c_str(), nullptr, 16));
+    const PresentedImage* icon = images_.Icon(hwnd, true);
+    if (!icon || icon->width <= 0 || icon->height <= 0) return "ok none";
+    const std::uint8_t* p =
+        &icon->pixels[(static_cast<std::size_t>(icon->height / 2) * icon->width + icon->width / 2) * 4];
+    return fmt::format("ok {} {} {:02X}{:02X}{:02X}{:02X}", icon->width, icon->height, p[3], p[2], p[1], p[0]);
+  }
   if (verb == "ask") {
     if (!question_) return "error no question handler";
     std::string question;

@@ -24,6 +24,9 @@
 //                             16-pixel margin) over a grey desktop, as a PNG file
 //   ask <text>                "ok <answer>" from the question handler, or "error"
 //                             when none is set
+//   icon <hwnd>               "ok <width> <height> <pixel>" of the window's big icon
+//                             (pixel: its centre, premultiplied, as hex AARRGGBB),
+//                             "ok none" when it has none
 // Pixels of "png": the desktop is 0xE8 grey, windows are blended on it with
 // their alpha (premultiplied source-over).
 //
@@ -64,6 +67,7 @@ class RemoteHeadless final : public Backend, public Clock {
   void TopLevelChanged(HWND hwnd, const TopLevelState& state, bool destroyed) override;
   void Present(HWND hwnd, const RECT& screen_rect, const ImageView& image, HRGN shape) override;
   void SetCursor(int cursor_id) override { images_.SetCursor(cursor_id); }
+  void IconChanged(HWND hwnd, bool big, const ImageView* image) override { images_.IconChanged(hwnd, big, image); }
   void Wake() override;
 
   std::uint64_t Now() override;

@@ -172,6 +172,13 @@ std::shared_ptr<ThreadQueue> QueueOf(HWND hwnd, std::thread::id* owner) {
   return w->queue;
 }
 
+DWORD ThreadIdOf(HWND hwnd) {
+  Registry& reg = Reg();
+  std::lock_guard lock(reg.mutex);
+  const Window* w = FindLocked(reg, hwnd);
+  return w ? w->thread_id : 0;
+}
+
 void ForgetLookups() {
   t_last_hwnd = nullptr;
   t_last_window = nullptr;

@@ -83,6 +83,8 @@ HWND GetParent(HWND hwnd);
 HWND GetWindow(HWND hwnd, UINT relation);
 // Finds a top-level window of this process by class (and title when given).
 HWND FindWindowW(LPCWSTR class_name, LPCWSTR window_name);
+// The id of the thread that created the window: what GetCurrentThreadId
+// answers on that thread (0 for no window).
 DWORD GetWindowThreadProcessId(HWND hwnd, DWORD* process_id);
 
 BOOL SetWindowTextW(HWND hwnd, LPCWSTR text);

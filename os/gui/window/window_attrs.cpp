@@ -213,10 +213,14 @@ HWND FindWindowW(LPCWSTR class_name, LPCWSTR window_name) {
 }
 
 DWORD GetWindowThreadProcessId(HWND hwnd, DWORD* process_id) {
-  std::thread::id thread;
-  if (!QueueOf(hwnd, &thread)) return 0;
+  // The id GetCurrentThreadId gives on the window's thread, as on Windows.
+  const DWORD thread = ThreadIdOf(hwnd);
+  if (thread == 0) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return 0;
+  }
   if (process_id) *process_id = GetCurrentProcessId();
-  return static_cast<DWORD>(std::hash<std::thread::id>{}(thread)&0x7FFFFFFF) | 1;
+  return thread;
 }
 
 BOOL SetWindowTextW(HWND hwnd, LPCWSTR text) {

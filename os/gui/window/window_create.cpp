@@ -1,6 +1,7 @@
 // Creating and destroying windows, in the Windows message order.
 #include <algorithm>
 
+#include "os/base/system.h"
 #include "os/gui/backend/backend.h"
 #include "os/gui/window/raster_hooks.h"
 #include "os/gui/window/window_api.h"
@@ -83,6 +84,7 @@ HWND CreateWindowExW(DWORD ex_style, LPCWSTR class_name, LPCWSTR window_name, DW
   auto record = std::make_unique<Window>();
   Window& w = *record;
   w.thread = std::this_thread::get_id();
+  w.thread_id = GetCurrentThreadId();
   w.queue = MyQueue();
   w.cls = cls;
   w.proc = cls->proc;

@@ -74,6 +74,7 @@ struct ThreadQueue {
 struct Window {
   HWND handle = nullptr;
   std::thread::id thread;
+  DWORD thread_id = 0;  // the creating thread's GetCurrentThreadId
   std::shared_ptr<ThreadQueue> queue;
   std::shared_ptr<WindowClass> cls;
   WNDPROC proc = nullptr;
@@ -175,6 +176,9 @@ std::shared_ptr<WindowClass> FindClassForCreate(LPCWSTR name, HINSTANCE instance
 // The queue of any thread's window and its owner thread, read under the
 // lock (null with ERROR_INVALID_WINDOW_HANDLE).
 std::shared_ptr<ThreadQueue> QueueOf(HWND hwnd, std::thread::id* owner);
+// The GetCurrentThreadId of the window's thread, read under the lock; 0 for
+// no window.
+DWORD ThreadIdOf(HWND hwnd);
 // A message stamped with the window clock and the cursor position.
 MSG StampedMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 void PostInput(Window& w, const MSG& msg);

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <thread>
 
+#include "os/base/system.h"
 #include "tests/os/gui/gui_fixture.h"
 
 namespace gui_test {
@@ -259,6 +260,15 @@ TEST_F(QueueTest, CallsOnAWindowOfAnotherThreadAreRefused) {
   ASSERT_TRUE(PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE));
   EXPECT_EQ(m.message, WM_USER);
   EXPECT_EQ(m.lParam, 2);
+  // The window's thread is named by the id its own thread knows itself by,
+  // so "am I on the window's thread" can be asked from any thread.
+  EXPECT_EQ(GetWindowThreadProcessId(hwnd, nullptr), GetCurrentThreadId());
+  DWORD other = 0;
+  std::thread([&] { other = GetCurrentThreadId(); }).join();
+  EXPECT_NE(GetWindowThreadProcessId(hwnd, nullptr), other);
+  DWORD process = 0;
+  GetWindowThreadProcessId(hwnd, &process);
+  EXPECT_EQ(process, GetCurrentProcessId());
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 #include <string>
 
 #include "os/base/text.h"
+#include "os/file/drives.h"
+#include "os/file/file.h"
 #include "os/gui/headless/driver.h"
 #include "os/gui/window/window_api.h"
 #include "tools/skin_viewer/window/layout_window.h"
@@ -25,6 +27,7 @@ struct Rect {
   int left = 0, top = 0, right = 0, bottom = 0;
   bool visible = false;
   bool enabled = false;
+  std::string text;
 };
 
 std::string Hex(os::HWND hwnd) { return fmt::format("{:x}", reinterpret_cast<std::uintptr_t>(hwnd)); }
@@ -36,7 +39,10 @@ std::optional<Rect> Find(os::HWND hwnd, const std::string& name) {
   std::istringstream in(answer);
   Rect r;
   int visible = 0, enabled = 0;
-  in >> r.left >> r.top >> r.right >> r.bottom >> visible >> enabled;
+  int selected = 0, value = 0;
+  std::string bkimage;
+  in >> r.left >> r.top >> r.right >> r.bottom >> visible >> enabled >> selected >> value >> bkimage;
+  std::getline(in >> std::ws, r.text);
   r.visible = visible != 0;
   r.enabled = enabled != 0;
   return r;
@@ -154,6 +160,55 @@ TEST_F(DialogsTest, FolderPickerReturnsTheTypedFolderAndNothingOnCancel) {
     ClickIn(L"varorud_idarova_folder_picker", c.button);
     EXPECT_EQ(picker.Pick(parent_hwnd_, L"", 0x43), c.result);
   }
+}
+
+TEST_F(DialogsTest, FolderPickerListsTheDrivesAndOpensFoldersToPick) {
+  ASSERT_TRUE(os::ConfigureDrive(os::DefaultDrive(L'D')));
+  for (const wchar_t* folder : {L"C:\\Games", L"C:\\Games\\Vexqo", L"C:\\apps"})
+    ASSERT_TRUE(os::CreateDirectoryW(folder));
+  ASSERT_TRUE(os::CloseHandle(
+      os::CreateFileW(L"C:\\Games\\notes.txt", os::GENERIC_WRITE, 0, nullptr, os::CREATE_ALWAYS, 0, nullptr)));
+  const wchar_t* kPicker = L"varorud_idarova_folder_picker";
+  // Each step: what the list and the edit show, then a click.
+  struct Step {
+    std::vector<std::string> entries;  // folder_item_0, 1, ... ("" first: the list has "..")
+    std::string edit;
+    std::string click;
+  };
+  const std::vector<Step> steps = {
+      {{"C:\\", "D:\\"}, "", "folder_item_0"},  // the remote Z: is no place to install to
+      {{"", "apps", "Games"}, "C:\\", "folder_item_1"},
+      {{"", "Vexqo"}, "C:\\Games", "up_item"},  // files are not listed
+      {{"", "apps", "Games"}, "C:\\", "up_item"},
+      {{"C:\\", "D:\\"}, "C:\\", "folder_item_0"},  // the drives again; the edit keeps its path
+      {{"", "apps", "Games"}, "C:\\", "folder_item_1"},
+      {{"", "Vexqo"}, "C:\\Games", "ok_btn"},
+  };
+  for (const Step& step : steps) {
+    driver_.WhenIdle([=, this] {
+      SCOPED_TRACE(step.click);
+      const os::HWND dialog = os::FindWindowW(kPicker, nullptr);
+      ASSERT_NE(dialog, nullptr);
+      const bool up = !step.entries.empty() && step.entries[0].empty();
+      const auto up_item = Find(dialog, "up_item");
+      EXPECT_EQ(up_item.has_value(), up);
+      std::vector<std::string> shown;
+      if (up) shown.push_back("");
+      for (int i = 0;; ++i) {
+        const auto item = Find(dialog, "folder_item_" + std::to_string(i));
+        if (!item) break;
+        EXPECT_TRUE(item->visible);
+        shown.push_back(item->text);
+      }
+      EXPECT_EQ(shown, step.entries);
+      EXPECT_EQ(Find(dialog, "path_edit")->text, step.edit);
+      const auto target = Find(dialog, step.click);
+      ASSERT_TRUE(target && target->visible);
+      driver_.Click((target->left + target->right) / 2, (target->top + target->bottom) / 2);
+    });
+  }
+  FolderPickerDialog picker;
+  EXPECT_EQ(picker.Pick(parent_hwnd_, L"", 0x43), std::optional<std::wstring>(L"C:\\Games"));
 }
 
 }  // namespace

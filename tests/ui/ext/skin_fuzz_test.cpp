@@ -1,5 +1,5 @@
-// Random skins over every control of the list, tree, combo, extended-list
-// and menu families: random nesting and random attribute values (short,
+// Random skins over every control of the list, tree, combo, extended-list,
+// menu and rich edit families: random nesting and random attribute values (short,
 // malformed and extreme numbers, broken image strings and markup) built by
 // the dialog builder on a headless window, laid out, painted, driven by
 // random clicks, keys and the wheel, and taken apart again; all under the
@@ -96,7 +96,23 @@ const char* const kNames[] = {"width",
                               "wordbreak",
                               "valign",
                               "minwidth",
-                              "maxheight"};
+                              "maxheight",
+                              "wanttab",
+                              "wantreturn",
+                              "wantctrlreturn",
+                              "transparent",
+                              "rich",
+                              "readonly",
+                              "password",
+                              "autovscroll",
+                              "autohscroll",
+                              "multiline",
+                              "textcolor",
+                              "maxchar",
+                              "tipvalue",
+                              "tipvaluecolor",
+                              "tipvaluealign",
+                              "focusedimage"};
 
 const char* const kValues[] = {"",
                                "true",
@@ -195,7 +211,7 @@ class SkinMaker {
     static const char* const kRows[] = {"ListLabelElement", "ListTextElement", "ListContainerElement",
                                         "ListTextExtElement"};
     static const char* const kComboRows[] = {"ListLabelElement", "ListContainerElement"};
-    switch (Pick(6)) {
+    switch (Pick(7)) {
       case 0:
         Element(s, "List", Header("ListHeaderItem") + Rows(Pick(12), kRows, 4));
         break;
@@ -210,6 +226,9 @@ class SkinMaker {
         break;
       case 4:
         Element(s, "Menu", MenuItems(2));
+        break;
+      case 5:
+        Element(s, "RichEdit", Pick(3) == 0 ? "<Label name=\"inner\" text=\"x\" />" : "");
         break;
       default:
         Element(s, "HorizontalLayout", "");
@@ -233,7 +252,7 @@ class ExtSkinFuzzTest : public ext_test::ExtWindowTest {
                                 os::VK_RIGHT, os::VK_LEFT, os::VK_NEXT, os::VK_PRIOR, 'A',           0x73};
     for (int step = 0; step < 12; ++step) {
       const int x = static_cast<int>(rng() % 360), y = static_cast<int>(rng() % 280);
-      switch (rng() % 6) {
+      switch (rng() % 7) {
         case 0:
         case 1:
           driver_.Advance(rng() % 2 ? 1 : 600);
@@ -253,6 +272,10 @@ class ExtSkinFuzzTest : public ext_test::ExtWindowTest {
           Pump();
           break;
         }
+        case 5:
+          driver_.Char(L"ab \t1"[rng() % 5]);
+          Pump();
+          break;
         default:
           driver_.Advance(50);
           break;

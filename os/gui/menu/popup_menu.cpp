@@ -235,16 +235,23 @@ BOOL TrackPopupMenu(HMENU handle, UINT flags, int x, int y, int, HWND owner, con
     if (IsKey(msg.message)) {
       if (msg.message != WM_KEYDOWN) continue;
       switch (static_cast<int>(msg.wParam)) {
-        case VK_ESCAPE: done = true; break;
-        case VK_DOWN: set_hot(NextChoosable(*menu, st.hot < 0 ? -1 : st.hot, 1)); break;
-        case VK_UP: set_hot(NextChoosable(*menu, st.hot < 0 ? 0 : st.hot, -1)); break;
+        case VK_ESCAPE:
+          done = true;
+          break;
+        case VK_DOWN:
+          set_hot(NextChoosable(*menu, st.hot < 0 ? -1 : st.hot, 1));
+          break;
+        case VK_UP:
+          set_hot(NextChoosable(*menu, st.hot < 0 ? 0 : st.hot, -1));
+          break;
         case VK_RETURN:
           if (st.hot >= 0 && Choosable(menu->items[st.hot])) {
             chosen = menu->items[st.hot].id;
             done = true;
           }
           break;
-        default: break;
+        default:
+          break;
       }
       continue;
     }
@@ -257,7 +264,9 @@ BOOL TrackPopupMenu(HMENU handle, UINT flags, int x, int y, int, HWND owner, con
       const bool inside = pt.x >= 0 && pt.y >= 0 && pt.x < size.cx && pt.y < size.cy;
       const int index = inside ? ItemAt(*menu, pt.y) : -1;
       switch (msg.message) {
-        case WM_MOUSEMOVE: set_hot(index); break;
+        case WM_MOUSEMOVE:
+          set_hot(index);
+          break;
         case WM_LBUTTONDOWN:
         case WM_RBUTTONDOWN:
           if (!inside) done = true;
@@ -270,7 +279,8 @@ BOOL TrackPopupMenu(HMENU handle, UINT flags, int x, int y, int, HWND owner, con
             done = true;
           }
           break;
-        default: break;
+        default:
+          break;
       }
       continue;
     }

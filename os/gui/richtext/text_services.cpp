@@ -97,8 +97,8 @@ class TextServices final : public ITextServices {
   }
 
   HRESULT TxSendMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
-  HRESULT TxDraw(DWORD, LONG, void*, void*, HDC draw, HDC, const RECT* bounds, const RECT*, RECT* update, void*,
-                 DWORD, LONG) override;
+  HRESULT TxDraw(DWORD, LONG, void*, void*, HDC draw, HDC, const RECT* bounds, const RECT*, RECT* update, void*, DWORD,
+                 LONG) override;
   HRESULT TxGetHScroll(LONG* min, LONG* max, LONG* pos, LONG* page, BOOL* enabled) override {
     Relayout();
     Fill(min, 0);
@@ -381,15 +381,30 @@ class TextServices final : public ITextServices {
     int pos = vertical ? vpos_ : hpos_;
     const int end = vertical ? MaxV() : MaxH();
     switch (request) {
-      case SB_LINEUP: pos -= line; break;
-      case SB_LINEDOWN: pos += line; break;
-      case SB_PAGEUP: pos -= page; break;
-      case SB_PAGEDOWN: pos += page; break;
+      case SB_LINEUP:
+        pos -= line;
+        break;
+      case SB_LINEDOWN:
+        pos += line;
+        break;
+      case SB_PAGEUP:
+        pos -= page;
+        break;
+      case SB_PAGEDOWN:
+        pos += page;
+        break;
       case SB_THUMBPOSITION:
-      case SB_THUMBTRACK: pos = thumb; break;
-      case SB_TOP: pos = 0; break;
-      case SB_BOTTOM: pos = end; break;
-      default: return;
+      case SB_THUMBTRACK:
+        pos = thumb;
+        break;
+      case SB_TOP:
+        pos = 0;
+        break;
+      case SB_BOTTOM:
+        pos = end;
+        break;
+      default:
+        return;
     }
     if (vertical)
       ScrollTo(pos, hpos_);
@@ -510,15 +525,32 @@ class TextServices final : public ITextServices {
     if (vk != VK_UP && vk != VK_DOWN && vk != VK_PRIOR && vk != VK_NEXT) goal_x_ = -1;
     if (ctrl) {
       switch (vk) {
-        case 'A': text_.Select(0, -1); break;
-        case 'C': CopySelection(); return S_OK;
-        case 'X': Cut(); return S_OK;
-        case 'V': Paste(); return S_OK;
-        case 'Z': Undo(); return S_OK;
-        case 'Y': Redo(); return S_OK;
-        case VK_HOME: text_.MoveCaret(0, shift); break;
-        case VK_END: text_.MoveCaret(text_.text().size(), shift); break;
-        case VK_RETURN: break;
+        case 'A':
+          text_.Select(0, -1);
+          break;
+        case 'C':
+          CopySelection();
+          return S_OK;
+        case 'X':
+          Cut();
+          return S_OK;
+        case 'V':
+          Paste();
+          return S_OK;
+        case 'Z':
+          Undo();
+          return S_OK;
+        case 'Y':
+          Redo();
+          return S_OK;
+        case VK_HOME:
+          text_.MoveCaret(0, shift);
+          break;
+        case VK_END:
+          text_.MoveCaret(text_.text().size(), shift);
+          break;
+        case VK_RETURN:
+          break;
         default:
           if (vk != VK_LEFT && vk != VK_RIGHT && vk != VK_UP && vk != VK_DOWN) return S_FALSE;
       }
@@ -540,21 +572,34 @@ class TextServices final : public ITextServices {
         else
           text_.MoveCaret(caret + 1, shift);
         break;
-      case VK_UP: to_line(static_cast<long>(line) - 1); break;
-      case VK_DOWN: to_line(static_cast<long>(line) + 1); break;
-      case VK_PRIOR: to_line(static_cast<long>(line) - lines_per_page); break;
-      case VK_NEXT: to_line(static_cast<long>(line) + lines_per_page); break;
-      case VK_HOME: text_.MoveCaret(layout_.lines()[line].start, shift); break;
+      case VK_UP:
+        to_line(static_cast<long>(line) - 1);
+        break;
+      case VK_DOWN:
+        to_line(static_cast<long>(line) + 1);
+        break;
+      case VK_PRIOR:
+        to_line(static_cast<long>(line) - lines_per_page);
+        break;
+      case VK_NEXT:
+        to_line(static_cast<long>(line) + lines_per_page);
+        break;
+      case VK_HOME:
+        text_.MoveCaret(layout_.lines()[line].start, shift);
+        break;
       case VK_END: {
         const auto& l = layout_.lines()[line];
         text_.MoveCaret(layout_.PositionOnLine(line, l.width + 1), shift);
         break;
       }
-      case VK_DELETE: EraseAround(true); return S_OK;
+      case VK_DELETE:
+        EraseAround(true);
+        return S_OK;
       case VK_RETURN:
         if (bits_ & TXTBIT_MULTILINE) Type(L"\r");
         return S_OK;
-      default: return S_FALSE;
+      default:
+        return S_FALSE;
     }
     Moved();
     return S_OK;
@@ -644,7 +689,8 @@ class TextServices final : public ITextServices {
         Moved();
         return S_OK;
       }
-      default: return S_FALSE;  // the right button is the host's (its menu)
+      default:
+        return S_FALSE;  // the right button is the host's (its menu)
     }
   }
 
@@ -732,8 +778,10 @@ class TextServices final : public ITextServices {
   std::wstring TextFor(DWORD flags) const {
     std::wstring out;
     for (wchar_t c : text_.text()) {
-      if (c == L'\r' && (flags & GT_USECRLF)) out.push_back(L'\r'), out.push_back(L'\n');
-      else out.push_back(c);
+      if (c == L'\r' && (flags & GT_USECRLF))
+        out.push_back(L'\r'), out.push_back(L'\n');
+      else
+        out.push_back(c);
     }
     return out;
   }
@@ -777,8 +825,8 @@ class TextServices final : public ITextServices {
   bool dirty_ = true;
 };
 
-HRESULT TextServices::TxDraw(DWORD, LONG, void*, void*, HDC draw, HDC, const RECT* bounds, const RECT*,
-                             RECT* update, void*, DWORD, LONG) {
+HRESULT TextServices::TxDraw(DWORD, LONG, void*, void*, HDC draw, HDC, const RECT* bounds, const RECT*, RECT* update,
+                             void*, DWORD, LONG) {
   return Draw(draw, bounds, update);
 }
 
@@ -786,15 +834,23 @@ HRESULT TextServices::TxSendMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRES
   LRESULT answer = 0;
   HRESULT hr = S_OK;
   switch (msg) {
-    case WM_KEYDOWN: hr = OnKeyDown(static_cast<int>(wParam)); break;
-    case WM_CHAR: hr = OnChar(static_cast<wchar_t>(wParam)); break;
-    case WM_KEYUP: hr = S_FALSE; break;
+    case WM_KEYDOWN:
+      hr = OnKeyDown(static_cast<int>(wParam));
+      break;
+    case WM_CHAR:
+      hr = OnChar(static_cast<wchar_t>(wParam));
+      break;
+    case WM_KEYUP:
+      hr = S_FALSE;
+      break;
     case WM_MOUSEMOVE:
     case WM_LBUTTONDOWN:
     case WM_LBUTTONUP:
     case WM_LBUTTONDBLCLK:
     case WM_RBUTTONDOWN:
-    case WM_RBUTTONUP: hr = OnMouse(msg, wParam, lParam); break;
+    case WM_RBUTTONUP:
+      hr = OnMouse(msg, wParam, lParam);
+      break;
     case WM_MOUSEWHEEL:
       Scroll(true, GET_WHEEL_DELTA_WPARAM(wParam) > 0 ? SB_LINEUP : SB_LINEDOWN, 0);
       for (int i = 1; i < kWheelLines; ++i)
@@ -866,25 +922,47 @@ HRESULT TextServices::TxSendMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRES
       Relayout();
       answer = static_cast<LRESULT>(layout_.lines().size());
       break;
-    case EM_CANUNDO: answer = undo_.CanUndo() ? 1 : 0; break;
-    case EM_CANREDO: answer = undo_.CanRedo() ? 1 : 0; break;
-    case EM_UNDO: answer = Undo() ? 1 : 0; break;
-    case EM_REDO: answer = Redo() ? 1 : 0; break;
-    case EM_EMPTYUNDOBUFFER: undo_.Clear(); break;
-    case WM_CUT: Cut(); break;
-    case WM_COPY: CopySelection(); break;
-    case WM_PASTE: Paste(); break;
-    case WM_CLEAR: Clear(); break;
+    case EM_CANUNDO:
+      answer = undo_.CanUndo() ? 1 : 0;
+      break;
+    case EM_CANREDO:
+      answer = undo_.CanRedo() ? 1 : 0;
+      break;
+    case EM_UNDO:
+      answer = Undo() ? 1 : 0;
+      break;
+    case EM_REDO:
+      answer = Redo() ? 1 : 0;
+      break;
+    case EM_EMPTYUNDOBUFFER:
+      undo_.Clear();
+      break;
+    case WM_CUT:
+      Cut();
+      break;
+    case WM_COPY:
+      CopySelection();
+      break;
+    case WM_PASTE:
+      Paste();
+      break;
+    case WM_CLEAR:
+      Clear();
+      break;
     case EM_SETEVENTMASK:
       answer = static_cast<LRESULT>(event_mask_);
       event_mask_ = static_cast<DWORD>(lParam);
       break;
-    case EM_GETEVENTMASK: answer = static_cast<LRESULT>(event_mask_); break;
+    case EM_GETEVENTMASK:
+      answer = static_cast<LRESULT>(event_mask_);
+      break;
     case EM_SETLANGOPTIONS:
       lang_options_ = static_cast<DWORD>(lParam);
       answer = 1;
       break;
-    case EM_GETLANGOPTIONS: answer = static_cast<LRESULT>(lang_options_); break;
+    case EM_GETLANGOPTIONS:
+      answer = static_cast<LRESULT>(lang_options_);
+      break;
     case EM_AUTOURLDETECT:
       url_detect_ = wParam != 0;
       dirty_ = true;
@@ -894,7 +972,9 @@ HRESULT TextServices::TxSendMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRES
       Relayout();
       RequestResize(true);
       break;
-    default: hr = S_FALSE; break;
+    default:
+      hr = S_FALSE;
+      break;
   }
   if (result && hr == S_OK) *result = answer;
   return hr;

@@ -70,8 +70,7 @@
 namespace os {
 
 inline constexpr Guid IID_ITextHost{0xC5BDD8D0, 0xD26E, 0x11CE, {0xA8, 0x9E, 0x00, 0xAA, 0x00, 0x6C, 0xAD, 0xC5}};
-inline constexpr Guid IID_ITextServices{
-    0x8D33F740, 0xCF58, 0x11CE, {0xA8, 0x9D, 0x00, 0xAA, 0x00, 0x6C, 0xAD, 0xC5}};
+inline constexpr Guid IID_ITextServices{0x8D33F740, 0xCF58, 0x11CE, {0xA8, 0x9D, 0x00, 0xAA, 0x00, 0x6C, 0xAD, 0xC5}};
 inline constexpr HRESULT CLASS_E_NOAGGREGATION = static_cast<HRESULT>(0x80040110u);
 
 using SIZEL = SIZE;
@@ -146,8 +145,8 @@ class ITextServices {
                          DWORD continue_arg, LONG view) = 0;
   virtual HRESULT TxGetHScroll(LONG* min, LONG* max, LONG* pos, LONG* page, BOOL* enabled) = 0;
   virtual HRESULT TxGetVScroll(LONG* min, LONG* max, LONG* pos, LONG* page, BOOL* enabled) = 0;
-  virtual HRESULT OnTxSetCursor(DWORD aspect, LONG index, void* aspect_info, void* target_device, HDC draw,
-                                HDC target, const RECT* client, int x, int y) = 0;
+  virtual HRESULT OnTxSetCursor(DWORD aspect, LONG index, void* aspect_info, void* target_device, HDC draw, HDC target,
+                                const RECT* client, int x, int y) = 0;
   // The character position under a client point in *hit (-1 outside the
   // text's lines).
   virtual HRESULT TxQueryHitPoint(DWORD aspect, LONG index, void* aspect_info, void* target_device, HDC draw,

@@ -3,6 +3,8 @@
 // Enter and Ctrl+Enter against the want flags, Tab, the context menu's
 // grayed items and its commands, scrolling a text taller than 65,535
 // pixels, and the control without a host.
+#include "ui/ext/richedit/rich_edit.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,7 +17,6 @@
 #include "os/gui/window/window_api.h"
 #include "os/kernel/module.h"
 #include "tests/ui/ext/ext_fixture.h"
-#include "ui/ext/richedit/rich_edit.h"
 #include "ui/ext/richedit/txt_win_host.h"
 
 namespace {

@@ -30,9 +30,7 @@ void* CRichEditUI::GetInterface(const wchar_t* name) {
   return CContainerUI::GetInterface(name);
 }
 
-std::uint32_t CRichEditUI::GetControlFlags() const {
-  return IsEnabled() ? UIFLAG_TABSTOP | UIFLAG_SETCURSOR : 0;
-}
+std::uint32_t CRichEditUI::GetControlFlags() const { return IsEnabled() ? UIFLAG_TABSTOP | UIFLAG_SETCURSOR : 0; }
 
 // ---- Creation -------------------------------------------------------------------------------
 
@@ -238,8 +236,7 @@ os::SIZE CRichEditUI::EstimateSize(os::SIZE available) { return CControlUI::Esti
 
 // ---- The text services ----------------------------------------------------------------------
 
-os::HRESULT CRichEditUI::TxSendMessage(os::UINT msg, os::WPARAM wParam, os::LPARAM lParam,
-                                       os::LRESULT* result) const {
+os::HRESULT CRichEditUI::TxSendMessage(os::UINT msg, os::WPARAM wParam, os::LPARAM lParam, os::LRESULT* result) const {
   if (!host_) return os::S_FALSE;
   if (msg == os::WM_KEYDOWN && wParam == static_cast<os::WPARAM>(os::VK_RETURN)) {
     const bool ctrl = os::GetKeyState(os::VK_CONTROL) < 0;

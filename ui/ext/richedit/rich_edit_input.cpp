@@ -89,8 +89,8 @@ void CRichEditUI::DoEvent(UiEvent& event) {
   CContainerUI::DoEvent(event);
 }
 
-os::LRESULT CRichEditUI::Forward(os::UINT msg, os::WPARAM wParam, os::LPARAM lParam, bool& handled,
-                                 bool handled_value, bool always_handled) {
+os::LRESULT CRichEditUI::Forward(os::UINT msg, os::WPARAM wParam, os::LPARAM lParam, bool& handled, bool handled_value,
+                                 bool always_handled) {
   os::LRESULT result = 0;
   const os::HRESULT hr = TxSendMessage(msg, wParam, lParam, &result);
   if (hr == os::S_OK || always_handled) handled = handled_value;
@@ -180,14 +180,29 @@ os::LRESULT CRichEditUI::MessageHandler(os::UINT msg, os::WPARAM wParam, os::LPA
       handled = false;
       if (!IsFocused()) return 0;
       switch (os::LOWORD(wParam)) {
-        case kMenuUndo: Undo(); break;
-        case kMenuCut: Cut(); break;
-        case kMenuCopy: Copy(); break;
-        case kMenuPaste: Paste(); break;
-        case kMenuClear: Clear(); break;
-        case kMenuSelectAll: SelectAll(); break;
-        case kMenuRedo: Redo(); break;
-        default: break;
+        case kMenuUndo:
+          Undo();
+          break;
+        case kMenuCut:
+          Cut();
+          break;
+        case kMenuCopy:
+          Copy();
+          break;
+        case kMenuPaste:
+          Paste();
+          break;
+        case kMenuClear:
+          Clear();
+          break;
+        case kMenuSelectAll:
+          SelectAll();
+          break;
+        case kMenuRedo:
+          Redo();
+          break;
+        default:
+          break;
       }
       return Forward(msg, wParam, lParam, handled, true, false);
     case os::WM_HELP:

@@ -30,8 +30,7 @@ int BarHeight(const CScrollBarUI* bar) { return bar && bar->IsVisible() ? bar->G
 void CRichEditUI::SetPos(os::RECT rc, bool need_invalidate) {
   CControlUI::SetPos(rc, need_invalidate);
   const os::RECT inset = GetInset();
-  const os::RECT r{pos_.left + inset.left, pos_.top + inset.top, pos_.right - inset.right,
-                   pos_.bottom - inset.bottom};
+  const os::RECT r{pos_.left + inset.left, pos_.top + inset.top, pos_.right - inset.right, pos_.bottom - inset.bottom};
   os::RECT view = r;
   CScrollBarUI* vbar = vertical_scroll_bar_;
   CScrollBarUI* hbar = horizontal_scroll_bar_;
@@ -56,8 +55,7 @@ void CRichEditUI::SetPos(os::RECT rc, bool need_invalidate) {
       os::LONG height = 0;
       const os::SIZEL extent{-1, -1};
       host_->GetTextServices()->TxGetNaturalSize(os::DVASPECT_CONTENT, manager_ ? manager_->GetPaintDC() : nullptr,
-                                                 nullptr, nullptr, os::TXTNS_FITTOCONTENT, &extent, &width,
-                                                 &height);
+                                                 nullptr, nullptr, os::TXTNS_FITTOCONTENT, &extent, &width, &height);
       if (height > (view.bottom - p.bottom) - (view.top + p.top)) {
         vbar->SetVisible(true);
         vbar->SetScrollPos(0);
@@ -69,8 +67,7 @@ void CRichEditUI::SetPos(os::RECT rc, bool need_invalidate) {
     }
   }
 
-  if (Shown(vbar))
-    vbar->SetPos(os::RECT{r.right - vbar->GetFixedWidth(), r.top, r.right, r.bottom - BarHeight(hbar)});
+  if (Shown(vbar)) vbar->SetPos(os::RECT{r.right - vbar->GetFixedWidth(), r.top, r.right, r.bottom - BarHeight(hbar)});
   if (Shown(hbar))
     hbar->SetPos(os::RECT{r.left, r.bottom - hbar->GetFixedHeight(), r.right - BarWidth(vbar), r.bottom});
 
@@ -107,8 +104,8 @@ bool CRichEditUI::DoPaint(os::HDC dc, const os::RECT& paint, CControlUI* stop) {
   if (host_) {
     os::RECT update = paint;
     const os::RECT client = host_->GetControlRect();
-    host_->GetTextServices()->TxDraw(os::DVASPECT_CONTENT, 0, nullptr, nullptr, dc, nullptr, &client, nullptr,
-                                     &update, nullptr, 0, os::TXTVIEW_ACTIVE);
+    host_->GetTextServices()->TxDraw(os::DVASPECT_CONTENT, 0, nullptr, nullptr, dc, nullptr, &client, nullptr, &update,
+                                     nullptr, 0, os::TXTVIEW_ACTIVE);
     if (vertical_bar_fixing_ && vertical_scroll_bar_) {
       os::LONG width = (client.right - client.left) + vertical_scroll_bar_->GetFixedWidth();
       os::LONG height = 0;

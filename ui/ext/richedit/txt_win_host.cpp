@@ -7,17 +7,15 @@
 #include "os/gui/window/rects.h"
 #include "os/gui/window/window_api.h"
 #include "ui/core/paint_manager.h"
-#include "ui/render/dpi_scaler.h"
 #include "ui/ext/richedit/rich_edit.h"
+#include "ui/render/dpi_scaler.h"
 #include "ui/render/render_engine.h"
 
 namespace DuiLib {
 namespace {
 
 // ARGB to COLORREF (0x00BBGGRR).
-os::COLORREF ToColorRef(std::uint32_t argb) {
-  return ((argb & 0xFF) << 16) | (argb & 0xFF00) | ((argb >> 16) & 0xFF);
-}
+os::COLORREF ToColorRef(std::uint32_t argb) { return ((argb & 0xFF) << 16) | (argb & 0xFF00) | ((argb >> 16) & 0xFF); }
 
 }  // namespace
 
@@ -75,8 +73,8 @@ void CTxtWinHost::FontIntoCharFormat(os::HFONT font) {
   if (!font) return;
   os::LOGFONTW lf;
   if (os::GetObjectW(font, sizeof(lf), &lf) == 0) return;
-  const int dpi = owner_ && owner_->GetManager() ? os::GetDeviceCaps(owner_->GetManager()->GetPaintDC(), os::LOGPIXELSY)
-                                                 : 96;
+  const int dpi =
+      owner_ && owner_->GetManager() ? os::GetDeviceCaps(owner_->GetManager()->GetPaintDC(), os::LOGPIXELSY) : 96;
   char_format_.yHeight = -lf.lfHeight * 1440 / (dpi > 0 ? dpi : 96);
   char_format_.yOffset = 0;
   char_format_.dwEffects = 0;
@@ -344,8 +342,7 @@ os::HRESULT CTxtWinHost::TxGetMaxLength(os::DWORD* length) {
 
 os::HRESULT CTxtWinHost::TxGetScrollBars(os::DWORD* bars) {
   if (!bars) return os::E_POINTER;
-  *bars = style_ & (os::WS_VSCROLL | os::WS_HSCROLL | os::ES_AUTOVSCROLL | os::ES_AUTOHSCROLL |
-                    os::ES_DISABLENOSCROLL);
+  *bars = style_ & (os::WS_VSCROLL | os::WS_HSCROLL | os::ES_AUTOVSCROLL | os::ES_AUTOHSCROLL | os::ES_DISABLENOSCROLL);
   return os::S_OK;
 }
 

@@ -57,12 +57,12 @@ int TextLayout::XOf(std::size_t pos) const {
 std::size_t TextLayout::PositionOnLine(std::size_t index, int x) const {
   index = std::min(index, lines_.size() - 1);
   const Line& line = lines_[index];
-  std::size_t last = line.start + line.length;
+  std::size_t last = std::min(line.start + line.length, x_.size() - 1);
   // A wrapped line's end is the next line's start: stay before it.
   const bool wraps = index + 1 < lines_.size() && lines_[index + 1].start == last;
   if (wraps && last > line.start) --last;
-  std::size_t best = line.start;
-  for (std::size_t p = line.start; p <= last; ++p) {
+  std::size_t best = std::min(line.start, last);
+  for (std::size_t p = best; p <= last; ++p) {
     if (std::abs(x_[p] - x) < std::abs(x_[best] - x)) best = p;
     if (x_[p] > x) break;
   }

@@ -42,8 +42,9 @@ class TextLayout {
   std::size_t PositionOnLine(std::size_t line, int x) const;
 
  private:
-  std::vector<Line> lines_;
-  std::vector<int> x_;  // x of every boundary within its line; one per text position
+  // One empty line until the first Build (or when no font could be opened).
+  std::vector<Line> lines_{Line{}};
+  std::vector<int> x_{0};  // x of every boundary within its line; one per text position
   int line_height_ = 1;
   int ascent_ = 0;
   int widest_ = 0;

@@ -273,7 +273,11 @@ class TextServices final : public ITextServices {
     if (!dirty_) return;
     dirty_ = false;
     text::FontFace* face = Face();
-    if (!face) return;
+    if (!face) {  // nothing can be measured: one empty line, no links
+      layout_ = TextLayout{};
+      links_.clear();
+      return;
+    }
     layout_.Build(*face, Shown(), ClientWidth(), (bits_ & TXTBIT_WORDWRAP) != 0);
     links_ = url_detect_ ? FindLinks(text_.text()) : std::vector<Link>{};
   }

@@ -42,7 +42,8 @@ declare -A allowed_os=(
   [shell]="base file kernel registry"
   [probes]="base"
   [sqlite]="base file"
-  [gui]="base file kernel shell"
+  [gui]="base file kernel shell com"
+  [com]="base file kernel registry"
 )
 
 system_header_re='^[[:space:]]*#[[:space:]]*include[[:space:]]*<(sys/[^>]*|unistd\.h|fcntl\.h|dlfcn\.h|signal\.h)>'

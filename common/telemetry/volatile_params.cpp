@@ -8,6 +8,7 @@
 #include "common/dravi_wexo/dravi_wexo.h"
 #include "common/graphic_info/graphic_info_detector.h"
 #include "common/security_software/security_software.h"
+#include "common/telemetry/registry_cached.h"
 #include "common/telemetry/wifi_ssid.h"
 #include "os/base/process_state.h"
 #include "os/base/text.h"
@@ -135,22 +136,24 @@ std::string ResolutionText(const std::optional<ScreenMetrics>& screen) {
 
 void InitVolatileParams(Getters& g) {
   using Values = GraphicInfoDetector::Values;
-  g["main_version"] = [] { return os::WideToUtf8(MultiInst::Instance().GetMainVersion()); };
-  g["kvbox_version"] = [] { return Version(ComponentType::kVirtualization); };
-  g["applet_version"] = [] { return Version(ComponentType::kLorvoApplet); };
-  g["kelvars_version"] = [] { return Version(ComponentType::kStore); };
-  g["image_version"] = [] { return Version(ComponentType::kAndroidSubsystem); };
-  g["client_type"] = [] {
+  g["main_version"] = UntilRegistryChanges([] { return os::WideToUtf8(MultiInst::Instance().GetMainVersion()); });
+  g["kvbox_version"] = UntilRegistryChanges([] { return Version(ComponentType::kVirtualization); });
+  g["applet_version"] = UntilRegistryChanges([] { return Version(ComponentType::kLorvoApplet); });
+  g["kelvars_version"] = UntilRegistryChanges([] { return Version(ComponentType::kStore); });
+  g["image_version"] = UntilRegistryChanges([] { return Version(ComponentType::kAndroidSubsystem); });
+  g["client_type"] = UntilRegistryChanges([] {
     const std::int32_t type = GetClientType();
     return type == -1 ? std::string() : std::to_string(type);
-  };
-  g["hyperv_enable"] = [] { return SignedOrEmpty(os::HKEY_LOCAL_MACHINE, ProductKey(), L"HyperVState", -2); };
-  g["vt_enable"] = [] { return SignedOrEmpty(os::HKEY_LOCAL_MACHINE, ProductKey(), L"VtState", -2); };
-  g["media_channel"] = [] { return std::to_string(static_cast<std::uint32_t>(MultiInst::Instance().GetChannelId())); };
-  g["dpi"] = [] {
-    return DpiText(os::WideToUtf8(RegReadString(os::HKEY_CURRENT_USER, PlatformKey(), L"CurrentDpi", L"")),
-                   QueryScreen());
-  };
+  });
+  g["hyperv_enable"] =
+      UntilRegistryChanges([] { return SignedOrEmpty(os::HKEY_LOCAL_MACHINE, ProductKey(), L"HyperVState", -2); });
+  g["vt_enable"] =
+      UntilRegistryChanges([] { return SignedOrEmpty(os::HKEY_LOCAL_MACHINE, ProductKey(), L"VtState", -2); });
+  g["media_channel"] = UntilRegistryChanges(
+      [] { return std::to_string(static_cast<std::uint32_t>(MultiInst::Instance().GetChannelId())); });
+  g["dpi"] = [stored = UntilRegistryChanges([] {
+                return os::WideToUtf8(RegReadString(os::HKEY_CURRENT_USER, PlatformKey(), L"CurrentDpi", L""));
+              })] { return DpiText(stored(), QueryScreen()); };
   g["screen_inch"] = [] { return ScreenInchText(QueryScreen()); };
   g["resolution"] = [] { return ResolutionText(QueryScreen()); };
   g["imei"] = [] { return std::string(); };
@@ -168,7 +171,10 @@ void InitVolatileParams(Getters& g) {
   g["second_graphics_vendor"] = Graphics([](const Values& v) { return v.second_vendor; });
   g["second_graphics_driver_version"] = Graphics([](const Values& v) { return v.second_driver_version; });
   g["second_graphics_driver_publish_date"] = Graphics([](const Values& v) { return v.second_driver_publish_date; });
-  g["vdi_disc_type"] = [] { return std::to_string(GetVdiImageDiscType()); };
+  // The disk-image type and the security products are measured by probes
+  // that store their answers in the registry; the first call starts the
+  // probe (once per process).
+  g["vdi_disc_type"] = UntilRegistryChanges([] { return std::to_string(GetVdiImageDiscType()); });
   g["vdi_disk_bus_type"] = [] {
     return std::to_string(g_disk_bus_type.Get([] {
       QueryImageDriveBusType();
@@ -176,17 +182,15 @@ void InitVolatileParams(Getters& g) {
     }));
   };
   g["cpu_special_instruction"] = [] { return std::to_string(g_special_instruction.Get(CpuSpecialInstruction)); };
-  g["security_software_type"] = [] { return std::to_string(GetSecuritySoftwareType()); };
+  g["security_software_type"] = UntilRegistryChanges([] { return std::to_string(GetSecuritySoftwareType()); });
   InitDraviWexoGuid(g);
-  g["is_system_tray_mode"] = [] {
-    return std::to_string(ReadSigned(os::HKEY_CURRENT_USER, PlatformKey(), L"is_system_tray_mode", -1));
-  };
-  g["image_boot_count"] = [] {
+  g["is_system_tray_mode"] = UntilRegistryChanges(
+      [] { return std::to_string(ReadSigned(os::HKEY_CURRENT_USER, PlatformKey(), L"is_system_tray_mode", -1)); });
+  g["image_boot_count"] = UntilRegistryChanges([] {
     return std::to_string(ReadSigned(os::HKEY_CURRENT_USER, MultiInst::Instance().GetEnvKey(), L"ImageBootCount", 0));
-  };
-  g["virtual_engine_type"] = [] {
-    return std::to_string(ReadSigned(os::HKEY_CURRENT_USER, PlatformKey(), L"VirtualEngineType", 0));
-  };
+  });
+  g["virtual_engine_type"] = UntilRegistryChanges(
+      [] { return std::to_string(ReadSigned(os::HKEY_CURRENT_USER, PlatformKey(), L"VirtualEngineType", 0)); });
   g["wifi"] = [] { return WifiSsid(); };
 }
 

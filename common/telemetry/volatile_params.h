@@ -1,8 +1,12 @@
 // The report-time parameters: getters that the analytics client runs for
-// every event, each giving the current value of one key. Most read the
-// registry, the display or the system at every call; "cpu_special_instruction"
-// and "vdi_disk_bus_type" are computed once per process and "d36" once it is
-// known. Every getter may run on several threads at once and never throws.
+// every event, each giving the current value of one key. The values read
+// from the registry are kept until the registry changes (in any process:
+// common/telemetry/registry_cached.h), so an event costs no registry query
+// unless something was written since the last one; the display, the free
+// memory and the Wi-Fi name are asked at every call;
+// "cpu_special_instruction" and "vdi_disk_bus_type" are computed once per
+// process and "d36" once it is known. Every getter may run on several
+// threads at once and never throws.
 #pragma once
 #include <cstdint>
 #include <functional>

@@ -55,9 +55,11 @@ StepResult Install::InstallComps() {
       if (StepResult result = VerifyArchive(c); !result.ok()) return result;
     }
     // A failing step of the virtualization engine is reported with its
-    // stage's name.
+    // stage's name; a setup ended because the install was stopped did not
+    // fail (the stop has its own report).
     auto failed = [&c](const StepResult& result, const char* stage) {
-      if (c.type == ComponentType::kVirtualization) ReportEngineInstallFailed(stage);
+      if (c.type == ComponentType::kVirtualization && result.exit_code != exit_code::kCancelled)
+        ReportEngineInstallFailed(stage);
       return result;
     };
     if (StepResult result = UnzipComponent(c, folder, unzip_tool_path()); !result.ok())

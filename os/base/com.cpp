@@ -64,11 +64,4 @@ int ComInitCount() { return ThreadState().count; }
 std::uint64_t ComUnbalancedUninitCount() { return g_unbalanced_uninit.load(); }
 std::uint64_t ComThreadsEndedInitialized() { return g_threads_ended_initialized.load(); }
 
-HRESULT CoCreateInstance(const Guid& /*clsid*/, void* /*outer*/, DWORD /*context*/, const Guid& /*iid*/,
-                         void** object) {
-  if (!object) return E_POINTER;
-  *object = nullptr;
-  return REGDB_E_CLASSNOTREG;
-}
-
 }  // namespace os

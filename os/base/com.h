@@ -1,9 +1,8 @@
 // COM start-up of the stand-in layer: result codes (HRESULT) and the
 // per-thread initialisation count that CoInitializeEx/CoUninitialize keep.
-// There are no COM objects here; the count exists so callers keep the same
-// balance they would keep on Windows, and tests can see it. No class is
-// registered either: CoCreateInstance always fails, as for a class that is
-// not installed, and callers take their path without the object.
+// The count exists so callers keep the same balance they would keep on
+// Windows, and tests can see it. Objects, classes and CoCreateInstance are
+// in os/com.
 #pragma once
 #include <cstdint>
 
@@ -60,10 +59,6 @@ std::uint64_t ComUnbalancedUninitCount();
 std::uint64_t ComThreadsEndedInitialized();
 
 inline constexpr DWORD CLSCTX_INPROC_SERVER = 0x1;
-
-// No class is registered: *object becomes null and the answer is
-// REGDB_E_CLASSNOTREG (E_POINTER without an out pointer).
-HRESULT CoCreateInstance(const Guid& clsid, void* outer, DWORD context, const Guid& iid, void** object);
 
 // Initialises COM for a scope and ends it on the same thread when the start
 // succeeded. RPC_E_CHANGED_MODE counts as usable (COM is up in another model).

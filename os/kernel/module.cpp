@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -97,6 +98,45 @@ bool Trusted(const struct stat& st) {
   return (st.st_mode & S_IWOTH) == 0;
 }
 
+// The file each loaded object came from, by its dlopen handle.
+struct FileId {
+  dev_t dev;
+  ino_t ino;
+  bool operator==(const FileId&) const = default;
+};
+std::map<void*, FileId>& LoadedFiles() {
+  static auto& files = *new std::map<void*, FileId>;
+  return files;
+}
+std::mutex& LoadedFilesMutex() {
+  static auto& mutex = *new std::mutex;
+  return mutex;
+}
+
+// dlopen of an open, checked file through its descriptor's name. The loader
+// knows an object by the name it was opened under, and descriptor numbers
+// are reused: a name under which another file is loaded already would give
+// that file back. Such a name is skipped (an extra separator makes another
+// name of the same descriptor).
+void* OpenByDescriptor(int fd, const struct stat& st) {
+  const FileId id{st.st_dev, st.st_ino};
+  std::lock_guard lock(LoadedFilesMutex());
+  std::string by_fd = "/proc/self/fd/";
+  for (int attempt = 0; attempt < 64; ++attempt, by_fd += '/') {
+    const std::string name = by_fd + std::to_string(fd);
+    if (void* loaded = ::dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD)) {
+      const auto known = LoadedFiles().find(loaded);
+      const bool same = known != LoadedFiles().end() && known->second == id;
+      ::dlclose(loaded);
+      if (!same) continue;
+    }
+    void* library = ::dlopen(name.c_str(), LoadFlags());
+    if (library) LoadedFiles()[library] = id;
+    return library;
+  }
+  return nullptr;
+}
+
 // dlopen of the file at the Windows path, by the rules of the header; null
 // with the last error set.
 void* OpenLibrary(std::wstring_view path) {
@@ -120,8 +160,7 @@ void* OpenLibrary(std::wstring_view path) {
     SetLastError(ERROR_ACCESS_DENIED);
     return nullptr;
   }
-  std::string by_fd = "/proc/self/fd/" + std::to_string(fd);
-  void* library = ::dlopen(by_fd.c_str(), LoadFlags());
+  void* library = OpenByDescriptor(fd, st);
   ::close(fd);
   if (library == nullptr) SetLastError(ERROR_BAD_EXE_FORMAT);
   return library;

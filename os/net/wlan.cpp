@@ -1,11 +1,14 @@
 #include "os/net/wlan.h"
 
+#include <linux/netlink.h>
+#include <linux/rtnetlink.h>
 #include <linux/wireless.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
@@ -57,6 +60,70 @@ WlanSource HostSource() {
   return source;
 }
 
+// The host's interfaces as the service knows them: scanned once, and again
+// only after the kernel has announced a change of a network link (an
+// interface added, removed, going up or down, associating or leaving a
+// network: each of them is a link message on the routing socket). Without
+// the routing socket every call scans.
+class HostView {
+ public:
+  WlanSource Get() {
+    std::lock_guard lock(mutex_);
+    if (fd_ < 0 || owner_ != ::getpid()) Subscribe();
+    // Messages read before the scan: whatever comes later is a change the
+    // next call sees.
+    if (Drain() || !view_) view_ = HostSource();
+    return *view_;
+  }
+
+ private:
+  void Subscribe() {
+    // A child made by fork shares its parent's socket: it takes one of its
+    // own, so neither reads the other's messages away.
+    if (fd_ >= 0 && owner_ != ::getpid()) ::close(fd_);
+    fd_ = ::socket(AF_NETLINK, SOCK_RAW | SOCK_NONBLOCK | SOCK_CLOEXEC, NETLINK_ROUTE);
+    owner_ = ::getpid();
+    view_.reset();
+    if (fd_ < 0) return;
+    sockaddr_nl address{};
+    address.nl_family = AF_NETLINK;
+    address.nl_groups = RTMGRP_LINK;
+    if (::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+      ::close(fd_);
+      fd_ = -1;
+    }
+  }
+
+  // True when a link changed since the last call (or it cannot be told).
+  bool Drain() {
+    if (fd_ < 0) return true;
+    bool changed = false;
+    char buffer[8192];
+    for (;;) {
+      const ssize_t n = ::recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT);
+      if (n > 0) {
+        changed = true;
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      // EAGAIN: nothing more; anything else (ENOBUFS: messages lost) counts
+      // as a change.
+      if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) changed = true;
+      return changed;
+    }
+  }
+
+  std::mutex mutex_;
+  int fd_ = -1;
+  pid_t owner_ = 0;
+  std::optional<WlanSource> view_;
+};
+
+HostView& Host() {
+  static auto* view = new HostView();
+  return *view;
+}
+
 }  // namespace
 
 void SetWlanSourceForTesting(std::optional<WlanSource> source) {
@@ -72,7 +139,7 @@ DWORD WlanOpenHandle(DWORD client_version, WLAN_HANDLE* handle) {
     std::lock_guard lock(g_source_mutex);
     view = TestSource();
   }
-  if (!view) view = HostSource();
+  if (!view) view = Host().Get();
   if (view->open_error != ERROR_SUCCESS) return view->open_error;
   *handle = new WlanClient{std::move(*view)};
   return ERROR_SUCCESS;

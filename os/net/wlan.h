@@ -12,6 +12,12 @@
 // not running. Tests replace the source with a table
 // (SetWlanSourceForTesting).
 //
+// Like the platform's service, the stand-in keeps the state it found: it
+// scans the interfaces once and again only after the kernel announced a
+// change of a network link on the routing socket (an interface coming or
+// going, up or down, joining or leaving a network), so a client that opens
+// a handle per question pays a socket poll, not a scan.
+//
 // Errors are the return values (ERROR_SUCCESS or an error code), as the
 // platform's WLAN API returns them. Any thread may call; each handle is used
 // by one caller.

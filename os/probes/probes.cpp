@@ -1,5 +1,6 @@
 #include "os/probes/probes.h"
 
+#include <fcntl.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 
@@ -9,12 +10,14 @@
 #include <cpuid.h>
 #endif
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <string_view>
 #include <system_error>
 
 #include "os/base/machine.h"
@@ -176,25 +179,50 @@ std::string GetBoardManufacturer() {
   return Trim(ReadSmallFile("/sys/class/dmi/id/board_vendor"));
 }
 
+namespace {
+
+// The text of /proc/meminfo. The file stays open: the kernel makes the text
+// afresh at every read from its start, so each call still gives the current
+// figures without the cost of opening the file again (the report-time
+// parameters ask at every analytics event).
+std::string_view ReadMeminfo(char* buffer, std::size_t size) {
+  static const int kept = ::open("/proc/meminfo", O_RDONLY | O_CLOEXEC);
+  int fd = kept >= 0 ? kept : ::open("/proc/meminfo", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {};
+  const ssize_t n = ::pread(fd, buffer, size, 0);
+  if (fd != kept) ::close(fd);
+  return n > 0 ? std::string_view(buffer, static_cast<std::size_t>(n)) : std::string_view();
+}
+
+}  // namespace
+
 bool GlobalMemoryStatusEx(MEMORYSTATUSEX* status) {
   if (!status) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return false;
   }
-  std::ifstream in("/proc/meminfo");
-  if (!in) {
+  char buffer[8192];
+  std::string_view text = ReadMeminfo(buffer, sizeof buffer);
+  if (text.empty()) {
     SetLastError(ERROR_NOT_SUPPORTED);
     return false;
   }
   std::uint64_t total = 0, avail = 0, swap_total = 0, swap_free = 0;
   bool have_avail = false;
-  std::string key;
-  std::uint64_t kb = 0;
-  std::string unit;
-  std::string line;
-  while (std::getline(in, line)) {
-    std::istringstream s(line);
-    if (!(s >> key >> kb)) continue;
+  // Lines of "Key:   <number> kB".
+  while (!text.empty()) {
+    const std::size_t end = std::min(text.find('\n'), text.size());
+    const std::string_view line = text.substr(0, end);
+    text.remove_prefix(std::min(end + 1, text.size()));
+    const std::size_t colon = line.find(':');
+    if (colon == std::string_view::npos) continue;
+    const std::string_view key = line.substr(0, colon + 1);
+    std::size_t i = colon + 1;
+    while (i < line.size() && line[i] == ' ') ++i;
+    if (i == line.size() || line[i] < '0' || line[i] > '9') continue;
+    std::uint64_t kb = 0;
+    for (; i < line.size() && line[i] >= '0' && line[i] <= '9'; ++i)
+      kb = kb * 10 + static_cast<std::uint64_t>(line[i] - '0');
     if (key == "MemTotal:")
       total = kb << 10;
     else if (key == "MemAvailable:")

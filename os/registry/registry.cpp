@@ -41,6 +41,7 @@
 #include "os/base/system.h"
 #include "os/base/text.h"
 #include "os/file/path.h"
+#include "os/registry/change_stamp.h"
 
 namespace os {
 
@@ -143,6 +144,10 @@ class Connection {
 
   std::int64_t LastRowId() { return db_->getLastInsertRowid(); }
 
+  const std::filesystem::path& file() const { return file_; }
+  // Rows changed by this connection since it opened.
+  std::int64_t TotalChanges() { return db_->getTotalChanges(); }
+
   // Hive ids are stable for the life of the database.
   std::map<std::string, std::int64_t> hive_ids;
 
@@ -218,6 +223,7 @@ LONG ConnectionForRoot(Connection** out) {
 template <class F>
 LONG InTransaction(Connection* c, bool write, F&& body) {
   if (!c->Exec(write ? "BEGIN IMMEDIATE" : "BEGIN")) return write ? ERROR_CANTWRITE : ERROR_CANTREAD;
+  const std::int64_t changes_before = write ? c->TotalChanges() : 0;
   LONG rc;
   try {
     rc = body();
@@ -236,6 +242,9 @@ LONG InTransaction(Connection* c, bool write, F&& body) {
       c->Exec("ROLLBACK");
       return ERROR_CANTWRITE;
     }
+    // A write that found everything in place (a hive made before) changed
+    // nothing a reader could see.
+    if (c->TotalChanges() != changes_before) BumpRegChangeStamp(c->file());
     return rc;
   }
   c->Exec(write ? "ROLLBACK" : "COMMIT");

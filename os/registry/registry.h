@@ -37,6 +37,10 @@
 //     lists the names of both hives once each; values are those of the key
 //     the rule picked.
 // HKEY_USERS is not offered (ERROR_INVALID_HANDLE).
+//
+// Every committed change moves the registry's change stamp
+// (os/registry/change_stamp.h), by which readers in any process may keep
+// what they read until the registry changes.
 #pragma once
 #include <cstdint>
 #include <optional>

@@ -16,6 +16,7 @@
 #include "os/file/path.h"
 #include "os/registry/registry.h"
 #include "platform/multi_inst.h"
+#include "platform/process_lookup.h"
 #include "platform/registry_values.h"
 #include "platform/text_utils.h"
 #include "tests/impl/install/peer_process.h"
@@ -108,9 +109,13 @@ bool ProcessEnded(int pid) {
 }  // namespace
 
 void InstallE2ETest::TearDown() {
+  // The stop file stays until the root goes: a store the installer started
+  // just before it ended may not have made the peers' folder or recorded its
+  // start yet, and must find the file when it does.
   std::error_code ec;
-  if (!fs::is_directory(PeersDir(), ec)) return;
+  fs::create_directories(PeersDir(), ec);
   std::ofstream(PeersDir() / "stop") << "1";
+  EXPECT_TRUE(WaitUntil([] { return FindProcessIdByName(L"DurarorEdava.exe") == 0; }, std::chrono::seconds(20)));
   for (const auto& entry : fs::directory_iterator(PeersDir(), ec)) {
     std::ifstream in(entry.path());
     for (std::string line; std::getline(in, line);) {
@@ -121,7 +126,6 @@ void InstallE2ETest::TearDown() {
       }
     }
   }
-  fs::remove(PeersDir() / "stop", ec);
 }
 
 std::string InstallE2ETest::StoreExe() { return KELVARS_STORE_EXE; }

@@ -2,7 +2,7 @@
 // collector: a silent install on a fresh machine and a second run, every
 // install-flow event in order with the stable, report-time and install
 // common parameters of that run; and failing installs with their stage
-// result and "dt_error".
+// result and "dt_error", a stop from the SDK process among them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,6 +16,7 @@
 #include "os/net/network.h"
 #include "platform/service_hosts.h"
 #include "tests/e2e/e2e_fixture.h"
+#include "tests/impl/install/peer_process.h"
 #include "tests/report/wire/collector_support.h"
 #include "tests/support/wait.h"
 
@@ -257,6 +258,9 @@ struct FailCase {
   const char* name;
   std::function<void(json&)> change;
   const char* setup_exit_env;  // the component whose setup exits with 3
+  // The SDK process stops the install (50002, code 2) while the engine's
+  // setup waits.
+  bool cancel_in_setup;
   int exit_code;
   std::vector<std::string> tail;  // the run's last install-flow events
   const char* error_message;      // part of "error_message"
@@ -267,9 +271,24 @@ class FailingInstallTest : public InstallEventsTest, public ::testing::WithParam
 TEST_P(FailingInstallTest, ReportsTheStageResultAndTheError) {
   const FailCase& c = GetParam();
   StartServices(c.change);
-  if (c.setup_exit_env) ::setenv(c.setup_exit_env, "3", 1);
-  const auto code = RunInstaller(kRunArgs);
-  if (c.setup_exit_env) ::unsetenv(c.setup_exit_env);
+  std::optional<int> code;
+  if (c.cancel_in_setup) {
+    ::setenv("KELVARS_FAKE_SETUP_SLEEP_engine", "60", 1);
+    InstallerRun run(kRunArgs);
+    ::unsetenv("KELVARS_FAKE_SETUP_SLEEP_engine");
+    ASSERT_TRUE(testing_support::WaitUntil([] { return SetupLog().size() == 2; }, std::chrono::seconds(120))) << Log();
+    ASSERT_EQ(SetupLog()[1]["component"], "engine");
+    // The control names the run's app (the installer ignores others').
+    ASSERT_EQ(RunPeer(KELVARS_FAKE_SDK, {"send", "10008", "50002", R"({"code":2,"app_id":"com.example.game"})"}, true),
+              0);
+    ASSERT_TRUE(run.WaitFor(std::chrono::seconds(60))) << Log();
+    code = run.code();
+    EXPECT_TRUE(run.WaitAllEnded(std::chrono::seconds(30))) << "the waiting setup was left running";
+  } else {
+    if (c.setup_exit_env) ::setenv(c.setup_exit_env, "3", 1);
+    code = RunInstaller(kRunArgs);
+    if (c.setup_exit_env) ::unsetenv(c.setup_exit_env);
+  }
   ASSERT_TRUE(code.has_value());
   EXPECT_EQ(*code, c.exit_code) << Log();
   const std::vector<RunEvents> runs = Runs(1);
@@ -291,7 +310,7 @@ TEST_P(FailingInstallTest, ReportsTheStageResultAndTheError) {
   }
   EXPECT_TRUE(found);
   for (const json& e : runs[0])
-    if (e["params"].contains("result") && e["params"]["result"] == "-1") {
+    if (e["params"].contains("result") && (e["params"]["result"] == "-1" || e["params"]["result"] == "-2")) {
       EXPECT_EQ(e["params"]["error_code"], std::to_string(c.exit_code));
     }
 }
@@ -304,21 +323,32 @@ INSTANTIATE_TEST_SUITE_P(
                    s["faults"]["client_update"] = {{"mode", "code"}, {"code", 5}};
                  },
                  nullptr,
+                 false,
                  6,
                  {"installer_download_complete result=-1", "dt_error", "installer_stage state=0 begin=0 type=0"},
                  ""},
         FailCase{"BadMd5",
                  [](json& s) { s["components"][0]["md5"] = "00000000000000000000000000000000"; },
                  nullptr,
+                 false,
                  7,
                  {"installer_download_complete result=-1", "dt_error", "installer_stage state=0 begin=0 type=0"},
                  ""},
         FailCase{"SetupExitsThree",
                  {},
                  "KELVARS_FAKE_SETUP_EXIT_engine",
+                 false,
                  3,
                  {"installer_stage state=3 begin=1 type=2", "engine_install", "engine_install_failed",
                   "installer_install_complete result=-1", "dt_error", "installer_stage state=0 begin=0 type=0"},
+                 ""},
+        FailCase{"CancelledBySdkWhileSetupWaits",
+                 {},
+                 nullptr,
+                 true,
+                 102,
+                 {"installer_stage state=3 begin=1 type=2", "engine_install", "installer_install_complete result=-2",
+                  "dt_error", "installer_stage state=0 begin=0 type=0"},
                  ""}),
     [](const auto& info) { return std::string(info.param.name); });
 

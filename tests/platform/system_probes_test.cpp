@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysinfo.h>
 
 #include <cstring>
 #include <map>
@@ -167,6 +168,11 @@ TEST(RealMachine, ProbesAnswerWithTheRightShape) {
   EXPECT_GT(mem.ullTotalPhys, 0u);
   EXPECT_LE(mem.ullAvailPhys, mem.ullTotalPhys);
   EXPECT_LE(mem.dwMemoryLoad, 100u);
+  // The kernel's own totals, in bytes (the text gives KiB of whole pages).
+  struct sysinfo si {};
+  ASSERT_EQ(::sysinfo(&si), 0);
+  EXPECT_EQ(mem.ullTotalPhys, std::uint64_t{si.totalram} * si.mem_unit);
+  EXPECT_EQ(mem.ullTotalPageFile, std::uint64_t{si.totalram + si.totalswap} * si.mem_unit);
 }
 
 TEST(Architecture, NamesTable) {

@@ -121,6 +121,8 @@ int Flood(ipc::ClientType target, int seconds, const std::vector<FloodItem>& ite
 }
 
 int Listen() {
+  // Started after the test asked its peers to stop: nothing to listen for.
+  if (fs::exists(PeersDir() / "stop")) return 0;
   auto& context = ipc::IpcContext::Instance();
   for (std::int32_t id : {50001, 50002, 50004, 80001, 80005, 10003, 10011}) {
     context.message_handler->Register({id, [](ipc::IpcPacketPtr p) {

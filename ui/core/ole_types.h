@@ -8,17 +8,19 @@
 #include <cstdint>
 
 #include "os/base/com.h"
+#include "os/com/class_objects.h"
+#include "os/com/unknown.h"
 #include "os/gui/raster/gdi_types.h"
 #include "os/shell/clipboard.h"
 
 namespace DuiLib::ole {
 
 using os::HRESULT;
-using REFIID = const os::Guid&;
+using os::REFIID;
 using CLIPFORMAT = std::uint16_t;
 
 // Interface and class ids.
-inline constexpr os::Guid IID_IUnknown{0x00000000, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+using os::IID_IUnknown;
 inline constexpr os::Guid IID_IDataObject{0x0000010E, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
 inline constexpr os::Guid IID_IDropSource{0x00000121, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
 inline constexpr os::Guid IID_IDropTarget{0x00000122, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
@@ -80,15 +82,7 @@ struct FORMATETC {
   std::uint32_t tymed = TYMED_NULL;
 };
 
-class IUnknown {
- public:
-  virtual HRESULT QueryInterface(REFIID iid, void** object) = 0;
-  virtual std::uint32_t AddRef() = 0;
-  virtual std::uint32_t Release() = 0;
-
- protected:
-  ~IUnknown() = default;
-};
+using os::IUnknown;
 
 // A storage medium: one handle of the kind tymed names.
 struct STGMEDIUM {

@@ -1,5 +1,8 @@
 #include "ui/ext/extended_controls.h"
 
+#include "ui/ext/activex/activex.h"
+#include "ui/ext/activex/flash.h"
+#include "ui/ext/activex/web_browser.h"
 #include "ui/ext/anim/animation_tab_layout.h"
 #include "ui/ext/combo/combo.h"
 #include "ui/ext/combo/combo_box.h"
@@ -37,8 +40,8 @@ std::span<const ControlClass> ExtendedControlClasses() {
       {L"CComboUI", &CComboUI::Create},
       {L"CComboBoxUI", &CComboBoxUI::Create},
       {L"CDateTimeUI", &CDateTimeUI::Create},
-      {L"CActiveXUI", nullptr},
-      {L"CFlashUI", nullptr},
+      {L"CActiveXUI", &CActiveXUI::Create},
+      {L"CFlashUI", &CFlashUI::Create},
       {L"CGifAnimUI", &CGifAnimUI::Create},
       {L"CGroupBoxUI", &CGroupBoxUI::Create},
       {L"CIPAddressUI", &CIPAddressUI::Create},
@@ -55,7 +58,7 @@ std::span<const ControlClass> ExtendedControlClasses() {
       {L"CSliderUI", &CSliderUI::Create},
       {L"CTreeNodeUI", &CTreeNodeUI::Create},
       {L"CTreeViewUI", &CTreeViewUI::Create},
-      {L"CWebBrowserUI", nullptr},
+      {L"CWebBrowserUI", &CWebBrowserUI::Create},
       {L"CAnimationTabLayoutUI", &CAnimationTabLayoutUI::Create},
       {L"CRollTextUI", &CRollTextUI::Create},
       {L"CColorPaletteUI", &CColorPaletteUI::Create},

@@ -1,6 +1,8 @@
 // The one interface between the window system and what shows its windows:
 // the headless back end of tests (os/gui/headless) or real windows on a
-// display. The window system calls it on the UI thread, except Wake.
+// display. The window system calls it on the UI thread, except Wake; Screen
+// may be called from any thread (the report-time parameters ask for it on
+// whatever thread reports an event).
 //
 // Input flows the other way, through os/gui/window/input_events.h.
 #pragma once

@@ -81,7 +81,7 @@ class TextServices final : public ITextServices {
 
   HRESULT QueryInterface(const Guid& iid, void** object) override {
     if (!object) return E_POINTER;
-    if (iid == IID_ITextServices) {
+    if (iid == IID_ITextServices || iid == IID_IUnknown) {
       *object = this;
       AddRef();
       return S_OK;

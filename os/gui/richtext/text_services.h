@@ -65,23 +65,19 @@
 
 #include "os/base/com.h"
 #include "os/base/system.h"
+#include "os/com/unknown.h"
 #include "os/gui/richtext/richtext_defs.h"
 
 namespace os {
 
 inline constexpr Guid IID_ITextHost{0xC5BDD8D0, 0xD26E, 0x11CE, {0xA8, 0x9E, 0x00, 0xAA, 0x00, 0x6C, 0xAD, 0xC5}};
 inline constexpr Guid IID_ITextServices{0x8D33F740, 0xCF58, 0x11CE, {0xA8, 0x9D, 0x00, 0xAA, 0x00, 0x6C, 0xAD, 0xC5}};
-inline constexpr HRESULT CLASS_E_NOAGGREGATION = static_cast<HRESULT>(0x80040110u);
 
 using SIZEL = SIZE;
 
 // What a host gives the services, in the platform's slot order.
-class ITextHost {
+class ITextHost : public IUnknown {
  public:
-  virtual HRESULT QueryInterface(const Guid& iid, void** object) = 0;
-  virtual ULONG AddRef() = 0;
-  virtual ULONG Release() = 0;
-
   virtual HDC TxGetDC() = 0;
   virtual int TxReleaseDC(HDC dc) = 0;
   virtual BOOL TxShowScrollBar(int bar, BOOL show) = 0;
@@ -128,12 +124,8 @@ class ITextHost {
 };
 
 // What the services do for their host, in the platform's slot order.
-class ITextServices {
+class ITextServices : public IUnknown {
  public:
-  virtual HRESULT QueryInterface(const Guid& iid, void** object) = 0;
-  virtual ULONG AddRef() = 0;
-  virtual ULONG Release() = 0;
-
   // S_OK when the message was handled (result holds its answer), S_FALSE
   // when the services do not take it.
   virtual HRESULT TxSendMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result) = 0;

@@ -141,6 +141,10 @@ X11Backend::X11Backend(ScopedDisplay display, ScopedFd wake_read, ScopedFd wake_
   has_shape_ = XShapeQueryExtension(dpy, &event_base, &error_base) != 0;
   XVisualInfo info;
   if (XMatchVisualInfo(dpy, DefaultScreen(dpy), 32, TrueColor, &info)) argb_visual_ = info.visual;
+  // A window manager that changes the work area sets the root's property
+  // again: its PropertyNotify refreshes the kept screen values.
+  XSelectInput(dpy, RootWindow(dpy, DefaultScreen(dpy)), PropertyChangeMask);
+  screen_ = QueryScreen();
 }
 
 X11Backend::~X11Backend() {
@@ -151,6 +155,11 @@ X11Backend::~X11Backend() {
 }
 
 ScreenInfo X11Backend::Screen() {
+  std::lock_guard lock(screen_mutex_);
+  return screen_;
+}
+
+ScreenInfo X11Backend::QueryScreen() {
   Display* dpy = Dpy(display_.get());
   const int screen = DefaultScreen(dpy);
   ScreenInfo info;
@@ -562,6 +571,12 @@ unsigned long X11Backend::XWindowOf(HWND hwnd) const {
 
 void X11Backend::Handle(const void* xevent) {
   const XEvent& e = *static_cast<const XEvent*>(xevent);
+  if (e.type == PropertyNotify && e.xproperty.atom == atoms_->net_workarea) {
+    const ScreenInfo screen = QueryScreen();
+    std::lock_guard lock(screen_mutex_);
+    screen_ = screen;
+    return;
+  }
   Shown* s = Find(e.xany.window);
   if (!s) return;
   const HWND hwnd = s->hwnd;

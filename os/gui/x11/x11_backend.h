@@ -23,9 +23,15 @@
 // a wake pipe, and handles what arrives there before it looks at its queue
 // again; Wake (any thread) writes the pipe.
 //
+// Screen: the screen's size, physical size and work area are read when the
+// back end opens and again when the root window's _NET_WORKAREA changes (an
+// event the UI thread handles); Screen gives the values kept, so it costs no
+// round trip to the server and may be called from any thread (the analytics
+// parameters ask for every event, on whatever thread reports).
+//
 // Threads: like the window system's input state, the back end serves one UI
 // thread, the one that owns the windows, and only that thread uses the X
-// connection. Wake (the pipe) and Now may be called from any thread.
+// connection. Wake (the pipe), Now and Screen may be called from any thread.
 #pragma once
 #include <cstdint>
 #include <map>
@@ -54,7 +60,7 @@ class X11Backend final : public Backend, public Clock {
   X11Backend(const X11Backend&) = delete;
   X11Backend& operator=(const X11Backend&) = delete;
 
-  // Backend, UI thread (Wake: any thread).
+  // Backend, UI thread (Wake and Screen: any thread).
   ScreenInfo Screen() override;
   void TopLevelChanged(HWND hwnd, const TopLevelState& state, bool destroyed) override;
   void Present(HWND hwnd, const RECT& screen_rect, const ImageView& image, HRGN shape) override;
@@ -99,6 +105,8 @@ class X11Backend final : public Backend, public Clock {
   unsigned long CursorFor(int cursor_id);
   void Handle(const void* xevent);
   void DrainWake();
+  // The screen's values as the server gives them now (a round trip).
+  ScreenInfo QueryScreen();
 
   ScopedDisplay display_;  // Display*
   ScopedFd wake_read_;
@@ -109,6 +117,8 @@ class X11Backend final : public Backend, public Clock {
   std::map<HWND, std::unique_ptr<Shown>> windows_;  // UI thread
   std::map<int, unsigned long> cursors_;            // X cursors by cursor id; UI thread
   int cursor_id_ = 32512;                           // UI thread
+  std::mutex screen_mutex_;
+  ScreenInfo screen_;  // guarded by screen_mutex_; written on the UI thread
 };
 
 // Installs an X11 back end as the window system's back end and clock for its

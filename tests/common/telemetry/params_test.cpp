@@ -1,8 +1,9 @@
 // The rules of the analytics parameters and the registry switches, as
 // tables: the debug flag's value types, the report-time getters' registry
-// rules and "no screen" values, the instruction-set flags from injected
-// CPUID bits, the pre-download and auto-start switches (also in the form
-// earlier runs wrote) and the uninstall entry with a failing write.
+// rules, their values kept until another process writes, "no screen"
+// values, the instruction-set flags from injected CPUID bits, the
+// pre-download and auto-start switches (also in the form earlier runs
+// wrote) and the uninstall entry with a failing write.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -13,6 +14,7 @@
 #include "common/switches/registry_switches.h"
 #include "common/switches/uninstall_entry.h"
 #include "common/telemetry/analytics_setup.h"
+#include "common/telemetry/registry_cached.h"
 #include "common/telemetry/volatile_params.h"
 #include "os/base/machine.h"
 #include "os/base/text.h"
@@ -25,6 +27,7 @@
 #include "platform/multi_inst.h"
 #include "platform/registry_values.h"
 #include "platform/system_probes.h"
+#include "tests/support/child_process.h"
 #include "tests/support/test_machine.h"
 
 namespace {
@@ -97,6 +100,24 @@ TEST_F(ParamsTest, RegistryGettersAndTheirAbsentValues) {
   EXPECT_EQ(Get("is_system_tray_mode"), "1");
   EXPECT_EQ(Get("image_boot_count"), "12");
   EXPECT_NE(Get("memory_avail_phys").find("MB"), std::string::npos) << Get("memory_avail_phys");
+}
+
+// A registry value is kept from event to event until the registry changes:
+// what another process writes between two events is in the next one.
+TEST_F(ParamsTest, RegistryValuesAreKeptUntilAnyProcessWrites) {
+  int computed = 0;
+  const auto counted = param::UntilRegistryChanges([&computed] { return std::to_string(++computed); });
+  EXPECT_EQ(counted(), "1");
+  EXPECT_EQ(counted(), "1") << "kept";
+  EXPECT_EQ(Get("is_system_tray_mode"), "-1");
+  EXPECT_EQ(Get("is_system_tray_mode"), "-1");
+
+  const auto r = testing_support::Run(REG_TOOL, {"add", "HKCU\\" + os::WideToUtf8(PlatformKey()), "/v",
+                                                 "is_system_tray_mode", "/t", "REG_QWORD", "/d", "1", "/f"});
+  ASSERT_EQ(r.exit_code(), 0) << r.out;
+  EXPECT_EQ(Get("is_system_tray_mode"), "1");
+  EXPECT_EQ(counted(), "2");
+  EXPECT_EQ(counted(), "2");
 }
 
 TEST_F(ParamsTest, ScreenValues) {

@@ -139,4 +139,24 @@ TEST(ModuleTable, SharedLibrariesLoadFromTrustedFilesOnly) {
   }
 }
 
+TEST(ModuleTable, TwoFilesLoadedInTurnAreTwoLibraries) {
+  // Each load opens its file through a descriptor whose number the next
+  // load reuses; the second file must still be the one loaded.
+  const std::wstring first = L"C:\\libs\\first.dll", second = L"C:\\libs\\second.dll";
+  for (const std::wstring& path : {first, second}) {
+    std::filesystem::copy_file(MODULE_TEST_LIB, Host(path));
+    ::chmod(os::ToHostPath(path).c_str(), 0644);
+  }
+  os::ScopedModule a(os::LoadLibraryExW(first, nullptr, 0));
+  os::ScopedModule b(os::LoadLibraryExW(second, nullptr, 0));
+  ASSERT_TRUE(a && b);
+  const os::FARPROC in_a = os::GetProcAddress(a.get(), "kelvars_module_test_answer");
+  const os::FARPROC in_b = os::GetProcAddress(b.get(), "kelvars_module_test_answer");
+  ASSERT_NE(in_a, nullptr);
+  EXPECT_NE(in_a, in_b);
+  // The same file again is the same library.
+  os::ScopedModule again(os::LoadLibraryExW(first, nullptr, 0));
+  EXPECT_EQ(os::GetProcAddress(again.get(), "kelvars_module_test_answer"), in_a);
+}
+
 }  // namespace

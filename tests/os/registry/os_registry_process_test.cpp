@@ -12,8 +12,10 @@
 
 #include "os/base/system.h"
 #include "os/base/text.h"
+#include "os/registry/change_stamp.h"
 #include "os/registry/registry.h"
 #include "tests/support/child_process.h"
+#include "tests/support/test_machine.h"
 
 namespace {
 
@@ -95,6 +97,42 @@ TEST(RegistryProcessTest, ConcurrentWritersOfSeveralProcessesLoseNothing) {
   ASSERT_TRUE(v);
   EXPECT_EQ(v->type, REG_QWORD);
   EXPECT_EQ(v->data, std::string("\x3b\0\0\0\0\0\0\0", 8));
+}
+
+// The change stamp moves with each change another process commits (and a
+// failed change or a read moves nothing); another machine root has stamps
+// of its own.
+TEST(RegistryProcessTest, TheChangeStampMovesWithEveryChangeOfAnyProcess) {
+  // (The first use makes the hives.)
+  EXPECT_TRUE(RegGetValue(HKEY_CURRENT_USER, L"Software\\Stamp", L"v") == std::nullopt);
+  const std::uint64_t before = RegChangeStamp();
+  ASSERT_NE(before, 0u);
+  EXPECT_TRUE(RegGetValue(HKEY_CURRENT_USER, L"Software\\Stamp", L"v") == std::nullopt);
+  EXPECT_EQ(RunProgram({REG_CHILD, "get", "Software\\Stamp", "v"}).exit_code, 1);
+  EXPECT_EQ(RegChangeStamp(), before) << "reads change nothing";
+
+  ASSERT_EQ(RunProgram({REG_CHILD, "put", "Software\\Stamp", "v", "1"}).exit_code, 0);
+  const std::uint64_t after_child = RegChangeStamp();
+  EXPECT_NE(after_child, before);
+  ASSERT_EQ(RunProgram({REG_TOOL, "add", "HKCU\\Software\\Stamp", "/v", "w", "/d", "2", "/f"}).exit_code, 0);
+  EXPECT_NE(RegChangeStamp(), after_child);
+  const std::uint64_t after_tool = RegChangeStamp();
+  ASSERT_EQ(RegPutValue(HKEY_CURRENT_USER, L"Software\\Stamp", L"x", REG_SZ, RegStringBytes(L"3")), ERROR_SUCCESS);
+  EXPECT_NE(RegChangeStamp(), after_tool) << "this process's own change";
+  const std::uint64_t after_own = RegChangeStamp();
+  SetElevatedOverride(false);
+  EXPECT_EQ(RegPutValue(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Stamp", L"x", REG_SZ, RegStringBytes(L"4")),
+            ERROR_ACCESS_DENIED);
+  SetElevatedOverride(std::nullopt);
+  EXPECT_EQ(RegChangeStamp(), after_own) << "a refused change";
+  {
+    testing_support::TempMachineRoot other;
+    const std::uint64_t elsewhere = RegChangeStamp();
+    EXPECT_NE(elsewhere, 0u);
+    EXPECT_NE(elsewhere, after_own);
+    ASSERT_EQ(RegPutValue(HKEY_CURRENT_USER, L"Software\\Stamp", L"x", REG_SZ, RegStringBytes(L"5")), ERROR_SUCCESS);
+  }
+  EXPECT_EQ(RegChangeStamp(), after_own) << "a change under another root";
 }
 
 TEST(RegistryProcessTest, RegToolAndLibrarySeeEachOther) {

@@ -88,4 +88,23 @@ TEST(ExtendedControlsTest, RegisteredClassesAreMadeAndTheOthersStayUnknown) {
   EXPECT_EQ(layout->GetItemAt(0)->GetName(), L"ok");
 }
 
+TEST(ExtendedControlsTest, ASkinNamingEachClassBuildsIt) {
+  RegisterExtendedControls();
+  CPaintManagerUI manager;
+  CDialogBuilder builder;
+  int built = 0;
+  for (const ControlClass& entry : ExtendedControlClasses()) {
+    const std::wstring name = entry.name;
+    ASSERT_NE(entry.create, nullptr) << std::string(name.begin(), name.end()) << " has no control";
+    // The element is the class name without "C" and "UI".
+    const std::wstring element = name.substr(1, name.size() - 3);
+    const std::unique_ptr<CControlUI> control(
+        builder.Create((L"<Window><" + element + L" name=\"made\"/></Window>").c_str(), nullptr, nullptr, &manager));
+    ASSERT_NE(control, nullptr) << std::string(element.begin(), element.end());
+    EXPECT_EQ(control->GetName(), L"made");
+    ++built;
+  }
+  EXPECT_EQ(built, 32);
+}
+
 }  // namespace

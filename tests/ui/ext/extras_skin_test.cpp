@@ -39,7 +39,10 @@ TEST(ExtrasSkinTest, EveryElementBuildsItsControl) {
                         {L"date", L"DateTimeUI"},
                         {L"ip", L"IPAddressUI"},
                         {L"ip_ex", L"IPAddressExUI"},
-                        {L"hotkey", L"HotKeyUI"}};
+                        {L"hotkey", L"HotKeyUI"},
+                        {L"activex", L"ActiveXUI"},
+                        {L"browser", L"WebBrowserUI"},
+                        {L"flash", L"FlashUI"}};
   for (const Case& c : cases) {
     DuiLib::CControlUI* control = pm.FindControl(c.name);
     ASSERT_NE(control, nullptr) << std::string(c.name, c.name + std::wcslen(c.name));

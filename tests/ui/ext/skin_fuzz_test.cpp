@@ -1,5 +1,7 @@
-// Random skins over every control of the list, tree, combo, extended-list,
-// menu and rich edit families: random nesting and random attribute values (short,
+// Random skins over every extended control (lists, trees, combo boxes,
+// extended lists, menus, sliding pages, sliders, animated images, painted
+// controls, input fields, rich edits and the ActiveX family, hosting the fake objects
+// of fake_activex.dll beside this program): random nesting and random attribute values (short,
 // malformed and extreme numbers, broken image strings and markup) built by
 // the dialog builder on a headless window, laid out, painted, driven by
 // random clicks, keys and the wheel, and taken apart again; all under the
@@ -14,14 +16,19 @@
 #include <string>
 #include <vector>
 
+#include "os/com/class_objects.h"
+#include "os/file/path.h"
 #include "os/gui/window/defs.h"
 #include "tests/ui/ext/ext_fixture.h"
+#include "ui/ext/activex/browser_interfaces.h"
 #include "ui/ext/list/list.h"
 #include "ui/ext/menu/menu_observer.h"
 
 namespace {
 
 using namespace DuiLib;
+
+constexpr os::Guid kFlashClass{0xD27CDB6E, 0xAE6D, 0x11CF, {0x96, 0xB8, 0x44, 0x45, 0x53, 0x54, 0x00, 0x00}};
 
 const char* const kNames[] = {"width",
                               "height",
@@ -97,12 +104,40 @@ const char* const kNames[] = {"width",
                               "valign",
                               "minwidth",
                               "maxheight",
+                              "selectedid",
+                              "animation_direction",
+                              "min",
+                              "max",
+                              "value",
+                              "step",
+                              "hor",
+                              "thumbsize",
+                              "thumbimage",
+                              "sendmove",
+                              "autoplay",
+                              "autosize",
+                              "spoke",
+                              "thickness",
+                              "outradius",
+                              "innerradius",
+                              "color",
+                              "time",
+                              "palletheight",
+                              "barheight",
+                              "bordersize",
+                              "bordercolor",
+                              "readonly",
+                              "timeformat",
+                              "clsid",
+                              "modulename",
+                              "delaycreate",
+                              "homepage",
+                              "autonavi",
                               "wanttab",
                               "wantreturn",
                               "wantctrlreturn",
                               "transparent",
                               "rich",
-                              "readonly",
                               "password",
                               "autovscroll",
                               "autohscroll",
@@ -142,7 +177,22 @@ const char* const kValues[] = {"",
                                "{a}x{/a}{a}y{/a}{a}z{/a}{a}1{/a}{a}2{/a}{a}3{/a}{a}4{/a}{a}5{/a}{a}6{/a}",
                                "{b}{i}{u}",
                                "width=&quot;3&quot; text=&quot;x&quot;",
-                               "dest='1,2'"};
+                               "dest='1,2'",
+                               "vertical",
+                               "img/spinner.gif",
+                               "fake_activex.dll",
+                               "..\\fake_activex.dll",
+                               "{FA4E0001-AC71-4E00-8000-000000000042}",
+                               "{FA4E0002-AC71-4E00-8000-000000000042}",
+                               "{FA4E0003-AC71-4E00-8000-000000000042}",
+                               "{FA4E0004-AC71-4E00-8000-000000000042}",
+                               "{FA4E0007-AC71-4E00-8000-000000000042}",
+                               "{FA4E0008-AC71-4E00-8000-000000000042}",
+                               "{FA4E0009-AC71-4E00-8000-00000000004",
+                               "Kelvars.NoSuchObject",
+                               "https://home.example/",
+                               "192.168.0.300",
+                               "Ctrl + Shift + F5"};
 
 class SkinMaker {
  public:
@@ -207,11 +257,36 @@ class SkinMaker {
     return items;
   }
 
+  // Controls of the second family set: sliders, animated images, painted
+  // controls, input fields and ActiveX hosts, some inside a group box.
+  std::string Part2(int count) {
+    static const char* const kKinds[] = {"Slider", "GifAnim", "RollText", "ColorPalette", "FadeButton",
+                                         "Ring",   "Loading", "DateTime", "IPAddress",    "IPAddressEx",
+                                         "HotKey", "ActiveX", "ActiveX",  "WebBrowser",   "Flash"};
+    std::string controls;
+    for (int i = count + Pick(3); i > 0; --i) {
+      if (Pick(6) == 0) {
+        Element(&controls, "GroupBox", Part2(0));
+        continue;
+      }
+      const char* kind = kKinds[Pick(std::size(kKinds))];
+      if (std::string(kind) == "ActiveX" && Pick(2)) {
+        // A fake object from the program's folder, windowless or windowed.
+        controls += std::string("<ActiveX name=\"n") + std::to_string(counter_++) +
+                    "\" modulename=\"fake_activex.dll\" clsid=\"{FA4E000" + std::to_string(1 + Pick(8)) +
+                    "-AC71-4E00-8000-000000000042}\"" + Attributes() + "/>";
+        continue;
+      }
+      Element(&controls, kind);
+    }
+    return controls;
+  }
+
   void Family(std::string* s) {
     static const char* const kRows[] = {"ListLabelElement", "ListTextElement", "ListContainerElement",
                                         "ListTextExtElement"};
     static const char* const kComboRows[] = {"ListLabelElement", "ListContainerElement"};
-    switch (Pick(7)) {
+    switch (Pick(10)) {
       case 0:
         Element(s, "List", Header("ListHeaderItem") + Rows(Pick(12), kRows, 4));
         break;
@@ -227,7 +302,17 @@ class SkinMaker {
       case 4:
         Element(s, "Menu", MenuItems(2));
         break;
-      case 5:
+      case 5: {
+        std::string pages;
+        for (int i = 1 + Pick(3); i > 0; --i) Element(&pages, "VerticalLayout", Part2(1));
+        Element(s, "AnimationTabLayout", pages);
+        break;
+      }
+      case 6:
+      case 7:
+        *s += Part2(2);
+        break;
+      case 8:
         Element(s, "RichEdit", Pick(3) == 0 ? "<Label name=\"inner\" text=\"x\" />" : "");
         break;
       default:
@@ -244,6 +329,19 @@ std::wstring Widen(const std::string& s) { return std::wstring(s.begin(), s.end(
 
 class ExtSkinFuzzTest : public ext_test::ExtWindowTest {
  protected:
+  void SetUp() override {
+    ext_test::ExtWindowTest::SetUp();
+    // The browser and Flash controls host the fake objects too.
+    const std::wstring fake = os::wpath::Join(os::wpath::Parent(os::GetModuleFileNameW()), L"fake_activex.dll");
+    ASSERT_EQ(os::RegisterInprocServer(ole::CLSID_WebBrowser, fake), os::ERROR_SUCCESS);
+    ASSERT_EQ(os::RegisterInprocServer(kFlashClass, fake), os::ERROR_SUCCESS);
+  }
+  void TearDown() override {
+    // Every hosted object goes with its skin.
+    pm_.AttachDialog(nullptr);
+    Pump();
+    ext_test::ExtWindowTest::TearDown();
+  }
   void Round(std::uint64_t seed) {
     SkinMaker maker(seed);
     Open(Widen(maker.Skin()), 360, 280);

@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr int kPages = 5;
+constexpr int kPages = 6;
 
 struct Picture {
   int width = 0;

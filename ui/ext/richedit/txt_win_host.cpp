@@ -148,8 +148,7 @@ bool CTxtWinHost::DoSetCursor(const os::RECT* rect, const os::POINT* pt) {
 
 os::HRESULT CTxtWinHost::QueryInterface(const os::Guid& iid, void** object) {
   if (!object) return os::E_POINTER;
-  static constexpr os::Guid kIUnknown{0x00000000, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
-  if (iid == kIUnknown || iid == os::IID_ITextHost) {
+  if (iid == os::IID_IUnknown || iid == os::IID_ITextHost) {
     *object = static_cast<ITextHost*>(this);
     AddRef();
     return os::S_OK;

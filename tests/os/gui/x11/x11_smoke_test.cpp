@@ -475,11 +475,20 @@ TEST_F(X11SmokeTest, ScreenAndWorkAreaComeFromTheDisplay) {
   XChangeProperty(dpy_, DefaultRootWindow(dpy_), workarea, XA_CARDINAL, 32, PropModeReplace,
                   reinterpret_cast<const unsigned char*>(area), 4);
   XSync(dpy_, False);
+  backend_->DispatchPending();  // the root's property change, on the UI thread
   const os::RECT work = work_area();
-  XDeleteProperty(dpy_, DefaultRootWindow(dpy_), workarea);
-  XSync(dpy_, False);
   EXPECT_EQ(work.right, screen.right);
   EXPECT_EQ(work.bottom, screen.bottom - 40);
+  // Another thread (a reporting one) gets the same values, kept, without
+  // using the connection.
+  os::gui::ScreenInfo elsewhere;
+  std::thread([&] { elsewhere = backend_->Screen(); }).join();
+  EXPECT_EQ(elsewhere.work_area.bottom, screen.bottom - 40);
+  EXPECT_EQ(elsewhere.screen.right, screen.right);
+  XDeleteProperty(dpy_, DefaultRootWindow(dpy_), workarea);
+  XSync(dpy_, False);
+  backend_->DispatchPending();
+  EXPECT_EQ(work_area().bottom, screen.bottom) << "the panel went";
 }
 
 // WM_SETICON reaches the display as _NET_WM_ICON: the big icon, then the

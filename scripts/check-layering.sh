@@ -42,7 +42,7 @@ declare -A allowed_os=(
   [shell]="base file kernel registry"
   [probes]="base"
   [sqlite]="base file"
-  [gui]="base file kernel shell"
+  [gui]="base file kernel shell com"
   [com]="base file kernel registry"
 )
 
@@ -143,6 +143,8 @@ declare -A allowed_sub=(
   [os/gui/bridge]="raster window"
   [os/gui/controls]="raster text window"
   [os/gui/tooltip]="raster text window"
+  [os/gui/richtext]="raster text window controls"
+  [os/gui/menu]="raster text window"
   [os/gui/module]="raster bridge controls"
   [os/gui/image]="raster window"
   [os/gui/session]="backend window headless x11"

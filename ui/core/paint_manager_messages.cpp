@@ -9,6 +9,7 @@
 #include "os/gui/window/window_api.h"
 #include "ui/core/control.h"
 #include "ui/core/paint_manager.h"
+#include "ui/core/want_tab.h"
 #include "ui/render/render_engine.h"
 
 namespace DuiLib {
@@ -417,11 +418,14 @@ bool CPaintManagerUI::PreMessageHandler(os::UINT msg, os::WPARAM wParam, os::LPA
   switch (msg) {
     case os::WM_KEYDOWN:
       if (wParam != static_cast<os::WPARAM>(os::VK_TAB)) return false;
-      // A web view keeps the key. (The library has no rich edit control,
-      // the other control that may keep it.)
-      if (focus_ && focus_->IsVisible() && focus_->IsEnabled() &&
-          CUIString(focus_->GetClass()).Find(L"WkeWebkitUI") >= 0) {
-        return false;
+      // A web view keeps the key, and so does a rich edit that wants tabs.
+      if (focus_ && focus_->IsVisible() && focus_->IsEnabled()) {
+        const CUIString cls(focus_->GetClass());
+        if (cls.Find(L"WkeWebkitUI") >= 0) return false;
+        if (cls.Find(L"RichEditUI") >= 0) {
+          const auto* keeper = static_cast<const IWantTabUI*>(focus_->GetInterface(L"WantTab"));
+          if (keeper && keeper->IsWantTab()) return false;
+        }
       }
       SetNextTabControl(os::GetKeyState(os::VK_SHIFT) >= 0);
       return false;

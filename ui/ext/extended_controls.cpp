@@ -27,6 +27,7 @@
 #include "ui/ext/painted/loading.h"
 #include "ui/ext/painted/ring.h"
 #include "ui/ext/painted/roll_text.h"
+#include "ui/ext/richedit/rich_edit.h"
 #include "ui/ext/slider/slider.h"
 #include "ui/ext/tree/tree_node.h"
 #include "ui/ext/tree/tree_view.h"
@@ -53,7 +54,7 @@ std::span<const ControlClass> ExtendedControlClasses() {
       {L"CListContainerElementUI", &CListContainerElementUI::Create},
       {L"CMenuUI", &CMenuUI::Create},
       {L"CMenuElementUI", &CMenuElementUI::Create},
-      {L"CRichEditUI", nullptr},
+      {L"CRichEditUI", &CRichEditUI::Create},
       {L"CSliderUI", &CSliderUI::Create},
       {L"CTreeNodeUI", &CTreeNodeUI::Create},
       {L"CTreeViewUI", &CTreeViewUI::Create},

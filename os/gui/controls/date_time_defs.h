@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "os/base/local_time.h"
+#include "os/gui/controls/nmhdr.h"
 #include "os/gui/types.h"
 
 namespace os {
@@ -17,12 +18,6 @@ inline constexpr WPARAM GDT_NONE = 1;
 inline constexpr UINT DTN_CLOSEUP = 0u - 753;
 inline constexpr UINT DTN_DROPDOWN = 0u - 754;
 inline constexpr UINT DTN_DATETIMECHANGE = 0u - 759;
-
-struct NMHDR {
-  HWND hwndFrom = nullptr;
-  std::uintptr_t idFrom = 0;
-  UINT code = 0;
-};
 
 struct NMDATETIMECHANGE {
   NMHDR nmhdr;

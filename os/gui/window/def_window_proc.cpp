@@ -135,6 +135,16 @@ LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_MOUSEWHEEL:
       // Unhandled wheel turns go up to the parent.
       return w->parent ? SendMessageW(w->parent, msg, wParam, lParam) : 0;
+    case WM_RBUTTONUP: {
+      // A right click asks the window for its context menu, at the screen point.
+      POINT pt{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+      ClientToScreen(hwnd, &pt);
+      SendMessageW(hwnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(hwnd), MAKELPARAM(pt.x, pt.y));
+      return 0;
+    }
+    case WM_CONTEXTMENU:
+      // Unhandled requests go up to the parent.
+      return w->parent ? SendMessageW(w->parent, msg, wParam, lParam) : 0;
     case WM_NCLBUTTONDOWN: {
       const auto ht = static_cast<LRESULT>(wParam);
       const POINT pt{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};

@@ -145,4 +145,22 @@ int GetSystemMetrics(int index);
 // background) is white; other indexes give 0 (black).
 COLORREF GetSysColor(int index);
 
+// The caret: one per thread, owned by a window. The stand-in keeps its
+// owner, position, size and show count and draws nothing: a window that
+// shows a caret draws it itself where GetCaretPos says (the built-in edit
+// and the rich edit control do). It starts hidden; ShowCaret undoes one
+// HideCaret and a caret shows at a count of 0. Calls for a window that
+// does not own the caret fail.
+BOOL CreateCaret(HWND hwnd, HBITMAP bitmap, int width, int height);
+BOOL DestroyCaret();
+BOOL ShowCaret(HWND hwnd);
+BOOL HideCaret(HWND hwnd);
+BOOL SetCaretPos(int x, int y);
+BOOL GetCaretPos(POINT* pt);
+// Whether the thread's caret exists and is shown (not in the platform's
+// API: for the windows that draw the caret).
+BOOL IsCaretShown(HWND hwnd);
+// Milliseconds of one phase of the blink: 530.
+UINT GetCaretBlinkTime();
+
 }  // namespace os

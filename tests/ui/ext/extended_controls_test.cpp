@@ -1,7 +1,7 @@
 // The extended controls' place in the control factory: their class names
 // listed beside the classes of the core, and their registration by the
-// program, after which a class that is not built yet is still unknown to
-// the factory and to the skins that name it.
+// program, after which each makes its control and a class the factory does
+// not know makes none.
 #include "ui/ext/extended_controls.h"
 
 #include <gtest/gtest.h>
@@ -90,17 +90,12 @@ TEST(ExtendedControlsTest, RegisteredClassesAreMadeAndTheOthersStayUnknown) {
 
 TEST(ExtendedControlsTest, ASkinNamingEachClassBuildsIt) {
   RegisterExtendedControls();
-  // The rich edit family is built in a change of its own.
-  const std::set<std::wstring> not_yet = {L"CRichEditUI"};
   CPaintManagerUI manager;
   CDialogBuilder builder;
   int built = 0;
   for (const ControlClass& entry : ExtendedControlClasses()) {
     const std::wstring name = entry.name;
-    if (!entry.create) {
-      EXPECT_TRUE(not_yet.count(name)) << std::string(name.begin(), name.end()) << " has no control";
-      continue;
-    }
+    ASSERT_NE(entry.create, nullptr) << std::string(name.begin(), name.end()) << " has no control";
     // The element is the class name without "C" and "UI".
     const std::wstring element = name.substr(1, name.size() - 3);
     const std::unique_ptr<CControlUI> control(
@@ -109,7 +104,7 @@ TEST(ExtendedControlsTest, ASkinNamingEachClassBuildsIt) {
     EXPECT_EQ(control->GetName(), L"made");
     ++built;
   }
-  EXPECT_EQ(built + static_cast<int>(not_yet.size()), 32);
+  EXPECT_EQ(built, 32);
 }
 
 }  // namespace

@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr int kPages = 5;
+constexpr int kPages = 6;
 
 std::vector<skin_viewer::AttributeChange> Page(int page) { return {{L"pages", L"selectedid", std::to_wstring(page)}}; }
 

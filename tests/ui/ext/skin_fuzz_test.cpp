@@ -1,6 +1,6 @@
 // Random skins over every extended control (lists, trees, combo boxes,
 // extended lists, menus, sliding pages, sliders, animated images, painted
-// controls, input fields and the ActiveX family, hosting the fake objects
+// controls, input fields, rich edits and the ActiveX family, hosting the fake objects
 // of fake_activex.dll beside this program): random nesting and random attribute values (short,
 // malformed and extreme numbers, broken image strings and markup) built by
 // the dialog builder on a headless window, laid out, painted, driven by
@@ -136,7 +136,22 @@ const char* const kNames[] = {"width",
                               "modulename",
                               "delaycreate",
                               "homepage",
-                              "autonavi"};
+                              "autonavi",
+                              "wanttab",
+                              "wantreturn",
+                              "wantctrlreturn",
+                              "transparent",
+                              "rich",
+                              "password",
+                              "autovscroll",
+                              "autohscroll",
+                              "multiline",
+                              "textcolor",
+                              "maxchar",
+                              "tipvalue",
+                              "tipvaluecolor",
+                              "tipvaluealign",
+                              "focusedimage"};
 
 const char* const kValues[] = {"",
                                "true",
@@ -298,7 +313,7 @@ class SkinMaker {
     static const char* const kRows[] = {"ListLabelElement", "ListTextElement", "ListContainerElement",
                                         "ListTextExtElement"};
     static const char* const kComboRows[] = {"ListLabelElement", "ListContainerElement"};
-    switch (Pick(9)) {
+    switch (Pick(10)) {
       case 0:
         Element(s, "List", Header("ListHeaderItem") + Rows(Pick(12), kRows, 4));
         break;
@@ -323,6 +338,9 @@ class SkinMaker {
       case 6:
       case 7:
         *s += Part2(2);
+        break;
+      case 8:
+        Element(s, "RichEdit", Pick(3) == 0 ? "<Label name=\"inner\" text=\"x\" />" : "");
         break;
       default:
         Element(s, "HorizontalLayout", "");
@@ -369,7 +387,7 @@ class ExtSkinFuzzTest : public ext_test::ExtWindowTest {
                                 os::VK_RIGHT, os::VK_LEFT, os::VK_NEXT, os::VK_PRIOR, 'A',           0x73};
     for (int step = 0; step < 12; ++step) {
       const int x = static_cast<int>(pick(360)), y = static_cast<int>(pick(280));
-      switch (pick(6)) {
+      switch (pick(7)) {
         case 0:
         case 1:
           driver_.Advance(pick(2) ? 1 : 600);
@@ -388,6 +406,10 @@ class ExtSkinFuzzTest : public ext_test::ExtWindowTest {
           Pump();
           break;
         }
+        case 5:
+          driver_.Char(L"ab \t1"[pick(5)]);
+          Pump();
+          break;
         default:
           driver_.Advance(50);
           break;

@@ -214,6 +214,9 @@ TEST_F(DeviceIdSdkTest, RefusingLibraryIsNotAskedOnEveryCall) {
   EXPECT_GE(calls, 1);
   for (int i = 0; i < 5; ++i) EXPECT_EQ(GetDraviId(), "");
   EXPECT_EQ(fake_dravi::GetCounts(program_copy).a1, calls);
+  // The build's copy stays loaded for the process: later tests get it
+  // answering again.
+  fake_dravi::SetA1Result(program_copy, 0);
 }
 
 }  // namespace

@@ -248,15 +248,16 @@ void DeliverActivation(HWND top) {
 
 namespace detail {
 
-WORD MouseKeyState() {
-  const InputState& in = Input();
-  WORD keys = 0;
-  if (in.keys[VK_LBUTTON] & 0x80) keys |= MK_LBUTTON;
-  if (in.keys[VK_RBUTTON] & 0x80) keys |= MK_RBUTTON;
-  if (in.keys[VK_MBUTTON] & 0x80) keys |= MK_MBUTTON;
-  if (in.keys[VK_SHIFT] & 0x80) keys |= MK_SHIFT;
-  if (in.keys[VK_CONTROL] & 0x80) keys |= MK_CONTROL;
-  return keys;
+WORD MouseKeyState() { return MouseKeyState(Input().keys); }
+
+WORD MouseKeyState(const std::array<std::uint8_t, 256>& keys) {
+  WORD state = 0;
+  if (keys[VK_LBUTTON] & 0x80) state |= MK_LBUTTON;
+  if (keys[VK_RBUTTON] & 0x80) state |= MK_RBUTTON;
+  if (keys[VK_MBUTTON] & 0x80) state |= MK_MBUTTON;
+  if (keys[VK_SHIFT] & 0x80) state |= MK_SHIFT;
+  if (keys[VK_CONTROL] & 0x80) state |= MK_CONTROL;
+  return state;
 }
 
 void Activate(HWND top, WORD how) {

@@ -21,10 +21,46 @@ bool ForFilter(HWND msg_hwnd, HWND filter) {
   return msg_hwnd && (msg_hwnd == filter || InTree(filter, msg_hwnd));
 }
 
+bool IsPointerMessage(UINT message) {
+  return (message >= WM_MOUSEMOVE && message <= WM_MBUTTONDBLCLK) ||
+         (message >= WM_NCMOUSEMOVE && message <= WM_NCMBUTTONDBLCLK);
+}
+
+// A pointer message is addressed when the input is reported, but the
+// capture that decides where it goes may change before it is fetched: a
+// press that makes a window take the capture (an edit placing its caret)
+// while the release is already queued. As on the platform, the window that
+// holds the capture when a pointer message is fetched receives it, in its
+// client coordinates.
+struct Captor {
+  HWND hwnd = nullptr;
+  POINT origin{};
+};
+
+Captor CurrentCaptor() {
+  const HWND capture = Input().capture;
+  Window* w = capture ? FindWindowRecord(capture) : nullptr;
+  if (!w || w->destroying) return Captor{};
+  return Captor{capture, ClientOriginOnScreen(*w)};
+}
+
+MSG ToCaptor(const Captor& captor, const QueuedInput& queued) {
+  MSG m = queued.msg;
+  if (!captor.hwnd || m.hwnd == captor.hwnd || !IsPointerMessage(m.message)) return m;
+  if (m.message >= WM_NCMOUSEMOVE && m.message <= WM_NCMBUTTONDBLCLK) {
+    m.message = m.message - WM_NCMOUSEMOVE + WM_MOUSEMOVE;
+    m.wParam = MouseKeyState(queued.keys);  // as the press or move was reported
+  }
+  m.hwnd = captor.hwnd;
+  m.lParam = MAKELPARAM(m.pt.x - captor.origin.x, m.pt.y - captor.origin.y);
+  return m;
+}
+
 // Takes (or, without remove, looks at) the next message for the filter.
 // `seq` receives the queue's post counter as of the scan.
 bool Fetch(MSG* out, HWND filter, UINT min, UINT max, bool remove, std::uint64_t* seq) {
   const auto& q = MyQueue();
+  const Captor captor = CurrentCaptor();
   {
     std::lock_guard lock(q->mutex);
     if (seq) *seq = q->seq;
@@ -46,8 +82,9 @@ bool Fetch(MSG* out, HWND filter, UINT min, UINT max, bool remove, std::uint64_t
       return true;
     }
     for (auto it = q->input.begin(); it != q->input.end(); ++it) {
-      if (!ForFilter(it->msg.hwnd, filter) || !InRange(it->msg.message, min, max)) continue;
-      *out = it->msg;
+      const MSG m = ToCaptor(captor, *it);
+      if (!ForFilter(m.hwnd, filter) || !InRange(m.message, min, max)) continue;
+      *out = m;
       if (remove) {
         Input().thread_keys = it->keys;
         q->input.erase(it);

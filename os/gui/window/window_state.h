@@ -190,6 +190,8 @@ void NotifyTopLevel(const Window& w, bool destroyed);
 
 // The MK_ bits of the buttons and modifier keys down now (input.cpp).
 WORD MouseKeyState();
+// The same of a key-state table (one queued with an input message).
+WORD MouseKeyState(const std::array<std::uint8_t, 256>& keys);
 // Activation and focus of a top-level window (input.cpp).
 void Activate(HWND top, WORD how);
 void ForgetWindowInput(HWND hwnd);

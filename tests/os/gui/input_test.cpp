@@ -227,6 +227,28 @@ TEST_F(InputTest, TheCaptorGetsMovesOutsideItsWindow) {
   EXPECT_EQ(Of(b, {WM_MOUSEMOVE}).size(), 1u);
 }
 
+// A press that hands the capture to another window while the release is
+// already queued: the release goes to the window that holds the capture
+// when it is fetched, in that window's client coordinates.
+TEST_F(InputTest, AQueuedReleaseGoesToTheWindowThatTookTheCaptureMeanwhile) {
+  HWND a = Make(WS_POPUP | WS_VISIBLE, {0, 0, 100, 100});
+  HWND b = Make(WS_POPUP | WS_VISIBLE, {200, 0, 300, 100});
+  Record();
+  on_message_ = [b](HWND h, UINT msg, WPARAM, LPARAM) -> std::optional<LRESULT> {
+    if (h != b && msg == WM_LBUTTONDOWN) SetCapture(b);
+    if (msg == WM_LBUTTONUP) ReleaseCapture();
+    return std::nullopt;
+  };
+  driver_.Click(50, 60);
+  driver_.PumpUntilIdle();
+  EXPECT_EQ(Of(a, {WM_LBUTTONDOWN, WM_LBUTTONUP}).size(), 1u);
+  auto up = Of(b, {WM_LBUTTONUP});
+  ASSERT_EQ(up.size(), 1u);
+  EXPECT_EQ(GET_X_LPARAM(up[0].lParam), -150);
+  EXPECT_EQ(GET_Y_LPARAM(up[0].lParam), 60);
+  EXPECT_EQ(driver_.capture(), nullptr);
+}
+
 TEST_F(InputTest, DoubleClickNeedsTheClassStyleTheTimeAndTheBox) {
   ASSERT_NE(RegisterTestClass(L"NoDoubleClicks", &ScriptedProc), 0);
   struct Case {

@@ -16,6 +16,7 @@
 #include "os/gui/window/window_api.h"
 #include "tests/os/gui/support/pixel_test.h"
 #include "tests/ui/support/pm_fixture.h"
+#include "ui/controls/button.h"
 #include "ui/layout/vertical_layout.h"
 #include "ui/window/control_factory.h"
 
@@ -324,5 +325,41 @@ TEST_F(EditWindowTest, RemovingTheEditFromItsOwnTextChangedIsSafe) {
   Pump();
   EXPECT_FALSE(os::IsWindow(native));
 }
+
+// The edit's window takes the focus from a control of the same window; the
+// next click elsewhere in the window must reach what it hits, in a window
+// that is layered (the edit is a popup over it) and in one that is not.
+class EditClickTest : public EditWindowTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(EditClickTest, TheFirstClickAfterAClickOpenedTheEditReachesItsControl) {
+  Open(L"abc", {}, GetParam());
+  pm_.SetFocus(nullptr);
+  auto* row = new CButtonUI;  // takes the focus when clicked
+  row->SetName(L"row");
+  row->SetFixedHeight(30);
+  root_->Add(row);
+  auto* ok = new CButtonUI;
+  ok->SetName(L"ok");
+  ok->SetFixedHeight(30);
+  root_->Add(ok);
+  Pump();
+  ASSERT_EQ(edit_->GetNativeEditHWND(), nullptr);
+
+  driver_.Click(X(150), Y(45));
+  Pump();
+  ASSERT_EQ(pm_.GetFocus(), row);
+  driver_.Click(X(150), Y(15));
+  Pump();
+  ASSERT_NE(edit_->GetNativeEditHWND(), nullptr);
+  EXPECT_EQ(driver_.capture(), nullptr);  // the edit's press got its release
+  Heard();
+  driver_.Click(X(150), Y(75));
+  Pump();
+  EXPECT_EQ(Heard(), (V{"killfocus:edit", "setfocus:ok", "click:ok"}));
+  EXPECT_EQ(edit_->GetNativeEditHWND(), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, EditClickTest, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Layered" : "Plain"; });
 
 }  // namespace

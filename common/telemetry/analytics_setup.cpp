@@ -1,11 +1,14 @@
 #include "common/telemetry/analytics_setup.h"
 
 #include <chrono>
+#include <condition_variable>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "common/graphic_info/graphic_info_detector.h"
 #include "common/switches/registry_switches.h"
@@ -46,6 +49,26 @@ class PellixAnalyticsClient : public kelvars_report::AnalyticsClient {
 
 std::mutex g_probe_mutex;
 bool g_probe_started = false;
+// The probe threads this process started, joined when it exits: a probe
+// still working then would use the registry and the logger while their
+// objects are destroyed. The exit step asks a probe that has not begun its
+// work to skip it.
+std::condition_variable g_probe_cv;
+bool g_probe_stop = false;
+std::vector<std::thread>& ProbeThreads() {
+  static auto& threads = *new std::vector<std::thread>;
+  return threads;
+}
+void JoinProbesAtExit() {
+  std::vector<std::thread> threads;
+  {
+    std::lock_guard lock(g_probe_mutex);
+    g_probe_stop = true;
+    threads.swap(ProbeThreads());
+  }
+  g_probe_cv.notify_all();
+  for (std::thread& thread : threads) thread.join();
+}
 [[maybe_unused]] const bool g_probe_reset_added = [] {
   os::AddProcessStateReset([] {
     std::lock_guard lock(g_probe_mutex);
@@ -83,14 +106,19 @@ void InitAnalytics() {
 bool StartVirtualizationProbeOnce() {
   std::lock_guard lock(g_probe_mutex);
   if (g_probe_started) return false;
-  std::thread(ProbeVirtualizationState).detach();
+  static const bool exit_hook = [] { return std::atexit(JoinProbesAtExit) == 0; }();
+  (void)exit_hook;
+  ProbeThreads().emplace_back(ProbeVirtualizationState);
   g_probe_started = true;
   return true;
 }
 
 void ProbeVirtualizationState() {
   const auto start = std::chrono::steady_clock::now();
-  std::this_thread::sleep_until(start + kProbeDelay);
+  {
+    std::unique_lock lock(g_probe_mutex);
+    if (g_probe_cv.wait_until(lock, start + kProbeDelay, [] { return g_probe_stop; })) return;
+  }
   if (!IsWindows7()) {
     const std::wstring key = MultiInst::Instance().GetRegistryKey(ComponentType::kOther);
     const int hyperv = DetectHyperV();

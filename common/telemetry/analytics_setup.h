@@ -29,6 +29,7 @@ void FillPellixConfig(PellixConfig& config);
 // "VtState"; then the graphics refresh.
 void ProbeVirtualizationState();
 
-// Starts ProbeVirtualizationState on a detached thread unless this process
-// did already; true when this call started it.
+// Starts ProbeVirtualizationState on a thread of its own unless this process
+// did already; true when this call started it. The process joins the thread
+// when it exits (a probe that has not begun its work by then skips it).
 bool StartVirtualizationProbeOnce();

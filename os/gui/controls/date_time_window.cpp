@@ -211,17 +211,7 @@ bool OnKeyDown(HWND hwnd, DateTimeState& st, int vk, bool alt) {
 }
 
 void Paint(HWND hwnd, HDC dc, const DateTimeState& st) {
-  RECT rc{};
-  GetClientRect(hwnd, &rc);
-  HBRUSH white = CreateSolidBrush(0x00FFFFFF);
-  FillRect(dc, &rc, white);
-  DeleteObject(white);
-  HGDIOBJ old = st.font ? SelectObject(dc, st.font) : nullptr;
-  SetBkMode(dc, TRANSPARENT);
-  SetTextColor(dc, 0);
-  const std::wstring text = FormatDateTime(st.time, st.format);
-  DrawTextW(dc, text.c_str(), -1, &rc, DT_SINGLELINE | DT_NOPREFIX);
-  if (old) SelectObject(dc, old);
+  PaintFieldText(hwnd, dc, st.font, FormatDateTime(st.time, st.format), DT_SINGLELINE | DT_NOPREFIX);
 }
 
 }  // namespace

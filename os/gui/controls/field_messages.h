@@ -5,8 +5,12 @@
 #pragma once
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "os/gui/raster/dc.h"
+#include "os/gui/raster/draw.h"
+#include "os/gui/raster/objects.h"
+#include "os/gui/text/text_out.h"
 #include "os/gui/window/window_api.h"
 
 namespace os::gui {
@@ -35,6 +39,21 @@ std::optional<LRESULT> FieldCommonMessage(HWND hwnd, UINT msg, WPARAM wParam, LP
     default:
       return std::nullopt;
   }
+}
+
+// The fields' whole paint: a white client area and their text in black, in
+// their font, drawn with the DrawTextW flags given.
+inline void PaintFieldText(HWND hwnd, HDC dc, HFONT font, const std::wstring& text, UINT flags) {
+  RECT rc{};
+  GetClientRect(hwnd, &rc);
+  HBRUSH white = CreateSolidBrush(0x00FFFFFF);
+  FillRect(dc, &rc, white);
+  DeleteObject(white);
+  HGDIOBJ old = font ? SelectObject(dc, font) : nullptr;
+  SetBkMode(dc, TRANSPARENT);
+  SetTextColor(dc, 0);
+  DrawTextW(dc, text.c_str(), -1, &rc, flags);
+  if (old) SelectObject(dc, old);
 }
 
 }  // namespace os::gui

@@ -84,17 +84,7 @@ bool OnKeyDown(HWND hwnd, HotKeyState& st, int vk) {
 }
 
 void Paint(HWND hwnd, HDC dc, const HotKeyState& st) {
-  RECT rc{};
-  GetClientRect(hwnd, &rc);
-  HBRUSH white = CreateSolidBrush(0x00FFFFFF);
-  FillRect(dc, &rc, white);
-  DeleteObject(white);
-  HGDIOBJ old = st.font ? SelectObject(dc, st.font) : nullptr;
-  SetBkMode(dc, TRANSPARENT);
-  SetTextColor(dc, 0);
-  std::wstring text = Name(st);
-  DrawTextW(dc, text.c_str(), -1, &rc, DT_SINGLELINE | DT_NOPREFIX);
-  if (old) SelectObject(dc, old);
+  PaintFieldText(hwnd, dc, st.font, Name(st), DT_SINGLELINE | DT_NOPREFIX);
 }
 
 }  // namespace

@@ -67,17 +67,7 @@ std::wstring Text(const IpState& st) {
 }
 
 void Paint(HWND hwnd, HDC dc, const IpState& st) {
-  RECT rc{};
-  GetClientRect(hwnd, &rc);
-  HBRUSH white = CreateSolidBrush(0x00FFFFFF);
-  FillRect(dc, &rc, white);
-  DeleteObject(white);
-  HGDIOBJ old = st.font ? SelectObject(dc, st.font) : nullptr;
-  SetBkMode(dc, TRANSPARENT);
-  SetTextColor(dc, 0);
-  const std::wstring text = Text(st);
-  DrawTextW(dc, text.c_str(), -1, &rc, DT_SINGLELINE | DT_NOPREFIX | DT_CENTER);
-  if (old) SelectObject(dc, old);
+  PaintFieldText(hwnd, dc, st.font, Text(st), DT_SINGLELINE | DT_NOPREFIX | DT_CENTER);
 }
 
 }  // namespace

@@ -28,8 +28,7 @@ FolderStamp StampOf(const std::filesystem::path& folder) {
     struct ::stat st {};
     if (::stat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
     stamp.emplace_back(it->path().filename().string(), static_cast<std::int64_t>(st.st_size),
-                       static_cast<std::int64_t>(st.st_mtim.tv_sec),
-                       static_cast<std::int64_t>(st.st_mtim.tv_nsec));
+                       static_cast<std::int64_t>(st.st_mtim.tv_sec), static_cast<std::int64_t>(st.st_mtim.tv_nsec));
   }
   std::sort(stamp.begin(), stamp.end());
   return stamp;

@@ -4,6 +4,7 @@
 #include <cwchar>
 #include <cwctype>
 #include <mutex>
+#include <string>
 
 #include "os/gui/raster/dc.h"
 #include "os/gui/raster/objects.h"
@@ -66,11 +67,7 @@ os::HFONT MakeFontFrom(const CDpiScaler& dpi, const wchar_t* face, int size, boo
   return os::CreateFontIndirectW(&lf);
 }
 
-CUIString FontKey(int id) {
-  CUIString key;
-  key.Format(L"%d", id);
-  return key;
-}
+CUIString FontKey(int id) { return CUIString(std::to_wstring(id).c_str()); }
 
 // Image and modifier joined with a character no skin text holds, so two
 // different pairs never share a cached entry.

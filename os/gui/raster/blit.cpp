@@ -97,13 +97,24 @@ BOOL AlphaBlend(HDC hdst, int x, int y, int w, int h, HDC hsrc, int sx, int sy, 
   if (w == 0 || h == 0 || sw == 0 || sh == 0 || blend.SourceConstantAlpha == 0) return 1;
   Region32 region = gdi::DrawRegion(*dst, RECT{x, y, x + w, y + h});
   if (region.Empty()) return 1;
-  gdi::PixmanImage view =
-      gdi::SubImage(*s, sx, sy, sw, sh, (blend.AlphaFormat & AC_SRC_ALPHA) ? PIXMAN_a8r8g8b8 : PIXMAN_x8r8g8b8);
-  if (sw != w || sh != h) gdi::SetScale(view.get(), sw, sh, w, h, PIXMAN_FILTER_NEAREST);
+  const bool source_alpha = (blend.AlphaFormat & AC_SRC_ALPHA) != 0;
+  const bool scaled = sw != w || sh != h;
+  // An unscaled blend of a pixel format the surface has reads the surface's
+  // own image at the source offset; the others read a view of the source
+  // rectangle.
+  gdi::PixmanImage view;
+  pixman_image_t* source = s->image();
+  int from_x = sx, from_y = sy;
+  if (scaled || !source_alpha || s == d) {
+    view = gdi::SubImage(*s, sx, sy, sw, sh, source_alpha ? PIXMAN_a8r8g8b8 : PIXMAN_x8r8g8b8);
+    if (scaled) gdi::SetScale(view.get(), sw, sh, w, h, PIXMAN_FILTER_NEAREST);
+    source = view.get();
+    from_x = from_y = 0;
+  }
   gdi::PixmanImage mask;
   if (blend.SourceConstantAlpha != 255) mask = gdi::SolidImage(0, 0, 0, blend.SourceConstantAlpha);
   gdi::ScopedClip clip(d->image(), region, x, y, w, h);
-  pixman_image_composite32(PIXMAN_OP_OVER, view.get(), mask.get(), d->image(), 0, 0, 0, 0, x, y, w, h);
+  pixman_image_composite32(PIXMAN_OP_OVER, source, mask.get(), d->image(), from_x, from_y, 0, 0, x, y, w, h);
   return 1;
 }
 

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "os/gui/raster/dc_internal.h"
+#include "os/gui/raster/recent_handles.h"
 #include "os/gui/raster/region.h"
 
 namespace os {
@@ -16,6 +17,7 @@ struct DcTable {
   std::mutex mutex;
   std::unordered_map<std::uintptr_t, std::unique_ptr<DeviceContext>> dcs;
   std::uintptr_t next = 0x104;
+  RemovalCount removals;
 };
 
 DcTable& dc_table() {
@@ -60,12 +62,17 @@ Surface* DeviceContext::Target() const {
 
 DeviceContext* LookupDc(HDC dc) {
   DcTable& t = dc_table();
+  const auto id = reinterpret_cast<std::uintptr_t>(dc);
+  thread_local RecentHandles<DeviceContext> recent;
+  const std::uint64_t era = t.removals.Now();
+  if (DeviceContext* found = recent.Find(id, era)) return found;
   std::lock_guard lock(t.mutex);
-  auto it = t.dcs.find(reinterpret_cast<std::uintptr_t>(dc));
+  auto it = t.dcs.find(id);
   if (it == t.dcs.end()) {
     SetLastError(ERROR_INVALID_HANDLE);
     return nullptr;
   }
+  recent.Remember(id, era, it->second.get());
   return it->second.get();
 }
 
@@ -111,6 +118,7 @@ BOOL DeleteDC(HDC dc) {
     }
     doomed = std::move(it->second);
     t.dcs.erase(it);
+    t.removals.Bump();
   }
   gdi::RetainAll(doomed->state, -1);
   gdi::CountDc(-1);
@@ -126,7 +134,8 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ object) {
     case ObjectKind::kRegion:
       return reinterpret_cast<HGDIOBJ>(static_cast<std::intptr_t>(SelectClipRgn(hdc, object)));
     case ObjectKind::kBitmap:
-      if (dc->external || (o->selections > 0 && dc->state.bitmap != object)) {
+      // A bitmap is in one DC at a time; the stock 1x1 bitmap is in many.
+      if (dc->external || (!o->stock && o->selections > 0 && dc->state.bitmap != object)) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
       }

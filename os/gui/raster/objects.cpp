@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "os/gui/raster/gdi_object.h"
+#include "os/gui/raster/recent_handles.h"
 
 namespace os {
 namespace gdi {
@@ -17,6 +18,7 @@ struct Table {
   std::unordered_map<std::uintptr_t, std::unique_ptr<Object>> objects;
   std::uintptr_t next = 0x100;
   std::atomic<int> dcs{0};
+  RemovalCount removals;
 };
 
 Table& table() {
@@ -88,12 +90,17 @@ HGDIOBJ InsertObject(std::unique_ptr<Object> object) {
 
 Object* LookupObject(HGDIOBJ handle) {
   Table& t = table();
+  const auto id = reinterpret_cast<std::uintptr_t>(handle);
+  thread_local RecentHandles<Object> recent;
+  const std::uint64_t era = t.removals.Now();
+  if (Object* o = recent.Find(id, era)) return o;
   std::lock_guard lock(t.mutex);
-  auto it = t.objects.find(reinterpret_cast<std::uintptr_t>(handle));
+  auto it = t.objects.find(id);
   if (it == t.objects.end()) {
     SetLastError(ERROR_INVALID_HANDLE);
     return nullptr;
   }
+  recent.Remember(id, era, it->second.get());
   return it->second.get();
 }
 
@@ -331,6 +338,7 @@ BOOL DeleteObject(HGDIOBJ object) {
     }
     doomed = std::move(it->second);
     t.objects.erase(it);
+    t.removals.Bump();
   }
   return 1;
 }

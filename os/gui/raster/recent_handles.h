@@ -1,0 +1,56 @@
+// A thread's last few lookups in a handle table (the GDI objects, the DCs),
+// so that the handles one drawing call uses again and again are found
+// without the table's lock.
+//
+// Why it stays right: a handle is never reused, so an entry can only go
+// stale when its object is removed, and the table counts its removals (under
+// its lock). An entry remembers the count it was found at and answers only
+// while the count is unchanged; any removal, by any thread, empties every
+// thread's answers. Adding objects leaves them valid.
+//
+// Use: read removals() before taking the table's lock for a lookup that
+// missed, and Remember() what the locked lookup found with that count.
+#pragma once
+#include <atomic>
+#include <cstdint>
+
+namespace os::gdi {
+
+template <typename T>
+class RecentHandles {
+ public:
+  // The object of id found at the removal count era, or null.
+  T* Find(std::uintptr_t id, std::uint64_t era) const {
+    for (const Entry& e : entries_) {
+      if (e.id == id && e.era == era) return e.object;
+    }
+    return nullptr;
+  }
+  void Remember(std::uintptr_t id, std::uint64_t era, T* object) {
+    entries_[next_] = Entry{id, era, object};
+    next_ = (next_ + 1) % kSize;
+  }
+
+ private:
+  static constexpr int kSize = 4;
+  struct Entry {
+    std::uintptr_t id = 0;
+    std::uint64_t era = 0;
+    T* object = nullptr;
+  };
+  Entry entries_[kSize];
+  int next_ = 0;
+};
+
+// The removal count of a handle table: bumped under the table's lock by
+// every removal, read without it.
+class RemovalCount {
+ public:
+  std::uint64_t Now() const { return count_.load(std::memory_order_acquire); }
+  void Bump() { count_.fetch_add(1, std::memory_order_acq_rel); }
+
+ private:
+  std::atomic<std::uint64_t> count_{1};
+};
+
+}  // namespace os::gdi

@@ -80,12 +80,16 @@ void CUIStringPtrMap::Unlink(Node* node) const {
 }
 
 void* CUIStringPtrMap::Find(const wchar_t* key, bool optimize) const {
-  if (count_ == 0) return nullptr;
-  Node* node = FindNode(key);
+  if (count_ == 0 || !key || bucket_count_ == 0) return nullptr;
+  Node*& head = BucketOf(key);
+  Node* node = head;
+  while (node && !(node->key == key)) node = node->next;
   if (!node) return nullptr;
   if (optimize && node->prev) {
-    Unlink(node);
-    Node*& head = BucketOf(key);
+    // Not the head: unlinked without touching it, then made the head.
+    node->prev->next = node->next;
+    if (node->next) node->next->prev = node->prev;
+    node->prev = nullptr;
     node->next = head;
     head->prev = node;
     head = node;

@@ -17,8 +17,10 @@ struct DcTable {
   std::mutex mutex;
   std::unordered_map<std::uintptr_t, std::unique_ptr<DeviceContext>> dcs;
   std::uintptr_t next = 0x104;
-  RemovalCount removals;
 };
+
+// Bumped by every removal from the table (under its mutex).
+RemovalCount dc_removals;
 
 DcTable& dc_table() {
   static DcTable* t = new DcTable;
@@ -60,20 +62,30 @@ Surface* DeviceContext::Target() const {
   return bm ? bm->surface.get() : nullptr;
 }
 
-DeviceContext* LookupDc(HDC dc) {
+namespace {
+
+thread_local RecentHandles<DeviceContext> recent_dcs;
+
+// A lookup that the thread's recent handles could not answer.
+[[gnu::noinline]] DeviceContext* LookupLocked(std::uintptr_t id, std::uint64_t era) {
   DcTable& t = dc_table();
-  const auto id = reinterpret_cast<std::uintptr_t>(dc);
-  thread_local RecentHandles<DeviceContext> recent;
-  const std::uint64_t era = t.removals.Now();
-  if (DeviceContext* found = recent.Find(id, era)) return found;
   std::lock_guard lock(t.mutex);
   auto it = t.dcs.find(id);
   if (it == t.dcs.end()) {
     SetLastError(ERROR_INVALID_HANDLE);
     return nullptr;
   }
-  recent.Remember(id, era, it->second.get());
+  recent_dcs.Remember(id, era, it->second.get());
   return it->second.get();
+}
+
+}  // namespace
+
+DeviceContext* LookupDc(HDC dc) {
+  const auto id = reinterpret_cast<std::uintptr_t>(dc);
+  const std::uint64_t era = dc_removals.Now();
+  if (DeviceContext* found = recent_dcs.Find(id, era)) return found;
+  return LookupLocked(id, era);
 }
 
 HDC CreateSurfaceDc(Surface* surface) {
@@ -118,7 +130,7 @@ BOOL DeleteDC(HDC dc) {
     }
     doomed = std::move(it->second);
     t.dcs.erase(it);
-    t.removals.Bump();
+    gdi::dc_removals.Bump();
   }
   gdi::RetainAll(doomed->state, -1);
   gdi::CountDc(-1);

@@ -18,8 +18,10 @@ struct Table {
   std::unordered_map<std::uintptr_t, std::unique_ptr<Object>> objects;
   std::uintptr_t next = 0x100;
   std::atomic<int> dcs{0};
-  RemovalCount removals;
 };
+
+// Bumped by every removal from the table (under its mutex).
+RemovalCount object_removals;
 
 Table& table() {
   static Table* t = new Table;  // outlives every static that might still delete objects
@@ -88,20 +90,30 @@ HGDIOBJ InsertObject(std::unique_ptr<Object> object) {
   return ToHandle(id);
 }
 
-Object* LookupObject(HGDIOBJ handle) {
+namespace {
+
+thread_local RecentHandles<Object> recent_objects;
+
+// A lookup that the thread's recent handles could not answer.
+[[gnu::noinline]] Object* LookupLocked(std::uintptr_t id, std::uint64_t era) {
   Table& t = table();
-  const auto id = reinterpret_cast<std::uintptr_t>(handle);
-  thread_local RecentHandles<Object> recent;
-  const std::uint64_t era = t.removals.Now();
-  if (Object* o = recent.Find(id, era)) return o;
   std::lock_guard lock(t.mutex);
   auto it = t.objects.find(id);
   if (it == t.objects.end()) {
     SetLastError(ERROR_INVALID_HANDLE);
     return nullptr;
   }
-  recent.Remember(id, era, it->second.get());
+  recent_objects.Remember(id, era, it->second.get());
   return it->second.get();
+}
+
+}  // namespace
+
+Object* LookupObject(HGDIOBJ handle) {
+  const auto id = reinterpret_cast<std::uintptr_t>(handle);
+  const std::uint64_t era = object_removals.Now();
+  if (Object* o = recent_objects.Find(id, era)) return o;
+  return LookupLocked(id, era);
 }
 
 HGDIOBJ StockObject(int id) {
@@ -338,7 +350,7 @@ BOOL DeleteObject(HGDIOBJ object) {
     }
     doomed = std::move(it->second);
     t.objects.erase(it);
-    t.removals.Bump();
+    gdi::object_removals.Bump();
   }
   return 1;
 }

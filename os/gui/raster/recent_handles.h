@@ -1,4 +1,4 @@
-// A thread's last few lookups in a handle table (the GDI objects, the DCs),
+// A thread's recent lookups in a handle table (the GDI objects, the DCs),
 // so that the handles one drawing call uses again and again are found
 // without the table's lock.
 //
@@ -12,6 +12,7 @@
 // missed, and Remember() what the locked lookup found with that count.
 #pragma once
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 namespace os::gdi {
@@ -21,25 +22,22 @@ class RecentHandles {
  public:
   // The object of id found at the removal count era, or null.
   T* Find(std::uintptr_t id, std::uint64_t era) const {
-    for (const Entry& e : entries_) {
-      if (e.id == id && e.era == era) return e.object;
-    }
-    return nullptr;
+    const Entry& e = entries_[SlotOf(id)];
+    return e.id == id && e.era == era ? e.object : nullptr;
   }
-  void Remember(std::uintptr_t id, std::uint64_t era, T* object) {
-    entries_[next_] = Entry{id, era, object};
-    next_ = (next_ + 1) % kSize;
-  }
+  void Remember(std::uintptr_t id, std::uint64_t era, T* object) { entries_[SlotOf(id)] = Entry{id, era, object}; }
 
  private:
-  static constexpr int kSize = 4;
+  // Handles are numbered in steps of 8, so the handles made one after the
+  // other (a window's images, say) take slots one after the other.
+  static constexpr std::size_t kSize = 64;
+  static std::size_t SlotOf(std::uintptr_t id) { return (id >> 3) % kSize; }
   struct Entry {
     std::uintptr_t id = 0;
     std::uint64_t era = 0;
     T* object = nullptr;
   };
   Entry entries_[kSize];
-  int next_ = 0;
 };
 
 // The removal count of a handle table: bumped under the table's lock by

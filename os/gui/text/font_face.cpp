@@ -147,8 +147,13 @@ const Glyph& FontFace::GlyphOf(char32_t c) {
     slot_glyph = &ascii_[c];
     ascii_ready_[c] = true;
   } else {
+    Recent& recent = recent_[c % 256];
+    if (recent.glyph && recent.c == c) return *recent.glyph;
     auto it = glyphs_.find(c);
-    if (it != glyphs_.end()) return it->second;
+    if (it != glyphs_.end()) {
+      recent = Recent{c, &it->second};
+      return it->second;
+    }
     slot_glyph = &glyphs_[c];
   }
   Glyph& g = *slot_glyph;

@@ -41,7 +41,7 @@ constexpr int kWidth = 664, kHeight = 480;
 
 double Best(int n, const std::function<void()>& f) {
   double best = 1e9;
-  for (int round = 0; round < 5; ++round) {
+  for (int round = 0; round < 10; ++round) {
     const auto t0 = std::chrono::steady_clock::now();
     for (int i = 0; i < n; ++i) f();
     best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / n);

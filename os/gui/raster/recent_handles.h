@@ -8,8 +8,9 @@
 // while the count is unchanged; any removal, by any thread, empties every
 // thread's answers. Adding objects leaves them valid.
 //
-// Use: read removals() before taking the table's lock for a lookup that
-// missed, and Remember() what the locked lookup found with that count.
+// Use: read the table's RemovalCount before Find(); when Find() misses, look
+// up under the table's lock and Remember() what was found with the count read
+// before.
 #pragma once
 #include <atomic>
 #include <cstddef>

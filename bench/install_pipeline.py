@@ -4,7 +4,8 @@
     python3 bench/install_pipeline.py [--mb 50] [--pairs 5] [--build build]
 
 Builds three fake components of about --mb MiB each (half compressible text,
-half random bytes) and serves them from the local services stand-in. Each
+half random bytes) and serves them from the local services stand-in (the installer's analytics
+events go to the local collector, as in the demo). Each
 round runs, on fresh machine roots:
   installer   RuzivivEzodidori.exe --mode 2 --engine-type 1 (update request,
               segmented download of one archive after the other, MD5,
@@ -149,16 +150,38 @@ def log_stages(root, started_at, wall):
     return stages
 
 
+def start_collector(work, tag, root, build):
+    """The analytics collector the installer's events go to, mapped into the
+    machine's network map as the demo does: without it every event's upload
+    would ask the real resolver for the report host, and the exit would wait
+    on those answers."""
+    port_file = os.path.join(work, "collector-%s.port" % tag)
+    proc = subprocess.Popen([os.path.join(build, "tools/collector/kelvars-collector"), "--private-key",
+                             os.path.join(build, "collector_key/private.pem"), "--events",
+                             os.path.join(work, "events-%s.jsonl" % tag), "--port-file", port_file, "--lifetime",
+                             "600"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    for _ in range(200):
+        if os.path.exists(port_file) and os.path.getsize(port_file) > 0:
+            with open(os.path.join(root, "network", "map.txt"), "a") as out:
+                out.write("report.kelvars.example:8081 127.0.0.1:%s\n" % open(port_file).read().strip())
+            return proc
+        time.sleep(0.05)
+    proc.kill()
+    sys.exit("the analytics collector did not start")
+
+
 def run_installer(work, tag, scenario, build):
     root = os.path.join(work, "installer-" + tag)
     env, _ = machine(root, build)
     services, _ = start_services(scenario, root, os.path.join(work, "services-%s.out" % tag))
+    collector = start_collector(work, tag, root, build)
     try:
         started_at, wall, cpu, peak = measured(
             [[os.path.join(build, "boot/RuzivivEzodidori.exe"), "--mode", "2", "--engine-type", "1"]], env)
     finally:
-        services.kill()
-        services.wait()
+        for proc in (services, collector):
+            proc.kill()
+            proc.wait()
     stages = log_stages(root, started_at, wall)
     shutil.rmtree(root, ignore_errors=True)
     return (wall, cpu, peak), stages

@@ -108,7 +108,9 @@ void SetUpSkin(os::HMODULE instance) {
   if (!resource) return;
   const os::HRSRCDATA loaded = os::LoadResource(module, resource);
   const os::DWORD size = os::SizeofResource(module, resource);
-  if (loaded && size != 0) CPaintManagerUI::SetResourceZip(os::LockResource(loaded), size, nullptr);
+  if (!loaded || size == 0) return;
+  CPaintManagerUI::SetResourceZip(os::LockResource(loaded), size, nullptr);  // keeps a copy
+  os::FreeResource(loaded);
 }
 
 // Step 13, when another installer holds the mutex.

@@ -5,9 +5,11 @@
 //
 // The client's uploads go to a local collector that never answers, so the
 // rows stay where they were recorded and are counted through a second
-// connection.
+// connection. The transport commits what arrived once per cycle (300 ms):
+// a run much shorter than a few cycles times that wait rather than the
+// recording, so the default is 10,000 events.
 //
-//   pellix_record_bench [events, default 2000] [folder on the disk to measure, default .]
+//   pellix_record_bench [events, default 10000] [folder on the disk to measure, default .]
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <signal.h>
 #include <spawn.h>
@@ -128,7 +130,7 @@ std::size_t StoredContentSize(const fs::path& db_file) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int events = argc > 1 ? std::atoi(argv[1]) : 2000;
+  const int events = argc > 1 ? std::atoi(argv[1]) : 10000;
   const fs::path disk = fs::absolute(argc > 2 ? argv[2] : ".");
   const fs::path work = disk / ("pellix_record_bench." + std::to_string(::getpid()));
   fs::create_directories(work / "root");

@@ -16,4 +16,6 @@ void SetUpProcessHeap() {
   });
 }
 
+void CompactProcessHeap() { ::malloc_trim(0); }
+
 }  // namespace os

@@ -24,4 +24,9 @@ inline constexpr int kHeapArenas = 2;
 
 void SetUpProcessHeap();
 
+// Gives the free pages inside the heap and its arenas back to the system
+// (HeapCompact): for a caller that has just freed much in many small
+// blocks, before work that needs the memory. Costs a walk of the heap.
+void CompactProcessHeap();
+
 }  // namespace os

@@ -1,6 +1,8 @@
 #include "os/kernel/resources.h"
 
 #include <dlfcn.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstring>
 
@@ -140,6 +142,19 @@ const void* LockResource(HRSRCDATA loaded) noexcept {
     return nullptr;
   }
   return loaded->data;
+}
+
+bool FreeResource(HRSRCDATA loaded) noexcept {
+  if (!loaded) return false;
+  // Only whole pages of the resource: a neighbour's bytes may be in use. The
+  // pages are the program file's read-only ones, never written, so dropping
+  // them loses nothing.
+  const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+  const auto begin = reinterpret_cast<std::uintptr_t>(loaded->data);
+  const std::uintptr_t first = (begin + page - 1) / page * page;
+  const std::uintptr_t last = (begin + loaded->size) / page * page;
+  if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
+  return true;
 }
 
 std::vector<ResourceInfo> EnumResources() {

@@ -68,7 +68,11 @@ DWORD SizeofResource(HMODULE module, HRSRC resource) noexcept;
 HRSRCDATA LoadResource(HMODULE module, HRSRC resource) noexcept;
 // The first byte of the resource's data; null for a null handle.
 const void* LockResource(HRSRCDATA loaded) noexcept;
-inline bool FreeResource(HRSRCDATA) noexcept { return true; }
+// Done with the resource's bytes for now: the pages that hold only them
+// leave the process's resident set. The data stays where LockResource
+// pointed (it is the program file's, read-only) and comes back from the file
+// when read again. True for a resource; false for null.
+bool FreeResource(HRSRCDATA loaded) noexcept;
 
 // Every resource of the program, for tools and tests.
 struct ResourceInfo {

@@ -18,6 +18,7 @@
 
 #include "os/base/machine.h"
 #include "os/base/text.h"
+#include "os/net/trust_store.h"
 
 namespace os {
 namespace {
@@ -265,18 +266,7 @@ bool CurlNetworkSetup::ApplyNetworkMap(CURL* curl) {
   return curl_easy_setopt(curl, CURLOPT_CONNECT_TO, connect_to_) == CURLE_OK;
 }
 
-bool CurlNetworkSetup::ApplyTrustStore(CURL* curl) {
-  std::string pem = TrustStorePem();
-  curl_blob blob{};
-  blob.data = pem.data();
-  blob.len = pem.size();
-  blob.flags = CURL_BLOB_COPY;
-  bool ok = curl_easy_setopt(curl, CURLOPT_CAINFO_BLOB, &blob) == CURLE_OK;
-  ok = curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK && ok;
-  ok = curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK && ok;
-  ok = curl_easy_setopt(curl, CURLOPT_PROXY_CAINFO_BLOB, &blob) == CURLE_OK && ok;
-  return ok;
-}
+bool CurlNetworkSetup::ApplyTrustStore(CURL* curl) { return UseSharedTrustStore(curl); }
 
 bool CurlNetworkSetup::ApplyTimeouts(CURL* curl) {
   NetworkTimeouts t = GetNetworkTimeouts();

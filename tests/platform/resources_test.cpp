@@ -1,8 +1,11 @@
 // Resources embedded in this test program by kelvars_embed_resources.
 #include "os/kernel/resources.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -43,6 +46,37 @@ TEST(Resources, FoundByTypeAndNumberOrName) {
   EXPECT_EQ(Bytes(codec).substr(0, 4),
             "\x7f"
             "ELF");
+}
+
+// Whether the page holding the address is in this process's resident set
+// (the present bit of its page-map entry).
+bool Resident(const void* address) {
+  const long page = ::sysconf(_SC_PAGESIZE);
+  const int fd = ::open("/proc/self/pagemap", O_RDONLY);
+  if (fd < 0) return true;
+  std::uint64_t entry = 0;
+  const off_t at = static_cast<off_t>(reinterpret_cast<std::uintptr_t>(address) / page * sizeof entry);
+  const bool read = ::pread(fd, &entry, sizeof entry, at) == static_cast<ssize_t>(sizeof entry);
+  ::close(fd);
+  return !read || (entry >> 63) != 0;
+}
+
+TEST(Resources, FreeingDropsTheResidentPagesAndKeepsTheBytes) {
+  os::HRSRC codec = os::FindResourceW(nullptr, 104, L"CUSTOM");
+  os::HRSRC blob = os::FindResourceW(nullptr, 103, L"CUSTOM");
+  ASSERT_NE(codec, nullptr);
+  ASSERT_NE(blob, nullptr);
+  const std::string before = Bytes(codec);  // every page read
+  const std::string blob_before = Bytes(blob);
+  const auto* middle = static_cast<const char*>(os::LockResource(codec)) + before.size() / 2;
+  ASSERT_TRUE(Resident(middle));
+
+  EXPECT_TRUE(os::FreeResource(os::LoadResource(nullptr, codec)));
+  EXPECT_FALSE(Resident(middle));
+  // Read again from the program file: the same bytes, and a neighbour's too.
+  EXPECT_EQ(Bytes(codec), before);
+  EXPECT_EQ(Bytes(blob), blob_before);
+  EXPECT_FALSE(os::FreeResource(nullptr));
 }
 
 TEST(Resources, MissingOnesSayWhy) {

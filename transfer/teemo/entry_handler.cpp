@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "os/base/process_heap.h"
 #include "os/base/system.h"
 #include "os/base/text.h"
 #include "transfer/teemo/internal.h"
@@ -104,6 +105,9 @@ Result EntryHandler::run() {
     slice_manager_->release_target_file();
     slice_manager_.reset();
   }
+  // The run freed its transfers' buffers; what comes next (the caller
+  // unpacks, most often) gets the pages.
+  os::CompactProcessHeap();
   if (options_->result_functor) options_->result_functor(result);
   return result;
 }

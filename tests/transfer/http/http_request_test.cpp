@@ -330,6 +330,24 @@ INSTANTIATE_TEST_SUITE_P(Table, CurlTlsTest,
                                          TlsCase{"WrongHostName", "wrongname", true, false}),
                          [](const testing::TestParamInfo<TlsCase>& info) { return std::string(info.param.name); });
 
+// The process parses the trust store once and shares it; a certificate
+// added to or removed from the trust folder counts from the next connection.
+TEST(CurlRequestTest, TrustFolderChangesCountFromTheNextConnection) {
+  TestServer server("server");
+  ASSERT_TRUE(server.ok());
+  ASSERT_TRUE(os::SetNetworkMapping(hosts::kApi, 443, "127.0.0.1", server.https_port()));
+  const std::string url = fmt::format("https://{}/echo", hosts::kApi);
+  std::filesystem::remove(os::TrustedCertificatesDir() / "kelvars-test-ca.pem");
+  EXPECT_EQ(CurlPost(url, "a").error, CURLE_PEER_FAILED_VERIFICATION);
+  TestServer::TrustTestCa();
+  HttpResponse trusted = CurlPost(url, "b");
+  EXPECT_EQ(trusted.error, 0);
+  EXPECT_EQ(trusted.body, "b");
+  EXPECT_EQ(CurlPost(url, "c").body, "c");  // the same store again
+  std::filesystem::remove(os::TrustedCertificatesDir() / "kelvars-test-ca.pem");
+  EXPECT_EQ(CurlPost(url, "d").error, CURLE_PEER_FAILED_VERIFICATION);
+}
+
 TEST(CurlRequestTest, NetworkMapSteersPlainHttpAndDownloads) {
   TestServer server("");
   ASSERT_TRUE(server.ok());

@@ -5,6 +5,19 @@
 #include <new>
 
 namespace DuiLib {
+namespace {
+
+// wcscmp(a, b) == 0 for the short keys of the maps, without a library call.
+bool SameText(const wchar_t* a, const wchar_t* b) {
+  while (*a == *b) {
+    if (*a == L'\0') return true;
+    ++a;
+    ++b;
+  }
+  return false;
+}
+
+}  // namespace
 
 CUIStringPtrMap::CUIStringPtrMap(int size) { Resize(size < 16 ? 16 : size); }
 
@@ -38,19 +51,27 @@ void CUIStringPtrMap::Resize(int size) {
 
 void CUIStringPtrMap::RemoveAll() { DeleteNodes(); }
 
+// The sum of the UTF-16 units u[j] times 33^j (mod 2^32), which is the
+// units taken last to first with h = h * 33 + u; summed first to last here,
+// in one pass.
 std::uint32_t CUIStringPtrMap::HashKey(const wchar_t* key) {
   std::uint32_t h = 0;
   if (!key) return h;
-  for (std::size_t i = std::wcslen(key); i-- > 0;) {
-    const auto c = static_cast<std::uint32_t>(key[i]);
+  std::uint32_t power = 1;
+  auto add = [&h, &power](std::uint32_t unit) {
+    h += unit * power;
+    power *= 33;
+  };
+  for (const wchar_t* p = key; *p; ++p) {
+    const auto c = static_cast<std::uint32_t>(*p);
     if (c > 0xFFFF && c <= 0x10FFFF) {
-      // A character beyond the BMP is two UTF-16 units; walking backwards
-      // meets the low surrogate first.
+      // A character beyond the BMP is two UTF-16 units, the high surrogate
+      // first.
       const std::uint32_t v = c - 0x10000;
-      h = h * 33 + (0xDC00 + (v & 0x3FF));
-      h = h * 33 + (0xD800 + (v >> 10));
+      add(0xD800 + (v >> 10));
+      add(0xDC00 + (v & 0x3FF));
     } else {
-      h = h * 33 + (c & 0xFFFF);
+      add(c & 0xFFFF);
     }
   }
   return h;
@@ -63,7 +84,7 @@ CUIStringPtrMap::Node*& CUIStringPtrMap::BucketOf(const wchar_t* key) const {
 CUIStringPtrMap::Node* CUIStringPtrMap::FindNode(const wchar_t* key) const {
   if (!key || bucket_count_ == 0) return nullptr;
   for (Node* node = BucketOf(key); node; node = node->next) {
-    if (node->key == key) return node;
+    if (SameText(node->key.GetData(), key)) return node;
   }
   return nullptr;
 }
@@ -80,12 +101,16 @@ void CUIStringPtrMap::Unlink(Node* node) const {
 }
 
 void* CUIStringPtrMap::Find(const wchar_t* key, bool optimize) const {
-  if (count_ == 0) return nullptr;
-  Node* node = FindNode(key);
+  if (count_ == 0 || !key || bucket_count_ == 0) return nullptr;
+  Node*& head = BucketOf(key);
+  Node* node = head;
+  while (node && !SameText(node->key.GetData(), key)) node = node->next;
   if (!node) return nullptr;
   if (optimize && node->prev) {
-    Unlink(node);
-    Node*& head = BucketOf(key);
+    // Not the head: unlinked without touching it, then made the head.
+    node->prev->next = node->next;
+    if (node->next) node->next->prev = node->prev;
+    node->prev = nullptr;
     node->next = head;
     head->prev = node;
     head = node;

@@ -66,10 +66,19 @@ os::HFONT MakeFontFrom(const CDpiScaler& dpi, const wchar_t* face, int size, boo
   return os::CreateFontIndirectW(&lf);
 }
 
+// The id in decimal, as "%d" writes it (without formatting: fonts are asked
+// for on every text draw).
 CUIString FontKey(int id) {
-  CUIString key;
-  key.Format(L"%d", id);
-  return key;
+  wchar_t digits[16];
+  wchar_t* p = digits + 15;
+  *p = L'\0';
+  unsigned v = id < 0 ? 0u - static_cast<unsigned>(id) : static_cast<unsigned>(id);
+  do {
+    *--p = static_cast<wchar_t>(L'0' + v % 10);
+    v /= 10;
+  } while (v != 0);
+  if (id < 0) *--p = L'-';
+  return CUIString(p);
 }
 
 // Image and modifier joined with a character no skin text holds, so two
@@ -305,6 +314,10 @@ ImageInfo* CPaintManagerUI::GetImageEx(const wchar_t* name, const wchar_t* type,
 void CPaintManagerUI::RemoveAllImages(bool shared) { (shared ? Shared() : own_).RemoveAllImages(); }
 
 DrawInfo* CPaintManagerUI::GetDrawInfo(const wchar_t* image, const wchar_t* modifier) {
+  // Without a modifier the key is the image text itself.
+  if (image && *image && (!modifier || !*modifier)) {
+    if (auto* info = static_cast<DrawInfo*>(own_.m_DrawInfoHash.Find(image))) return info;
+  }
   const CUIString key = DrawInfoKey(image, modifier);
   if (auto* info = static_cast<DrawInfo*>(own_.m_DrawInfoHash.Find(key.GetData()))) return info;
   if (key.IsEmpty()) return nullptr;

@@ -93,7 +93,7 @@ void CRenderEngine::DrawImage(os::HDC dc, os::HBITMAP bitmap, const os::RECT& r,
                               bool tiled_x, bool tiled_y) {
   PieceDrawer::AlphaBlendEntry();
   if (!dc || !bitmap) return;
-  SelectedBitmap source(dc, bitmap);
+  SelectedBitmap source(dc, bitmap, SelectedBitmap::ReadOnly{});
   if (!source.dc()) return;
   os::SetStretchBltMode(dc, os::HALFTONE);
   const bool blend = alpha || fade < 255;
@@ -118,6 +118,7 @@ void CRenderEngine::DrawImage(os::HDC dc, os::HBITMAP bitmap, const os::RECT& r,
                  tiled_y);
     }
   }
+  if (k.left == 0 && k.top == 0 && k.right == 0 && k.bottom == 0) return;  // no corners or edges
   struct Piece {
     bool wanted;
     os::RECT dest;

@@ -66,8 +66,12 @@ void CRenderEngine::DrawText(os::HDC dc, IRenderHostUI* manager, os::RECT& rect,
   os::SetBkMode(dc, os::TRANSPARENT);
   os::SetTextColor(dc, ArgbToColorRef(colour));
   os::HGDIOBJ old = os::SelectObject(dc, manager->GetFont(font));
-  const std::wstring shown = std::wcsstr(text, L"&#x") ? DecodeEntities(text) : std::wstring(text);
-  os::DrawTextW(dc, shown.c_str(), static_cast<int>(shown.size()), &rect, style);
+  if (std::wcsstr(text, L"&#x")) {
+    const std::wstring decoded = DecodeEntities(text);
+    os::DrawTextW(dc, decoded.c_str(), static_cast<int>(decoded.size()), &rect, style);
+  } else {
+    os::DrawTextW(dc, text, -1, &rect, style);
+  }
   os::SelectObject(dc, old);
 }
 

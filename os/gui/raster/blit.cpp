@@ -30,6 +30,29 @@ std::unique_ptr<Surface> CopyOf(const Surface& s, int x, int y, int w, int h) {
   return copy;
 }
 
+// AlphaBlend's composite into the box x, y, w, h of d, inside whatever clip
+// d's image has.
+void BlendOver(Surface& d, const Surface& s, int x, int y, int w, int h, int sx, int sy, int sw, int sh,
+               BLENDFUNCTION blend) {
+  const bool source_alpha = (blend.AlphaFormat & AC_SRC_ALPHA) != 0;
+  const bool scaled = sw != w || sh != h;
+  // An unscaled blend of a pixel format the surface has reads the surface's
+  // own image at the source offset; the others read a view of the source
+  // rectangle.
+  gdi::PixmanImage view;
+  pixman_image_t* source = s.image();
+  int from_x = sx, from_y = sy;
+  if (scaled || !source_alpha || &s == &d) {
+    view = gdi::SubImage(s, sx, sy, sw, sh, source_alpha ? PIXMAN_a8r8g8b8 : PIXMAN_x8r8g8b8);
+    if (scaled) gdi::SetScale(view.get(), sw, sh, w, h, PIXMAN_FILTER_NEAREST);
+    source = view.get();
+    from_x = from_y = 0;
+  }
+  gdi::PixmanImage mask;
+  if (blend.SourceConstantAlpha != 255) mask = gdi::SolidImage(0, 0, 0, blend.SourceConstantAlpha);
+  pixman_image_composite32(PIXMAN_OP_OVER, source, mask.get(), d.image(), from_x, from_y, 0, 0, x, y, w, h);
+}
+
 }  // namespace
 
 BOOL BitBlt(HDC hdst, int x, int y, int w, int h, HDC hsrc, int sx, int sy, DWORD rop) {
@@ -95,15 +118,16 @@ BOOL AlphaBlend(HDC hdst, int x, int y, int w, int h, HDC hsrc, int sx, int sy, 
   if (!d || !s || !Inside(*s, sx, sy, sw, sh)) return Fail();
   if (s == d && x < sx + sw && sx < x + w && y < sy + sh && sy < y + h) return Fail();
   if (w == 0 || h == 0 || sw == 0 || sh == 0 || blend.SourceConstantAlpha == 0) return 1;
+  // With no clip and the box inside the surface the blend touches the whole
+  // box and needs no region (the common case).
+  if (!dst->state.has_clip && x >= 0 && y >= 0 && x + w <= d->width() && y + h <= d->height()) {
+    BlendOver(*d, *s, x, y, w, h, sx, sy, sw, sh, blend);
+    return 1;
+  }
   Region32 region = gdi::DrawRegion(*dst, RECT{x, y, x + w, y + h});
   if (region.Empty()) return 1;
-  gdi::PixmanImage view =
-      gdi::SubImage(*s, sx, sy, sw, sh, (blend.AlphaFormat & AC_SRC_ALPHA) ? PIXMAN_a8r8g8b8 : PIXMAN_x8r8g8b8);
-  if (sw != w || sh != h) gdi::SetScale(view.get(), sw, sh, w, h, PIXMAN_FILTER_NEAREST);
-  gdi::PixmanImage mask;
-  if (blend.SourceConstantAlpha != 255) mask = gdi::SolidImage(0, 0, 0, blend.SourceConstantAlpha);
   gdi::ScopedClip clip(d->image(), region, x, y, w, h);
-  pixman_image_composite32(PIXMAN_OP_OVER, view.get(), mask.get(), d->image(), 0, 0, 0, 0, x, y, w, h);
+  BlendOver(*d, *s, x, y, w, h, sx, sy, sw, sh, blend);
   return 1;
 }
 

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "os/gui/raster/dc_internal.h"
+#include "os/gui/raster/recent_handles.h"
 #include "os/gui/raster/region.h"
 
 namespace os {
@@ -17,6 +18,9 @@ struct DcTable {
   std::unordered_map<std::uintptr_t, std::unique_ptr<DeviceContext>> dcs;
   std::uintptr_t next = 0x104;
 };
+
+// Bumped by every removal from the table (under its mutex).
+RemovalCount dc_removals;
 
 DcTable& dc_table() {
   static DcTable* t = new DcTable;
@@ -58,15 +62,30 @@ Surface* DeviceContext::Target() const {
   return bm ? bm->surface.get() : nullptr;
 }
 
-DeviceContext* LookupDc(HDC dc) {
+namespace {
+
+thread_local RecentHandles<DeviceContext> recent_dcs;
+
+// A lookup that the thread's recent handles could not answer.
+[[gnu::noinline]] DeviceContext* LookupLocked(std::uintptr_t id, std::uint64_t era) {
   DcTable& t = dc_table();
   std::lock_guard lock(t.mutex);
-  auto it = t.dcs.find(reinterpret_cast<std::uintptr_t>(dc));
+  auto it = t.dcs.find(id);
   if (it == t.dcs.end()) {
     SetLastError(ERROR_INVALID_HANDLE);
     return nullptr;
   }
+  recent_dcs.Remember(id, era, it->second.get());
   return it->second.get();
+}
+
+}  // namespace
+
+DeviceContext* LookupDc(HDC dc) {
+  const auto id = reinterpret_cast<std::uintptr_t>(dc);
+  const std::uint64_t era = dc_removals.Now();
+  if (DeviceContext* found = recent_dcs.Find(id, era)) return found;
+  return LookupLocked(id, era);
 }
 
 HDC CreateSurfaceDc(Surface* surface) {
@@ -111,6 +130,7 @@ BOOL DeleteDC(HDC dc) {
     }
     doomed = std::move(it->second);
     t.dcs.erase(it);
+    gdi::dc_removals.Bump();
   }
   gdi::RetainAll(doomed->state, -1);
   gdi::CountDc(-1);
@@ -126,7 +146,8 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ object) {
     case ObjectKind::kRegion:
       return reinterpret_cast<HGDIOBJ>(static_cast<std::intptr_t>(SelectClipRgn(hdc, object)));
     case ObjectKind::kBitmap:
-      if (dc->external || (o->selections > 0 && dc->state.bitmap != object)) {
+      // A bitmap is in one DC at a time; the stock 1x1 bitmap is in many.
+      if (dc->external || (!o->stock && o->selections > 0 && dc->state.bitmap != object)) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
       }

@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "os/gui/raster/gdi_object.h"
+#include "os/gui/raster/recent_handles.h"
 
 namespace os {
 namespace gdi {
@@ -18,6 +19,9 @@ struct Table {
   std::uintptr_t next = 0x100;
   std::atomic<int> dcs{0};
 };
+
+// Bumped by every removal from the table (under its mutex).
+RemovalCount object_removals;
 
 Table& table() {
   static Table* t = new Table;  // outlives every static that might still delete objects
@@ -86,15 +90,30 @@ HGDIOBJ InsertObject(std::unique_ptr<Object> object) {
   return ToHandle(id);
 }
 
-Object* LookupObject(HGDIOBJ handle) {
+namespace {
+
+thread_local RecentHandles<Object> recent_objects;
+
+// A lookup that the thread's recent handles could not answer.
+[[gnu::noinline]] Object* LookupLocked(std::uintptr_t id, std::uint64_t era) {
   Table& t = table();
   std::lock_guard lock(t.mutex);
-  auto it = t.objects.find(reinterpret_cast<std::uintptr_t>(handle));
+  auto it = t.objects.find(id);
   if (it == t.objects.end()) {
     SetLastError(ERROR_INVALID_HANDLE);
     return nullptr;
   }
+  recent_objects.Remember(id, era, it->second.get());
   return it->second.get();
+}
+
+}  // namespace
+
+Object* LookupObject(HGDIOBJ handle) {
+  const auto id = reinterpret_cast<std::uintptr_t>(handle);
+  const std::uint64_t era = object_removals.Now();
+  if (Object* o = recent_objects.Find(id, era)) return o;
+  return LookupLocked(id, era);
 }
 
 HGDIOBJ StockObject(int id) {
@@ -331,6 +350,7 @@ BOOL DeleteObject(HGDIOBJ object) {
     }
     doomed = std::move(it->second);
     t.objects.erase(it);
+    gdi::object_removals.Bump();
   }
   return 1;
 }

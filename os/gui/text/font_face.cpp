@@ -34,6 +34,15 @@ struct Library {
   FcConfig* fc = nullptr;
   std::vector<MemoryFont> memory_fonts;
   std::map<FaceKey, std::unique_ptr<FontFace>> faces;
+  // The face asked for last, by the whole LOGFONTW: text calls ask for the
+  // same font again and again. Forgotten whenever faces is cleared.
+  LOGFONTW last_lf{};
+  FontFace* last_face = nullptr;
+
+  void ClearFaces() {
+    last_face = nullptr;
+    faces.clear();
+  }
 
   Library() {
     FT_Init_FreeType(&ft);
@@ -42,7 +51,7 @@ struct Library {
   }
   // At exit: fontconfig keeps process-wide state that only FcFini releases.
   ~Library() {
-    faces.clear();
+    ClearFaces();
     if (ft) FT_Done_FreeType(ft);
     if (fc) FcConfigDestroy(fc);
     FcFini();
@@ -138,8 +147,13 @@ const Glyph& FontFace::GlyphOf(char32_t c) {
     slot_glyph = &ascii_[c];
     ascii_ready_[c] = true;
   } else {
+    Recent& recent = recent_[c % 256];
+    if (recent.glyph && recent.c == c) return *recent.glyph;
     auto it = glyphs_.find(c);
-    if (it != glyphs_.end()) return it->second;
+    if (it != glyphs_.end()) {
+      recent = Recent{c, &it->second};
+      return it->second;
+    }
     slot_glyph = &glyphs_[c];
   }
   Glyph& g = *slot_glyph;
@@ -176,10 +190,15 @@ int FontFace::Width(std::wstring_view text) {
 FontFace* FaceFor(const LOGFONTW& lf) {
   Library& l = lib();
   if (!l.ft) return nullptr;
+  if (l.last_face && std::memcmp(&lf, &l.last_lf, sizeof lf) == 0) return l.last_face;
   const std::wstring name = ToLowerW(lf.lfFaceName);
   FaceKey key{name, lf.lfHeight, Bold(lf), lf.lfItalic != 0, lf.lfUnderline != 0, lf.lfStrikeOut != 0};
   auto it = l.faces.find(key);
-  if (it != l.faces.end()) return it->second.get();
+  if (it != l.faces.end()) {
+    l.last_lf = lf;
+    l.last_face = it->second.get();
+    return l.last_face;
+  }
 
   FT_Face face = nullptr;
   std::shared_ptr<const std::vector<std::uint8_t>> memory;
@@ -204,6 +223,8 @@ FontFace* FaceFor(const LOGFONTW& lf) {
       std::make_unique<FontFace>(face, std::move(memory), file, lf, Bold(lf) && !has_bold, lf.lfItalic && !has_italic);
   FontFace* result = made.get();
   l.faces.emplace(key, std::move(made));
+  l.last_lf = lf;
+  l.last_face = result;
   return result;
 }
 
@@ -248,14 +269,14 @@ int AddMemoryFont(const void* data, std::size_t size, const void* owner) {
     for (const std::wstring& family : names) l.memory_fonts.push_back({owner, bytes, i, family});
     ++added;
   }
-  l.faces.clear();  // a name may now resolve to the new font
+  l.ClearFaces();  // a name may now resolve to the new font
   return added;
 }
 
 void RemoveMemoryFonts(const void* owner) {
   Library& l = lib();
   std::erase_if(l.memory_fonts, [owner](const MemoryFont& m) { return m.owner == owner; });
-  l.faces.clear();
+  l.ClearFaces();
 }
 
 }  // namespace os::text

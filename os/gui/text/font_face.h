@@ -82,6 +82,13 @@ class FontFace {
   int underline_offset_ = 1;
   int underline_thickness_ = 1;
   std::unordered_map<char32_t, Glyph> glyphs_;
+  // The glyphs beyond ASCII found last, by the character's low bits (map
+  // nodes never move, so the pointers stay good while the face lives).
+  struct Recent {
+    char32_t c = 0;
+    const Glyph* glyph = nullptr;
+  };
+  Recent recent_[256];
   Glyph ascii_[128];
   bool ascii_ready_[128] = {};
 };

@@ -114,12 +114,13 @@ int DrawTextW(HDC hdc, const wchar_t* str, int count, RECT* rect, UINT format) {
     const int line_top = y + drawn * line_height;
     // An edit control does not show a last line that is cut off.
     if ((format & DT_EDITCONTROL) && drawn > 0 && line_top + line_height > rect->bottom) break;
-    std::wstring_view raw = std::wstring_view(text).substr(l.start, l.length);
-    std::wstring shown(raw);
+    std::wstring_view shown = std::wstring_view(text).substr(l.start, l.length);
+    std::wstring ellipsized;
     int width = l.width;
     if ((format & DT_END_ELLIPSIS) && l.width > max_width) {
-      while (!shown.empty() && (shown.back() == L' ' || shown.back() == L'\t')) shown.pop_back();
-      shown = text::Ellipsize(*face, shown, max_width, L"...");
+      while (!shown.empty() && (shown.back() == L' ' || shown.back() == L'\t')) shown.remove_suffix(1);
+      ellipsized = text::Ellipsize(*face, shown, max_width, L"...");
+      shown = ellipsized;
       width = face->Width(shown);
     }
     int x = rect->left;

@@ -74,6 +74,9 @@ TEST(UiStringPtrMapTest, HashBucketsAndGetAtOrder) {
   EXPECT_EQ(CUIStringPtrMap::HashKey(L"a"), 97u);
   // A character beyond the BMP hashes as its two UTF-16 units.
   EXPECT_EQ(CUIStringPtrMap::HashKey(L"\U0001F600"), 0xDE00u * 33 + 0xD83Du);
+  // Long keys wrap around 32 bits.
+  EXPECT_EQ(CUIStringPtrMap::HashKey(L"file='bar.png' corner='4,4,4,4'"), 3588838491u);
+  EXPECT_EQ(CUIStringPtrMap::HashKey(L"a\U0001F600b"), 67238752u);
 
   // 16 buckets at least: "a" (97 % 16 = 1) and "q" (113 % 16 = 1) share one,
   // "b" (98 % 16 = 2) is the highest non-empty bucket, so it comes first.

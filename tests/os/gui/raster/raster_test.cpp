@@ -313,6 +313,14 @@ TEST_F(RasterTest, ObjectCountsReturnToZero) {
     // A bitmap lives in one DC at a time.
     os::HDC other = os::CreateCompatibleDC(nullptr);
     EXPECT_EQ(os::SelectObject(other, dib.bitmap()), nullptr);
+    // ...but the 1x1 bitmap that new DCs start with is shared: a DC takes it
+    // back while another DC still holds it, and lets go of its own bitmap.
+    os::HDC fresh = os::CreateCompatibleDC(nullptr);
+    const os::HGDIOBJ initial = os::SelectObject(other, compatible);
+    ASSERT_NE(initial, nullptr);
+    EXPECT_EQ(os::SelectObject(other, initial), compatible);
+    EXPECT_EQ(os::GetCurrentObject(fresh, os::OBJ_BITMAP), initial);
+    os::DeleteDC(fresh);
     os::DeleteDC(other);
     for (os::HGDIOBJ h : {pen, brush, rgn, compatible}) EXPECT_TRUE(os::DeleteObject(h));
     EXPECT_FALSE(os::DeleteObject(pen));  // a stale handle is refused

@@ -112,6 +112,54 @@ TEST_F(TextTest, CjkTextRendersInkUnderTheGdiRule) {
   EXPECT_GT(full, 10);
 }
 
+// Every pixel against the rule on a background where no two neighbours are
+// alike: under coverage a each channel becomes (c * a + d * (255 - a) + 127)
+// / 255 and alpha 0; a pixel without coverage, or outside the clip, keeps all
+// four bytes. The glyph starts at odd columns and the clip cuts it at odd
+// columns too, so no pixel group lines up with the glyph's rows.
+TEST_F(TextTest, GdiTextMovesEachChannelTowardTheColourByCoverage) {
+  Dib dib(64, 48, true, 0);
+  Watch(dib, "gdi");
+  const os::LOGFONTW lf = Font(L"微软雅黑", -29);
+  os::HFONT font = os::CreateFontIndirectW(&lf);
+  os::HGDIOBJ old = os::SelectObject(dib.dc(), font);
+  os::SetBkMode(dib.dc(), os::TRANSPARENT);
+  const std::uint32_t cr = 0xC3, cg = 0x1E, cb = 0x7A;
+  os::SetTextColor(dib.dc(), os::RGB(cr, cg, cb));
+  auto background = [](int x, int y) {
+    return static_cast<std::uint32_t>((x * 37 + y * 11) & 0xFF) << 24 |
+           static_cast<std::uint32_t>(x * 29 & 0xFF) << 16 | static_cast<std::uint32_t>((y * 53 + x) & 0xFF) << 8 |
+           static_cast<std::uint32_t>((x ^ y) * 7 & 0xFF);
+  };
+  for (int y = 0; y < dib.height(); ++y)
+    for (int x = 0; x < dib.width(); ++x) dib.At(x, y) = background(x, y);
+  const int clip_right = 27;
+  os::RECT r{3, 5, clip_right, 45};
+  ASSERT_NE(os::DrawTextW(dib.dc(), L"安", -1, &r, os::DT_SINGLELINE), 0);
+
+  std::lock_guard lock(os::text::TextLock());
+  os::text::FontFace* face = os::text::FaceFor(lf);
+  const os::text::Glyph& g = face->GlyphOf(U'安');
+  const int gx = 3 + g.left, gy = 5 + face->ascent() - g.top;
+  ASSERT_GT(gx + g.width, clip_right) << "the clip should cut the glyph";
+  int partial = 0;
+  for (int y = 0; y < dib.height(); ++y) {
+    for (int x = 0; x < dib.width(); ++x) {
+      const bool inside = x >= gx && x < gx + g.width && x < clip_right && y >= gy && y < gy + g.height;
+      const std::uint32_t a = inside ? g.coverage[static_cast<std::size_t>(y - gy) * g.stride + (x - gx)] : 0;
+      const std::uint32_t d = background(x, y);
+      auto mix = [a](std::uint32_t c, std::uint32_t v) { return (c * a + v * (255 - a) + 127) / 255; };
+      const std::uint32_t want =
+          a == 0 ? d : mix(cr, d >> 16 & 0xFF) << 16 | mix(cg, d >> 8 & 0xFF) << 8 | mix(cb, d & 0xFF);
+      ASSERT_EQ(Hex(dib.At(x, y)), Hex(want)) << "(" << x << ", " << y << ") coverage " << a;
+      partial += a > 0 && a < 255;
+    }
+  }
+  EXPECT_GT(partial, 20);
+  os::SelectObject(dib.dc(), old);
+  os::DeleteObject(font);
+}
+
 TEST_F(TextTest, MetricInvariants) {
   struct Case {
     int height;

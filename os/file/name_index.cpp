@@ -1,6 +1,7 @@
 #include "os/file/name_index.h"
 
 #include <sys/stat.h>
+#include <time.h>
 
 #include <algorithm>
 #include <mutex>
@@ -32,6 +33,15 @@ struct Stamp {
 struct FolderIndex {
   Stamp stamp;
   std::uint64_t used = 0;
+  // When stamp was read (the coarse clock, which no later change's time
+  // precedes) and, after changes noted by NoteAddedInRun, when the last of
+  // them was done (the fine clock, which no earlier change's time passes).
+  timespec checked{};
+  bool own_changes = false;
+  timespec changed_by{};
+  // Set once the folder's time fitted no such window: changes read the
+  // stamp again as NoteAdded does.
+  bool read_after_changes = false;
   // Lower-case name -> the name on disk.
   std::unordered_map<std::string, std::string> names;
 };
@@ -55,6 +65,23 @@ Stamp StampFrom(const struct stat& st) {
   out.size = st.st_size;
   out.mtime = st.st_mtim;
   return out;
+}
+
+timespec Now(clockid_t clock) {
+  timespec ts{};
+  ::clock_gettime(clock, &ts);
+  return ts;
+}
+
+bool Before(const timespec& a, const timespec& b) {
+  return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
+}
+
+// The folder's stamp is as the index left it but for the layer's own changes
+// since (see NoteAddedInRun).
+bool OnlyOwnChanges(const FolderIndex& index, const Stamp& now) {
+  return index.own_changes && now.dev == index.stamp.dev && now.ino == index.stamp.ino &&
+         !Before(now.mtime, index.checked) && !Before(index.changed_by, now.mtime);
 }
 
 bool StampOf(const fs::path& dir, Stamp& out) {
@@ -90,11 +117,16 @@ std::optional<std::string> Lookup(const fs::path& dir, const Stamp& stamp, const
   State& state = Global();
   std::lock_guard lock(state.mutex);
   auto it = state.folders.find(dir.native());
-  if (it == state.folders.end() || !(it->second.stamp == stamp)) {
+  if (it == state.folders.end() || !(it->second.stamp == stamp || OnlyOwnChanges(it->second, stamp))) {
+    const bool missed = it != state.folders.end() && (it->second.own_changes || it->second.read_after_changes);
     Trim(state);
     it = state.folders.insert_or_assign(dir.native(), Read(dir, stamp)).first;
+    it->second.read_after_changes = missed;
     ++state.reads;
   }
+  it->second.stamp = stamp;
+  it->second.checked = Now(CLOCK_REALTIME_COARSE);
+  it->second.own_changes = false;
   it->second.used = ++state.clock;
   auto found = it->second.names.find(ToLowerA(name));
   if (found == it->second.names.end()) return std::nullopt;
@@ -113,20 +145,30 @@ void Remove(FolderIndex& index, const fs::path& host_path) {
 }
 
 // Applies the layer's own change to the index of dir, if there is one, and
-// takes the folder's new stamp; a folder that is gone loses its index.
+// takes the folder's new stamp (a folder that is gone loses its index), or,
+// in a run, the time the change was done by.
 template <typename Change>
-void Note(const fs::path& dir, Change change) {
+void Note(const fs::path& dir, Change change, bool in_run = false) {
   State& state = Global();
   std::lock_guard lock(state.mutex);
   auto it = state.folders.find(dir.native());
   if (it == state.folders.end()) return;
+  FolderIndex& index = it->second;
+  if (in_run && !index.read_after_changes) {
+    change(index);
+    index.own_changes = true;
+    index.changed_by = Now(CLOCK_REALTIME);
+    return;
+  }
   Stamp stamp;
   if (!StampOf(dir, stamp)) {
     state.folders.erase(it);
     return;
   }
-  change(it->second);
-  it->second.stamp = stamp;
+  change(index);
+  index.stamp = stamp;
+  index.checked = Now(CLOCK_REALTIME_COARSE);
+  index.own_changes = false;
 }
 
 }  // namespace
@@ -145,6 +187,11 @@ std::optional<std::string> FindInFolder(const fs::path& dir, const struct stat& 
 
 void NoteAdded(const fs::path& host_path) {
   Note(host_path.parent_path(), [&](FolderIndex& index) { Add(index, host_path); });
+}
+
+void NoteAddedInRun(const fs::path& host_path) {
+  Note(
+      host_path.parent_path(), [&](FolderIndex& index) { Add(index, host_path); }, true);
 }
 
 void NoteRemoved(const fs::path& host_path) {

@@ -767,9 +767,9 @@ bool LinkNamelessReplacing(int fd, const fs::path& to) {
 
 HANDLE CreatePendingFileW(std::wstring_view path, DWORD flags) noexcept {
   try {
-    const HostEntry entry = Map(path);
+    HostEntry entry = Map(path);
     if (entry.host.empty()) return nullptr;
-    fs::path target = entry.host;
+    fs::path target = std::move(entry.host);
     if (entry.exists) {
       if (S_ISDIR(entry.st.st_mode)) {
         SetLastError(ERROR_DIRECTORY);
@@ -786,12 +786,14 @@ HANDLE CreatePendingFileW(std::wstring_view path, DWORD flags) noexcept {
         if (!asked.empty()) target.replace_filename(asked);
       }
     }
-    const fs::path dir = target.parent_path();
+    // The folder with its separator ("/" for a file at the top).
+    const std::size_t slash = target.native().rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : target.native().substr(0, slash + 1);
     int fd = -1;
     if (g_side_names_only.load(std::memory_order_relaxed)) {
       errno = EOPNOTSUPP;
     } else {
-      fd = ::open(dir.empty() ? "." : dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, kFileCreateMode);
+      fd = ::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, kFileCreateMode);
     }
     if (fd >= 0) {
       auto file = std::make_unique<FileObject>(fd, true, false, false);

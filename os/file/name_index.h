@@ -22,8 +22,7 @@ std::optional<std::string> Find(const std::filesystem::path& dir, const std::str
 
 // Find for a caller that knows the exact name is not in dir and has just
 // read dir's stat (which must describe a folder): only the index answers.
-std::optional<std::string> FindInFolder(const std::filesystem::path& dir, const struct stat& dir_stat,
-                                        const std::string& name);
+std::optional<std::string> FindInFolder(const std::string& dir, const struct stat& dir_stat, const std::string& name);
 
 // The layer created or removed an entry at host_path: an index of its folder
 // takes the change and the folder's new modification time, so that its own

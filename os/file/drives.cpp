@@ -6,6 +6,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -45,8 +46,12 @@ const RootPaths& CurrentRootPaths() {
   static std::atomic<const RootPaths*> current{nullptr};
   static std::mutex* const made_mutex = new std::mutex;
   static auto* const made = new std::vector<std::unique_ptr<const RootPaths>>;
-  fs::path root = MachineRootPath();
   const RootPaths* paths = current.load(std::memory_order_acquire);
+  // The root named by the environment as it stands is MachineRootPath's
+  // answer as it stands: asked on every mapping, without making a path.
+  const char* named = std::getenv("KELVARS_MACHINE_ROOT");
+  if (paths && named && *named && paths->root.native() == named) return *paths;
+  fs::path root = MachineRootPath();
   if (paths && root.native() == paths->root.native()) return *paths;
   std::lock_guard lock(*made_mutex);
   for (const auto& kept : *made)

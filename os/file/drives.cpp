@@ -6,6 +6,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -45,8 +46,12 @@ const RootPaths& CurrentRootPaths() {
   static std::atomic<const RootPaths*> current{nullptr};
   static std::mutex* const made_mutex = new std::mutex;
   static auto* const made = new std::vector<std::unique_ptr<const RootPaths>>;
-  fs::path root = MachineRootPath();
   const RootPaths* paths = current.load(std::memory_order_acquire);
+  // The root named by the environment as it stands is MachineRootPath's
+  // answer as it stands: asked on every mapping, without making a path.
+  const char* named = std::getenv("KELVARS_MACHINE_ROOT");
+  if (paths && named && *named && paths->root.native() == named) return *paths;
+  fs::path root = MachineRootPath();
   if (paths && root.native() == paths->root.native()) return *paths;
   std::lock_guard lock(*made_mutex);
   for (const auto& kept : *made)
@@ -190,8 +195,21 @@ TablePtr EmptyTable() {
   return empty;
 }
 
-TablePtr ReadTable() {
-  const fs::path& file = CurrentRootPaths().table_file;
+// Counts the process's own writes of the table, so that a held table
+// (DriveTableHold) gives way to them.
+std::atomic<std::uint64_t> g_table_writes{0};
+
+// The table a thread holds: the one it read last while held, for the root
+// and the count of own writes it was read under.
+struct Held {
+  int depth = 0;
+  TablePtr table;
+  const RootPaths* root = nullptr;
+  std::uint64_t writes = 0;
+};
+thread_local Held t_held;
+
+TablePtr ReadTableFromFile(const fs::path& file) {
   struct stat st {};
   if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return EmptyTable();
   TableCache& cache = Cache();
@@ -218,8 +236,24 @@ TablePtr ReadTable() {
   return table;
 }
 
+TablePtr ReadTable() {
+  const RootPaths& root = CurrentRootPaths();
+  Held& held = t_held;
+  if (held.depth == 0) return ReadTableFromFile(root.table_file);
+  // Counted before the read: a write racing it makes the next call read again.
+  const std::uint64_t writes = g_table_writes.load(std::memory_order_acquire);
+  if (held.table && held.root == &root && held.writes == writes) return held.table;
+  held.table = ReadTableFromFile(root.table_file);
+  held.root = &root;
+  held.writes = writes;
+  return held.table;
+}
+
 bool WriteTable(const json& j) {
-  if (!WriteFileAtomically(MachineRoot() / "drives.json", j.dump(2) + '\n')) return false;
+  const bool written = WriteFileAtomically(MachineRoot() / "drives.json", j.dump(2) + '\n');
+  // Even a failed write may have replaced the file.
+  g_table_writes.fetch_add(1, std::memory_order_acq_rel);
+  if (!written) return false;
   TableCache& cache = Cache();
   std::lock_guard lock(cache.mutex);
   cache.table.reset();
@@ -373,6 +407,12 @@ bool RemoveDriveConfig(wchar_t letter) {
   if (!table.contains(Key(letter))) return true;
   table.erase(Key(letter));
   return WriteTable(table);
+}
+
+DriveTableHold::DriveTableHold() { ++t_held.depth; }
+
+DriveTableHold::~DriveTableHold() {
+  if (--t_held.depth == 0) t_held = Held{};
 }
 
 fs::path DriveTable::HostDirIfConfigured(wchar_t letter) {

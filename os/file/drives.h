@@ -102,6 +102,23 @@ struct DriveTable {
   static std::filesystem::path HostDirAsIs(wchar_t letter);
 };
 
+// Keeps the drive table as the calling thread last read it, for as long as
+// the hold lives: path mappings on this thread then use it without looking
+// at drives.json again, which every mapping does otherwise. For an operation
+// that maps many paths and should see one drive map throughout (an archive
+// extraction maps each item's path). The process's own changes
+// (ConfigureDrive, RemoveDriveConfig, from any thread) are seen at once all
+// the same, and so is a change of the machine root; a change made to
+// drives.json by another process or by hand is seen by a held thread once
+// its last hold ends. Other threads are not held. Holds nest.
+class DriveTableHold {
+ public:
+  DriveTableHold();
+  ~DriveTableHold();
+  DriveTableHold(const DriveTableHold&) = delete;
+  DriveTableHold& operator=(const DriveTableHold&) = delete;
+};
+
 // Bit n set for every existing drive 'A' + n.
 DWORD GetLogicalDrives();
 // The type of the drive of a root ("C:", "C:\", "c:\"); DRIVE_NO_ROOT_DIR

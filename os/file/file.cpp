@@ -32,7 +32,8 @@ constexpr mode_t kFolderCreateMode = 0775;
 
 class FileObject final : public KernelObject {
  public:
-  FileObject(int fd, bool writable, bool link) : fd_(fd), writable_(writable), link_(link) {}
+  FileObject(int fd, bool writable, bool link, bool folder)
+      : fd_(fd), writable_(writable), link_(link), folder_(folder) {}
   ~FileObject() override {
     ::close(fd_);
     if (pending_ && !side_.empty()) {
@@ -43,6 +44,8 @@ class FileObject final : public KernelObject {
   int fd() const { return fd_; }
   bool writable() const { return writable_; }
   bool link() const { return link_; }
+  // Known when opened: a folder cannot turn into a file under a handle.
+  bool folder() const { return folder_; }
 
   // A pending file (CreatePendingFileW): the host path it takes on commit,
   // and that of its side name when the file system gave it no nameless file.
@@ -60,6 +63,7 @@ class FileObject final : public KernelObject {
   int fd_;
   bool writable_;
   bool link_;
+  bool folder_;
   bool pending_ = false;
   fs::path target_;
   fs::path side_;
@@ -296,7 +300,7 @@ FileObject* OpenMapped(const HostEntry& entry, DWORD desired_access, DWORD dispo
       return nullptr;
     }
     SetLastError(ERROR_SUCCESS);
-    return new FileObject(fd, false, true);
+    return new FileObject(fd, false, true, false);
   }
 
   int flags = O_CLOEXEC | (no_follow ? O_NOFOLLOW : 0) | (append ? O_APPEND : 0);
@@ -353,7 +357,7 @@ FileObject* OpenMapped(const HostEntry& entry, DWORD desired_access, DWORD dispo
   if (!existed) name_index::NoteAdded(host);
   SetLastError(existed && (disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS) ? ERROR_ALREADY_EXISTS
                                                                                        : ERROR_SUCCESS);
-  return new FileObject(fd, write, false);
+  return new FileObject(fd, write, false, S_ISDIR(opened.st_mode));
 }
 
 }  // namespace
@@ -763,9 +767,9 @@ bool LinkNamelessReplacing(int fd, const fs::path& to) {
 
 HANDLE CreatePendingFileW(std::wstring_view path, DWORD flags) noexcept {
   try {
-    const HostEntry entry = Map(path);
+    HostEntry entry = Map(path);
     if (entry.host.empty()) return nullptr;
-    fs::path target = entry.host;
+    fs::path target = std::move(entry.host);
     if (entry.exists) {
       if (S_ISDIR(entry.st.st_mode)) {
         SetLastError(ERROR_DIRECTORY);
@@ -782,15 +786,17 @@ HANDLE CreatePendingFileW(std::wstring_view path, DWORD flags) noexcept {
         if (!asked.empty()) target.replace_filename(asked);
       }
     }
-    const fs::path dir = target.parent_path();
+    // The folder with its separator ("/" for a file at the top).
+    const std::size_t slash = target.native().rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : target.native().substr(0, slash + 1);
     int fd = -1;
     if (g_side_names_only.load(std::memory_order_relaxed)) {
       errno = EOPNOTSUPP;
     } else {
-      fd = ::open(dir.empty() ? "." : dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, kFileCreateMode);
+      fd = ::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, kFileCreateMode);
     }
     if (fd >= 0) {
-      auto file = std::make_unique<FileObject>(fd, true, false);
+      auto file = std::make_unique<FileObject>(fd, true, false, false);
       file->MakePending(std::move(target), {});
       SetLastError(ERROR_SUCCESS);
       return file.release();
@@ -832,7 +838,7 @@ bool CommitPendingFileW(HANDLE handle) noexcept {
       return Fail();
     }
     if (file->side().empty()) {
-      name_index::NoteAdded(target);
+      name_index::NoteAddedInRun(target);
     } else {
       name_index::NoteMoved(file->side(), target);
     }
@@ -848,9 +854,7 @@ bool SetFileHostModeByHandle(HANDLE handle, DWORD mode) noexcept {
   FileObject* file = AsFile(handle);
   if (file == nullptr) return false;
   if (file->link()) return true;  // never change what a link points to
-  struct stat st {};
-  if (::fstat(file->fd(), &st) != 0) return Fail();
-  if (::fchmod(file->fd(), HostModeFor(mode, S_ISDIR(st.st_mode))) != 0) return Fail();
+  if (::fchmod(file->fd(), HostModeFor(mode, file->folder())) != 0) return Fail();
   return true;
 }
 

@@ -229,13 +229,13 @@ HostEntry MapHostEntry(std::wstring_view windows_path) {
   // Missing as asked while its folder is there as asked: the folder's index
   // names the entry if it exists in another case.
   if (out.error == ENOENT && parts.back() != ".." && (letter || parts.size() > 1)) {
-    fs::path folder = exact.substr(0, folder_length);
+    const std::string folder = exact.substr(0, folder_length);
     struct stat folder_st {};
     if (::stat(folder.c_str(), &folder_st) == 0 && S_ISDIR(folder_st.st_mode)) {
       out.folder_exists = true;
       std::optional<std::string> found = name_index::FindInFolder(folder, folder_st, parts.back());
       if (found && *found != parts.back()) {
-        out.host = folder / *found;
+        out.host = fs::path(folder) / *found;
         StatHost(out);
       }
       return out;

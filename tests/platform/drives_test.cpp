@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <thread>
 
 #include "os/base/text.h"
 #include "os/file/host_path.h"
@@ -164,4 +165,57 @@ TEST(DriveTable, DeviceOpenRules) {
   os::DWORD bus = 0;
   EXPECT_FALSE(os::QueryStorageBusType(nullptr, &bus));
   EXPECT_EQ(os::LastError(), os::ERROR_INVALID_HANDLE);
+}
+
+// A thread that holds the table maps every path by the table it read, until
+// the process changes the table itself or the hold ends; a change made to
+// the file by hand is seen at once by threads that hold nothing.
+TEST(DriveTable, AHoldKeepsOneMapUntilTheProcessChangesIt) {
+  DriveMachine machine;
+  testing_support::TempDir first, second, third;
+  const std::filesystem::path table = machine.root() / "drives.json";
+  os::DriveSpec d = Ssd(L'D', kGiB);
+  d.host = second.path();
+  ASSERT_TRUE(os::ConfigureDrive(d));
+  const std::string to_second = testing_support::ReadFile(table);
+  d.host = first.path();
+  ASSERT_TRUE(os::ConfigureDrive(d));
+  // As a person or another process would: a new file put in place.
+  auto write_by_hand = [&](const std::string& text) {
+    testing_support::WriteFile(machine.root() / "drives.json.new", text);
+    std::filesystem::rename(machine.root() / "drives.json.new", table);
+  };
+  auto on_other_thread = [] {
+    std::filesystem::path out;
+    std::thread([&] { out = os::ToHostPath(L"D:\\x"); }).join();
+    return out;
+  };
+
+  {
+    os::DriveTableHold hold;
+    EXPECT_EQ(os::ToHostPath(L"D:\\x"), first.path() / "x");
+    write_by_hand(to_second);
+    EXPECT_EQ(os::ToHostPath(L"D:\\x"), first.path() / "x");
+    EXPECT_EQ(on_other_thread(), second.path() / "x");
+    { os::DriveTableHold inner; }
+    EXPECT_EQ(os::ToHostPath(L"D:\\x"), first.path() / "x") << "the outer hold still holds";
+
+    // The process's own change, made on another thread, is seen at once.
+    d.host = third.path();
+    std::thread([&] { EXPECT_TRUE(os::ConfigureDrive(d)); }).join();
+    EXPECT_EQ(os::ToHostPath(L"D:\\x"), third.path() / "x");
+    write_by_hand(to_second);
+    EXPECT_EQ(os::ToHostPath(L"D:\\x"), third.path() / "x");
+
+    // So is another machine root.
+    {
+      testing_support::TempMachineRoot other;
+      EXPECT_TRUE(os::ToHostPath(L"D:\\x").empty());
+    }
+    EXPECT_EQ(os::ToHostPath(L"D:\\x"), second.path() / "x") << "read again on the way back";
+  }
+  d.host = first.path();
+  ASSERT_TRUE(os::ConfigureDrive(d));
+  write_by_hand(to_second);
+  EXPECT_EQ(os::ToHostPath(L"D:\\x"), second.path() / "x") << "after the hold";
 }

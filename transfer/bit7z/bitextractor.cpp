@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "os/base/error.h"
+#include "os/file/drives.h"
 #include "os/file/file.h"
 #include "os/file/path.h"
 #include "transfer/bit7z/bitexception.h"
@@ -388,6 +389,9 @@ HRESULT FileExtractCallback::SetOperationResult(std::int32_t result) {
 // ---- BitExtractor ----
 
 void BitExtractor::extract(const std::wstring& archive_path, const std::wstring& output_folder) const {
+  // One drive map for the whole archive: the items' paths are mapped without
+  // looking at the drive table's file for each.
+  os::DriveTableHold hold;
   BitInputArchive archive(*this, archive_path);
   if (!output_folder.empty()) fs::CreateFolderTree(output_folder);
   ComPtr<FileExtractCallback> callback(new FileExtractCallback(*this, archive, archive_path, output_folder));

@@ -2,7 +2,9 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -248,6 +250,53 @@ TEST_F(FileServiceTest, NameLookupDoesNotRelistTheFolderPerName) {
   EXPECT_EQ(Get(L"OUTSIDE.txt"), "made elsewhere");
 }
 
+// Pending files named one after another in a folder: the index takes each as
+// the layer's own change without listing the folder again, and still sees a
+// file made behind the layer's back once the clock has stepped past the last
+// commit, or at once when the folder's time leaves the commits' window.
+TEST_F(FileServiceTest, CommitsInARunKeepTheIndexAndStillSeeOutsideChanges) {
+  auto commit = [&](const std::wstring& name) {
+    ScopedHandle h(CreatePendingFileW(At(name)));
+    return h && WriteFile(h.get(), "x", 1, nullptr) && CommitPendingFileW(h.get());
+  };
+  // Returns once the file system's clock (the coarse one, which a change
+  // made now would be stamped with at the least) is past every commit so far.
+  auto step_clock = [] {
+    timespec committed{}, now{};
+    ::clock_gettime(CLOCK_REALTIME, &committed);
+    do {
+      ::sched_yield();
+      ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    } while (now.tv_sec < committed.tv_sec || (now.tv_sec == committed.tv_sec && now.tv_nsec <= committed.tv_nsec));
+  };
+  const std::uint64_t reads_before = name_index::FolderReads();
+  for (int i = 0; i < 500; ++i) ASSERT_TRUE(commit(L"Run" + std::to_wstring(i) + L".dat")) << i;
+  EXPECT_LE(name_index::FolderReads() - reads_before, 1u);
+  EXPECT_EQ(ToHostPath(At(L"RUN499.DAT")), HostAt("Run499.dat"));
+
+  // Made outside after the clock stepped: seen without the folder's time set back.
+  ASSERT_TRUE(commit(L"Last.dat"));
+  step_clock();
+  std::ofstream(HostAt("Outside.TXT")) << "made elsewhere";
+  EXPECT_EQ(ToHostPath(At(L"outside.txt")), HostAt("Outside.TXT"));
+
+  // Made outside at once, with the folder's time set back out of the window.
+  ASSERT_TRUE(commit(L"Next.dat"));
+  std::ofstream(HostAt("Second.TXT")) << "made elsewhere";
+  timespec old_times[2] = {{1000, 0}, {1000, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, ToHostPath(dir_).c_str(), old_times, 0), 0);
+  EXPECT_EQ(ToHostPath(At(L"SECOND.txt")), HostAt("Second.TXT"));
+
+  // After such a miss the folder's stamp is read after each commit: a run
+  // still does not list it again.
+  const std::uint64_t reads_after_miss = name_index::FolderReads();
+  for (int i = 0; i < 100; ++i) ASSERT_TRUE(commit(L"Again" + std::to_wstring(i) + L".dat")) << i;
+  EXPECT_LE(name_index::FolderReads() - reads_after_miss, 1u);
+  step_clock();
+  std::ofstream(HostAt("Third.TXT")) << "made elsewhere";
+  EXPECT_EQ(ToHostPath(At(L"third.txt")), HostAt("Third.TXT"));
+}
+
 // Folders renamed, removed and made again, by the layer or behind its back:
 // each path still maps to what is on disk now, matched without case, and a
 // new file lands in the folder that exists rather than in a second one.
@@ -452,6 +501,15 @@ TEST_F(FileServiceTest, ModesAndAttributesThroughAHandle) {
       ASSERT_TRUE(DeleteFileW(At(name)));
     }
   }
+  // A folder keeps its owner's search right, as by path.
+  ASSERT_TRUE(CreateDirectoryW(At(L"folder")));
+  {
+    ScopedHandle folder(
+        CreateFileW(At(L"folder"), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS));
+    ASSERT_TRUE(folder);
+    ASSERT_TRUE(SetFileHostModeByHandle(folder.get(), 0));
+  }
+  EXPECT_EQ(HostMode(HostAt("folder")), static_cast<mode_t>(S_IRWXU));
   // A link opened as itself is left alone.
   ASSERT_TRUE(Put(L"target.txt", "keep"));
   fs::create_symlink(HostAt("target.txt"), HostAt("link.txt"));

@@ -9,7 +9,9 @@
 #include <map>
 #include <set>
 
+#include "os/base/machine.h"
 #include "os/base/text.h"
+#include "os/file/drives.h"
 #include "os/file/file_testing.h"
 #include "os/file/host_path.h"
 #include "os/file/path.h"
@@ -273,6 +275,41 @@ TEST_F(ExtractTest, ItemsMatchTheOutputFolderWithoutCase) {
     EXPECT_EQ(ReadFile(out / "SUB/Item.txt"), "new item");
     EXPECT_EQ(ReadFile(out / "SUB/f299.txt"), "299");
   }
+}
+
+// An extraction maps all of its items by the drive map in force when it
+// began, even when the table's file changes under it; the next extraction
+// maps by the new one.
+TEST_F(ExtractTest, OneExtractionKeepsOneDriveMap) {
+  stdfs::path src = Host(L"C:\\drive\\src\\x").parent_path();
+  for (int i = 0; i < 20; ++i) WriteFile(src / ("f" + std::to_string(i) + ".txt"), std::to_string(i));
+  ASSERT_EQ(SevenZip("a drive.7z f*.txt", src), 0);
+  testing_support::TempDir first, second;
+  const stdfs::path table = os::MachineRoot() / "drives.json";
+  os::DriveSpec d = os::DefaultDrive(L'D');
+  d.host = second.path();
+  ASSERT_TRUE(os::ConfigureDrive(d));
+  const std::string to_second = ReadFile(table);
+  d.host = first.path();
+  ASSERT_TRUE(os::ConfigureDrive(d));
+
+  int items = 0;
+  auto remap_by_hand = [&](std::wstring) {
+    if (items++ != 5) return;
+    WriteFile(table.string() + ".new", to_second);
+    stdfs::rename(table.string() + ".new", table);
+  };
+  Outcome o = Extract(*lib_, L"C:\\drive\\src\\drive.7z", L"D:\\out",
+                      [&](BitExtractor& e) { e.setFileCallback(remap_by_hand); });
+  ASSERT_FALSE(o.thrown) << o.message;
+  EXPECT_EQ(items, 20);
+  for (int i = 0; i < 20; ++i)
+    EXPECT_EQ(ReadFile(first.path() / ("out/f" + std::to_string(i) + ".txt")), std::to_string(i));
+  EXPECT_FALSE(stdfs::exists(second.path() / "out"));
+
+  o = Extract(*lib_, L"C:\\drive\\src\\drive.7z", L"D:\\out");
+  ASSERT_FALSE(o.thrown) << o.message;
+  EXPECT_EQ(ReadFile(second.path() / "out/f19.txt"), "19");
 }
 
 TEST(SafeItemPathTest, Table) {

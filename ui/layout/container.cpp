@@ -279,38 +279,45 @@ bool CContainerUI::DoPaint(os::HDC dc, const os::RECT& paint, CControlUI* stop) 
   CRenderClip clip;
   CRenderClip::GenerateClip(dc, Intersection(paint, pos_), clip);
   if (!CControlUI::DoPaint(dc, paint, stop)) return false;
-  if (items_.GetSize() > 0) {
-    const os::RECT client = ClientRect();
-    if (!Intersects(paint, client)) {
-      for (int i = 0; i < items_.GetSize(); ++i) {
-        CControlUI* child = ChildAt(i);
-        if (child == stop) return false;
-        if (!child->IsVisible() || !child->IsFloat()) continue;
-        if (!Intersects(paint, child->GetPos()) || !Intersects(pos_, child->GetPos())) continue;
+  return PaintChildren(dc, paint, stop) && PaintScrollBars(dc, paint, stop);
+}
+
+bool CContainerUI::PaintChildren(os::HDC dc, const os::RECT& paint, CControlUI* stop) {
+  if (items_.GetSize() == 0) return true;
+  const os::RECT client = ClientRect();
+  if (!Intersects(paint, client)) {
+    for (int i = 0; i < items_.GetSize(); ++i) {
+      CControlUI* child = ChildAt(i);
+      if (child == stop) return false;
+      if (!child->IsVisible() || !child->IsFloat()) continue;
+      if (!Intersects(paint, child->GetPos()) || !Intersects(pos_, child->GetPos())) continue;
+      if (!child->Paint(dc, paint, stop)) return false;
+    }
+  } else {
+    CRenderClip child_clip;
+    CRenderClip::GenerateClip(dc, Intersection(paint, client), child_clip);
+    int first = 0, last = items_.GetSize();
+    if (!stop) ChildrenToPaint(Intersection(paint, client), &first, &last);
+    for (int i = first; i < last; ++i) {
+      CControlUI* child = ChildAt(i);
+      if (child == stop) return false;
+      if (!child->IsVisible() || !Intersects(paint, child->GetPos())) continue;
+      if (child->IsFloat()) {
+        if (!Intersects(pos_, child->GetPos())) continue;
+        child_clip.SelectPreviousClip();
+        const bool go_on = child->Paint(dc, paint, stop);
+        child_clip.SelectOwnClip();
+        if (!go_on) return false;
+      } else {
+        if (!Intersects(client, child->GetPos())) continue;
         if (!child->Paint(dc, paint, stop)) return false;
-      }
-    } else {
-      CRenderClip child_clip;
-      CRenderClip::GenerateClip(dc, Intersection(paint, client), child_clip);
-      int first = 0, last = items_.GetSize();
-      if (!stop) ChildrenToPaint(Intersection(paint, client), &first, &last);
-      for (int i = first; i < last; ++i) {
-        CControlUI* child = ChildAt(i);
-        if (child == stop) return false;
-        if (!child->IsVisible() || !Intersects(paint, child->GetPos())) continue;
-        if (child->IsFloat()) {
-          if (!Intersects(pos_, child->GetPos())) continue;
-          child_clip.SelectPreviousClip();
-          const bool go_on = child->Paint(dc, paint, stop);
-          child_clip.SelectOwnClip();
-          if (!go_on) return false;
-        } else {
-          if (!Intersects(client, child->GetPos())) continue;
-          if (!child->Paint(dc, paint, stop)) return false;
-        }
       }
     }
   }
+  return true;
+}
+
+bool CContainerUI::PaintScrollBars(os::HDC dc, const os::RECT& paint, CControlUI* stop) {
   for (CScrollBarUI* bar : {vertical_scroll_bar_, horizontal_scroll_bar_}) {
     if (!Shown(bar) || !Intersects(paint, bar->GetPos())) continue;
     if (bar == stop || !bar->Paint(dc, paint, stop)) return false;

@@ -176,6 +176,11 @@ class CContainerUI : public CControlUI, public IContainerUI {
   // where its children lie may narrow the range to the children that meet
   // the rect, float children included.
   virtual void ChildrenToPaint(const os::RECT& paint, int* first, int* last) const;
+  // DoPaint's two walks, for a container that paints more of its own
+  // between them: the children (float ones unclipped by the client area),
+  // then the shown scroll bars. False when the paint stopped at stop.
+  bool PaintChildren(os::HDC dc, const os::RECT& paint, CControlUI* stop);
+  bool PaintScrollBars(os::HDC dc, const os::RECT& paint, CControlUI* stop);
   // The container's own child at the index (null out of range). A derived
   // container may answer GetItemAt from elsewhere (a list answers with its
   // body's items); the container's own walks use this.

@@ -19,7 +19,6 @@ inline constexpr DWORD WS_HSCROLL = 0x00100000;
 inline constexpr DWORD WS_VSCROLL = 0x00200000;
 
 // Window messages the text services take.
-inline constexpr UINT WM_HELP = 0x0053;
 inline constexpr UINT WM_IME_COMPOSITION = 0x010F;
 inline constexpr UINT WM_HSCROLL = 0x0114;
 inline constexpr UINT WM_VSCROLL = 0x0115;

@@ -14,12 +14,6 @@
 namespace DuiLib {
 namespace {
 
-constexpr os::UINT kMouseFirst = 0x0200;
-constexpr os::UINT kMouseLast = 0x020D;
-constexpr os::UINT kKeyFirst = 0x0100;
-constexpr os::UINT kKeyLast = 0x0109;
-constexpr os::UINT kHelp = 0x0053;
-
 // Pixels to HIMETRIC (0.01 mm) at the screen's resolution.
 ole::SIZEL PixelToHiMetric(int cx, int cy) {
   const os::HDC screen = os::GetDC(nullptr);
@@ -251,7 +245,7 @@ bool CActiveXUI::HitsObject(os::POINT client) const {
 
 os::LRESULT CActiveXUI::MessageHandler(os::UINT msg, os::WPARAM wParam, os::LPARAM lParam, bool& handled) {
   if (!site_ || !site_->inplace_active() || !site_->inplace_windowless()) return 0;
-  const bool mouse = msg >= kMouseFirst && msg <= kMouseLast;
+  const bool mouse = msg >= os::WM_MOUSEFIRST && msg <= os::WM_MOUSELAST;
   if (mouse && !IsMouseEnabled()) return 0;
   bool mark = true;
   if (mouse || msg == os::WM_SETCURSOR) {
@@ -266,9 +260,9 @@ os::LRESULT CActiveXUI::MessageHandler(os::UINT msg, os::WPARAM wParam, os::LPAR
     }
     if (!HitsObject(client)) return 0;
     if (msg == os::WM_SETCURSOR) mark = false;
-  } else if (msg >= kKeyFirst && msg <= kKeyLast) {
+  } else if (msg >= os::WM_KEYFIRST && msg <= os::WM_KEYLAST) {
     if (!IsFocused()) return 0;
-  } else if (msg == kHelp || msg == os::WM_CONTEXTMENU) {
+  } else if (msg == os::WM_HELP || msg == os::WM_CONTEXTMENU) {
     mark = false;
   } else {
     return 0;

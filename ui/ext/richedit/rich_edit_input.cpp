@@ -9,13 +9,8 @@
 namespace DuiLib {
 namespace {
 
-constexpr os::UINT kMouseFirst = 0x0200;
-constexpr os::UINT kMouseLast = 0x020D;
-constexpr os::UINT kKeyFirst = 0x0100;
-constexpr os::UINT kKeyLast = 0x0109;
-
-bool IsMouseMessage(os::UINT msg) { return msg >= kMouseFirst && msg <= kMouseLast; }
-bool IsKeyMessage(os::UINT msg) { return msg >= kKeyFirst && msg <= kKeyLast; }
+bool IsMouseMessage(os::UINT msg) { return msg >= os::WM_MOUSEFIRST && msg <= os::WM_MOUSELAST; }
+bool IsKeyMessage(os::UINT msg) { return msg >= os::WM_KEYFIRST && msg <= os::WM_KEYLAST; }
 
 os::POINT ScreenToClientPoint(os::HWND hwnd, os::LPARAM lParam) {
   os::POINT pt{os::GET_X_LPARAM(lParam), os::GET_Y_LPARAM(lParam)};
@@ -127,7 +122,7 @@ void CRichEditUI::ShowContextMenu(os::LPARAM screen_point) {
 
 os::LRESULT CRichEditUI::MessageHandler(os::UINT msg, os::WPARAM wParam, os::LPARAM lParam, bool& handled) {
   if (!IsVisible() || !IsEnabled() || !host_ || !manager_) return 0;
-  if (!IsMouseEnabled() && msg >= kMouseFirst && msg <= kMouseLast) return 0;
+  if (!IsMouseEnabled() && IsMouseMessage(msg)) return 0;
   if (msg == os::WM_MOUSEWHEEL && !(os::LOWORD(wParam) & os::MK_CONTROL)) return 0;
 
   if (msg == os::WM_IME_COMPOSITION) return 0;  // no input method here: nothing to place

@@ -116,36 +116,7 @@ bool CRichEditUI::DoPaint(os::HDC dc, const os::RECT& paint, CControlUI* stop) {
     }
   }
 
-  if (items_.GetSize() > 0) {
-    const os::RECT client = ClientRect();
-    if (!Intersects(paint, client)) {
-      for (int i = 0; i < items_.GetSize(); ++i) {
-        CControlUI* child = ChildAt(i);
-        if (child == stop) return false;
-        if (!child->IsVisible() || !child->IsFloat()) continue;
-        if (!Intersects(paint, child->GetPos()) || !Intersects(pos_, child->GetPos())) continue;
-        if (!child->Paint(dc, paint, stop)) return false;
-      }
-    } else {
-      CRenderClip child_clip;
-      CRenderClip::GenerateClip(dc, Intersection(paint, client), child_clip);
-      for (int i = 0; i < items_.GetSize(); ++i) {
-        CControlUI* child = ChildAt(i);
-        if (child == stop) return false;
-        if (!child->IsVisible() || !Intersects(paint, child->GetPos())) continue;
-        if (child->IsFloat()) {
-          if (!Intersects(pos_, child->GetPos())) continue;
-          child_clip.SelectPreviousClip();
-          const bool go_on = child->Paint(dc, paint, stop);
-          child_clip.SelectOwnClip();
-          if (!go_on) return false;
-        } else {
-          if (!Intersects(client, child->GetPos())) continue;
-          if (!child->Paint(dc, paint, stop)) return false;
-        }
-      }
-    }
-  }
+  if (!PaintChildren(dc, paint, stop)) return false;
 
   // The caret: the window system draws none, so it is drawn here.
   if (host_ && IsFocused() && host_->IsShowCaret() && draw_caret_ && manager_ &&
@@ -161,10 +132,7 @@ bool CRichEditUI::DoPaint(os::HDC dc, const os::RECT& paint, CControlUI* stop) {
     }
   }
 
-  for (CScrollBarUI* bar : {vertical_scroll_bar_, horizontal_scroll_bar_}) {
-    if (!Shown(bar) || !Intersects(paint, bar->GetPos())) continue;
-    if (bar == stop || !bar->Paint(dc, paint, stop)) return false;
-  }
+  if (!PaintScrollBars(dc, paint, stop)) return false;
 
   if (!tip_value_.IsEmpty() && !IsFocused() && GetText().IsEmpty()) {
     const os::RECT p = GetTextPadding();
